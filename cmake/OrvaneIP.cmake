@@ -1,0 +1,46 @@
+# Shared build rules: compiler warnings and one static library per source folder.
+
+function(orvaneip_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(ORVANEIP_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    target_compile_definitions(${target} PRIVATE
+        ORVANEIP_BUILD_NUMBER=${ORVANEIP_BUILD_NUMBER})
+endfunction()
+
+# orvaneip_folder_library(NAME FOLDER [RECURSE] LIBS ...)
+# Builds every .cpp of FOLDER (not its sub-folders unless RECURSE) into a static library NAME.
+function(orvaneip_folder_library name folder)
+    cmake_parse_arguments(ARG "RECURSE" "" "LIBS" ${ARGN})
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    orvaneip_warnings(${name})
+endfunction()
+
+# orvaneip_add_test(NAME SOURCES ... LIBS ... [WRAPPER script args...] [LABELS ...] [TIMEOUT s])
+# A QtTest or GoogleTest executable registered with ctest, optionally run through a wrapper
+# script (a private D-Bus session, a network namespace) that the test itself needs.
+function(orvaneip_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;WRAPPER;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    orvaneip_warnings(${name})
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANEIP_SECRET_STORE=memory;ORVANEIP_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        SKIP_RETURN_CODE 77)
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+endfunction()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the project in build/ (or $BUILD_DIR). Warnings are errors.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+    -DORVANEIP_WERROR=ON
+cmake --build "$BUILD_DIR" -j"$(nproc)"

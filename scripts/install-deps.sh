@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the client, its tests and its benchmarks need.
+# Idempotent: packages already present are left alone and nothing is fetched.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    build-essential cmake ninja-build ccache pkg-config clang-format
+    # Qt 6
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-httpserver-dev
+    qt6-websockets-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    # secret store
+    qtkeychain-qt6-dev gnome-keyring libsecret-tools libsecret-1-dev dbus-x11 dbus
+    # screens, fonts, screenshots
+    xvfb xauth imagemagick fonts-wqy-microhei
+    # NetworkManager over D-Bus, and its mock for tests
+    python3-dbusmock libnm-dev
+    # strongSwan (IKEv2) and the tools of the end-to-end tests
+    charon-systemd strongswan-swanctl strongswan-pki libcharon-extauth-plugins
+    libcharon-extra-plugins libstrongswan-standard-plugins iputils-ping iproute2 procps
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#PACKAGES[@]} packages present"
+    exit 0
+fi
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,101 @@
+#include "Platform/HttpClient.h"
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+HttpClient::HttpClient(QObject *parent) : QObject(parent)
+{
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient &HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+QNetworkRequest HttpClient::makeRequest(const QUrl &url, const Headers &headers) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_timeoutMs);
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    return request;
+}
+
+QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion)
+{
+    connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
+        reply->deleteLater();
+        HttpResponse response;
+        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.body = reply->readAll();
+        response.error = reply->error();
+        response.errorString = reply->errorString();
+        if (response.error == QNetworkReply::OperationCanceledError && response.status == 0)
+            response.errorString = tr("The request timed out.");
+        if (completion)
+            completion(response);
+    });
+    return reply;
+}
+
+QNetworkReply *HttpClient::postJson(const QUrl &url, const std::optional<QJsonObject> &params,
+                                    const Headers &headers, Completion completion)
+{
+    QNetworkRequest request = makeRequest(url, headers);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = params ? QJsonDocument(*params).toJson(QJsonDocument::Compact) : QByteArray();
+    return watch(m_manager.post(request, body), std::move(completion));
+}
+
+QNetworkReply *HttpClient::postForm(const QUrl &url, const QVariantMap &params,
+                                    const Headers &headers, Completion completion)
+{
+    QNetworkRequest request = makeRequest(url, headers);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery query;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.addQueryItem(it.key(), it.value().toString());
+    return watch(m_manager.post(request, query.toString(QUrl::FullyEncoded).toUtf8()),
+                 std::move(completion));
+}
+
+QNetworkReply *HttpClient::postEmpty(const QUrl &url, const Headers &headers, Completion completion)
+{
+    return watch(m_manager.post(makeRequest(url, headers), QByteArray()), std::move(completion));
+}
+
+QNetworkReply *HttpClient::get(const QUrl &url, const Headers &headers, Completion completion)
+{
+    return watch(m_manager.get(makeRequest(url, headers)), std::move(completion));
+}
+
+QNetworkReply *HttpClient::postMultipart(const QUrl &url, const QVariantMap &params,
+                                         const QList<FilePart> &files, const Headers &headers,
+                                         Completion completion)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(it.key()));
+        part.setBody(it.value().toString().toUtf8());
+        multi->append(part);
+    }
+    for (const FilePart &file : files) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                           .arg(QString::fromUtf8(file.name), QString::fromUtf8(file.fileName)));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setBody(file.data);
+        multi->append(part);
+    }
+    QNetworkReply *reply = m_manager.post(makeRequest(url, headers), multi);
+    multi->setParent(reply); // the parts live as long as the upload
+    return watch(reply, std::move(completion));
+}

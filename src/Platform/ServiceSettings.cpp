@@ -1,0 +1,190 @@
+#include "Platform/ServiceSettings.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+using Sections = QHash<QString, QHash<QString, QString>>;
+
+// A small INI reader of our own: QSettings would split comma-separated values into lists and
+// interpret quotes and escapes, but the values here are used exactly as written.
+Sections parseIni(const QByteArray &data)
+{
+    Sections sections;
+    QString section;
+    const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        sections[section][line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
+    }
+    return sections;
+}
+
+QString randomText(int length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
+    return text;
+}
+
+ServiceSettings &installed()
+{
+    static ServiceSettings settings;
+    return settings;
+}
+
+} // namespace
+
+const ServiceSettings &ServiceSettings::current()
+{
+    return installed();
+}
+
+void ServiceSettings::install(const ServiceSettings &settings)
+{
+    installed() = settings;
+}
+
+QString ServiceSettings::configPath(const QString &commandLineValue)
+{
+    if (!commandLineValue.isEmpty())
+        return commandLineValue;
+    return qEnvironmentVariable("ORVANEIP_CONFIG");
+}
+
+std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (file.isEmpty())
+        return fail(QStringLiteral("no settings file: give --config FILE or set ORVANEIP_CONFIG"));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("settings file %1: %2").arg(file, f.errorString()));
+    const Sections ini = parseIni(f.readAll());
+
+    ServiceSettings s;
+    QString missing;
+    auto take = [&](const char *section, const char *key, QString &out, bool required = true) {
+        const auto sec = ini.constFind(QString::fromLatin1(section));
+        if (sec != ini.constEnd()) {
+            const auto value = sec->constFind(QString::fromLatin1(key));
+            if (value != sec->constEnd()) {
+                out = *value;
+                return;
+            }
+        }
+        if (required && missing.isEmpty())
+            missing = QStringLiteral("[%1] %2").arg(QLatin1String(section), QLatin1String(key));
+    };
+    take("service", "signing_key", s.signingKey);
+    take("service", "token_key", s.tokenKey);
+    take("service", "filler", s.filler);
+    take("service", "discovery_key", s.discoveryKey);
+    take("service", "default_service_address", s.defaultServiceAddress);
+    take("service", "default_web_address", s.defaultWebAddress);
+    QString beacons;
+    take("service", "beacon_locations", beacons);
+    s.beaconLocations = beacons.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &b : s.beaconLocations)
+        b = b.trimmed();
+    take("service", "ip_lookup_address", s.ipLookupAddress);
+    take("service", "ip_lookup_address_connector", s.ipLookupAddressConnector);
+    take("service", "update_web_address", s.updateWebAddress);
+    take("vpn", "backend", s.vpnBackend);
+    take("vpn", "password_suffix", s.passwordSuffix);
+    take("vpn", "fixed_username", s.fixedUsername);
+    take("vpn", "fixed_seed", s.fixedSeed);
+    take("vpn", "fixed_shared_secret", s.fixedSharedSecret);
+    take("vpn", "fixed_server_address", s.fixedServerAddress);
+    take("vpn", "ca_certificate", s.caCertificate, false);
+    take("vpn", "strongswan_socket", s.strongswanSocket, false);
+    if (!missing.isEmpty())
+        return fail(QStringLiteral("settings file %1: missing key %2").arg(file, missing));
+
+    if (!s.defaultServiceAddress.endsWith(QLatin1Char('/')))
+        return fail(QStringLiteral("settings file %1: [service] default_service_address must end with \"/\"").arg(file));
+    if (!s.defaultWebAddress.endsWith(QLatin1Char('/')))
+        return fail(QStringLiteral("settings file %1: [service] default_web_address must end with \"/\"").arg(file));
+    static const QStringList backends{QStringLiteral("networkmanager"), QStringLiteral("strongswan"),
+                                      QStringLiteral("simulated"), QStringLiteral("auto")};
+    if (!backends.contains(s.vpnBackend))
+        return fail(QStringLiteral("settings file %1: [vpn] backend must be one of %2, not \"%3\"")
+                        .arg(file, backends.join(QStringLiteral(", ")), s.vpnBackend));
+    return s;
+}
+
+ServiceSettings ServiceSettings::generated(const QString &serviceAddress)
+{
+    ServiceSettings s;
+    const QString base = serviceAddress.endsWith(QLatin1Char('/')) ? serviceAddress
+                                                                    : serviceAddress + QLatin1Char('/');
+    s.signingKey = randomText(20);
+    s.tokenKey = randomText(13);
+    s.filler = randomText(13);
+    s.discoveryKey = randomText(10);
+    s.defaultServiceAddress = base;
+    s.defaultWebAddress = base;
+    for (int i = 0; i < 4; ++i)
+        s.beaconLocations << base + QStringLiteral("quessa/bg.gif");
+    s.ipLookupAddress = base + QStringLiteral("ip/lookup");
+    s.ipLookupAddressConnector = base + QStringLiteral("ip/connector");
+    s.updateWebAddress = base + QStringLiteral("download");
+    s.vpnBackend = QStringLiteral("simulated");
+    s.passwordSuffix = randomText(10);
+    s.fixedUsername = randomText(7);
+    s.fixedSeed = randomText(16);
+    s.fixedSharedSecret = randomText(17);
+    s.fixedServerAddress = QStringLiteral("127.0.0.1");
+    return s;
+}
+
+bool ServiceSettings::save(const QString &file) const
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&f);
+    out << "[service]\n"
+        << "signing_key = " << signingKey << '\n'
+        << "token_key = " << tokenKey << '\n'
+        << "filler = " << filler << '\n'
+        << "discovery_key = " << discoveryKey << '\n'
+        << "default_service_address = " << defaultServiceAddress << '\n'
+        << "default_web_address = " << defaultWebAddress << '\n'
+        << "beacon_locations = " << beaconLocations.join(QLatin1Char(',')) << '\n'
+        << "ip_lookup_address = " << ipLookupAddress << '\n'
+        << "ip_lookup_address_connector = " << ipLookupAddressConnector << '\n'
+        << "update_web_address = " << updateWebAddress << '\n'
+        << "\n[vpn]\n"
+        << "backend = " << vpnBackend << '\n'
+        << "password_suffix = " << passwordSuffix << '\n'
+        << "fixed_username = " << fixedUsername << '\n'
+        << "fixed_seed = " << fixedSeed << '\n'
+        << "fixed_shared_secret = " << fixedSharedSecret << '\n'
+        << "fixed_server_address = " << fixedServerAddress << '\n';
+    if (!caCertificate.isEmpty())
+        out << "ca_certificate = " << caCertificate << '\n';
+    if (!strongswanSocket.isEmpty())
+        out << "strongswan_socket = " << strongswanSocket << '\n';
+    out.flush();
+    return f.commit();
+}

@@ -1,0 +1,46 @@
+// The values supplied with the service (keys, addresses, VPN parameters), read from an INI file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct ServiceSettings
+{
+    // [service]
+    QString signingKey;
+    QString tokenKey;
+    QString filler;
+    QString discoveryKey;
+    QString defaultServiceAddress;
+    QString defaultWebAddress;
+    QStringList beaconLocations;
+    QString ipLookupAddress;
+    QString ipLookupAddressConnector;
+    QString updateWebAddress;
+
+    // [vpn]
+    QString vpnBackend;
+    QString passwordSuffix;
+    QString fixedUsername;
+    QString fixedSeed;
+    QString fixedSharedSecret;
+    QString fixedServerAddress;
+    QString caCertificate;    // optional
+    QString strongswanSocket; // optional
+
+    // Reads FILE; on failure returns nothing and sets error to a text naming the file and key.
+    static std::optional<ServiceSettings> load(const QString &file, QString *error);
+    // The file named by --config, else ORVANEIP_CONFIG; empty when neither is given.
+    static QString configPath(const QString &commandLineValue);
+    // Fresh random keys and the given addresses, for demo runs and tests.
+    static ServiceSettings generated(const QString &serviceAddress);
+    // Writes the settings back as an INI file that load() reads.
+    bool save(const QString &file) const;
+
+    // The settings of this process. They stand where the build settings of a single-vendor
+    // build would be: installed once at start, before any shared object reads them.
+    static const ServiceSettings &current();
+    static void install(const ServiceSettings &settings);
+};

@@ -1,0 +1,142 @@
+#include "app/cli/CliApplication.h"
+
+#include "Platform/DataDirectory.h"
+#include "Platform/ServiceSettings.h"
+#include "Platform/UserNotice.h"
+
+#include <QTimer>
+
+CliApplication::CliApplication(QObject *parent) : QObject(parent)
+{
+    registerCommands();
+}
+
+CliApplication::~CliApplication() = default;
+
+void CliApplication::registerCommands()
+{
+    // Every command of the client is listed here, in the order of the usage text.
+}
+
+void CliApplication::add(std::unique_ptr<CliCommand> command)
+{
+    m_commands.push_back(std::move(command));
+}
+
+CliCommand *CliApplication::find(const QString &name) const
+{
+    for (const auto &c : m_commands)
+        if (c->name() == name)
+            return c.get();
+    return nullptr;
+}
+
+QString CliApplication::usage() const
+{
+    QString text = QStringLiteral(
+        "usage: orvaneip-cli [--config FILE] [--data-dir DIR] [--json] [--demo] [--no-discover]\n"
+        "                    [--user NAME] [--password-stdin] COMMAND [ARGS]\n"
+        "commands:\n");
+    for (const auto &c : m_commands)
+        text += QStringLiteral("  %1 %2\n").arg(c->name(), c->synopsis());
+    return text;
+}
+
+int CliApplication::start(const QStringList &arguments)
+{
+    int exitCode = -1;
+    m_context = std::make_unique<CliContext>([this, &exitCode](int code) {
+        exitCode = code;
+        // Deliver after the current call stack unwinds, so a command may finish synchronously.
+        QTimer::singleShot(0, this, [this, code] { Q_EMIT finished(code); });
+    });
+    CliContext &ctx = *m_context;
+
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        auto value = [&](QString &out) {
+            if (i + 1 >= arguments.size())
+                return false;
+            out = arguments.at(++i);
+            return true;
+        };
+        if (a == QLatin1String("--json")) {
+            ctx.json = true;
+        } else if (a == QLatin1String("--demo")) {
+            ctx.demo = true;
+        } else if (a == QLatin1String("--no-discover")) {
+            ctx.noDiscover = true;
+        } else if (a == QLatin1String("--password-stdin")) {
+            ctx.passwordFromStdin = true;
+        } else if (a == QLatin1String("--config") || a == QLatin1String("--data-dir") ||
+                   a == QLatin1String("--user")) {
+            QString v;
+            if (!value(v)) {
+                ctx.usageError(QStringLiteral("%1 needs a value").arg(a));
+                return CliContext::Usage;
+            }
+            (a == QLatin1String("--config") ? ctx.configFile
+                                            : a == QLatin1String("--user") ? ctx.user : m_dataDir) = v;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            ctx.printText(usage());
+            return 0;
+        } else {
+            rest << a;
+        }
+    }
+    if (rest.isEmpty()) {
+        ctx.info(usage());
+        return CliContext::Usage;
+    }
+    CliCommand *command = find(rest.takeFirst());
+    if (!command) {
+        ctx.info(usage());
+        return CliContext::Usage;
+    }
+
+    UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
+    DataDirectory::setPath(m_dataDir);
+    QString error;
+    if (!(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
+        ctx.info(QStringLiteral("orvaneip-cli: %1").arg(error));
+        return CliContext::Usage;
+    }
+
+    auto runCommand = [this, command, rest] {
+        if (command->needsSession())
+            login([this, command, rest] { command->run(*m_context, rest); });
+        else
+            command->run(*m_context, rest);
+    };
+    if (command->needsService() && !ctx.noDiscover)
+        discover(runCommand);
+    else
+        runCommand();
+    return exitCode;
+}
+
+bool CliApplication::loadSettings(QString *error)
+{
+    const auto settings = ServiceSettings::load(ServiceSettings::configPath(m_context->configFile), error);
+    if (!settings)
+        return false;
+    ServiceSettings::install(*settings);
+    return true;
+}
+
+bool CliApplication::startDemo(QString *error)
+{
+    *error = QStringLiteral("--demo needs the embedded reference service");
+    return false;
+}
+
+void CliApplication::discover(std::function<void()> next)
+{
+    next();
+}
+
+void CliApplication::login(std::function<void()> next)
+{
+    next();
+}

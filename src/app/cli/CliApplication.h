@@ -1,0 +1,46 @@
+// The headless client: parses the global options, prepares settings, data directory, the
+// service address and the session, then runs one command.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliContext.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CliApplication : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CliApplication(QObject *parent = nullptr);
+    ~CliApplication() override;
+
+    // Parses arguments (without the program name) and starts the command; returns the exit
+    // code when it is known at once, or -1 when the event loop must run until finish().
+    int start(const QStringList &arguments);
+
+    QString usage() const;
+
+Q_SIGNALS:
+    void finished(int exitCode);
+
+private:
+    void registerCommands();
+    void add(std::unique_ptr<CliCommand> command);
+    CliCommand *find(const QString &name) const;
+
+    // The steps before a command, each calling next when it succeeded.
+    bool loadSettings(QString *error);
+    bool startDemo(QString *error);
+    void discover(std::function<void()> next);
+    void login(std::function<void()> next);
+
+    std::vector<std::unique_ptr<CliCommand>> m_commands;
+    std::unique_ptr<CliContext> m_context;
+    std::shared_ptr<QObject> m_demoService; // the embedded reference service of --demo
+    QString m_dataDir;
+};

@@ -1,0 +1,23 @@
+// One command of the headless client ("login", "lines", "ping", ...).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CliContext;
+
+class CliCommand
+{
+public:
+    virtual ~CliCommand() = default;
+
+    virtual QString name() const = 0;
+    // The command's arguments, for the usage text ("PROVINCE", "HOST [-c COUNT]").
+    virtual QString synopsis() const = 0;
+    // Whether the command talks to the service API (discovery runs first unless --no-discover).
+    virtual bool needsService() const { return true; }
+    // Whether the command needs a logged-in session (the CLI logs in first).
+    virtual bool needsSession() const { return false; }
+    // Runs asynchronously; the command ends by calling ctx.finish(exitCode) exactly once.
+    virtual void run(CliContext &ctx, const QStringList &args) = 0;
+};
