@@ -1,0 +1,50 @@
+// One way of running the application's IKEv2 profile on this system (NetworkManager,
+// strongSwan's charon, or a simulation). A backend only reports what happened; the connection
+// cycle above it decides what to do next.
+#pragma once
+
+#include "VPN/VpnConfiguration.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class VpnBackend : public QObject
+{
+    Q_OBJECT
+public:
+    // The tunnel states the screens know, numbered as they are stored and compared.
+    enum Status {
+        Invalid = 0,       // no usable profile
+        Disconnected = 1,  // profile present, no tunnel
+        Connecting = 2,    // negotiating
+        Connected = 3,     // tunnel up, traffic goes through it
+        Reasserting = 4,   // re-establishing after a network change
+        Disconnecting = 5, // being torn down
+    };
+    Q_ENUM(Status)
+
+    using LoadCompletion = std::function<void(const VpnConfiguration &configuration, const QString &error)>;
+    using SaveCompletion = std::function<void(const QString &error)>;
+
+    using QObject::QObject;
+
+    // Short name for messages ("NetworkManager", "strongSwan", "simulated").
+    virtual QString name() const = 0;
+    // Reads the saved preferences; error is empty on success (an empty configuration when
+    // nothing was saved yet). Completion runs later on the main thread.
+    virtual void load(LoadCompletion completion) = 0;
+    // Persists the preferences; error is empty on success.
+    virtual void save(const VpnConfiguration &configuration, SaveCompletion completion) = 0;
+    // Starts the saved profile; secrets are resolved from their references now. Returns
+    // whether the request was accepted; when not, error says why in words a user can act on.
+    virtual bool start(QString *error) = 0;
+    virtual void stop() = 0;
+    virtual Status status() const = 0;
+
+Q_SIGNALS:
+    void statusChanged(VpnBackend::Status status);
+    // Something the user must know to make the tunnel work (socket not allowed, plugin missing).
+    void problem(const QString &message);
+};
