@@ -1,0 +1,45 @@
+// The in-memory record of the current login.
+#include "Network/KRDataSource.h"
+
+KRDataSource &KRDataSource::share()
+{
+    static KRDataSource instance;
+    return instance;
+}
+
+void KRDataSource::setSession(const std::optional<QString> &session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    emit sessionChanged();
+}
+
+void KRDataSource::setNetVersion(const QString &netVersion)
+{
+    // An empty announcement means "no newer version known".
+    const QString value = netVersion.isEmpty() ? QStringLiteral("0") : netVersion;
+    if (m_netVersion == value)
+        return;
+    m_netVersion = value;
+    emit netVersionChanged();
+}
+
+void KRDataSource::setLoginInfo(const QJsonObject &loginInfo)
+{
+    if (m_loginInfo == loginInfo)
+        return;
+    m_loginInfo = loginInfo;
+    emit loginInfoChanged();
+}
+
+void KRDataSource::reset()
+{
+    setSession(std::nullopt);
+    m_buyType.reset();
+    m_sn.reset();
+    m_isReView.reset();
+    m_domainPerfix.clear();
+    setNetVersion(QString());
+    setLoginInfo(QJsonObject());
+}

@@ -1,0 +1,59 @@
+// The in-memory record of the current login: the session, the service's newest client version
+// and the account dictionary of the last login answer. Never persisted: a restart is a guest.
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class KRDataSource : public QObject
+{
+    Q_OBJECT
+public:
+    // The shared instance, created on first use; main thread only.
+    static KRDataSource &share();
+
+    // The session id of the logged-in account; absent means guest.
+    const std::optional<QString> &session() const { return m_session; }
+    void setSession(const std::optional<QString> &session);
+    bool isLoggedIn() const { return m_session.has_value(); }
+
+    const std::optional<QString> &buyType() const { return m_buyType; }
+    void setBuyType(const std::optional<QString> &buyType) { m_buyType = buyType; }
+    const std::optional<QString> &sn() const { return m_sn; }
+    void setSn(const std::optional<QString> &sn) { m_sn = sn; }
+    const std::optional<bool> &isReView() const { return m_isReView; }
+    void setIsReView(const std::optional<bool> &isReView) { m_isReView = isReView; }
+    const QString &domainPerfix() const { return m_domainPerfix; }
+    void setDomainPerfix(const QString &domainPerfix) { m_domainPerfix = domainPerfix; }
+
+    // The newest client version the service announced, decimal integer text ("0" when none).
+    const QString &netVersion() const { return m_netVersion; }
+    void setNetVersion(const QString &netVersion);
+
+    // The account dictionary ("info") of the last login answer; kept after logout.
+    const QJsonObject &loginInfo() const { return m_loginInfo; }
+    void setLoginInfo(const QJsonObject &loginInfo);
+
+    // Back to the state right after start-up (guest, "0", empty dictionary); for tests and
+    // for a second login within one process.
+    void reset();
+
+signals:
+    void sessionChanged();
+    void netVersionChanged();
+    void loginInfoChanged();
+
+private:
+    KRDataSource() = default;
+
+    std::optional<QString> m_session;
+    std::optional<QString> m_buyType;
+    std::optional<QString> m_sn;
+    std::optional<bool> m_isReView;
+    QString m_domainPerfix;
+    QString m_netVersion = QStringLiteral("0");
+    QJsonObject m_loginInfo;
+};
