@@ -1,0 +1,131 @@
+// The settings file supplied with the service: every key read exactly as written, and a
+// missing file or key named in the error.
+#include "Platform/ServiceSettings.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const char *const completeFile =
+    "[service]\n"
+    "signing_key = k2Jd9#x;Lq\"7 =zzPp1A\n"
+    "token_key = tokenkey12345\n"
+    "filler = filler1234567\n"
+    "discovery_key = disc012345\n"
+    "default_service_address = https://api.example/\n"
+    "default_web_address = https://www.example/\n"
+    "beacon_locations = http://127.0.0.1:1/a.gif, "
+    "http://127.0.0.1:2/b.gif,http://127.0.0.1:3/c.gif,http://127.0.0.1:4/d.gif\n"
+    "ip_lookup_address = http://127.0.0.1:5/ip\n"
+    "ip_lookup_address_connector = http://127.0.0.1:5/ipc\n"
+    "update_web_address = https://www.example/download\n"
+    "\n"
+    "[vpn]\n"
+    "backend = strongswan\n"
+    "password_suffix = suffix1234\n"
+    "fixed_username = fixuser\n"
+    "fixed_seed = seed567890123456\n"
+    "fixed_shared_secret = shared-secret-17c\n"
+    "fixed_server_address = 127.0.0.9\n";
+} // namespace
+
+class TestServiceSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString write(const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("orvaneip.ini"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        return path;
+    }
+
+private Q_SLOTS:
+    void readsValuesExactlyAsWritten()
+    {
+        QString error;
+        const auto s = ServiceSettings::load(write(completeFile), &error);
+        QVERIFY2(s, qPrintable(error));
+        // Quotes, semicolons and '=' inside a value are part of it (no INI escaping).
+        QCOMPARE(s->signingKey, QStringLiteral("k2Jd9#x;Lq\"7 =zzPp1A"));
+        QCOMPARE(s->signingKey.size(), 20);
+        QCOMPARE(s->beaconLocations.size(), 4);
+        QCOMPARE(s->beaconLocations.at(1), QStringLiteral("http://127.0.0.1:2/b.gif"));
+        QCOMPARE(s->vpnBackend, QStringLiteral("strongswan"));
+        QVERIFY(s->caCertificate.isEmpty());
+    }
+
+    void missingKeyIsNamed_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("service key") << "token_key"
+                                     << "[service] token_key";
+        QTest::newRow("vpn key") << "fixed_seed"
+                                 << "[vpn] fixed_seed";
+    }
+
+    void missingKeyIsNamed()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, named);
+        QByteArray text = completeFile;
+        const qsizetype at = text.indexOf(key.toUtf8() + " =");
+        text.remove(at, text.indexOf('\n', at) - at + 1);
+        QString error;
+        const QString path = write(text);
+        QVERIFY(!ServiceSettings::load(path, &error));
+        QVERIFY2(error.contains(named) && error.contains(path), qPrintable(error));
+    }
+
+    void badValuesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("address without slash")
+            << QByteArray("https://api.example/\n") << QByteArray("https://api.example\n");
+        QTest::newRow("unknown backend")
+            << QByteArray("backend = strongswan") << QByteArray("backend = openvpn");
+    }
+
+    void badValuesAreRefused()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QString error;
+        QVERIFY(!ServiceSettings::load(write(QByteArray(completeFile).replace(from, to)), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void missingFileIsNamed()
+    {
+        QString error;
+        QVERIFY(!ServiceSettings::load(QStringLiteral("/nonexistent/orvaneip.ini"), &error));
+        QVERIFY(error.contains(QStringLiteral("/nonexistent/orvaneip.ini")));
+        QVERIFY(!ServiceSettings::load(QString(), &error));
+        QVERIFY(error.contains(QStringLiteral("ORVANEIP_CONFIG")));
+    }
+
+    void generatedSettingsRoundTrip()
+    {
+        const ServiceSettings s =
+            ServiceSettings::generated(QStringLiteral("http://127.0.0.1:4242"));
+        QCOMPARE(s.defaultServiceAddress, QStringLiteral("http://127.0.0.1:4242/"));
+        QCOMPARE(s.signingKey.size(), 20);
+        const QString path = m_dir.filePath(QStringLiteral("generated.ini"));
+        QVERIFY(s.save(path));
+        QString error;
+        const auto back = ServiceSettings::load(path, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->signingKey, s.signingKey);
+        QCOMPARE(back->beaconLocations, s.beaconLocations);
+        QCOMPARE(back->fixedSharedSecret, s.fixedSharedSecret);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceSettings)
+#include "tst_servicesettings.moc"
