@@ -1,0 +1,268 @@
+#include "Storage/KRSaver.h"
+
+#include "Network/KRDataSource.h"
+#include "Platform/DataDirectory.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/Encryption.h"
+#include "Storage/PropertyListFile.h"
+#include "Storage/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
+
+namespace {
+const QString kUid = QStringLiteral("uid");
+const QString kUsername = QStringLiteral("username");
+const QString kWechatName = QStringLiteral("wechatname");
+const QString kPhone = QStringLiteral("phone");
+const QString kChosedIP = QStringLiteral("ChosedIP");
+const QString kChoseIPName = QStringLiteral("ChoseIPName");
+const QString kIsAutoLogin = QStringLiteral("isAutoLogin");
+const QString kIP = QStringLiteral("IP");
+const QString kRecentIP = QStringLiteral("ip");
+
+const QString kAutoConnect = QStringLiteral("ISAUTOCONNECT");
+const QString kCircelTime = QStringLiteral("CIRCELTIME");
+const QString kImage = QStringLiteral("image");
+const QString kUuid = QStringLiteral("uuid");
+
+const QString kPasswordEntry = QStringLiteral("password");
+
+constexpr int kShortestCycle = 10;
+
+// A key becomes part of a file name; it must not reach another directory.
+bool isPlainKey(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(QLatin1Char('/')) && !key.contains(QChar(0));
+}
+} // namespace
+
+KRSaver &KRSaver::share()
+{
+    static KRSaver instance;
+    return instance;
+}
+
+KRSaver::KRSaver() : m_secrets(QString::fromLatin1(kAccountService))
+{
+    resetFlags();
+}
+
+void KRSaver::resetFlags()
+{
+    m_loginView = nullptr;
+    m_homeView = nullptr;
+    m_isUploading = false;
+    m_publicRect.reset();
+    m_isoldVersion = false;
+    m_isFirstConnect = true;
+    m_domainPerfix = ServiceSettings::current().updateWebAddress;
+    m_isSuper.clear();
+    m_isPay.clear();
+    m_isShowRight = true;
+    m_isWeChatLogin = false;
+    m_isShowSetting = false;
+    m_isTestBindPhone = false;
+    m_VipState = true;
+}
+
+QString KRSaver::fileStringPath(const QString &key)
+{
+    return DataDirectory::path() + QStringLiteral("/Documents") + key + QStringLiteral(".plist");
+}
+
+QString KRSaver::getFileStringWithKeyWord(const QString &key) const
+{
+    if (!isPlainKey(key))
+        return QString();
+    const std::optional<QVariantMap> dictionary =
+        PropertyListFile(fileStringPath(key)).readDictionary();
+    if (!dictionary)
+        return QString();
+    const QVariant value = dictionary->value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+bool KRSaver::setFileStringWithKeyWord(const QString &key, const QString &value) const
+{
+    if (!isPlainKey(key))
+        return false;
+    return PropertyListFile(fileStringPath(key)).writeDictionary({{key, value}});
+}
+
+QString KRSaver::getUid() const
+{
+    return getFileStringWithKeyWord(kUid);
+}
+void KRSaver::setUidWithUid(const QString &uid) const
+{
+    setFileStringWithKeyWord(kUid, uid);
+}
+
+QString KRSaver::getUserName() const
+{
+    return getFileStringWithKeyWord(m_isWeChatLogin ? kWechatName : kUsername);
+}
+
+void KRSaver::setUserNameWithUsername(const QString &username) const
+{
+    setFileStringWithKeyWord(kUsername, username);
+}
+
+QString KRSaver::getPhone() const
+{
+    return getFileStringWithKeyWord(kPhone);
+}
+void KRSaver::setPhoneWithPhone(const QString &phone) const
+{
+    setFileStringWithKeyWord(kPhone, phone);
+}
+
+QString KRSaver::getWeChatName() const
+{
+    return getFileStringWithKeyWord(kWechatName);
+}
+void KRSaver::setWeChatNameWithName(const QString &name) const
+{
+    setFileStringWithKeyWord(kWechatName, name);
+}
+
+QString KRSaver::getIP() const
+{
+    return getFileStringWithKeyWord(kIP);
+}
+void KRSaver::setIPWithIP(const QString &ip) const
+{
+    setFileStringWithKeyWord(kIP, ip);
+}
+
+QString KRSaver::getRecentlyChosedIP() const
+{
+    return getFileStringWithKeyWord(kChosedIP);
+}
+void KRSaver::setChosedIPWithIp(const QString &ip) const
+{
+    setFileStringWithKeyWord(kChosedIP, ip);
+}
+
+QString KRSaver::getChosedIPName() const
+{
+    return getFileStringWithKeyWord(kChoseIPName);
+}
+void KRSaver::setChosedIPNameWithName(const QString &name) const
+{
+    setFileStringWithKeyWord(kChoseIPName, name);
+}
+
+QString KRSaver::getRecentIP() const
+{
+    return getFileStringWithKeyWord(kRecentIP);
+}
+void KRSaver::saveRecentIPWithIp(const QString &ip) const
+{
+    setFileStringWithKeyWord(kRecentIP, ip);
+}
+
+bool KRSaver::isAutoLogin() const
+{
+    return getFileStringWithKeyWord(kIsAutoLogin) == QLatin1String("1");
+}
+
+void KRSaver::setAutoLoginWithAuto(bool on) const
+{
+    setFileStringWithKeyWord(kIsAutoLogin, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool KRSaver::isAutoConnect() const
+{
+    return UserDefaults::value(kAutoConnect, false).toBool();
+}
+
+void KRSaver::setIsAutoConnect(bool on) const
+{
+    UserDefaults::setValue(kAutoConnect, on);
+}
+
+int KRSaver::circelTime() const
+{
+    const int stored = UserDefaults::value(kCircelTime, 0).toInt();
+    return stored < kShortestCycle ? kShortestCycle : stored;
+}
+
+void KRSaver::setCircelTime(int seconds) const
+{
+    UserDefaults::setValue(kCircelTime, seconds);
+}
+
+QString KRSaver::getImage() const
+{
+    return UserDefaults::value(kImage, QString()).toString();
+}
+
+void KRSaver::setImageWithImage(const QString &image) const
+{
+    UserDefaults::setValue(kImage, image);
+}
+
+void KRSaver::getPassword(
+    std::function<void(const QString &password, const QString &error)> done) const
+{
+    m_secrets.read(kPasswordEntry, [done = std::move(done)](const std::optional<QString> &secret,
+                                                            const QString &error) {
+        if (done)
+            done(secret.value_or(QString()), error);
+    });
+}
+
+void KRSaver::setPasswordWithPassword(const QString &password,
+                                      std::function<void(bool ok)> done) const
+{
+    m_secrets.write(kPasswordEntry, password, [done = std::move(done)](bool ok, const QString &) {
+        if (done)
+            done(ok);
+    });
+}
+
+QString KRSaver::getToken() const
+{
+    const std::optional<QString> &session = KRDataSource::share().session();
+    return session ? Encryption::encryptionWithStr(*session) : QString();
+}
+
+QString KRSaver::getUUID() const
+{
+    // Kept in memory as well, so the identifier stays the same for this run even when the
+    // data directory cannot be written.
+    if (!m_uuid.isEmpty())
+        return m_uuid;
+    QString stored = UserDefaults::value(kUuid).toString();
+    if (stored.isEmpty()) {
+        stored = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        UserDefaults::setValue(kUuid, stored);
+    }
+    m_uuid = stored;
+    return m_uuid;
+}
+
+QString KRSaver::getVersion() const
+{
+    return QCoreApplication::applicationVersion();
+}
+
+void KRSaver::removeAllData(std::function<void(bool ok)> done) const
+{
+    bool ok = true;
+    for (const QString &key : {kUid, kUsername, kWechatName, kPhone, kChosedIP, kChoseIPName,
+                               kIsAutoLogin, kIP, kRecentIP}) {
+        const QString path = fileStringPath(key);
+        if (QFile::exists(path))
+            ok = QFile::remove(path) && ok;
+    }
+    for (const QString &key : {kAutoConnect, kCircelTime, kImage})
+        ok = UserDefaults::remove(key) && ok;
+    m_secrets.remove(kPasswordEntry, [ok, done = std::move(done)](bool removed, const QString &) {
+        if (done)
+            done(ok && removed);
+    });
+}

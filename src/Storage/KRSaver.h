@@ -1,0 +1,136 @@
+// The client's store of account data and preferences: flags shared during a run, file strings
+// kept between runs, user defaults, the account password in the secret store.
+#pragma once
+
+#include "Storage/SecretStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class KRSaver
+{
+public:
+    // The shared instance, created on first use; main thread only.
+    static KRSaver &share();
+
+    // The secret-store service of the account password; never the VPN items' service.
+    static constexpr auto kAccountService = "OrvaneIP Account";
+
+    // In-memory flags of this run.
+    QObject *loginView() const { return m_loginView; }
+    void setLoginView(QObject *view) { m_loginView = view; }
+    QObject *homeView() const { return m_homeView; }
+    void setHomeView(QObject *view) { m_homeView = view; }
+    bool isUploading() const { return m_isUploading; }
+    void setIsUploading(bool on) { m_isUploading = on; }
+    const std::optional<QRect> &publicRect() const { return m_publicRect; }
+    void setPublicRect(const std::optional<QRect> &rect) { m_publicRect = rect; }
+    bool isoldVersion() const { return m_isoldVersion; }
+    void setIsoldVersion(bool on) { m_isoldVersion = on; }
+    bool isFirstConnect() const { return m_isFirstConnect; }
+    void setIsFirstConnect(bool on) { m_isFirstConnect = on; }
+    // The address the update prompt opens; starts as the update web address of the settings.
+    const QString &domainPerfix() const { return m_domainPerfix; }
+    void setDomainPerfix(const QString &address) { m_domainPerfix = address; }
+    // "is_super" and "is_pay" of the last login's account dictionary.
+    const QString &isSuper() const { return m_isSuper; }
+    void setIsSuper(const QString &value) { m_isSuper = value; }
+    const QString &isPay() const { return m_isPay; }
+    void setIsPay(const QString &value) { m_isPay = value; }
+    bool isShowRight() const { return m_isShowRight; }
+    void setIsShowRight(bool on) { m_isShowRight = on; }
+    // True while the account is logged in by WeChat QR: the account name is "wechatname".
+    bool isWeChatLogin() const { return m_isWeChatLogin; }
+    void setIsWeChatLogin(bool on) { m_isWeChatLogin = on; }
+    bool isShowSetting() const { return m_isShowSetting; }
+    void setIsShowSetting(bool on) { m_isShowSetting = on; }
+    bool isTestBindPhone() const { return m_isTestBindPhone; }
+    void setIsTestBindPhone(bool on) { m_isTestBindPhone = on; }
+    bool VipState() const { return m_VipState; }
+    void setVipState(bool on) { m_VipState = on; }
+
+    // File strings: one property-list file per key, read from disk on every call.
+    // An absent or unreadable file, a missing key or a non-text value reads as "".
+    QString getFileStringWithKeyWord(const QString &key) const;
+    // Replaces the key's whole file; false when it could not be written (a key that is not
+    // a plain file-name part, such as one with "/", is refused).
+    bool setFileStringWithKeyWord(const QString &key, const QString &value) const;
+    // Where the file of a key lies: the data directory's "Documents" name, the key, ".plist".
+    static QString fileStringPath(const QString &key);
+
+    QString getUid() const;
+    void setUidWithUid(const QString &uid) const;
+    // "wechatname" while isWeChatLogin, else "username".
+    QString getUserName() const;
+    void setUserNameWithUsername(const QString &username) const;
+    QString getPhone() const;
+    void setPhoneWithPhone(const QString &phone) const;
+    QString getWeChatName() const;
+    void setWeChatNameWithName(const QString &name) const;
+    QString getIP() const;
+    void setIPWithIP(const QString &ip) const;
+    QString getRecentlyChosedIP() const;
+    void setChosedIPWithIp(const QString &ip) const;
+    QString getChosedIPName() const;
+    void setChosedIPNameWithName(const QString &name) const;
+    QString getRecentIP() const;
+    void saveRecentIPWithIp(const QString &ip) const;
+    // The remember-password choice: file string "isAutoLogin" is "1".
+    bool isAutoLogin() const;
+    void setAutoLoginWithAuto(bool on) const;
+
+    // User defaults.
+    bool isAutoConnect() const;
+    void setIsAutoConnect(bool on) const;
+    // The auto-connect cycle in seconds; a stored value below 10 reads as 10.
+    int circelTime() const;
+    void setCircelTime(int seconds) const;
+    QString getImage() const;
+    void setImageWithImage(const QString &image) const;
+
+    // The account password in the secret store; an absent entry reads as "".
+    // The callback arrives later on the main thread; error is empty unless the store failed.
+    void getPassword(std::function<void(const QString &password, const QString &error)> done) const;
+    void setPasswordWithPassword(const QString &password,
+                                 std::function<void(bool ok)> done = {}) const;
+
+    // The session token of the current session (KRDataSource), new on every call; "" as guest.
+    QString getToken() const;
+    // The installation identifier: made once, kept in the user defaults, the same ever after.
+    QString getUUID() const;
+    // The application's version text.
+    QString getVersion() const;
+
+    // Forgets the account: every file string, the user defaults of this store and the
+    // account password. The installation identifier stays.
+    void removeAllData(std::function<void(bool ok)> done = {}) const;
+
+    // Back to the flags of a fresh start (tests, a new login in the same process).
+    void resetFlags();
+
+private:
+    KRSaver();
+
+    SecretStore m_secrets;
+    mutable QString m_uuid;
+
+    QPointer<QObject> m_loginView;
+    QPointer<QObject> m_homeView;
+    bool m_isUploading = false;
+    std::optional<QRect> m_publicRect;
+    bool m_isoldVersion = false;
+    bool m_isFirstConnect = true;
+    QString m_domainPerfix;
+    QString m_isSuper;
+    QString m_isPay;
+    bool m_isShowRight = true;
+    bool m_isWeChatLogin = false;
+    bool m_isShowSetting = false;
+    bool m_isTestBindPhone = false;
+    bool m_VipState = true;
+};
