@@ -25,7 +25,8 @@ public:
     };
     Q_ENUM(Status)
 
-    using LoadCompletion = std::function<void(const VpnConfiguration &configuration, const QString &error)>;
+    using LoadCompletion =
+        std::function<void(const VpnConfiguration &configuration, const QString &error)>;
     using SaveCompletion = std::function<void(const QString &error)>;
 
     using QObject::QObject;

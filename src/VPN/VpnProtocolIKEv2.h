@@ -9,7 +9,7 @@
 struct VpnProtocolIKEv2
 {
     QString username;
-    QByteArray passwordReference;     // secret-store reference of the "password" item; empty: none
+    QByteArray passwordReference; // secret-store reference of the "password" item; empty: none
     QString serverAddress;
     QByteArray sharedSecretReference; // reference of the "PSK" item; empty: not set
     int authenticationMethod = 0;     // 0: none (the server is checked by certificate or the PSK)
@@ -20,7 +20,8 @@ struct VpnProtocolIKEv2
     bool operator==(const VpnProtocolIKEv2 &o) const
     {
         return username == o.username && passwordReference == o.passwordReference &&
-               serverAddress == o.serverAddress && sharedSecretReference == o.sharedSecretReference &&
+               serverAddress == o.serverAddress &&
+               sharedSecretReference == o.sharedSecretReference &&
                authenticationMethod == o.authenticationMethod &&
                useExtendedAuthentication == o.useExtendedAuthentication &&
                remoteIdentifier == o.remoteIdentifier && disconnectOnSleep == o.disconnectOnSleep;

@@ -1,0 +1,87 @@
+#include "VPN/SimulatedBackend.h"
+
+SimulatedBackend::SimulatedBackend(QObject *parent) : VpnBackend(parent)
+{
+    m_step.setSingleShot(true);
+    QString ignored;
+    const auto saved = m_store.read(&ignored);
+    if (saved && saved->protocolConfiguration)
+        m_status = Disconnected;
+}
+
+void SimulatedBackend::setDelays(int connectMs, int disconnectMs)
+{
+    m_connectMs = connectMs;
+    m_disconnectMs = disconnectMs;
+}
+
+void SimulatedBackend::load(LoadCompletion completion)
+{
+    QString error;
+    const auto saved = m_store.read(&error);
+    // Completions always arrive later, as the platform's would.
+    QTimer::singleShot(0, this, [completion, saved, error] {
+        completion(saved.value_or(VpnConfiguration{}), saved ? QString() : error);
+    });
+}
+
+void SimulatedBackend::save(const VpnConfiguration &configuration, SaveCompletion completion)
+{
+    QString error;
+    const bool ok = m_store.write(configuration, &error);
+    if (ok && configuration.protocolConfiguration && m_status == Invalid)
+        setStatus(Disconnected);
+    QTimer::singleShot(0, this, [completion, error] { completion(error); });
+}
+
+bool SimulatedBackend::start(QString *error)
+{
+    QString readError;
+    const auto saved = m_store.read(&readError);
+    auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!saved)
+        return refuse(readError);
+    if (!saved->protocolConfiguration || saved->protocolConfiguration->serverAddress.isEmpty())
+        return refuse(QStringLiteral("no VPN profile has been saved yet"));
+    if (!saved->enabled)
+        return refuse(QStringLiteral("the VPN profile is disabled"));
+    if (m_status == Connecting || m_status == Connected)
+        return true;
+
+    setStatus(Connecting);
+    // A profile without a password cannot authenticate: the negotiation ends without a tunnel.
+    const bool authenticates = !saved->protocolConfiguration->passwordReference.isEmpty();
+    m_step.disconnect();
+    connect(&m_step, &QTimer::timeout, this, [this, authenticates] {
+        if (authenticates) {
+            setStatus(Connected);
+        } else {
+            Q_EMIT problem(QStringLiteral("the VPN server refused the profile's credentials"));
+            setStatus(Disconnected);
+        }
+    });
+    m_step.start(m_connectMs);
+    return true;
+}
+
+void SimulatedBackend::stop()
+{
+    if (m_status != Connecting && m_status != Connected && m_status != Reasserting)
+        return;
+    setStatus(Disconnecting);
+    m_step.disconnect();
+    connect(&m_step, &QTimer::timeout, this, [this] { setStatus(Disconnected); });
+    m_step.start(m_disconnectMs);
+}
+
+void SimulatedBackend::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}

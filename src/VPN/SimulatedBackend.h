@@ -1,0 +1,38 @@
+// A tunnel that only pretends: it walks through connecting and connected on timers, for the
+// demo and for screen tests. It keeps its profile like a real backend does.
+#pragma once
+
+#include "VPN/VpnBackend.h"
+#include "VPN/VpnProfileStore.h"
+
+#include <QTimer>
+
+class SimulatedBackend : public VpnBackend
+{
+    Q_OBJECT
+public:
+    // How long the simulated negotiation and teardown take.
+    static constexpr int ConnectDelayMs = 1500;
+    static constexpr int DisconnectDelayMs = 300;
+
+    explicit SimulatedBackend(QObject *parent = nullptr);
+
+    QString name() const override { return QStringLiteral("simulated"); }
+    void load(LoadCompletion completion) override;
+    void save(const VpnConfiguration &configuration, SaveCompletion completion) override;
+    bool start(QString *error) override;
+    void stop() override;
+    Status status() const override { return m_status; }
+
+    // Shortens the delays (screen tests).
+    void setDelays(int connectMs, int disconnectMs);
+
+private:
+    void setStatus(Status status);
+
+    VpnProfileStore m_store;
+    Status m_status = Invalid;
+    QTimer m_step;
+    int m_connectMs = ConnectDelayMs;
+    int m_disconnectMs = DisconnectDelayMs;
+};

@@ -1,0 +1,408 @@
+#include "VPN/StrongSwanBackend.h"
+
+#include "Platform/ServiceSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+constexpr auto DefaultSocket = "/var/run/charon.vici";
+// Secrets are loaded under fixed ids so each start replaces the previous ones.
+const QByteArray EapSecretId = QByteArrayLiteral("orvaneip-eap");
+const QByteArray SharedSecretId = QByteArrayLiteral("orvaneip-psk");
+// A stop that charon never confirms is checked against its SA list after this long.
+constexpr int StopWatchMs = 10000;
+
+bool succeeded(const ViciMessage &response, const QString &error)
+{
+    return error.isEmpty() && response.value("success") == "yes";
+}
+
+// A transport error speaks for itself; charon's refusal is put after what was refused.
+QString failureText(const QString &what, const ViciMessage &response, const QString &error)
+{
+    if (!error.isEmpty())
+        return error;
+    const QByteArray message = response.value("errmsg");
+    return QStringLiteral("%1: %2").arg(what, message.isEmpty()
+                                                  ? QStringLiteral("charon refused the request")
+                                                  : QString::fromUtf8(message));
+}
+
+// The CA certificate setting names a PEM file; a PEM text itself is accepted as well.
+QByteArray readCaCertificate(QString *error)
+{
+    const QString setting = ServiceSettings::current().caCertificate;
+    if (setting.isEmpty())
+        return {};
+    if (setting.contains(QLatin1String("-----BEGIN")))
+        return setting.toUtf8();
+    QFile file(setting);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the VPN servers' CA certificate [vpn] ca_certificate "
+                                "= %1: %2")
+                     .arg(setting, file.errorString());
+        return {};
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+StrongSwanBackend::StrongSwanBackend(VpnSecretResolver secrets, QObject *parent)
+    : VpnBackend(parent), m_secrets(std::move(secrets)), m_commands(socketPath()),
+      m_events(socketPath())
+{
+    if (hasProfile())
+        m_status = Disconnected;
+
+    connect(&m_events, &ViciClient::connected, this, [this] {
+        m_reopenLeft = ReopenAttempts;
+        m_events.registerEvent("ike-updown", [](const QString &) {});
+        m_events.registerEvent("child-updown", [](const QString &) {});
+        synchronize();
+    });
+    connect(&m_events, &ViciClient::event, this, &StrongSwanBackend::handleEvent);
+    connect(&m_events, &ViciClient::disconnected, this, [this](const QString &) {
+        // A tunnel charon no longer reports cannot be shown as up; look again once it is back.
+        if (m_status == Connected || m_status == Disconnecting || m_status == Reasserting)
+            setStatus(hasProfile() ? Disconnected : Invalid);
+        if (m_reopenLeft > 0 && !m_reopen.isActive())
+            m_reopen.start();
+    });
+    m_reopen.setSingleShot(true);
+    m_reopen.setInterval(ReopenIntervalMs);
+    connect(&m_reopen, &QTimer::timeout, this, [this] {
+        --m_reopenLeft;
+        m_events.open();
+    });
+    m_stopWatch.setSingleShot(true);
+    m_stopWatch.setInterval(StopWatchMs);
+    connect(&m_stopWatch, &QTimer::timeout, this, &StrongSwanBackend::synchronize);
+
+    // A tunnel left up by an earlier run is picked up here.
+    m_reopenLeft = 0; // a daemon that is not there at start-up is not waited for
+    m_events.open();
+}
+
+QString StrongSwanBackend::socketPath()
+{
+    const QString configured = ServiceSettings::current().strongswanSocket;
+    return configured.isEmpty() ? QString::fromLatin1(DefaultSocket) : configured;
+}
+
+bool StrongSwanBackend::hasProfile() const
+{
+    QString ignored;
+    const auto saved = m_store.read(&ignored);
+    return saved && saved->protocolConfiguration;
+}
+
+void StrongSwanBackend::load(LoadCompletion completion)
+{
+    QString error;
+    const auto saved = m_store.read(&error);
+    QTimer::singleShot(0, this, [completion, saved, error] {
+        completion(saved.value_or(VpnConfiguration{}), saved ? QString() : error);
+    });
+}
+
+void StrongSwanBackend::save(const VpnConfiguration &configuration, SaveCompletion completion)
+{
+    QString error;
+    const bool ok = m_store.write(configuration, &error);
+    if (ok && configuration.protocolConfiguration && m_status == Invalid)
+        setStatus(Disconnected);
+    QTimer::singleShot(0, this, [completion, error] { completion(error); });
+}
+
+void StrongSwanBackend::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile,
+                                                 const QByteArray &caCertificate)
+{
+    ViciMessage message;
+    ViciMessage &conn = message.section(ConnectionName);
+    conn.set("version", "2");
+    conn.setList("remote_addrs", {profile.serverAddress.toUtf8()});
+    // A virtual address from the server: the traffic leaves with the server's address.
+    conn.setList("vips", {"0.0.0.0"});
+
+    ViciMessage &local = conn.section("local-1");
+    local.set("auth", "eap-mschapv2");
+    local.set("id", profile.username.toUtf8());
+    local.set("eap_id", profile.username.toUtf8());
+
+    ViciMessage &remote = conn.section("remote-1");
+    const QString remoteId =
+        profile.remoteIdentifier.isEmpty() ? profile.serverAddress : profile.remoteIdentifier;
+    remote.set("id", remoteId.toUtf8());
+    if (!profile.sharedSecretReference.isEmpty()) {
+        remote.set("auth", "psk");
+    } else {
+        remote.set("auth", "pubkey");
+        if (!caCertificate.isEmpty())
+            remote.setList("cacerts", {caCertificate});
+    }
+
+    ViciMessage &child = conn.section("children").section(ConnectionName);
+    // Everything through the tunnel: that is what changes the public address.
+    child.setList("remote_ts", {"0.0.0.0/0"});
+    child.set("start_action", "none");
+    child.set("close_action", "none");
+    child.set("dpd_action", "clear");
+    return message;
+}
+
+bool StrongSwanBackend::start(QString *error)
+{
+    QString readError;
+    const auto saved = m_store.read(&readError);
+    auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!saved)
+        return refuse(readError);
+    if (!saved->protocolConfiguration || saved->protocolConfiguration->serverAddress.isEmpty())
+        return refuse(QStringLiteral("no VPN profile has been saved yet"));
+    if (!saved->enabled)
+        return refuse(QStringLiteral("the VPN profile is disabled"));
+    if (m_status == Connecting || m_status == Connected)
+        return true;
+    if (!QFileInfo::exists(socketPath()))
+        return refuse(
+            ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError, socketPath()));
+
+    const quint64 attempt = ++m_attempt;
+    m_stopRequested = false;
+    m_stopWatch.stop();
+    setStatus(Connecting);
+    const VpnProtocolIKEv2 profile = *saved->protocolConfiguration;
+    resolveSecrets(profile, [this, attempt, profile](const Secrets &secrets) {
+        if (attempt == m_attempt && !m_stopRequested)
+            loadAndInitiate(profile, secrets);
+    });
+    return true;
+}
+
+void StrongSwanBackend::resolveSecrets(const VpnProtocolIKEv2 &profile,
+                                       std::function<void(Secrets)> next)
+{
+    QPointer<StrongSwanBackend> self(this);
+    const quint64 attempt = m_attempt;
+    auto withPassword = [self, attempt, profile, next](const std::optional<QString> &password) {
+        if (!self || attempt != self->m_attempt)
+            return;
+        if (!password) {
+            self->failStart(QStringLiteral("the VPN profile's password is not in the secret store: "
+                                           "connect again to write the profile anew"));
+            return;
+        }
+        Secrets secrets{*password, std::nullopt};
+        if (profile.sharedSecretReference.isEmpty()) {
+            next(secrets);
+            return;
+        }
+        self->m_secrets(profile.sharedSecretReference,
+                        [self, attempt, secrets, next](const std::optional<QString> &psk) mutable {
+                            if (!self || attempt != self->m_attempt)
+                                return;
+                            if (!psk) {
+                                self->failStart(QStringLiteral(
+                                    "the VPN profile's shared secret is not in the secret store"));
+                                return;
+                            }
+                            secrets.sharedSecret = psk;
+                            next(secrets);
+                        });
+    };
+    if (profile.passwordReference.isEmpty() || !m_secrets) {
+        QTimer::singleShot(0, this, [withPassword] { withPassword(std::nullopt); });
+        return;
+    }
+    m_secrets(profile.passwordReference, withPassword);
+}
+
+void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets)
+{
+    QString caError;
+    const QByteArray ca =
+        profile.sharedSecretReference.isEmpty() ? readCaCertificate(&caError) : QByteArray();
+    if (!caError.isEmpty()) {
+        failStart(caError);
+        return;
+    }
+    const quint64 attempt = m_attempt;
+    auto stale = [this, attempt] { return attempt != m_attempt || m_stopRequested; };
+
+    ViciMessage eap;
+    eap.set("id", EapSecretId);
+    eap.set("type", "EAP");
+    eap.set("data", secrets.password.toUtf8());
+    eap.setList("owners", {profile.username.toUtf8()});
+    m_commands.request("load-shared", eap, [this, stale](const ViciMessage &r, const QString &e) {
+        if (!stale() && !succeeded(r, e))
+            failStart(failureText(QStringLiteral("charon did not take the VPN password"), r, e));
+    });
+    if (secrets.sharedSecret) {
+        ViciMessage psk;
+        psk.set("id", SharedSecretId);
+        psk.set("type", "IKE");
+        psk.set("data", secrets.sharedSecret->toUtf8());
+        const QString remoteId =
+            profile.remoteIdentifier.isEmpty() ? profile.serverAddress : profile.remoteIdentifier;
+        psk.setList("owners", {remoteId.toUtf8()});
+        m_commands.request(
+            "load-shared", psk, [this, stale](const ViciMessage &r, const QString &e) {
+                if (!stale() && !succeeded(r, e))
+                    failStart(
+                        failureText(QStringLiteral("charon did not take the shared secret"), r, e));
+            });
+    } else {
+        // A shared secret of an earlier fixed profile has no business in this one.
+        ViciMessage unload;
+        unload.set("id", SharedSecretId);
+        m_commands.request("unload-shared", unload, [](const ViciMessage &, const QString &) {});
+    }
+    m_commands.request(
+        "load-conn", connectionMessage(profile, ca),
+        [this, stale](const ViciMessage &r, const QString &e) {
+            if (stale())
+                return;
+            if (!succeeded(r, e)) {
+                failStart(failureText(QStringLiteral("charon did not take the VPN profile"), r, e));
+                return;
+            }
+            initiate();
+        });
+}
+
+void StrongSwanBackend::initiate()
+{
+    if (m_status != Connecting)
+        return;
+    // The events tell the state while the command waits; make sure they are heard.
+    if (!m_events.isConnected()) {
+        m_reopenLeft = ReopenAttempts;
+        m_events.open();
+    }
+    const quint64 attempt = m_attempt;
+    ViciMessage message;
+    message.set("child", ConnectionName);
+    message.set("ike", ConnectionName);
+    message.set("timeout", "0"); // answer when the negotiation has ended, either way
+    message.set("init-limits", "no");
+    m_commands.request(
+        "initiate", message, [this, attempt](const ViciMessage &r, const QString &e) {
+            if (attempt != m_attempt)
+                return;
+            if (succeeded(r, e)) {
+                if (m_status == Connecting)
+                    setStatus(Connected);
+                return;
+            }
+            if (m_stopRequested) {
+                setStatus(Disconnected);
+                return;
+            }
+            failStart(
+                failureText(QStringLiteral("the VPN server did not accept the connection"), r, e));
+        });
+}
+
+void StrongSwanBackend::failStart(const QString &message)
+{
+    if (m_status != Connecting)
+        return;
+    ++m_attempt; // later answers of this start are no longer heard
+    Q_EMIT problem(message);
+    setStatus(hasProfile() ? Disconnected : Invalid);
+}
+
+void StrongSwanBackend::stop()
+{
+    if (m_status != Connecting && m_status != Connected && m_status != Reasserting)
+        return;
+    m_stopRequested = true;
+    const bool negotiating = m_status == Connecting;
+    setStatus(Disconnecting);
+    ViciMessage message;
+    message.set("ike", ConnectionName);
+    message.set("force", "yes");
+    message.set("timeout", "-1"); // the down event reports the end
+    // The event socket is never blocked by a running initiate.
+    m_events.request(
+        "terminate", message, [this, negotiating](const ViciMessage &r, const QString &e) {
+            if (m_status != Disconnecting)
+                return;
+            if (!e.isEmpty() || (!succeeded(r, e) && !negotiating))
+                synchronize(); // nothing to terminate, or charon gone: ask what is left
+        });
+    ViciMessage unload;
+    unload.set("id", EapSecretId);
+    m_events.request("unload-shared", unload, [](const ViciMessage &, const QString &) {});
+    m_stopWatch.start();
+}
+
+void StrongSwanBackend::synchronize()
+{
+    ViciMessage query;
+    query.set("ike", ConnectionName);
+    auto established = std::make_shared<bool>(false);
+    m_events.streamedRequest(
+        "list-sas", "list-sa", query,
+        [established](const ViciMessage &event) {
+            const ViciMessage *ike = event.findSection(ConnectionName);
+            if (!ike || ike->value("state") != "ESTABLISHED")
+                return;
+            const ViciMessage *children = ike->findSection("child-sas");
+            if (!children)
+                return;
+            for (const QByteArray &name : children->sectionNames()) {
+                const ViciMessage *child = children->findSection(name);
+                if (child && child->value("state") == "INSTALLED")
+                    *established = true;
+            }
+        },
+        [this, established](const ViciMessage &, const QString &error) {
+            if (!error.isEmpty())
+                return;
+            if (*established) {
+                if (m_status != Connecting && m_status != Disconnecting)
+                    setStatus(Connected);
+            } else if (m_status != Connecting) {
+                m_stopWatch.stop();
+                setStatus(hasProfile() ? Disconnected : Invalid);
+            }
+        });
+}
+
+void StrongSwanBackend::handleEvent(const QByteArray &name, const ViciMessage &message)
+{
+    const ViciMessage *sa = message.findSection(ConnectionName);
+    if (!sa)
+        return;
+    const bool up = message.value("up") == "yes";
+    if (name == "child-updown" && up) {
+        if (m_status == Connecting || m_status == Reasserting)
+            setStatus(Connected);
+        return;
+    }
+    if (name == "ike-updown" && !up) {
+        // While negotiating, the answer of the initiate tells how it ended.
+        if (m_status == Connecting)
+            return;
+        m_stopWatch.stop();
+        setStatus(hasProfile() ? Disconnected : Invalid);
+    }
+}

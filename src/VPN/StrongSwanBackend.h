@@ -1,0 +1,66 @@
+// Runs the application's IKEv2 profile in strongSwan's charon over its VICI socket: the
+// profile becomes a connection plus its secrets at start, the status follows charon's
+// ike-updown and child-updown events (and a list-sas after the socket came back).
+#pragma once
+
+#include "VPN/ViciClient.h"
+#include "VPN/VpnBackend.h"
+#include "VPN/VpnProfileStore.h"
+#include "VPN/VpnSecretResolver.h"
+
+#include <QTimer>
+
+class StrongSwanBackend : public VpnBackend
+{
+    Q_OBJECT
+public:
+    // The charon connection and child names the profile is loaded under.
+    static inline const QByteArray ConnectionName = QByteArrayLiteral("orvaneip");
+    // How often and how many times the event socket is reopened after charon went away.
+    static constexpr int ReopenIntervalMs = 2000;
+    static constexpr int ReopenAttempts = 30;
+
+    explicit StrongSwanBackend(VpnSecretResolver secrets, QObject *parent = nullptr);
+
+    // The VICI socket of the [vpn] strongswan_socket setting, else charon's default.
+    static QString socketPath();
+
+    QString name() const override { return QStringLiteral("strongSwan"); }
+    void load(LoadCompletion completion) override;
+    void save(const VpnConfiguration &configuration, SaveCompletion completion) override;
+    bool start(QString *error) override;
+    void stop() override;
+    Status status() const override { return m_status; }
+
+    // The load-conn message of a profile (exposed for tests of the mapping).
+    static ViciMessage connectionMessage(const VpnProtocolIKEv2 &profile,
+                                         const QByteArray &caCertificate);
+
+private:
+    struct Secrets
+    {
+        QString password;
+        std::optional<QString> sharedSecret;
+    };
+
+    void setStatus(Status status);
+    void openEvents();
+    void synchronize();
+    void handleEvent(const QByteArray &name, const ViciMessage &message);
+    void resolveSecrets(const VpnProtocolIKEv2 &profile, std::function<void(Secrets)> next);
+    void loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets);
+    void initiate();
+    void failStart(const QString &message);
+    bool hasProfile() const;
+
+    VpnSecretResolver m_secrets;
+    VpnProfileStore m_store;
+    ViciClient m_commands;
+    ViciClient m_events;
+    Status m_status = Invalid;
+    bool m_stopRequested = false;
+    quint64 m_attempt = 0; // a start in flight; a newer start or a stop makes older ones stale
+    QTimer m_reopen;
+    int m_reopenLeft = ReopenAttempts;
+    QTimer m_stopWatch;
+};

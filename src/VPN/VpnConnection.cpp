@@ -1,0 +1,28 @@
+#include "VPN/VpnConnection.h"
+
+bool VpnConnection::startVPNTunnel(QString *error)
+{
+    if (!m_backend) {
+        if (error)
+            *error = m_refusal;
+        return false;
+    }
+    return m_backend->start(error);
+}
+
+void VpnConnection::stopVPNTunnel()
+{
+    if (m_backend)
+        m_backend->stop();
+}
+
+VpnBackend::Status VpnConnection::status() const
+{
+    return m_backend ? m_backend->status() : VpnBackend::Invalid;
+}
+
+void VpnConnection::setBackend(VpnBackend *backend, const QString &refusal)
+{
+    m_backend = backend;
+    m_refusal = refusal;
+}

@@ -1,0 +1,105 @@
+#include "VPN/VpnProfileStore.h"
+
+#include "Platform/DataDirectory.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+// Only references are written: the secrets themselves stay in the secret store.
+QJsonObject toJson(const VpnProtocolIKEv2 &p)
+{
+    QJsonObject o{
+        {QStringLiteral("username"), p.username},
+        {QStringLiteral("passwordReference"), QString::fromLatin1(p.passwordReference.toBase64())},
+        {QStringLiteral("serverAddress"), p.serverAddress},
+        {QStringLiteral("sharedSecretReference"),
+         QString::fromLatin1(p.sharedSecretReference.toBase64())},
+        {QStringLiteral("authenticationMethod"), p.authenticationMethod},
+        {QStringLiteral("useExtendedAuthentication"), p.useExtendedAuthentication},
+        {QStringLiteral("remoteIdentifier"), p.remoteIdentifier},
+    };
+    if (p.disconnectOnSleep)
+        o.insert(QStringLiteral("disconnectOnSleep"), *p.disconnectOnSleep);
+    return o;
+}
+
+VpnProtocolIKEv2 protocolFromJson(const QJsonObject &o)
+{
+    VpnProtocolIKEv2 p;
+    p.username = o.value(QStringLiteral("username")).toString();
+    p.passwordReference =
+        QByteArray::fromBase64(o.value(QStringLiteral("passwordReference")).toString().toLatin1());
+    p.serverAddress = o.value(QStringLiteral("serverAddress")).toString();
+    p.sharedSecretReference = QByteArray::fromBase64(
+        o.value(QStringLiteral("sharedSecretReference")).toString().toLatin1());
+    p.authenticationMethod = o.value(QStringLiteral("authenticationMethod")).toInt();
+    p.useExtendedAuthentication = o.value(QStringLiteral("useExtendedAuthentication")).toBool(true);
+    p.remoteIdentifier = o.value(QStringLiteral("remoteIdentifier")).toString();
+    if (o.contains(QStringLiteral("disconnectOnSleep")))
+        p.disconnectOnSleep = o.value(QStringLiteral("disconnectOnSleep")).toBool();
+    return p;
+}
+
+} // namespace
+
+VpnProfileStore::VpnProfileStore(QString fileName) : m_fileName(std::move(fileName)) {}
+
+QString VpnProfileStore::filePath() const
+{
+    return DataDirectory::path() + QLatin1Char('/') + m_fileName;
+}
+
+std::optional<VpnConfiguration> VpnProfileStore::read(QString *error) const
+{
+    QFile file(filePath());
+    if (!file.exists())
+        return VpnConfiguration{};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read the VPN preferences %1: %2")
+                         .arg(file.fileName(), file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the VPN preferences %1 are damaged: %2")
+                         .arg(file.fileName(), parseError.errorString());
+        return std::nullopt;
+    }
+    const QJsonObject o = doc.object();
+    VpnConfiguration c;
+    if (o.value(QStringLiteral("protocolConfiguration")).isObject())
+        c.protocolConfiguration =
+            protocolFromJson(o.value(QStringLiteral("protocolConfiguration")).toObject());
+    c.localizedDescription = o.value(QStringLiteral("localizedDescription")).toString();
+    c.enabled = o.value(QStringLiteral("enabled")).toBool();
+    c.onDemandEnabled = o.value(QStringLiteral("onDemandEnabled")).toBool();
+    return c;
+}
+
+bool VpnProfileStore::write(const VpnConfiguration &configuration, QString *error) const
+{
+    QJsonObject o{
+        {QStringLiteral("localizedDescription"), configuration.localizedDescription},
+        {QStringLiteral("enabled"), configuration.enabled},
+        {QStringLiteral("onDemandEnabled"), configuration.onDemandEnabled},
+    };
+    if (configuration.protocolConfiguration)
+        o.insert(QStringLiteral("protocolConfiguration"),
+                 toJson(*configuration.protocolConfiguration));
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0 ||
+        !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write the VPN preferences %1: %2")
+                         .arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
