@@ -1,0 +1,24 @@
+// A frame that shows one view at a time; views switched away stay alive with their state.
+#pragma once
+
+#include <QWidget>
+
+class KRViewController;
+class QStackedLayout;
+
+class KRBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KRBox(QWidget *parent = nullptr);
+
+    QWidget *contentView() const;
+    // Shows view (nullptr shows nothing); the view becomes a child of the box.
+    void setContentView(QWidget *view);
+    // Shows the controller's view unless it already is the content.
+    void displayViewController(KRViewController *controller);
+
+private:
+    QStackedLayout *m_stack;
+    QWidget *m_empty;
+};

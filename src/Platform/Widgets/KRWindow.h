@@ -1,0 +1,51 @@
+// A top-level window without the system title bar: our own small close and minimise controls
+// in the top corner, moved by dragging its background, sized by its content.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class KRViewController;
+class QToolButton;
+
+class KRWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KRWindow(QWidget *parent = nullptr);
+
+    KRViewController *contentViewController() const { return m_content; }
+    // Places the controller's view as the whole content; the previous content is detached.
+    void setContentViewController(KRViewController *controller);
+    // Fixes the window to size (the content fills it).
+    void setContentSize(const QSize &size);
+    QSize contentSize() const { return size(); }
+
+    void setMinimizeButtonVisible(bool visible);
+    void setCloseButtonVisible(bool visible);
+
+    // The window that has the keyboard focus, else the front-most visible KRWindow.
+    static QWidget *keyWindow();
+
+Q_SIGNALS:
+    // The close control was pressed; the owner decides what closing means.
+    void closeRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void placeControls();
+
+    QPointer<KRViewController> m_content;
+    QToolButton *m_minimize;
+    QToolButton *m_close;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
