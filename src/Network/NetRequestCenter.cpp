@@ -1,0 +1,246 @@
+// Login, registration and the list operations with their input checks and notices.
+#include "Network/NetRequestCenter.h"
+
+#include "Network/JsonNumber.h"
+#include "Network/KRDataSource.h"
+#include "Network/KRProvinceModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/QSNotification.h"
+#include "Platform/UserNotice.h"
+#include "Storage/KRSaver.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QString LoginShowHubMsg = QStringLiteral("LoginShowHubMsg");
+// Shown when a login answer lacks the session or the account dictionary.
+const QString IncompleteLoginAnswer = QStringLiteral("登录失败，请稍后重试");
+
+int characterCount(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
+bool passwordLengthOk(const QString &password)
+{
+    // Login accepts what registration accepts, so every registered account can log in.
+    const int n = characterCount(password);
+    return n >= 6 && n <= 30;
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    JsonNumber number;
+    if (JsonNumber::fromJson(value, &number))
+        return number.toText();
+    return QString();
+}
+
+} // namespace
+
+NetRequestCenter &NetRequestCenter::share()
+{
+    static NetRequestCenter instance;
+    return instance;
+}
+
+bool NetRequestCenter::isValidUserName(const QString &username)
+{
+    // A match anywhere in the text is enough.
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z][0-9A-Za-z]{5,20}"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(username).hasMatch();
+}
+
+std::optional<QString> NetRequestCenter::loginInputProblem(const QString &username,
+                                                           const QString &password)
+{
+    if (!isValidUserName(username))
+        return QStringLiteral("请输入正确的用户名");
+    if (!passwordLengthOk(password))
+        return QStringLiteral("请输入正确的密码");
+    return std::nullopt;
+}
+
+std::optional<QString> NetRequestCenter::registrationInputProblem(const QString &username,
+                                                                  const QString &password,
+                                                                  const QString &repassword)
+{
+    if (!isValidUserName(username))
+        return QStringLiteral("请输入正确的用户名");
+    if (!passwordLengthOk(password) || !passwordLengthOk(repassword))
+        return QStringLiteral("密码格式不正确");
+    if (password != repassword)
+        return QStringLiteral("两次密码输入不一致");
+    return std::nullopt;
+}
+
+void NetRequestCenter::showStandardNotice(const QString &text)
+{
+    UserNotice::show(text);
+}
+
+void NetRequestCenter::postLoginNotice(const QString &text)
+{
+    QSNotification::post(LoginShowHubMsg, text);
+}
+
+bool NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer, const QString &password,
+                                        bool full, std::function<void()> stored)
+{
+    const QJsonValue data = answer.ret_data.value_or(QJsonValue());
+    const QJsonObject retData = data.toObject();
+    const QJsonValue sessionId = retData.value(QStringLiteral("session_id"));
+    const QJsonValue infoValue = retData.value(QStringLiteral("info"));
+    if (!data.isObject() || !sessionId.isString() || sessionId.toString().isEmpty() ||
+        !infoValue.isObject())
+        return false;
+    const QJsonObject info = infoValue.toObject();
+
+    KRDataSource &source = KRDataSource::share();
+    KRSaver &saver = KRSaver::share();
+    source.setSession(sessionId.toString());
+    source.setNetVersion(retData.value(QStringLiteral("MAC_UP_VERSION_IN")).toString());
+    if (full) {
+        saver.setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
+        saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
+        source.setLoginInfo(info);
+    }
+    saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
+    saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
+    saver.setUserNameWithUsername(textOf(info.value(QStringLiteral("username"))));
+    // The secret store answers later; the caller goes on once the password is kept.
+    saver.setPasswordWithPassword(password, [stored = std::move(stored)](bool) {
+        if (stored)
+            stored();
+    });
+    return true;
+}
+
+void NetRequestCenter::login(const QString &username, const QString &password, ResultBlock done)
+{
+    if (const auto problem = loginInputProblem(username, password)) {
+        done({AccountResult::Invalid, QString(), *problem});
+        return;
+    }
+    NetRequestTool::share().requestWithUrl<KRLoginModel>(
+        ServiceEndpoints::url(ServiceEndpoints::Login),
+        ServiceParameters::login(username, password),
+        [password, done](const KRLoginModel &answer) {
+            const bool overtop = answer.code == QStringLiteral("overtop");
+            const AccountResult result{overtop ? AccountResult::Overtop : AccountResult::Succeeded,
+                                       answer.code.value_or(QString()),
+                                       answer.msg.value_or(QString())};
+            if (!storeLoginAnswer(answer, password, !overtop, [done, result] { done(result); }))
+                done({AccountResult::Failed, answer.code.value_or(QString()),
+                      IncompleteLoginAnswer});
+        },
+        [done](const QString &code, const QString &msg) {
+            done({AccountResult::Refused, code, msg});
+        },
+        [done](const RequestError &error) {
+            done({AccountResult::Failed, QString(), error.localizedDescription()});
+        });
+}
+
+void NetRequestCenter::loginWithUsername(const QString &username, const QString &password,
+                                         std::function<void()> completion)
+{
+    login(username, password, [completion = std::move(completion)](const AccountResult &r) {
+        switch (r.outcome) {
+        case AccountResult::Succeeded:
+            if (completion)
+                completion();
+            break;
+        case AccountResult::Overtop:
+            // The session is kept, but the login screen stays where it is.
+            break;
+        case AccountResult::Invalid:
+            showStandardNotice(r.message);
+            break;
+        case AccountResult::Refused:
+        case AccountResult::Failed:
+            postLoginNotice(r.message);
+            break;
+        }
+    });
+}
+
+void NetRequestCenter::regist(const QString &username, const QString &password,
+                              const QString &repassword, ResultBlock done)
+{
+    if (const auto problem = registrationInputProblem(username, password, repassword)) {
+        done({AccountResult::Invalid, QString(), *problem});
+        return;
+    }
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::Register),
+        ServiceParameters::registration(username, password, repassword),
+        [done](const KRBaseModel &answer) {
+            done({AccountResult::Succeeded, answer.code.value_or(QString()),
+                  QStringLiteral("注册成功")});
+        },
+        [done](const QString &code, const QString &msg) {
+            done({AccountResult::Refused, code, msg});
+        },
+        [done](const RequestError &error) {
+            done({AccountResult::Failed, QString(), error.localizedDescription()});
+        });
+}
+
+void NetRequestCenter::registWithUsername(const QString &username, const QString &password,
+                                          const QString &repassword, const QString &verifyImg,
+                                          std::function<void()> success)
+{
+    Q_UNUSED(verifyImg)
+    regist(username, password, repassword, [success = std::move(success)](const AccountResult &r) {
+        if (r.outcome == AccountResult::Succeeded) {
+            showStandardNotice(r.message);
+            if (success)
+                success();
+        } else {
+            postLoginNotice(r.message);
+        }
+    });
+}
+
+void NetRequestCenter::getProvinceListWithInfoList(
+    std::function<void(const QStringList &)> infoList)
+{
+    NetRequestTool::share().requestWithUrl<KRProvinceModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetProvince), std::nullopt,
+        [infoList = std::move(infoList)](const KRProvinceModel &answer) {
+            if (infoList)
+                infoList(answer.ret_data.value_or(QStringList()));
+        },
+        [](const QString &, const QString &msg) { showStandardNotice(msg); },
+        [](const RequestError &error) { showStandardNotice(error.localizedDescription()); });
+}
+
+void NetRequestCenter::getCityListWithProvince(const QString &province,
+                                               std::function<void(const QStringList &)> infoList)
+{
+    NetRequestTool::share().requestWithUrl<KRProvinceModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetCity), ServiceParameters::cities(province),
+        [infoList = std::move(infoList)](const KRProvinceModel &answer) {
+            if (infoList)
+                infoList(answer.ret_data.value_or(QStringList()));
+        },
+        [](const QString &, const QString &msg) { showStandardNotice(msg); },
+        [](const RequestError &error) { showStandardNotice(error.localizedDescription()); });
+}
+
+void NetRequestCenter::getUseRecordWithPageNum(const QString &page,
+                                               std::function<void(const KRBaseModel &)> result)
+{
+    Q_UNUSED(result)
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::UseList), ServiceParameters::useList(page), {}, {},
+        {});
+}

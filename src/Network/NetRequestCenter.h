@@ -1,0 +1,85 @@
+// The account and catalogue operations that have a method of their own: login, registration,
+// the province and city lists and the usage list, with the checks made before anything is sent
+// and the notices shown for their failures.
+#pragma once
+
+#include "Network/KRBaseModel.h"
+#include "Network/KRLoginModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// How a login or registration ended, for callers that report more than the notices do.
+struct AccountResult
+{
+    enum Outcome {
+        Succeeded, // logged in or registered
+        Overtop,   // the service answered "overtop": the session is stored, the login waits
+        Invalid,   // refused before sending: the input failed a check
+        Refused,   // the service refused (ret 1)
+        Failed,    // transport failure, undecodable or incomplete answer
+    };
+    Outcome outcome = Failed;
+    QString code;    // the service's code (Overtop, Refused)
+    QString message; // the text for the user
+};
+
+class NetRequestCenter : public QObject
+{
+    Q_OBJECT
+public:
+    using ResultBlock = std::function<void(const AccountResult &result)>;
+
+    static NetRequestCenter &share();
+
+    // Password login; completion runs after the session and the account data are stored.
+    // Input problems show the standard notice; refusals and errors post "LoginShowHubMsg".
+    void loginWithUsername(const QString &username, const QString &password,
+                           std::function<void()> completion);
+    // Registration; success after the "注册成功" notice. Failures post "LoginShowHubMsg".
+    // verifyImg (the captcha text) is not sent.
+    void registWithUsername(const QString &username, const QString &password,
+                            const QString &repassword, const QString &verifyImg,
+                            std::function<void()> success);
+    // The province names; failures show the standard notice.
+    void getProvinceListWithInfoList(std::function<void(const QStringList &)> infoList);
+    // The city names of province; failures show the standard notice.
+    void getCityListWithProvince(const QString &province,
+                                 std::function<void(const QStringList &)> infoList);
+    // Sends the usage list request; every outcome is ignored and result is never called.
+    void getUseRecordWithPageNum(const QString &page,
+                                 std::function<void(const KRBaseModel &)> result);
+    // Does nothing: the captcha image is loaded by the screens themselves.
+    void getVertify() {}
+
+    // Login and registration without notices: done receives the outcome.
+    void login(const QString &username, const QString &password, ResultBlock done);
+    void regist(const QString &username, const QString &password, const QString &repassword,
+                ResultBlock done);
+
+    // Input checks; each returns the message shown for a refused input, or nothing.
+    static bool isValidUserName(const QString &username);
+    static std::optional<QString> loginInputProblem(const QString &username,
+                                                    const QString &password);
+    static std::optional<QString> registrationInputProblem(const QString &username,
+                                                           const QString &password,
+                                                           const QString &repassword);
+
+    // Stores what a password login answer carries (session, version, account data, password);
+    // full = false for an "overtop" answer, which leaves isSuper, isPay and loginInfo alone.
+    // False when the answer lacks the session or the account dictionary.
+    static bool storeLoginAnswer(const KRLoginModel &answer, const QString &password, bool full,
+                                 std::function<void()> stored);
+
+    // The standard notice: the service's message or the error's description.
+    static void showStandardNotice(const QString &text);
+    // The login notice: "LoginShowHubMsg" with the message for the login window's screens.
+    static void postLoginNotice(const QString &text);
+
+private:
+    NetRequestCenter() = default;
+};

@@ -1,0 +1,217 @@
+// Signs and posts every request to the service, and dispatches its answer.
+#include "Network/NetRequestTool.h"
+
+#include "Network/KRDataSource.h"
+#include "Network/LogRedaction.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/Encryption.h"
+#include "Storage/KRSaver.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QLocale>
+
+Q_LOGGING_CATEGORY(lcNetRequest, "orvaneip.network", QtInfoMsg)
+
+namespace {
+
+const QString AuthName = QStringLiteral("ov");
+const QString Platform = QStringLiteral("ios");
+const QString Version = QStringLiteral("1.0");
+const QString Oem = QStringLiteral("orvanedaili");
+const QString Language = QStringLiteral("cn");
+
+NetRequestTool::Headers commonHeaders(const QString &timestamp, const QString &unionId)
+{
+    return {
+        {"qs-auth-name", AuthName.toUtf8()},
+        {"qs-platform", Platform.toUtf8()},
+        {"qs-version", Version.toUtf8()},
+        {"qs-union-id", unionId.toUtf8()},
+        {"qs-oem", Oem.toUtf8()},
+        {"qs-timestamp", timestamp.toUtf8()},
+        {"qs-language", Language.toUtf8()},
+    };
+}
+
+} // namespace
+
+NetRequestTool &NetRequestTool::share()
+{
+    static NetRequestTool instance;
+    return instance;
+}
+
+QString NetRequestTool::secuKey() const
+{
+    return ServiceSettings::current().signingKey;
+}
+
+QString NetRequestTool::timestamp()
+{
+    return timestamp(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+QString NetRequestTool::timestamp(double secondsSince1970)
+{
+    // Milliseconds as the plain decimal text of a double; its first ten characters are the
+    // whole seconds.
+    const double milliseconds = secondsSince1970 * 1000.0;
+    return QString::number(milliseconds, 'f', 6).left(10);
+}
+
+QString NetRequestTool::unionId(const QString &installationId)
+{
+    return Encryption::md5String(installationId);
+}
+
+QString NetRequestTool::guestSignatureText(const QString &timestamp, const QString &unionId,
+                                           const QString &key)
+{
+    return QStringLiteral("qs-auth-name=ov&qs-language=cn&qs-oem=orvanedaili&qs-platform=ios"
+                          "&qs-timestamp=") +
+           timestamp + QStringLiteral("&qs-union-id=") + unionId + QStringLiteral("&qs-version=") +
+           Version + key;
+}
+
+QString NetRequestTool::sessionSignatureText(const QString &sessionId, const QString &timestamp,
+                                             const QString &uid, const QString &unionId,
+                                             const QString &username, const QString &key)
+{
+    return QStringLiteral("qs-auth-name=ov&qs-language=cn&qs-oem=orvanedaili&qs-platform=ios"
+                          "&qs-session-id=") +
+           sessionId + QStringLiteral("&qs-timestamp=") + timestamp + QStringLiteral("&qs-uid=") +
+           uid + QStringLiteral("&qs-union-id=") + unionId + QStringLiteral("&qs-username=") +
+           username + QStringLiteral("&qs-version=1.0") + key;
+}
+
+NetRequestTool::Headers NetRequestTool::guestHeaders(const QString &timestamp,
+                                                     const QString &unionId, const QString &key)
+{
+    Headers headers = commonHeaders(timestamp, unionId);
+    headers.insert("qs-session-id", QByteArray());
+    headers.insert("qs-uid", QByteArray());
+    headers.insert("qs-username", QByteArray());
+    headers.insert("qs-sign",
+                   Encryption::md5String(guestSignatureText(timestamp, unionId, key)).toUtf8());
+    return headers;
+}
+
+NetRequestTool::Headers NetRequestTool::sessionHeaders(const QString &sessionId, const QString &uid,
+                                                       const QString &username,
+                                                       const QString &timestamp,
+                                                       const QString &unionId, const QString &key)
+{
+    Headers headers = commonHeaders(timestamp, unionId);
+    headers.insert("qs-session-id", sessionId.toUtf8());
+    headers.insert("qs-uid", uid.toUtf8());
+    headers.insert("qs-username", username.toUtf8());
+    headers.insert("qs-sign", Encryption::md5String(sessionSignatureText(sessionId, timestamp, uid,
+                                                                         unionId, username, key))
+                                  .toUtf8());
+    return headers;
+}
+
+NetRequestTool::Headers NetRequestTool::getHeaderSign() const
+{
+    return guestHeaders(timestamp(), unionId(KRSaver::share().getUUID()), secuKey());
+}
+
+NetRequestTool::Headers NetRequestTool::getLoginHeaderSign() const
+{
+    const KRSaver &saver = KRSaver::share();
+    return sessionHeaders(KRDataSource::share().session().value_or(QString()), saver.getUid(),
+                          saver.getUserName(), timestamp(), unionId(saver.getUUID()), secuKey());
+}
+
+NetRequestTool::Outcome NetRequestTool::dispatch(const KRBaseModel &record)
+{
+    if (record.ret == 0)
+        return Outcome::Success;
+    if (record.ret == 1)
+        return record.code == QStringLiteral("overtop") ? Outcome::Success : Outcome::Fail;
+    return Outcome::None;
+}
+
+void NetRequestTool::post(const QString &url, const std::optional<QJsonObject> &params,
+                          HttpClient::Completion completion)
+{
+    // The session of the moment decides: a request started before a login answer is a guest's.
+    const Headers headers =
+        KRDataSource::share().isLoggedIn() ? getLoginHeaderSign() : getHeaderSign();
+    const QString logged = LogRedaction::url(url);
+    qCDebug(lcNetRequest) << "POST" << logged;
+    HttpClient::shared().postJson(
+        QUrl(url), params, headers,
+        [logged, completion = std::move(completion)](const HttpResponse &response) {
+            qCDebug(lcNetRequest) << "answer" << response.status << "for" << logged;
+            completion(response);
+        });
+}
+
+RequestError NetRequestTool::transportError(const HttpResponse &response)
+{
+    RequestError e;
+    e.kind = RequestError::Transport;
+    e.description = response.errorString;
+    e.httpStatus = response.status;
+    e.networkError = response.error;
+    return e;
+}
+
+RequestError NetRequestTool::decodingError(const QString &description)
+{
+    RequestError e;
+    e.kind = RequestError::Decoding;
+    e.description = description;
+    e.httpStatus = 200;
+    return e;
+}
+
+void NetRequestTool::notifyApplePaySuccessWithUrl(const QString &url, const QVariantMap &params,
+                                                  std::function<void()> success,
+                                                  std::function<void()> fail, ErrorBlock error)
+{
+    HttpClient::shared().postForm(QUrl(url), params, getLoginHeaderSign(),
+                                  [success = std::move(success), fail = std::move(fail),
+                                   error = std::move(error)](const HttpResponse &response) {
+                                      if (!response.ok()) {
+                                          if (error)
+                                              error(transportError(response));
+                                      } else if (response.body.trimmed() == "SUCCESS") {
+                                          if (success)
+                                              success();
+                                      } else if (fail) {
+                                          fail();
+                                      }
+                                  });
+}
+
+void NetRequestTool::upLoadImageRequestWithUrlString(
+    const QString &url, const QVariantMap &params, const QList<QByteArray> &data,
+    std::function<void(const QJsonObject &)> success, ErrorBlock failture)
+{
+    QList<HttpClient::FilePart> files;
+    files.reserve(data.size());
+    for (const QByteArray &bytes : data)
+        files.append({"image[]", "ios_upload.jpg", "jpg", bytes});
+    HttpClient::shared().postMultipart(
+        QUrl(url), params, files, getLoginHeaderSign(),
+        [success = std::move(success),
+         failture = std::move(failture)](const HttpResponse &response) {
+            if (!response.ok()) {
+                if (failture)
+                    failture(transportError(response));
+                return;
+            }
+            QJsonObject object;
+            QString why;
+            if (!JsonRecord::parseObject(response.body, &object, &why)) {
+                if (failture)
+                    failture(decodingError(why));
+                return;
+            }
+            if (success)
+                success(object);
+        });
+}

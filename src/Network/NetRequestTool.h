@@ -1,0 +1,132 @@
+// The one door to the service API: signs every request with the eleven "qs-" headers, posts its
+// parameters as JSON and hands the typed answer to exactly one of three callbacks.
+#pragma once
+
+#include "Network/JsonRecord.h"
+#include "Network/KRBaseModel.h"
+#include "Network/RequestError.h"
+#include "Platform/HttpClient.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNetRequest)
+
+class NetRequestTool : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = HttpClient::Headers;
+    template <typename Record> using SuccessBlock = std::function<void(const Record &record)>;
+    using FailBlock = std::function<void(const QString &code, const QString &msg)>;
+    using ErrorBlock = std::function<void(const RequestError &error)>;
+
+    // What an answer record leads to.
+    enum class Outcome {
+        Success, // ret 0, or ret 1 with code "overtop"
+        Fail,    // ret 1 with any other code
+        None,    // any other ret, or none: no callback at all
+    };
+
+    // The shared instance, created on first use; main thread only.
+    static NetRequestTool &share();
+
+    // The signing key appended to every signature text.
+    QString secuKey() const;
+
+    // The guest header set: no session fields, empty strings in their place.
+    Headers getHeaderSign() const;
+    // The session header set: session id, user id and user name filled in and signed.
+    Headers getLoginHeaderSign() const;
+
+    // Posts params (none when absent) as JSON with the header set that the current session
+    // selects, maps the answer onto Record and calls exactly one callback, or none when the
+    // answer's ret is neither 0 nor 1. Callbacks may be empty.
+    template <typename Record>
+    void requestWithUrl(const QString &url, const std::optional<QJsonObject> &params,
+                        SuccessBlock<Record> success, FailBlock fail, ErrorBlock error);
+
+    // Posts params as a form with the session header set; success when the answer is the word
+    // "SUCCESS", fail otherwise, error on a transport failure.
+    void notifyApplePaySuccessWithUrl(const QString &url, const QVariantMap &params,
+                                      std::function<void()> success, std::function<void()> fail,
+                                      ErrorBlock error);
+
+    // Uploads each data item as a part "image[]" ("ios_upload.jpg", type "jpg") with the
+    // session header set; success receives the JSON answer as a dictionary.
+    void upLoadImageRequestWithUrlString(const QString &url, const QVariantMap &params,
+                                         const QList<QByteArray> &data,
+                                         std::function<void(const QJsonObject &)> success,
+                                         ErrorBlock failture);
+
+    // The parts of the signature, shared with the reference service and the tests.
+    // Unix time in whole seconds, ten digits.
+    static QString timestamp();
+    static QString timestamp(double secondsSince1970);
+    // MD5 of the installation identifier.
+    static QString unionId(const QString &installationId);
+    static QString guestSignatureText(const QString &timestamp, const QString &unionId,
+                                      const QString &key);
+    static QString sessionSignatureText(const QString &sessionId, const QString &timestamp,
+                                        const QString &uid, const QString &unionId,
+                                        const QString &username, const QString &key);
+    static Headers guestHeaders(const QString &timestamp, const QString &unionId,
+                                const QString &key);
+    static Headers sessionHeaders(const QString &sessionId, const QString &uid,
+                                  const QString &username, const QString &timestamp,
+                                  const QString &unionId, const QString &key);
+
+    static Outcome dispatch(const KRBaseModel &record);
+
+private:
+    NetRequestTool() = default;
+
+    // Posts with the header set of the moment; the completion sees the raw exchange.
+    void post(const QString &url, const std::optional<QJsonObject> &params,
+              HttpClient::Completion completion);
+    static RequestError transportError(const HttpResponse &response);
+    static RequestError decodingError(const QString &description);
+};
+
+template <typename Record>
+void NetRequestTool::requestWithUrl(const QString &url, const std::optional<QJsonObject> &params,
+                                    SuccessBlock<Record> success, FailBlock fail, ErrorBlock error)
+{
+    static_assert(std::is_base_of_v<KRBaseModel, Record>, "answers are envelopes");
+    post(url, params,
+         [success = std::move(success), fail = std::move(fail),
+          error = std::move(error)](const HttpResponse &response) {
+             if (!response.ok()) {
+                 if (error)
+                     error(transportError(response));
+                 return;
+             }
+             QString why;
+             const std::optional<Record> record = JsonRecord::fromJson<Record>(response.body, &why);
+             if (!record) {
+                 if (error)
+                     error(decodingError(why));
+                 return;
+             }
+             switch (dispatch(*record)) {
+             case Outcome::Success:
+                 if (success)
+                     success(*record);
+                 break;
+             case Outcome::Fail:
+                 if (fail)
+                     fail(record->code.value_or(QString()), record->msg.value_or(QString()));
+                 break;
+             case Outcome::None:
+                 qCDebug(lcNetRequest) << "answer without a usable ret, no callback";
+                 break;
+             }
+         });
+}

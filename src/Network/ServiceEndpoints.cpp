@@ -1,0 +1,45 @@
+// The catalogue of service operations and their URLs.
+#include "Network/ServiceEndpoints.h"
+
+#include "Storage/KRSaver.h"
+#include "Storage/Saver.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<QString, QString> &formedUrls()
+{
+    // Main thread only, like every shared object of the client.
+    static QHash<QString, QString> urls;
+    return urls;
+}
+
+} // namespace
+
+QString ServiceEndpoints::url(const char *path)
+{
+    return url(QString::fromLatin1(path));
+}
+
+QString ServiceEndpoints::url(const QString &path)
+{
+    auto &urls = formedUrls();
+    auto it = urls.constFind(path);
+    if (it == urls.constEnd())
+        it = urls.insert(path, Saver::helper().domainPerfixString() + path);
+    return *it;
+}
+
+QString ServiceEndpoints::jumpUrl(const QString &action)
+{
+    const QString web = Saver::helper().webDomainOrDefault();
+    QString token = KRSaver::share().getToken();
+    token.remove(QStringLiteral("\r\n"));
+    return web + QLatin1String(JumpPage) + action + QStringLiteral("&token=") + token;
+}
+
+void ServiceEndpoints::resetForTesting()
+{
+    formedUrls().clear();
+}
