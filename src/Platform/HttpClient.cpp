@@ -31,7 +31,8 @@ QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion)
         reply->deleteLater();
         HttpResponse response;
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.body = reply->readAll();
+        // An aborted reply is closed already; reading it would only warn.
+        response.body = reply->isOpen() ? reply->readAll() : QByteArray();
         response.error = reply->error();
         response.errorString = reply->errorString();
         if (response.error == QNetworkReply::OperationCanceledError && response.status == 0)

@@ -1,0 +1,183 @@
+#include "Discovery/KRGetDomain.h"
+
+#include "Discovery/BeaconReader.h"
+#include "Network/JsonRecord.h"
+#include "Network/KRBaseModel.h"
+#include "Platform/HttpClient.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/Saver.h"
+
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <chrono>
+
+// Silent unless QT_LOGGING_RULES="orvaneip.discovery.debug=true": a failed source is no news.
+Q_LOGGING_CATEGORY(lcDiscovery, "orvaneip.discovery", QtWarningMsg)
+
+namespace {
+
+// The cache breaker of a beacon download: the time in milliseconds as the text of a double.
+QString cacheBreaker()
+{
+    using namespace std::chrono;
+    const double ms = duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+    return QString::number(ms, 'f', 6);
+}
+
+// A health check passes when the answer decodes as an envelope whose ret is present and 0.
+bool answersHealthy(const QByteArray &body)
+{
+    const std::optional<KRBaseModel> answer = JsonRecord::fromJson<KRBaseModel>(body);
+    return answer && answer->ret && *answer->ret == 0;
+}
+
+} // namespace
+
+KRGetDomain::KRGetDomain(QObject *parent)
+    : QObject(parent), m_domainArray(ServiceSettings::current().beaconLocations)
+{
+    m_checkDeadline.setSingleShot(true);
+    m_checkDeadline.setInterval(HealthCheckTimeoutMs);
+    connect(&m_checkDeadline, &QTimer::timeout, this, [this] {
+        // Aborting finishes the reply, whose completion then judges the domain as failed.
+        if (m_inFlight)
+            m_inFlight->abort();
+    });
+}
+
+KRGetDomain::~KRGetDomain() = default;
+
+KRGetDomain &KRGetDomain::share()
+{
+    static KRGetDomain instance;
+    return instance;
+}
+
+void KRGetDomain::getDomain(Completion complete)
+{
+    start(std::move(complete), false);
+}
+
+void KRGetDomain::checkUrlValiableWithComplete(Completion complete)
+{
+    start(std::move(complete), true);
+}
+
+void KRGetDomain::start(Completion complete, bool probeFirst)
+{
+    if (m_state == Exhausted)
+        return;
+    if (complete)
+        m_waiting.push_back(std::move(complete));
+    if (isRunning())
+        return; // the run in progress reports to this caller as well
+    if (probeFirst)
+        probeNextDomain();
+    else
+        fetchBeacon();
+}
+
+void KRGetDomain::fetchBeacon()
+{
+    if (m_domainIndex < 0 || m_domainIndex >= m_domainArray.size()) {
+        qCDebug(lcDiscovery) << "every beacon location has failed";
+        m_waiting.clear();
+        m_inFlight.clear();
+        setState(Exhausted);
+        Q_EMIT exhausted();
+        return;
+    }
+    const QUrl url(m_domainArray.at(m_domainIndex) + QStringLiteral("?t=") + cacheBreaker());
+    qCDebug(lcDiscovery) << "fetching beacon" << m_domainIndex + 1 << url.toString();
+    setState(FetchingBeacon);
+    const QPointer<KRGetDomain> self(this);
+    m_inFlight = HttpClient::shared().get(url, {}, [self](const HttpResponse &response) {
+        if (self)
+            self->readBeacon(response);
+    });
+}
+
+void KRGetDomain::readBeacon(const HttpResponse &response)
+{
+    m_inFlight.clear();
+    if (!response.ok() || response.body.isEmpty()) {
+        qCDebug(lcDiscovery) << "beacon download failed:" << response.status
+                             << response.errorString;
+        nextBeacon();
+        return;
+    }
+    const std::optional<QStringList> domains =
+        BeaconReader::domains(response.body, ServiceSettings::current().discoveryKey);
+    if (!domains) {
+        qCDebug(lcDiscovery) << "beacon unreadable";
+        nextBeacon();
+        return;
+    }
+    m_urlStrArray = *domains;
+    m_strIndex = 0;
+    probeNextDomain();
+}
+
+void KRGetDomain::probeNextDomain()
+{
+    // Entries that are no plain host would address something else than a service domain;
+    // they fail like a dead domain, without a request.
+    while (m_strIndex >= 0 && m_strIndex < m_urlStrArray.size() &&
+           !BeaconReader::isServiceHost(m_urlStrArray.at(m_strIndex))) {
+        qCDebug(lcDiscovery) << "skipping a list entry that is no host name";
+        ++m_strIndex;
+    }
+    if (m_strIndex < 0 || m_strIndex >= m_urlStrArray.size()) {
+        nextBeacon();
+        return;
+    }
+    const QString base =
+        QStringLiteral("http://") + m_urlStrArray.at(m_strIndex) + QLatin1Char('/');
+    ++m_strIndex; // points past the domain being probed, whatever its answer
+    const QUrl url(base + QLatin1String(healthCheckPath));
+    qCDebug(lcDiscovery) << "checking" << url.toString();
+    setState(ProbingDomain);
+    const QPointer<KRGetDomain> self(this);
+    m_inFlight = HttpClient::shared().postJson(url, std::nullopt, {},
+                                               [self, base](const HttpResponse &response) {
+                                                   if (self)
+                                                       self->judgeAnswer(response, base);
+                                               });
+    m_checkDeadline.start();
+}
+
+void KRGetDomain::judgeAnswer(const HttpResponse &response, const QString &base)
+{
+    m_checkDeadline.stop();
+    m_inFlight.clear();
+    if (!response.ok() || !answersHealthy(response.body)) {
+        qCDebug(lcDiscovery) << "check failed:" << response.status << response.errorString;
+        probeNextDomain();
+        return;
+    }
+    qCDebug(lcDiscovery) << "confirmed" << base;
+    Saver::helper().setDomainPerfixString(base);
+    setState(Confirmed);
+    Q_EMIT domainConfirmed(base);
+    // A completion may start discovery again; it must find the list of this run emptied.
+    std::vector<Completion> waiting;
+    waiting.swap(m_waiting);
+    for (const Completion &complete : waiting)
+        complete();
+}
+
+void KRGetDomain::nextBeacon()
+{
+    ++m_domainIndex;
+    fetchBeacon();
+}
+
+void KRGetDomain::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
