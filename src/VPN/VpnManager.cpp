@@ -88,12 +88,17 @@ void VpnManager::setBackend(std::unique_ptr<VpnBackend> backend, const QString &
     if (m_backend) {
         connect(m_backend.get(), &VpnBackend::statusChanged, this,
                 &VpnManager::backendStatusChanged);
-        connect(m_backend.get(), &VpnBackend::problem, this, [this](const QString &message) {
-            UserNotice::show(message);
-            Q_EMIT problem(message);
-        });
+        connect(m_backend.get(), &VpnBackend::problem, this, &VpnManager::reportProblem);
     }
     backendStatusChanged();
+}
+
+void VpnManager::reportProblem(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    UserNotice::show(message);
+    Q_EMIT problem(message);
 }
 
 void VpnManager::backendStatusChanged()

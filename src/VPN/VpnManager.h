@@ -60,6 +60,9 @@ public:
     // "auto". Nothing, with error set to an actionable text, when that backend cannot run.
     static std::unique_ptr<VpnBackend> createBackend(const QString &kind, QString *error);
 
+    // Shows a message the user must act on (a refused start) and emits problem().
+    void reportProblem(const QString &message);
+
 Q_SIGNALS:
     void statusChanged(VpnBackend::Status status);
     // A message the user must see to get the tunnel working.

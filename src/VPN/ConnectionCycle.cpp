@@ -1,0 +1,407 @@
+#include "VPN/ConnectionCycle.h"
+
+#include "Network/JsonRecord.h"
+#include "Network/KRDataSource.h"
+#include "Network/KRGetIPModel.h"
+#include "Network/KRInitInfoModel.h"
+#include "Network/KRRandIPModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Platform/HttpClient.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/KRSaver.h"
+#include "Storage/Saver.h"
+#include "VPN/VpnConnecter.h"
+#include "VPN/VpnManager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+
+// The account's remaining time as the login answer reports it; nothing when it is absent or
+// not a number, so a missing entry never triggers the no-time prompt.
+std::optional<int> lastTime()
+{
+    const QJsonValue value = KRDataSource::share().loginInfo().value(QStringLiteral("last_time"));
+    if (value.isDouble())
+        return int(value.toDouble());
+    if (value.isString()) {
+        bool ok = false;
+        const int v = value.toString().trimmed().toInt(&ok);
+        if (ok)
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<KRVPNLineModelDataList> lineOf(const QVariant &info)
+{
+    if (info.metaType() == QMetaType::fromType<KRVPNLineModelDataList>())
+        return info.value<KRVPNLineModelDataList>();
+    return std::nullopt;
+}
+
+} // namespace
+
+ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
+{
+    m_circelTime.setSingleShot(true);
+    QObject::connect(&m_circelTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
+    m_timer.setInterval(ProgressTickMs);
+    QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::percess);
+}
+
+ConnectionCycle::~ConnectionCycle()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ConnectionCycle::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    NotificationCenter::defaultCenter().addObserver(
+        this, VpnManager::StatusDidChangeNotification,
+        [this](const QVariantMap &) { vpnStatusDidChanged(); });
+    QSNotification::observe(this, QStringLiteral("ConfirmChoseIPNoti"), [this](const QVariant &v) {
+        if (const auto line = lineOf(v))
+            receiveChosedIP(*line);
+    });
+    QSNotification::observe(this, QStringLiteral("ChoseIPName"), [this](const QVariant &v) {
+        if (const auto line = lineOf(v))
+            receiveChosedIPName(*line);
+    });
+    disConnectState();
+    settingConnecttingName();
+}
+
+void ConnectionCycle::setLineOverride(const std::optional<QString> &ipNum)
+{
+    m_lineOverride = ipNum;
+}
+
+void ConnectionCycle::setCycleOverride(const std::optional<int> &seconds)
+{
+    m_cycleOverride = seconds;
+}
+
+bool ConnectionCycle::autoConnect() const
+{
+    return m_cycleOverride ? true : KRSaver::share().isAutoConnect();
+}
+
+int ConnectionCycle::cycleSeconds() const
+{
+    const int seconds = m_cycleOverride ? *m_cycleOverride : KRSaver::share().circelTime();
+    return qMax(seconds, MinimumCycleSeconds);
+}
+
+std::optional<QString> ConnectionCycle::currentConnectIP() const
+{
+    if (m_lineOverride) {
+        if (m_lineOverride->isEmpty())
+            return std::nullopt;
+        return *m_lineOverride;
+    }
+    const KRSaver &saver = KRSaver::share();
+    // The stored name decides: an address without a name counts as no choice.
+    if (saver.getChosedIPName().isEmpty())
+        return std::nullopt;
+    if (m_chosedConnectIP)
+        return *m_chosedConnectIP;
+    const QString stored = saver.getRecentlyChosedIP();
+    if (stored.isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+void ConnectionCycle::configure(const QString &address)
+{
+    QPointer<ConnectionCycle> self(this);
+    VpnConnecter::share().vpnIKEV2Configer(
+        address,
+        [self] {
+            if (self)
+                Q_EMIT self->notVip();
+        },
+        [self] {
+            QSNotification::post(QStringLiteral("ShowHubMsg"),
+                                 QStringLiteral("登录已过期，请重新登录"));
+            if (self)
+                Q_EMIT self->sessionExpired();
+        },
+        [self](const QString &msg) {
+            if (self)
+                Q_EMIT self->connectFailed(msg);
+        });
+}
+
+void ConnectionCycle::connectIP()
+{
+    const std::optional<QString> address = currentConnectIP();
+    if (address) {
+        configure(*address);
+        Q_EMIT connectRequested(*address);
+    } else if (const auto session = KRDataSource::share().session()) {
+        const QJsonObject params{{QStringLiteral("session_id"), *session},
+                                 {QStringLiteral("platform"), QStringLiteral("ios")},
+                                 {QStringLiteral("is_static"), QStringLiteral("false")}};
+        QPointer<ConnectionCycle> self(this);
+        NetRequestTool::share().requestWithUrl<KRRandIPModel>(
+            ServiceEndpoints::url(ServiceEndpoints::GetRandomServer), params,
+            [self](const KRRandIPModel &answer) {
+                // A line without an address cannot be connected to: the press is ignored.
+                if (!self || !answer.ret_data || !answer.ret_data->ip_num ||
+                    answer.ret_data->ip_num->isEmpty())
+                    return;
+                if (answer.ret_data->city)
+                    self->setLineButtonTitle(*answer.ret_data->city);
+                self->configure(*answer.ret_data->ip_num);
+            },
+            [](const QString &, const QString &) {}, [](const RequestError &) {});
+        Q_EMIT connectRequested(QString());
+    } else {
+        // A random line needs a session; without one nothing can be asked for.
+        qWarning().noquote() << "no session: no random line can be requested";
+    }
+    QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::juadgShowAlert);
+}
+
+void ConnectionCycle::connectVPN()
+{
+    if (VpnManager::sharedManager().connection().status() == VpnBackend::Connected) {
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+        return;
+    }
+    connectIP();
+}
+
+void ConnectionCycle::connect()
+{
+    VpnConnecter::share().connectFixedProfile();
+}
+
+void ConnectionCycle::receiveChosedIP(const KRVPNLineModelDataList &line)
+{
+    receiveChosedIPName(line);
+    if (line.ip_num && !line.ip_num->isEmpty())
+        connectIP();
+}
+
+void ConnectionCycle::receiveChosedIPName(const KRVPNLineModelDataList &line)
+{
+    // A line without an address is no choice.
+    if (!line.ip_num || line.ip_num->isEmpty())
+        return;
+    const KRSaver &saver = KRSaver::share();
+    m_chosedConnectIP = *line.ip_num;
+    saver.setChosedIPWithIp(*line.ip_num);
+    saver.setChosedIPNameWithName(line.city.value_or(QString()));
+    settingConnecttingName();
+}
+
+void ConnectionCycle::settingConnecttingName()
+{
+    const QString name = KRSaver::share().getChosedIPName();
+    setLineButtonTitle(name.isEmpty() ? QStringLiteral("线路选择") : name);
+}
+
+void ConnectionCycle::setLineButtonTitle(const QString &title)
+{
+    if (title == m_lineButtonTitle)
+        return;
+    m_lineButtonTitle = title;
+    Q_EMIT lineButtonTitleChanged(title);
+}
+
+void ConnectionCycle::vpnStatusDidChanged()
+{
+    switch (VpnManager::sharedManager().connection().status()) {
+    case VpnBackend::Disconnected:
+        disConnectState();
+        break;
+    case VpnBackend::Connecting:
+        connectingState();
+        break;
+    case VpnBackend::Connected:
+        connectedState();
+        break;
+    case VpnBackend::Invalid:
+    case VpnBackend::Reasserting:
+    case VpnBackend::Disconnecting:
+        break;
+    }
+}
+
+void ConnectionCycle::setDisplay(Display display)
+{
+    m_display = display;
+    Q_EMIT displayChanged(display);
+}
+
+void ConnectionCycle::connectingState()
+{
+    m_timerNum = 10;
+    m_timer.start();
+    setDisplay(Display::Connecting);
+    Q_EMIT loadPercentChanged(loadPercentText());
+    Q_EMIT connectingEntered();
+}
+
+void ConnectionCycle::connectedState()
+{
+    m_timer.stop();
+    m_timerNum = 10;
+    setDisplay(Display::Connected);
+    setGetIP();
+    cycleAutoReconnect();
+}
+
+void ConnectionCycle::disConnectState()
+{
+    if (autoConnect() && m_circelTime.isActive())
+        m_circelTime.stop();
+    if (m_isReconnect) {
+        // The stop of a cyclic reconnect: connect again; the display waits for the next status.
+        connectIP();
+        m_isReconnect = false;
+        return;
+    }
+    m_timer.stop();
+    m_timerNum = 10;
+    setDisplay(Display::Idle);
+}
+
+void ConnectionCycle::percess()
+{
+    if (m_timerNum == 99) {
+        m_timerNum = 10;
+        m_timer.stop();
+        return;
+    }
+    ++m_timerNum;
+    Q_EMIT loadPercentChanged(loadPercentText());
+}
+
+QString ConnectionCycle::connectStatusText() const
+{
+    switch (m_display) {
+    case Display::Idle:
+        return QStringLiteral("暂未连接");
+    case Display::Connecting:
+        return QStringLiteral("连接中...");
+    case Display::Connected:
+        return QStringLiteral("连接成功");
+    }
+    return QString();
+}
+
+QString ConnectionCycle::connectButtonTitle() const
+{
+    return m_display == Display::Connected ? QStringLiteral("断开链接")
+                                           : QStringLiteral("一键换IP");
+}
+
+QString ConnectionCycle::loadPercentText() const
+{
+    return QString::number(m_timerNum) + QLatin1Char('%');
+}
+
+void ConnectionCycle::setGetIP()
+{
+    m_addressBefore = m_ip;
+    lookup(LookupRetries);
+}
+
+void ConnectionCycle::lookup(int retriesLeft)
+{
+    const quint64 generation = ++m_lookupGeneration;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QUrl url(ServiceSettings::current().ipLookupAddress + QStringLiteral("?time=") +
+                   QString::number(now));
+    QPointer<ConnectionCycle> self(this);
+    HttpClient::shared().get(
+        url, {}, [self, generation, retriesLeft](const HttpResponse &response) {
+            // A newer connection's lookup replaces this one.
+            if (!self || generation != self->m_lookupGeneration)
+                return;
+            QString why;
+            std::optional<KRGetIPModel> answer;
+            if (response.ok())
+                answer = JsonRecord::fromJson<KRGetIPModel>(response.body, &why);
+            else
+                why = response.errorString;
+            const bool usable = answer && answer->ip && !answer->ip->isEmpty();
+            const bool stale =
+                usable && !self->m_addressBefore.isEmpty() && *answer->ip == self->m_addressBefore;
+            if ((!usable || stale) && retriesLeft > 0 && self->m_display == Display::Connected) {
+                QTimer::singleShot(LookupRetryMs, self, [self, retriesLeft] {
+                    if (self && self->m_display == Display::Connected)
+                        self->lookup(retriesLeft - 1);
+                });
+                return;
+            }
+            if (!usable) {
+                const QString description =
+                    why.isEmpty() ? QStringLiteral("the lookup answered without an address") : why;
+                qWarning().noquote() << description;
+                Q_EMIT self->publicAddressFailed(description);
+                return;
+            }
+            self->m_ip = *answer->ip;
+            self->m_province = answer->province.value_or(QString());
+            self->m_city = answer->city.value_or(QString());
+            self->m_connectLineStatus = QStringLiteral("当前IP:") + self->m_ip +
+                                        QStringLiteral(",归属地:") + self->m_province +
+                                        QLatin1Char(' ') + self->m_city;
+            Q_EMIT self->publicAddressChanged(self->m_ip, self->m_province, self->m_city,
+                                              self->m_connectLineStatus);
+        });
+}
+
+void ConnectionCycle::cycleAutoReconnect()
+{
+    if (!autoConnect())
+        return;
+    m_circelTime.stop();
+    m_circelTime.start(cycleSeconds() * 1000);
+}
+
+void ConnectionCycle::reConnect()
+{
+    m_isReconnect = true;
+    Q_EMIT reconnecting();
+    VpnManager::sharedManager().connection().stopVPNTunnel();
+    VpnConnecter::share().reconnectWithNotVip(
+        [] {}, [] {},
+        [](const QString &msg) { QSNotification::post(QStringLiteral("ShowHubMsg"), msg); });
+}
+
+void ConnectionCycle::juadgeCharge()
+{
+    const auto left = lastTime();
+    if (left && *left == 0 && KRSaver::share().getPhone().isEmpty())
+        QSNotification::post(QStringLiteral("JumpToBindPhone"));
+}
+
+void ConnectionCycle::juadgShowAlert()
+{
+    const auto left = lastTime();
+    if (!left || *left != 0)
+        return;
+    Q_EMIT remainingTimePromptDue(KRSaver::share().getPhone().isEmpty());
+}
+
+void ConnectionCycle::getUrl()
+{
+    NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
+        [](const KRInitInfoModel &answer) { Saver::helper().setUrlDataInfo(answer.ret_data); },
+        [](const QString &, const QString &) {}, [](const RequestError &) {});
+}

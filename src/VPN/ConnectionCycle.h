@@ -1,0 +1,144 @@
+// The logic of the connection screen: which line to connect to, the connect request (a chosen
+// or a random line), what each tunnel status means for the display, the public address after
+// a connection, and the automatic reconnect on a cycle that keeps the address changing. The
+// screen binds its views to the signals and texts here; the CLI drives the same object.
+#pragma once
+
+#include "Network/KRVPNLineModelDataList.h"
+#include "VPN/VpnBackend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class ConnectionCycle : public QObject
+{
+    Q_OBJECT
+public:
+    // What the screen shows; chosen only by the tunnel's status.
+    enum class Display {
+        Idle,       // "暂未连接", button "一键换IP"
+        Connecting, // progress counter from "10%", radar turning
+        Connected,  // the "当前IP:" line, button "断开链接"
+    };
+    Q_ENUM(Display)
+
+    // The shortest cycle, whatever is stored.
+    static constexpr int MinimumCycleSeconds = 10;
+    // The remaining-time check after each connect request.
+    static constexpr int RemainingTimeCheckMs = 500;
+    static constexpr int ProgressTickMs = 100;
+    // The public-address lookup is asked again this often while it still reports the address
+    // seen before connecting (the new route may not carry the first request yet).
+    static constexpr int LookupRetries = 4;
+    static constexpr int LookupRetryMs = 500;
+
+    explicit ConnectionCycle(QObject *parent = nullptr);
+    ~ConnectionCycle() override;
+
+    // Observes the status and the line choices; draws the idle display (viewDidLoad's part).
+    void start();
+
+    // The address to connect to: the chosen line, else none (a random line is asked for).
+    std::optional<QString> currentConnectIP() const;
+    // The connect request.
+    void connectIP();
+    // The one-click button: stops a connected tunnel, otherwise a connect request.
+    void connectVPN();
+    // The fixed-profile connect, without an account check.
+    void connect();
+    // A line chosen and confirmed (connects) or only chosen.
+    void receiveChosedIP(const KRVPNLineModelDataList &line);
+    void receiveChosedIPName(const KRVPNLineModelDataList &line);
+    // Handler of the manager's status change.
+    void vpnStatusDidChanged();
+    // Fetches the public address (after each connection).
+    void setGetIP();
+    void cycleAutoReconnect();
+    void reConnect();
+    // The first-appearance check: posts "JumpToBindPhone" without time left and phone.
+    void juadgeCharge();
+    // The remaining-time check after a connect request.
+    void juadgShowAlert();
+    // Fetches the service's page addresses into the service address store.
+    void getUrl();
+    // One tick of the progress counter.
+    void percess();
+
+    // Overrides for a driver that is not the screen (the CLI): a line to use instead of the
+    // stored choice (empty optional: the stored choice; empty text: a random line), and a
+    // cycle length that switches the automatic reconnect on without touching the stored
+    // preferences.
+    void setLineOverride(const std::optional<QString> &ipNum);
+    void setCycleOverride(const std::optional<int> &seconds);
+
+    // The cycle length in force (stored or overridden), at least MinimumCycleSeconds.
+    int cycleSeconds() const;
+    bool autoConnect() const;
+
+    Display display() const { return m_display; }
+    bool isReconnect() const { return m_isReconnect; }
+    int timerNum() const { return m_timerNum; }
+    bool cycleTimerActive() const { return m_circelTime.isActive(); }
+
+    // The texts of the display.
+    QString connectStatusText() const;
+    QString connectButtonTitle() const;
+    QString lineButtonTitle() const { return m_lineButtonTitle; }
+    QString loadPercentText() const;
+    QString connectLineStatus() const { return m_connectLineStatus; }
+    QString currentIp() const { return m_ip; }
+    QString currentProvince() const { return m_province; }
+    QString currentCity() const { return m_city; }
+
+Q_SIGNALS:
+    void displayChanged(ConnectionCycle::Display display);
+    void loadPercentChanged(const QString &text);
+    void lineButtonTitleChanged(const QString &title);
+    // The public address after a connection, and the line the screen shows for it.
+    void publicAddressChanged(const QString &ip, const QString &province, const QString &city,
+                              const QString &connectLineStatus);
+    void publicAddressFailed(const QString &description);
+    // Connecting began (the screen's old-system rule hangs off this).
+    void connectingEntered();
+    // A connect request went out: with a line (address) or for a random one (empty).
+    void connectRequested(const QString &address);
+    // The service's answers to the account check during a connect request.
+    void notVip();
+    void sessionExpired();
+    void connectFailed(const QString &msg);
+    // No time left on the account: the screen shows the bind-phone offer or the prompt.
+    void remainingTimePromptDue(bool offerPhoneBinding);
+    // The cycle timer fired and a reconnect began.
+    void reconnecting();
+
+private:
+    void connectingState();
+    void connectedState();
+    void disConnectState();
+    void setDisplay(Display display);
+    void settingConnecttingName();
+    void setLineButtonTitle(const QString &title);
+    void configure(const QString &address);
+    void lookup(int retriesLeft);
+
+    Display m_display = Display::Idle;
+    int m_timerNum = 10;
+    QTimer m_circelTime;
+    QTimer m_timer;
+    std::optional<QString> m_chosedConnectIP;
+    bool m_isReconnect = false;
+    QString m_lineButtonTitle;
+    QString m_connectLineStatus;
+    QString m_ip;
+    QString m_province;
+    QString m_city;
+    QString m_addressBefore; // the public address shown before the current connection
+    quint64 m_lookupGeneration = 0;
+    std::optional<QString> m_lineOverride;
+    std::optional<int> m_cycleOverride;
+    bool m_started = false;
+};

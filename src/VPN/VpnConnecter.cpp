@@ -1,0 +1,214 @@
+#include "VPN/VpnConnecter.h"
+
+#include "Network/KRBaseModel.h"
+#include "Network/KRCheckIPModel.h"
+#include "Network/KRDataSource.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/CustomKeyChain.h"
+#include "Storage/Encryption.h"
+#include "Storage/KRSaver.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+const CustomKeyChain &keychain()
+{
+    static const CustomKeyChain chain;
+    return chain;
+}
+
+// Stores the item, then continues whatever the store says (a failed store leaves the
+// reference unset, which the tunnel reports).
+void storeItem(const QString &secret, const QString &identifier, std::function<void()> next)
+{
+    keychain().createKeychainValue(secret, identifier, [next](bool) { next(); });
+}
+
+} // namespace
+
+VpnConnecter &VpnConnecter::share()
+{
+    static VpnConnecter connecter;
+    return connecter;
+}
+
+VpnManager &VpnConnecter::vpnManager() const
+{
+    return VpnManager::sharedManager();
+}
+
+QString VpnConnecter::profilePassword(const QString &accountPassword)
+{
+    return Encryption::md5String(accountPassword + ServiceSettings::current().passwordSuffix)
+        .toLower();
+}
+
+QString VpnConnecter::fixedProfilePassword()
+{
+    return Encryption::md5String(ServiceSettings::current().fixedSeed).toLower();
+}
+
+VpnProtocolIKEv2 VpnConnecter::accountProfile(const QString &username,
+                                              const QByteArray &passwordReference,
+                                              const QString &serverAddress)
+{
+    // A new object every time: nothing of an earlier profile (shared secret, sleep rule)
+    // survives.
+    VpnProtocolIKEv2 p;
+    p.username = username;
+    p.passwordReference = passwordReference;
+    p.serverAddress = serverAddress;
+    p.authenticationMethod = 0;
+    p.useExtendedAuthentication = true;
+    p.remoteIdentifier = serverAddress;
+    return p;
+}
+
+VpnProtocolIKEv2 VpnConnecter::fixedProfile(const QByteArray &passwordReference,
+                                            const QByteArray &sharedSecretReference)
+{
+    const ServiceSettings &s = ServiceSettings::current();
+    VpnProtocolIKEv2 p;
+    p.username = s.fixedUsername;
+    p.passwordReference = passwordReference;
+    p.serverAddress = s.fixedServerAddress;
+    p.sharedSecretReference = sharedSecretReference;
+    p.authenticationMethod = 0;
+    p.useExtendedAuthentication = true;
+    p.remoteIdentifier = s.fixedServerAddress;
+    p.disconnectOnSleep = false;
+    return p;
+}
+
+void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
+                                    Failed failed)
+{
+    // Each step continues in the completion of the one before, in the order of the profile's
+    // recipe: password item, load, profile, save, account check.
+    KRSaver::share().getPassword([this, serverAddress, notVip, timeout,
+                                  failed](const QString &accountPassword, const QString &error) {
+        if (!error.isEmpty())
+            qWarning().noquote() << "account password unavailable:" << error;
+        storeItem(profilePassword(accountPassword),
+                  QString::fromLatin1(CustomKeyChain::kPasswordIdentifier), [=] {
+                      vpnManager().loadFromPreferences([=](const QString &loadError) {
+                          if (!loadError.isEmpty()) {
+                              qWarning().noquote() << "configurationInvalid";
+                              qWarning().noquote() << loadError;
+                              return;
+                          }
+                          keychain().searchKeychainCopyMatching(
+                              QString::fromLatin1(CustomKeyChain::kPasswordIdentifier),
+                              [=](const std::optional<QByteArray> &reference) {
+                                  VpnManager &manager = vpnManager();
+                                  manager.setProtocolConfiguration(accountProfile(
+                                      KRSaver::share().getUserName(),
+                                      reference.value_or(QByteArray()), serverAddress));
+                                  manager.setLocalizedDescription(AccountProfileName);
+                                  manager.setEnabled(true);
+                                  manager.setOnDemandEnabled(true);
+                                  manager.saveToPreferences([=](const QString &saveError) {
+                                      if (!saveError.isEmpty())
+                                          qWarning().noquote()
+                                              << "VPN profile not saved:" << saveError;
+                                      connectvpnsWithNotVip(notVip, timeout, failed);
+                                  });
+                              });
+                      });
+                  });
+    });
+}
+
+void VpnConnecter::connectvpnsWithNotVip(NotVip notVip, Timeout timeout, Failed failed)
+{
+    auto call = [](const auto &callback, auto &&...args) {
+        if (callback)
+            callback(args...);
+    };
+    if (!KRDataSource::share().session()) {
+        // Without a session the service cannot say yes; nothing is started.
+        call(failed, QString());
+        return;
+    }
+    const QJsonObject params{{QStringLiteral("token"), KRSaver::share().getToken()}};
+    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+        ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable), params,
+        [this, notVip, timeout, failed, call](const KRCheckIPModel &answer) {
+            const QString code = answer.code.value_or(QString());
+            if (code == QLatin1String("1")) {
+                if (answer.ret_data && answer.ret_data->s_vip.value_or(false))
+                    startTunnel();
+                else
+                    call(notVip);
+            } else if (code == QLatin1String("timeout")) {
+                call(timeout);
+            } else {
+                call(failed, answer.msg.value_or(QString()));
+            }
+        },
+        [failed, call](const QString &, const QString &msg) { call(failed, msg); },
+        [](const RequestError &) {});
+}
+
+void VpnConnecter::startTunnel()
+{
+    QString error;
+    if (!vpnManager().connection().startVPNTunnel(&error))
+        vpnManager().reportProblem(error);
+}
+
+void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed)
+{
+    QString error;
+    if (!vpnManager().connection().startVPNTunnel(&error)) {
+        // The caller also reconnects from its own status handler; this start was extra.
+        qWarning().noquote() << "VPN start not accepted:" << error;
+        return;
+    }
+    connectvpnsWithNotVip(std::move(notVip), std::move(timeout), std::move(failed));
+}
+
+void VpnConnecter::vpnDisConnect()
+{
+    vpnManager().connection().stopVPNTunnel();
+}
+
+void VpnConnecter::getConnectIp()
+{
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceSettings::current().ipLookupAddressConnector, std::nullopt,
+        [](const KRBaseModel &) {}, [](const QString &, const QString &) {},
+        [](const RequestError &) {});
+}
+
+void VpnConnecter::connectFixedProfile()
+{
+    const QString passwordId = QString::fromLatin1(CustomKeyChain::kPasswordIdentifier);
+    const QString pskId = QString::fromLatin1(CustomKeyChain::kSharedSecretIdentifier);
+    storeItem(fixedProfilePassword(), passwordId, [=] {
+        storeItem(ServiceSettings::current().fixedSharedSecret, pskId, [=] {
+            vpnManager().loadFromPreferences([=](const QString &) {
+                keychain().searchKeychainCopyMatching(
+                    passwordId, [=](const std::optional<QByteArray> &password) {
+                        keychain().searchKeychainCopyMatching(
+                            pskId, [=](const std::optional<QByteArray> &psk) {
+                                VpnManager &manager = vpnManager();
+                                manager.setProtocolConfiguration(fixedProfile(
+                                    password.value_or(QByteArray()), psk.value_or(QByteArray())));
+                                manager.setLocalizedDescription(FixedProfileName);
+                                manager.setEnabled(true);
+                                manager.setOnDemandEnabled(true);
+                                manager.saveToPreferences(
+                                    [this](const QString &) { startTunnel(); });
+                            });
+                    });
+            });
+        });
+    });
+}

@@ -1,0 +1,61 @@
+// The only writer of the application's VPN profile: stores the profile password, writes the
+// IKEv2 profile for a line, saves it, and lets the service's account check decide whether the
+// tunnel starts. It reports the check's outcomes; the tunnel's status is the manager's.
+#pragma once
+
+#include "VPN/VpnManager.h"
+#include "VPN/VpnProtocolIKEv2.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class VpnConnecter : public QObject
+{
+    Q_OBJECT
+public:
+    using NotVip = std::function<void()>;
+    using Timeout = std::function<void()>;
+    using Failed = std::function<void(const QString &msg)>;
+
+    // The profile names the system shows for the two variants.
+    static inline const QString AccountProfileName = QStringLiteral("Orvane代理");
+    static inline const QString FixedProfileName = QStringLiteral("Quessa代理");
+
+    // The shared connector, created on first use.
+    static VpnConnecter &share();
+
+    // The shared manager every operation works on.
+    VpnManager &vpnManager() const;
+
+    // Writes the account-bound profile for serverAddress (a line's ip_num), then runs the
+    // account check. Returns at once.
+    void vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
+                          Failed failed);
+    // The account check alone; starts the tunnel with the stored profile when allowed.
+    void connectvpnsWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
+    // Starts the tunnel with the stored profile, then runs the account check.
+    void reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
+    void vpnDisConnect();
+    // One request to the lookup service's connector address; every outcome is ignored.
+    void getConnectIp();
+    // Writes the fixed profile from the settings and starts it without an account check.
+    void connectFixedProfile();
+
+    // The account-bound profile password: lower-case MD5 of the account password followed by
+    // the password suffix.
+    static QString profilePassword(const QString &accountPassword);
+    // The fixed profile's password: lower-case MD5 of the fixed seed.
+    static QString fixedProfilePassword();
+    // The profiles as the table of the two variants has them.
+    static VpnProtocolIKEv2 accountProfile(const QString &username,
+                                           const QByteArray &passwordReference,
+                                           const QString &serverAddress);
+    static VpnProtocolIKEv2 fixedProfile(const QByteArray &passwordReference,
+                                         const QByteArray &sharedSecretReference);
+
+private:
+    VpnConnecter() = default;
+    void startTunnel();
+};
