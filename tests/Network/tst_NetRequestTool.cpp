@@ -1,0 +1,424 @@
+// Request signing and answer dispatch, over real HTTP on loopback: the eleven headers in both
+// variants, the signature texts, and which one callback each kind of answer reaches.
+#include "Network/KRBaseModel.h"
+#include "Network/KRDataSource.h"
+#include "Network/NetRequestTool.h"
+#include "Platform/DataDirectory.h"
+#include "Platform/HttpClient.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/Encryption.h"
+#include "Storage/KRSaver.h"
+
+#include <QDateTime>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Key = QStringLiteral("abcdefghij0123456789");
+const QList<QByteArray> HeaderNames = {"qs-auth-name", "qs-platform",   "qs-version", "qs-union-id",
+                                       "qs-oem",       "qs-session-id", "qs-uid",     "qs-username",
+                                       "qs-timestamp", "qs-language",   "qs-sign"};
+
+// What the callbacks of one request saw.
+struct Outcome
+{
+    QString which; // "success", "fail", "error" or "" for none
+    QString code;
+    QString msg;
+    qint64 ret = -1;
+    RequestError error;
+};
+
+} // namespace
+
+class tst_NetRequestTool : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void signatureTexts();
+    void timestampIsUnixSeconds();
+    void unionIdOfEmptyIdentifier();
+    void guestHeadersOnTheWire();
+    void sessionHeadersOnTheWire();
+    void weChatLoginSignsTheWeChatName();
+    void paramsTravelAsJson();
+    void dispatch_data();
+    void dispatch();
+    void refusedTransport();
+    void formVariantReadsTheResultWord_data();
+    void formVariantReadsTheResultWord();
+    void uploadSendsImageParts();
+
+private:
+    Outcome request(const QString &path, const std::optional<QJsonObject> &params = std::nullopt);
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
+    }
+
+    QTemporaryDir m_dataDir;
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    // The last request the server saw.
+    QHash<QByteArray, QByteArray> m_headers;
+    QByteArray m_body;
+    QByteArray m_contentType;
+};
+
+void tst_NetRequestTool::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    DataDirectory::setPath(m_dataDir.path());
+    ServiceSettings settings = ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/"));
+    settings.signingKey = Key;
+    ServiceSettings::install(settings);
+
+    // Every odd answer a service could give, one path each: {status, body}.
+    const QList<std::tuple<QString, int, QByteArray>> answers = {
+        {"ok", 200, R"({"code":"","msg":"好","ret":0})"},
+        {"refused", 200, R"({"code":"pwd_err","msg":"密码错误","ret":1})"},
+        {"overtop", 200, R"({"code":"overtop","msg":"设备过多","ret":1})"},
+        {"refusedbare", 200, R"({"ret":1})"},
+        {"ret2", 200, R"({"code":"x","msg":"y","ret":2})"},
+        {"noret", 200, R"({"code":"x","msg":"y"})"},
+        {"rettext", 200, R"({"code":"","msg":"","ret":"0"})"},
+        {"html", 200, "<html><body>maintenance</body></html>"},
+        {"servererror", 500, "<html><body>500</body></html>"},
+        {"paid", 200, "SUCCESS"},
+        {"paidspace", 200, "SUCCESS\n"},
+        {"unpaid", 200, "FAIL"},
+        {"upload", 200, R"({"ret":0,"files":2})"},
+    };
+    for (const auto &[path, status, body] : answers) {
+        m_server.route(QLatin1Char('/') + path, [this, status = status,
+                                                 body = body](const QHttpServerRequest &request) {
+            m_headers.clear();
+            for (const QByteArray &name : HeaderNames)
+                m_headers.insert(name, request.value(name));
+            m_body = request.body();
+            m_contentType = request.value("Content-Type");
+            return QHttpServerResponse("application/json", body,
+                                       static_cast<QHttpServerResponse::StatusCode>(status));
+        });
+    }
+    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(m_port != 0);
+}
+
+void tst_NetRequestTool::init()
+{
+    KRDataSource::share().reset();
+    KRSaver::share().resetFlags();
+    KRSaver::share().setUidWithUid(QStringLiteral("1007"));
+    KRSaver::share().setUserNameWithUsername(QStringLiteral("alice01"));
+    KRSaver::share().setWeChatNameWithName(QStringLiteral("微信用户"));
+}
+
+Outcome tst_NetRequestTool::request(const QString &path, const std::optional<QJsonObject> &params)
+{
+    Outcome outcome;
+    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        url(path), params,
+        [&outcome](const KRBaseModel &record) {
+            outcome.which += QStringLiteral("success");
+            outcome.code = record.code.value_or(QString());
+            outcome.ret = record.ret.value_or(-1);
+        },
+        [&outcome](const QString &code, const QString &msg) {
+            outcome.which += QStringLiteral("fail");
+            outcome.code = code;
+            outcome.msg = msg;
+        },
+        [&outcome](const RequestError &error) {
+            outcome.which += QStringLiteral("error");
+            outcome.error = error;
+        });
+    if (!done.wait(10000))
+        qWarning("no answer from the loopback server");
+    // The callbacks run inside the same finished emission; let anything queued settle too.
+    QCoreApplication::processEvents();
+    return outcome;
+}
+
+// The known-answer vector: both signature texts written out by hand and their MD5 taken with
+// md5sum, for key "abcdefghij0123456789", timestamp 1766055000 and installation id "install-1".
+void tst_NetRequestTool::signatureTexts()
+{
+    const QString unionId = NetRequestTool::unionId(QStringLiteral("install-1"));
+    QCOMPARE(unionId, QStringLiteral("716c78e5a8c3414b571d1a5e9293d4ed"));
+
+    const QString guest =
+        NetRequestTool::guestSignatureText(QStringLiteral("1766055000"), unionId, Key);
+    QCOMPARE(guest, QStringLiteral("qs-auth-name=ov&qs-language=cn&qs-oem=orvanedaili&qs-platform="
+                                   "ios&qs-timestamp=1766055000&qs-union-id="
+                                   "716c78e5a8c3414b571d1a5e9293d4ed&qs-version=1.0"
+                                   "abcdefghij0123456789"));
+    const auto guestSet = NetRequestTool::guestHeaders(QStringLiteral("1766055000"), unionId, Key);
+    QCOMPARE(guestSet.value("qs-sign"), QByteArray("2588a283d63bfcf196c66c9331ef964a"));
+
+    const QString session = NetRequestTool::sessionSignatureText(
+        QStringLiteral("sess-42"), QStringLiteral("1766055000"), QStringLiteral("1007"), unionId,
+        QStringLiteral("alice01"), Key);
+    QCOMPARE(session, QStringLiteral("qs-auth-name=ov&qs-language=cn&qs-oem=orvanedaili&qs-"
+                                     "platform=ios&qs-session-id=sess-42&qs-timestamp=1766055000"
+                                     "&qs-uid=1007&qs-union-id=716c78e5a8c3414b571d1a5e9293d4ed"
+                                     "&qs-username=alice01&qs-version=1.0abcdefghij0123456789"));
+    const auto sessionSet = NetRequestTool::sessionHeaders(
+        QStringLiteral("sess-42"), QStringLiteral("1007"), QStringLiteral("alice01"),
+        QStringLiteral("1766055000"), unionId, Key);
+    QCOMPARE(sessionSet.value("qs-sign"), QByteArray("f92a5e75fd217f608249170ae32bb0a5"));
+
+    // A WeChat name is signed over its UTF-8 bytes.
+    const auto weChatSet = NetRequestTool::sessionHeaders(
+        QStringLiteral("sess-42"), QStringLiteral("1007"), QStringLiteral("微信用户"),
+        QStringLiteral("1766055000"), unionId, Key);
+    QCOMPARE(weChatSet.value("qs-sign"), QByteArray("cda84313067f33bba17a0b4b2981b4f2"));
+    QCOMPARE(weChatSet.value("qs-username"), QStringLiteral("微信用户").toUtf8());
+
+    for (const auto *set : {&guestSet, &sessionSet}) {
+        QCOMPARE(set->size(), 11);
+        for (const QByteArray &name : HeaderNames)
+            QVERIFY2(set->contains(name), name.constData());
+    }
+    QCOMPARE(guestSet.value("qs-session-id"), QByteArray());
+    QCOMPARE(guestSet.value("qs-platform"), QByteArray("ios"));
+    QCOMPARE(guestSet.value("qs-language"), QByteArray("cn"));
+    QCOMPARE(sessionSet.value("qs-uid"), QByteArray("1007"));
+}
+
+void tst_NetRequestTool::timestampIsUnixSeconds()
+{
+    QCOMPARE(NetRequestTool::timestamp(1766055000.987), QStringLiteral("1766055000"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QString now = NetRequestTool::timestamp();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(now.size(), 10);
+    QVERIFY(now.toLongLong() >= before && now.toLongLong() <= after);
+}
+
+void tst_NetRequestTool::unionIdOfEmptyIdentifier()
+{
+    QCOMPARE(NetRequestTool::unionId(QString()),
+             QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+}
+
+void tst_NetRequestTool::guestHeadersOnTheWire()
+{
+    const Outcome o = request(QStringLiteral("ok"));
+    QCOMPARE(o.which, QStringLiteral("success"));
+    for (const char *name : {"qs-session-id", "qs-uid", "qs-username"})
+        QCOMPARE(m_headers.value(name), QByteArray());
+    QCOMPARE(m_headers.value("qs-union-id"),
+             Encryption::md5String(KRSaver::share().getUUID()).toUtf8());
+    QCOMPARE(m_headers.value("qs-oem"), QByteArray("orvanedaili"));
+    const QString text =
+        NetRequestTool::guestSignatureText(QString::fromUtf8(m_headers.value("qs-timestamp")),
+                                           QString::fromUtf8(m_headers.value("qs-union-id")), Key);
+    QVERIFY(!text.contains(QStringLiteral("qs-session-id")));
+    QCOMPARE(m_headers.value("qs-sign"), Encryption::md5String(text).toUtf8());
+    // The installation identifier is the same on every request.
+    const QByteArray unionId = m_headers.value("qs-union-id");
+    request(QStringLiteral("ok"));
+    QCOMPARE(m_headers.value("qs-union-id"), unionId);
+}
+
+void tst_NetRequestTool::sessionHeadersOnTheWire()
+{
+    KRDataSource::share().setSession(QStringLiteral("sess-42"));
+    request(QStringLiteral("ok"));
+    QCOMPARE(m_headers.value("qs-session-id"), QByteArray("sess-42"));
+    QCOMPARE(m_headers.value("qs-uid"), QByteArray("1007"));
+    QCOMPARE(m_headers.value("qs-username"), QByteArray("alice01"));
+    const QString text = NetRequestTool::sessionSignatureText(
+        QStringLiteral("sess-42"), QString::fromUtf8(m_headers.value("qs-timestamp")),
+        QStringLiteral("1007"), QString::fromUtf8(m_headers.value("qs-union-id")),
+        QStringLiteral("alice01"), Key);
+    QCOMPARE(m_headers.value("qs-sign"), Encryption::md5String(text).toUtf8());
+
+    // After logout the next request is a guest's again, whatever loginInfo still holds.
+    KRDataSource::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("alice01")}});
+    KRDataSource::share().setSession(std::nullopt);
+    request(QStringLiteral("ok"));
+    QCOMPARE(m_headers.value("qs-session-id"), QByteArray());
+    QCOMPARE(m_headers.value("qs-uid"), QByteArray());
+}
+
+void tst_NetRequestTool::weChatLoginSignsTheWeChatName()
+{
+    KRDataSource::share().setSession(QStringLiteral("sess-42"));
+    KRSaver::share().setIsWeChatLogin(true);
+    request(QStringLiteral("ok"));
+    QCOMPARE(QString::fromUtf8(m_headers.value("qs-username")), QStringLiteral("微信用户"));
+    const QString text = NetRequestTool::sessionSignatureText(
+        QStringLiteral("sess-42"), QString::fromUtf8(m_headers.value("qs-timestamp")),
+        QStringLiteral("1007"), QString::fromUtf8(m_headers.value("qs-union-id")),
+        QStringLiteral("微信用户"), Key);
+    QCOMPARE(m_headers.value("qs-sign"), Encryption::md5String(text).toUtf8());
+}
+
+void tst_NetRequestTool::paramsTravelAsJson()
+{
+    request(QStringLiteral("ok"), QJsonObject{{QStringLiteral("province"), QStringLiteral("广东")},
+                                              {QStringLiteral("page"), 2},
+                                              {QStringLiteral("money"), QJsonValue::Null}});
+    QVERIFY(m_contentType.startsWith("application/json"));
+    const QJsonObject sent = QJsonDocument::fromJson(m_body).object();
+    QCOMPARE(sent.value(QStringLiteral("province")).toString(), QStringLiteral("广东"));
+    QCOMPARE(sent.value(QStringLiteral("page")).toInt(), 2);
+    QVERIFY(sent.value(QStringLiteral("money")).isNull());
+
+    request(QStringLiteral("ok"));
+    QVERIFY(m_body.isEmpty());
+}
+
+void tst_NetRequestTool::dispatch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("msg");
+
+    QTest::newRow("ret 0") << "ok"
+                           << "success"
+                           << ""
+                           << "";
+    QTest::newRow("ret 1") << "refused"
+                           << "fail"
+                           << "pwd_err"
+                           << "密码错误";
+    QTest::newRow("ret 1 overtop") << "overtop"
+                                   << "success"
+                                   << "overtop"
+                                   << "";
+    QTest::newRow("ret 1 without code or msg") << "refusedbare"
+                                               << "fail"
+                                               << ""
+                                               << "";
+    QTest::newRow("ret 2") << "ret2"
+                           << ""
+                           << ""
+                           << "";
+    QTest::newRow("no ret") << "noret"
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("ret as text") << "rettext"
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("html page") << "html"
+                               << "error"
+                               << ""
+                               << "";
+    QTest::newRow("server error") << "servererror"
+                                  << "error"
+                                  << ""
+                                  << "";
+}
+
+void tst_NetRequestTool::dispatch()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, which);
+    QFETCH(QString, code);
+    QFETCH(QString, msg);
+
+    const Outcome o = request(path);
+    QCOMPARE(o.which, which);
+    QCOMPARE(o.code, code);
+    QCOMPARE(o.msg, msg);
+    if (which == QLatin1String("error"))
+        QVERIFY(!o.error.localizedDescription().isEmpty());
+    if (path == QLatin1String("html"))
+        QCOMPARE(o.error.kind, RequestError::Decoding);
+    if (path == QLatin1String("servererror")) {
+        QCOMPARE(o.error.kind, RequestError::Transport);
+        QCOMPARE(o.error.httpStatus, 500);
+    }
+}
+
+void tst_NetRequestTool::refusedTransport()
+{
+    // A port nobody listens on: the connection is refused at once.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    QString which;
+    RequestError seen;
+    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        QStringLiteral("http://127.0.0.1:%1/ok").arg(closed), std::nullopt,
+        [&](const KRBaseModel &) { which += QStringLiteral("success"); },
+        [&](const QString &, const QString &) { which += QStringLiteral("fail"); },
+        [&](const RequestError &e) {
+            which += QStringLiteral("error");
+            seen = e;
+        });
+    QVERIFY(done.wait(10000));
+    QCOMPARE(which, QStringLiteral("error"));
+    QCOMPARE(seen.kind, RequestError::Transport);
+    QCOMPARE(seen.networkError, QNetworkReply::ConnectionRefusedError);
+}
+
+void tst_NetRequestTool::formVariantReadsTheResultWord_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("which");
+    QTest::newRow("SUCCESS") << "paid"
+                             << "success";
+    QTest::newRow("SUCCESS and a line break") << "paidspace"
+                                              << "success";
+    QTest::newRow("another word") << "unpaid"
+                                  << "fail";
+    QTest::newRow("server error") << "servererror"
+                                  << "error";
+}
+
+void tst_NetRequestTool::formVariantReadsTheResultWord()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, which);
+    KRDataSource::share().setSession(QStringLiteral("sess-42"));
+    QString seen;
+    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    NetRequestTool::share().notifyApplePaySuccessWithUrl(
+        url(path), {{QStringLiteral("order"), QStringLiteral("A1")}},
+        [&] { seen += QStringLiteral("success"); }, [&] { seen += QStringLiteral("fail"); },
+        [&](const RequestError &) { seen += QStringLiteral("error"); });
+    QVERIFY(done.wait(10000));
+    QCOMPARE(seen, which);
+    QCOMPARE(m_body, QByteArray("order=A1"));
+    QCOMPARE(m_headers.value("qs-session-id"), QByteArray("sess-42"));
+}
+
+void tst_NetRequestTool::uploadSendsImageParts()
+{
+    QJsonObject answer;
+    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    NetRequestTool::share().upLoadImageRequestWithUrlString(
+        url(QStringLiteral("upload")), {{QStringLiteral("title"), QStringLiteral("t")}},
+        {QByteArray("\xff\xd8one"), QByteArray("\xff\xd8two")},
+        [&](const QJsonObject &o) { answer = o; }, [](const RequestError &) {});
+    QVERIFY(done.wait(10000));
+    QCOMPARE(answer.value(QStringLiteral("files")).toInt(), 2);
+    QVERIFY(m_contentType.startsWith("multipart/form-data"));
+    QCOMPARE(m_body.count("name=\"image[]\"; filename=\"ios_upload.jpg\""), 2);
+    QVERIFY(m_body.contains("Content-Type: jpg"));
+    QVERIFY(m_body.contains("\xff\xd8two"));
+    // Uploads always carry the session header set (empty values without a session).
+    QVERIFY(m_headers.contains("qs-session-id"));
+}
+
+QTEST_GUILESS_MAIN(tst_NetRequestTool)
+#include "tst_NetRequestTool.moc"
