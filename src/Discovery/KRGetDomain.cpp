@@ -3,6 +3,7 @@
 #include "Discovery/BeaconReader.h"
 #include "Network/JsonRecord.h"
 #include "Network/KRBaseModel.h"
+#include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Saver.h"
@@ -136,7 +137,7 @@ void KRGetDomain::probeNextDomain()
     const QString base =
         QStringLiteral("http://") + m_urlStrArray.at(m_strIndex) + QLatin1Char('/');
     ++m_strIndex; // points past the domain being probed, whatever its answer
-    const QUrl url(base + QLatin1String(healthCheckPath));
+    const QUrl url(base + QLatin1String(ServiceEndpoints::HealthCheck));
     qCDebug(lcDiscovery) << "checking" << url.toString();
     setState(ProbingDomain);
     const QPointer<KRGetDomain> self(this);

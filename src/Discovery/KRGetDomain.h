@@ -32,7 +32,6 @@ public:
 
     // How long one health check may take before its domain counts as dead.
     static constexpr int HealthCheckTimeoutMs = 5000;
-    static constexpr char healthCheckPath[] = "index.php/api/index/check";
 
     // Starts with the beacon locations of this process's settings.
     explicit KRGetDomain(QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 // that answer, refuse, stay silent or reset, and the order in which the client asks them.
 #include "Discovery/KRGetDomain.h"
 #include "LoopbackHost.h"
+#include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
@@ -349,6 +350,29 @@ private Q_SLOTS:
         QCOMPARE(second, 1);
         QCOMPARE(m_log->entries.size(), 2);
         QCOMPARE(m_log->maxOpen, 1);
+    }
+
+    void reachesOnlyEndpointsFormedAfterwards()
+    {
+        LoopbackHost &location = host(QStringLiteral("beacon1"));
+        LoopbackHost &good = host(QStringLiteral("good"));
+        good.answer(200, healthy());
+        location.answer(200, beacon({good.hostPort()}), "image/gif");
+        ServiceEndpoints::resetForTesting();
+        const QString defaultAddress = ServiceSettings::current().defaultServiceAddress;
+        QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::Login),
+                 defaultAddress + ServiceEndpoints::Login);
+
+        KRGetDomain finder;
+        finder.setDomainArray(QStringList(beaconUrl(location)));
+        int completions = 0;
+        finder.getDomain([&] { ++completions; });
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
+        QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::Login),
+                 defaultAddress + ServiceEndpoints::Login);
+        QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::GetUrl),
+                 base(good) + ServiceEndpoints::GetUrl);
+        ServiceEndpoints::resetForTesting();
     }
 
     void probingStageAloneUsesCurrentList()

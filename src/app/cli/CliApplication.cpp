@@ -3,6 +3,8 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
+#include "Storage/Saver.h"
+#include "app/cli/DiscoverCommand.h"
 
 #include <QTimer>
 
@@ -16,6 +18,7 @@ CliApplication::~CliApplication() = default;
 void CliApplication::registerCommands()
 {
     // Every command of the client is listed here, in the order of the usage text.
+    add(std::make_unique<DiscoverCommand>());
 }
 
 void CliApplication::add(std::unique_ptr<CliCommand> command)
@@ -109,7 +112,7 @@ int CliApplication::start(const QStringList &arguments)
         else
             command->run(*m_context, rest);
     };
-    if (command->needsService() && !ctx.noDiscover)
+    if (command->needsService())
         discover(runCommand);
     else
         runCommand();
@@ -133,7 +136,25 @@ bool CliApplication::startDemo(QString *error)
 
 void CliApplication::discover(std::function<void()> next)
 {
-    next();
+    // Like the login screen: look for the current domain first, and go on with the default
+    // address when no beacon leads anywhere.
+    if (m_context->noDiscover) {
+        m_context->info(QStringLiteral("service address: %1 (discovery skipped)")
+                            .arg(Saver::helper().domainPerfixString()));
+        next();
+        return;
+    }
+    DiscoverCommand::runDiscovery(
+        [this, next](const QString &address) {
+            m_context->info(QStringLiteral("service address: %1").arg(address));
+            next();
+        },
+        [this, next] {
+            m_context->info(QStringLiteral("service address: %1 (discovery found no working "
+                                           "domain; using the default)")
+                                .arg(Saver::helper().domainPerfixString()));
+            next();
+        });
 }
 
 void CliApplication::login(std::function<void()> next)
