@@ -29,6 +29,9 @@ public:
     // "a.example|b.example" as a list; blanks around the entries are dropped.
     static QStringList domainList(const QString &text);
 
+    // The host and port of a base address ("http://127.0.0.1:8080/" -> "127.0.0.1:8080").
+    static QString domainOf(const QString &baseAddress);
+
     // orvaneip-devservice beacon --config FILE --domains "a|b": writes the beacon to out.
     static int runCommand(const QStringList &arguments, QIODevice &out);
 
