@@ -45,7 +45,8 @@ void KRWindow::setContentViewController(KRViewController *controller)
 {
     if (m_content == controller)
         return;
-    if (m_content) {
+    // The content may have moved to another window meanwhile; then it is not ours to detach.
+    if (m_content && m_content->parentWidget() == this) {
         layout()->removeWidget(m_content);
         m_content->hide();
         m_content->setParent(nullptr);

@@ -1,0 +1,28 @@
+#include "UI/Main/AppDelegate.h"
+
+#include "Platform/Widgets/KRWindow.h"
+#include "Tools/Toast.h"
+#include "UI/Main/KRLoginWindowController.h"
+#include "UI/Main/KRPublicMethod.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+{
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    Toast::installAsUserNoticePresenter();
+    KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
+    login->showWindow();
+    login->window()->move(login->window()->screen()->availableGeometry().center() -
+                          login->window()->rect().center());
+}
+
+void AppDelegate::closeWindow()
+{
+    QCoreApplication::quit();
+}

@@ -1,0 +1,25 @@
+// The shell's modal prompts: a 245 x 190 window centred on the main window, whose content
+// (a screen of "Main") ends the modal session.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class KRViewController;
+class QWidget;
+
+class KRPromptWindow
+{
+public:
+    static QSize promptSize() { return {245, 190}; }
+
+    // Runs the screen identifier of "Main" in an application-modal prompt over mainWindow
+    // (centred on the screen without one); returns when the content stops the session.
+    static int runModal(const QString &identifier, QWidget *mainWindow);
+    // The same for a screen already made; the prompt takes ownership of it.
+    static int runModal(KRViewController *content, QWidget *mainWindow);
+    // The top-left corner that centres a prompt on the main window.
+    static QPoint centredOn(const QRect &mainFrame);
+};

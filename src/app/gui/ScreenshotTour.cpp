@@ -1,0 +1,191 @@
+#include "app/gui/ScreenshotTour.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/Widgets/KRWindow.h"
+#include "UI/Account/KRLoginViewController.h"
+#include "UI/Main/KRLoginBoxView.h"
+#include "UI/Main/KRLoginWindowController.h"
+#include "UI/Main/KRMainLeftViewController.h"
+#include "UI/Main/KRMainWindowController.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "UI/Main/KRPublicMethod.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+constexpr int PollMs = 100;
+constexpr int ReadyLimitMs = 15000;
+
+KRLoginBoxView *loginBox()
+{
+    KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
+    return login ? qobject_cast<KRLoginBoxView *>(login->contentViewController()) : nullptr;
+}
+
+KRLoginViewController *loginPage()
+{
+    KRLoginBoxView *box = loginBox();
+    return box ? qobject_cast<KRLoginViewController *>(box->viewControllers.value(0).data())
+               : nullptr;
+}
+
+QWidget *loginWindow()
+{
+    return KRPublicMethod::share().loginWindow()->window();
+}
+
+QWidget *mainWindow()
+{
+    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    return main ? static_cast<QWidget *>(main->window()) : nullptr;
+}
+
+bool mainWindowIs(const QSize &size)
+{
+    QWidget *w = mainWindow();
+    return w && w->isVisible() && w->size() == size;
+}
+
+void post(const QString &name, const QVariantMap &info = {})
+{
+    NotificationCenter::defaultCenter().post(name, info);
+}
+
+void showPane(int index)
+{
+    post(KRNotificationNames::ShowRightSplitView,
+         {{QStringLiteral("index"), QString::number(index)}});
+}
+} // namespace
+
+ScreenshotTour::ScreenshotTour(const QString &directory, const QString &username,
+                               const QString &password, QObject *parent)
+    : QObject(parent), m_directory(directory), m_username(username), m_password(password)
+{}
+
+void ScreenshotTour::buildSteps()
+{
+    using namespace KRNotificationNames;
+    const QSize shown = KRMainWindowController::shownRightSize();
+    m_steps = {
+        {QStringLiteral("01-login"),
+         {},
+         [] { return loginWindow()->isVisible(); },
+         loginWindow,
+         900},
+        {QStringLiteral("02-register"), [] { loginBox()->jumpToRegister(); }, {}, loginWindow},
+        {QString(), [] { loginBox()->jumpToLogin(); }, {}, loginWindow, 200},
+        {QStringLiteral("03-qr-login"), [] { loginPage()->wechatLogin(); },
+         [] { return !loginPage()->qrBackView.isNull(); }, loginWindow, 500},
+        {QString(), [] { loginPage()->closeQRView(); }, {}, loginWindow, 200},
+        {QStringLiteral("04-main-line-picker"),
+         [this] {
+             KRLoginViewController *page = loginPage();
+             page->userNameTextFiled->setText(m_username);
+             page->passWordTextFiled->setText(m_password);
+             page->loginButton->click();
+         },
+         [shown] { return mainWindowIs(shown); }, mainWindow, 1500},
+        {QStringLiteral("05-main-checkout"),
+         [] {
+             KRPublicMethod::share().getMainLeftViewController()->clickButton(
+                 KRMainLeftViewController::BuyTag);
+         },
+         [shown] { return mainWindowIs(shown); }, mainWindow, 1000},
+        {QStringLiteral("06-main-records"),
+         [] {
+             KRPublicMethod::share().getMainLeftViewController()->clickButton(
+                 KRMainLeftViewController::PersonalTag);
+             showPane(2);
+             post(ShowRightMainView);
+         },
+         [shown] { return mainWindowIs(shown); }, mainWindow, 1000},
+        {QStringLiteral("07-main-settings"),
+         [] {
+             showPane(3);
+             post(ShowRightSettingView);
+         },
+         [] { return mainWindowIs(KRMainWindowController::settingSize()); }, mainWindow, 800},
+        {QStringLiteral("08-main-right-hidden"),
+         [] {
+             KRPublicMethod::share().getMainLeftViewController()->clickButton(
+                 KRMainLeftViewController::ChangeIPTag);
+             post(HideRightMainView);
+         },
+         [] { return mainWindowIs(KRMainWindowController::hiddenRightSize()); }, mainWindow, 800},
+        {QStringLiteral("09-main-menu"),
+         [] { KRPublicMethod::share().getMainLeftViewController()->showCheckList(); },
+         {},
+         mainWindow,
+         500},
+    };
+}
+
+void ScreenshotTour::start()
+{
+    QDir().mkpath(m_directory);
+    buildSteps();
+    m_index = 0;
+    QTimer::singleShot(0, this, &ScreenshotTour::runStep);
+}
+
+void ScreenshotTour::runStep()
+{
+    if (m_index >= m_steps.size()) {
+        Q_EMIT finished(m_ok);
+        return;
+    }
+    if (m_steps[m_index].action)
+        m_steps[m_index].action();
+    m_waitedMs = 0;
+    waitUntilReady();
+}
+
+void ScreenshotTour::waitUntilReady()
+{
+    const Step &step = m_steps[m_index];
+    if (step.ready && !step.ready()) {
+        m_waitedMs += PollMs;
+        if (m_waitedMs > ReadyLimitMs) {
+            std::fprintf(stderr, "screenshots: %s never became ready\n",
+                         qPrintable(step.name.isEmpty() ? QStringLiteral("a step") : step.name));
+            m_ok = false;
+            Q_EMIT finished(false);
+            return;
+        }
+        QTimer::singleShot(PollMs, this, &ScreenshotTour::waitUntilReady);
+        return;
+    }
+    QTimer::singleShot(step.settleMs, this, &ScreenshotTour::shoot);
+}
+
+void ScreenshotTour::shoot()
+{
+    const Step &step = m_steps[m_index];
+    if (!step.name.isEmpty()) {
+        QWidget *window = step.window ? step.window() : nullptr;
+        const QString file = QDir(m_directory).filePath(step.name + QStringLiteral(".png"));
+        QPixmap picture = window ? window->grab() : QPixmap();
+        // An open pop-up menu is a window of its own: paint it where it stands.
+        if (QWidget *popup = QApplication::activePopupWidget(); popup && window) {
+            QPainter painter(&picture);
+            painter.drawPixmap(popup->pos() - window->pos(), popup->grab());
+        }
+        if (!picture.isNull() && picture.save(file)) {
+            std::fprintf(stderr, "screenshots: %s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "screenshots: could not save %s\n", qPrintable(file));
+            m_ok = false;
+        }
+    }
+    ++m_index;
+    runStep();
+}

@@ -1,0 +1,50 @@
+// Walks the demo through its screens and saves a picture of each window state, so that a
+// change to a screen can be looked at without clicking through the client by hand.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+class ScreenshotTour : public QObject
+{
+    Q_OBJECT
+public:
+    // Pictures go to directory; the tour logs in with the given demo account.
+    ScreenshotTour(const QString &directory, const QString &username, const QString &password,
+                   QObject *parent = nullptr);
+
+    // Starts the walk; finished() follows the last picture (or a step that never got ready).
+    void start();
+
+Q_SIGNALS:
+    void finished(bool ok);
+
+private:
+    struct Step
+    {
+        QString name;                 // picture file name without ".png"; empty takes none
+        std::function<void()> action; // what to do before waiting
+        std::function<bool()> ready;  // the state the picture needs; empty means at once
+        std::function<QWidget *()> window;
+        int settleMs = 600; // time for animations and pictures to arrive
+    };
+
+    void buildSteps();
+    void runStep();
+    void waitUntilReady();
+    void shoot();
+
+    QString m_directory;
+    QString m_username;
+    QString m_password;
+    std::vector<Step> m_steps;
+    std::size_t m_index = 0;
+    int m_waitedMs = 0;
+    bool m_ok = true;
+};
