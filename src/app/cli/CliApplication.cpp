@@ -5,6 +5,7 @@
 #include "Platform/UserNotice.h"
 #include "Storage/Saver.h"
 #include "app/cli/DiscoverCommand.h"
+#include "app/cli/PingCommand.h"
 
 #include <QTimer>
 
@@ -19,6 +20,7 @@ void CliApplication::registerCommands()
 {
     // Every command of the client is listed here, in the order of the usage text.
     add(std::make_unique<DiscoverCommand>());
+    add(std::make_unique<PingCommand>());
 }
 
 void CliApplication::add(std::unique_ptr<CliCommand> command)
@@ -101,7 +103,7 @@ int CliApplication::start(const QStringList &arguments)
     UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
     DataDirectory::setPath(m_dataDir);
     QString error;
-    if (!(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
+    if (command->needsSettings() && !(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
         ctx.info(QStringLiteral("orvaneip-cli: %1").arg(error));
         return CliContext::Usage;
     }

@@ -16,6 +16,8 @@ public:
     virtual QString synopsis() const = 0;
     // Whether the command talks to the service API (discovery runs first unless --no-discover).
     virtual bool needsService() const { return true; }
+    // Whether the command needs the settings supplied with the service (ping needs none).
+    virtual bool needsSettings() const { return true; }
     // Whether the command needs a logged-in session (the CLI logs in first).
     virtual bool needsSession() const { return false; }
     // Runs asynchronously; the command ends by calling ctx.finish(exitCode) exactly once.

@@ -1,0 +1,122 @@
+#include "app/cli/PingCommand.h"
+
+#include "Tools/PingTest/STDPingServices.h"
+#include "app/cli/CliContext.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// The exit codes of the system's ping.
+constexpr int ExitReplied = 0;
+constexpr int ExitNoReply = 1;
+constexpr int ExitNoSocket = 2; // no ICMP socket could be opened: a matter of system settings
+
+// A positive whole number, or nothing.
+std::optional<int> positive(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+QJsonObject itemObject(const STDPingItem &item)
+{
+    QJsonObject o{{QStringLiteral("status"), item.status},
+                  {QStringLiteral("line"), item.description()},
+                  {QStringLiteral("address"), item.originalAddress}};
+    if (!item.IPAddress.isEmpty())
+        o.insert(QStringLiteral("ip"), item.IPAddress);
+    switch (item.status) {
+    case STDPingItem::StatusDidStart:
+        o.insert(QStringLiteral("bytes"), qint64(item.dateBytesLength));
+        break;
+    case STDPingItem::StatusDidReceivePacket:
+        o.insert(QStringLiteral("bytes"), qint64(item.dateBytesLength));
+        o.insert(QStringLiteral("ttl"), item.timeToLive);
+        o.insert(QStringLiteral("time_ms"), item.timeMilliseconds);
+        Q_FALLTHROUGH();
+    case STDPingItem::StatusDidFailToSendPacket:
+    case STDPingItem::StatusDidReceiveUnexpectedPacket:
+    case STDPingItem::StatusDidTimeout:
+        o.insert(QStringLiteral("icmp_seq"), item.ICMPSequence);
+        break;
+    default:
+        break;
+    }
+    return o;
+}
+
+} // namespace
+
+PingCommand::PingCommand() = default;
+PingCommand::~PingCommand() = default;
+
+void PingCommand::run(CliContext &ctx, const QStringList &args)
+{
+    QString host;
+    int count = STDPingServices::DefaultMaximumPingTimes;
+    double timeout = STDPingServices::DefaultTimeoutMilliseconds;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("-c") || a == QLatin1String("-W")) {
+            const std::optional<int> value = positive(args.value(i + 1));
+            if (!value) {
+                ctx.usageError(QStringLiteral("ping: %1 needs a positive number").arg(a));
+                return;
+            }
+            ++i;
+            if (a == QLatin1String("-c"))
+                count = *value;
+            else
+                timeout = *value;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            ctx.usageError(QStringLiteral("ping: unknown option %1").arg(a));
+            return;
+        } else if (host.isEmpty()) {
+            host = a;
+        } else {
+            ctx.usageError(QStringLiteral("ping: one host only (%1 and %2 given)").arg(host, a));
+            return;
+        }
+    }
+    if (host.isEmpty()) {
+        ctx.usageError(QStringLiteral("ping: which host? usage: ping %1").arg(synopsis()));
+        return;
+    }
+
+    m_session = std::make_unique<STDPingServices>(host);
+    m_session->setMaximumPingTimes(count);
+    m_session->setTimeoutMilliseconds(timeout);
+    STDPingServices *session = m_session.get();
+    m_session->setCallbackHandler(
+        [&ctx, session](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
+            if (item.status != STDPingItem::StatusFinished) {
+                ctx.print(item.description(), itemObject(item));
+                if (item.status == STDPingItem::StatusError)
+                    ctx.info(QStringLiteral("ping: %1").arg(session->lastError().description()));
+                return;
+            }
+            const QList<STDPingItem> items = list.value_or(QList<STDPingItem>());
+            const int transmitted = STDPingItem::transmittedCount(items);
+            const int received = STDPingItem::receivedCount(items);
+            const QString statistics = STDPingItem::statisticsWithPingItems(items);
+            // Like ping: a blank line, then the summary.
+            ctx.print(QLatin1Char('\n') + statistics.trimmed(),
+                      {{QStringLiteral("status"), item.status},
+                       {QStringLiteral("address"), item.originalAddress},
+                       {QStringLiteral("transmitted"), transmitted},
+                       {QStringLiteral("received"), received},
+                       {QStringLiteral("loss"),
+                        double(transmitted - received) / double(qMax(transmitted, 1)) * 100.0}});
+            if (received > 0)
+                ctx.finish(ExitReplied);
+            else if (session->lastError().step() == PingError::Socket)
+                ctx.finish(ExitNoSocket);
+            else
+                ctx.finish(ExitNoReply);
+        });
+    m_session->startPing();
+}
