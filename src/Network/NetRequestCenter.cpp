@@ -146,6 +146,10 @@ void NetRequestCenter::login(const QString &username, const QString &password, R
         },
         [done](const RequestError &error) {
             done({AccountResult::Failed, QString(), error.localizedDescription()});
+        },
+        [done](const KRLoginModel &answer) {
+            done({AccountResult::Unanswered, answer.code.value_or(QString()),
+                  answer.msg.value_or(QString())});
         });
 }
 
@@ -160,6 +164,7 @@ void NetRequestCenter::loginWithUsername(const QString &username, const QString 
             break;
         case AccountResult::Overtop:
             // The session is kept, but the login screen stays where it is.
+        case AccountResult::Unanswered:
             break;
         case AccountResult::Invalid:
             showStandardNotice(r.message);
@@ -191,6 +196,10 @@ void NetRequestCenter::regist(const QString &username, const QString &password,
         },
         [done](const RequestError &error) {
             done({AccountResult::Failed, QString(), error.localizedDescription()});
+        },
+        [done](const KRBaseModel &answer) {
+            done({AccountResult::Unanswered, answer.code.value_or(QString()),
+                  answer.msg.value_or(QString())});
         });
 }
 
@@ -204,7 +213,7 @@ void NetRequestCenter::registWithUsername(const QString &username, const QString
             showStandardNotice(r.message);
             if (success)
                 success();
-        } else {
+        } else if (r.outcome != AccountResult::Unanswered) {
             postLoginNotice(r.message);
         }
     });

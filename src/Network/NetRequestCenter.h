@@ -17,11 +17,12 @@
 struct AccountResult
 {
     enum Outcome {
-        Succeeded, // logged in or registered
-        Overtop,   // the service answered "overtop": the session is stored, the login waits
-        Invalid,   // refused before sending: the input failed a check
-        Refused,   // the service refused (ret 1)
-        Failed,    // transport failure, undecodable or incomplete answer
+        Succeeded,  // logged in or registered
+        Overtop,    // the service answered "overtop": the session is stored, the login waits
+        Invalid,    // refused before sending: the input failed a check
+        Refused,    // the service refused (ret 1)
+        Failed,     // transport failure, undecodable or incomplete answer
+        Unanswered, // an answer with a ret other than 0 or 1: the screens show nothing
     };
     Outcome outcome = Failed;
     QString code;    // the service's code (Overtop, Refused)

@@ -21,6 +21,15 @@ const QString Version = QStringLiteral("1.0");
 const QString Oem = QStringLiteral("orvanedaili");
 const QString Language = QStringLiteral("cn");
 
+// A header value as sent: an empty value is still sent (a null one would drop the header).
+QByteArray wire(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
+}
+
 NetRequestTool::Headers commonHeaders(const QString &timestamp, const QString &unionId)
 {
     return {
@@ -89,9 +98,9 @@ NetRequestTool::Headers NetRequestTool::guestHeaders(const QString &timestamp,
                                                      const QString &unionId, const QString &key)
 {
     Headers headers = commonHeaders(timestamp, unionId);
-    headers.insert("qs-session-id", QByteArray());
-    headers.insert("qs-uid", QByteArray());
-    headers.insert("qs-username", QByteArray());
+    headers.insert("qs-session-id", wire(QString()));
+    headers.insert("qs-uid", wire(QString()));
+    headers.insert("qs-username", wire(QString()));
     headers.insert("qs-sign",
                    Encryption::md5String(guestSignatureText(timestamp, unionId, key)).toUtf8());
     return headers;
@@ -103,9 +112,9 @@ NetRequestTool::Headers NetRequestTool::sessionHeaders(const QString &sessionId,
                                                        const QString &unionId, const QString &key)
 {
     Headers headers = commonHeaders(timestamp, unionId);
-    headers.insert("qs-session-id", sessionId.toUtf8());
-    headers.insert("qs-uid", uid.toUtf8());
-    headers.insert("qs-username", username.toUtf8());
+    headers.insert("qs-session-id", wire(sessionId));
+    headers.insert("qs-uid", wire(uid));
+    headers.insert("qs-username", wire(username));
     headers.insert("qs-sign", Encryption::md5String(sessionSignatureText(sessionId, timestamp, uid,
                                                                          unionId, username, key))
                                   .toUtf8());

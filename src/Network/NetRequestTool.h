@@ -51,7 +51,17 @@ public:
     // answer's ret is neither 0 nor 1. Callbacks may be empty.
     template <typename Record>
     void requestWithUrl(const QString &url, const std::optional<QJsonObject> &params,
-                        SuccessBlock<Record> success, FailBlock fail, ErrorBlock error);
+                        SuccessBlock<Record> success, FailBlock fail, ErrorBlock error)
+    {
+        requestWithUrl<Record>(url, params, std::move(success), std::move(fail), std::move(error),
+                               {});
+    }
+    // The same, and unanswered is called for an answer whose ret is neither 0 nor 1, so a
+    // caller that must end a waiting state (the command line) learns of it.
+    template <typename Record>
+    void requestWithUrl(const QString &url, const std::optional<QJsonObject> &params,
+                        SuccessBlock<Record> success, FailBlock fail, ErrorBlock error,
+                        SuccessBlock<Record> unanswered);
 
     // Posts params as a form with the session header set; success when the answer is the word
     // "SUCCESS", fail otherwise, error on a transport failure.
@@ -97,12 +107,13 @@ private:
 
 template <typename Record>
 void NetRequestTool::requestWithUrl(const QString &url, const std::optional<QJsonObject> &params,
-                                    SuccessBlock<Record> success, FailBlock fail, ErrorBlock error)
+                                    SuccessBlock<Record> success, FailBlock fail, ErrorBlock error,
+                                    SuccessBlock<Record> unanswered)
 {
     static_assert(std::is_base_of_v<KRBaseModel, Record>, "answers are envelopes");
     post(url, params,
-         [success = std::move(success), fail = std::move(fail),
-          error = std::move(error)](const HttpResponse &response) {
+         [success = std::move(success), fail = std::move(fail), error = std::move(error),
+          unanswered = std::move(unanswered)](const HttpResponse &response) {
              if (!response.ok()) {
                  if (error)
                      error(transportError(response));
@@ -126,6 +137,8 @@ void NetRequestTool::requestWithUrl(const QString &url, const std::optional<QJso
                  break;
              case Outcome::None:
                  qCDebug(lcNetRequest) << "answer without a usable ret, no callback";
+                 if (unanswered)
+                     unanswered(*record);
                  break;
              }
          });

@@ -216,8 +216,11 @@ void tst_NetRequestTool::guestHeadersOnTheWire()
 {
     const Outcome o = request(QStringLiteral("ok"));
     QCOMPARE(o.which, QStringLiteral("success"));
-    for (const char *name : {"qs-session-id", "qs-uid", "qs-username"})
+    QCOMPARE(m_headers.size(), 11);
+    for (const char *name : {"qs-session-id", "qs-uid", "qs-username"}) {
+        QVERIFY2(m_headers.contains(name), name);
         QCOMPARE(m_headers.value(name), QByteArray());
+    }
     QCOMPARE(m_headers.value("qs-union-id"),
              Encryption::md5String(KRSaver::share().getUUID()).toUtf8());
     QCOMPARE(m_headers.value("qs-oem"), QByteArray("orvanedaili"));

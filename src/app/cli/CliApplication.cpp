@@ -1,11 +1,26 @@
 #include "app/cli/CliApplication.h"
 
+#include "Network/NetRequestCenter.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
+#include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
+#include "app/cli/AccountCommand.h"
+#include "app/cli/CitiesCommand.h"
+#include "app/cli/CliPassword.h"
 #include "app/cli/DiscoverCommand.h"
+#include "app/cli/LinesCommand.h"
+#include "app/cli/LoginCommand.h"
+#include "app/cli/LogoutCommand.h"
+#include "app/cli/OrderCommand.h"
+#include "app/cli/OrdersCommand.h"
+#include "app/cli/PackagesCommand.h"
 #include "app/cli/PingCommand.h"
+#include "app/cli/PriceCommand.h"
+#include "app/cli/ProvincesCommand.h"
+#include "app/cli/RandomLineCommand.h"
+#include "app/cli/RegisterCommand.h"
 
 #include <QTimer>
 
@@ -20,6 +35,18 @@ void CliApplication::registerCommands()
 {
     // Every command of the client is listed here, in the order of the usage text.
     add(std::make_unique<DiscoverCommand>());
+    add(std::make_unique<RegisterCommand>());
+    add(std::make_unique<LoginCommand>());
+    add(std::make_unique<LogoutCommand>());
+    add(std::make_unique<ProvincesCommand>());
+    add(std::make_unique<CitiesCommand>());
+    add(std::make_unique<LinesCommand>());
+    add(std::make_unique<RandomLineCommand>());
+    add(std::make_unique<AccountCommand>());
+    add(std::make_unique<OrdersCommand>());
+    add(std::make_unique<PackagesCommand>());
+    add(std::make_unique<PriceCommand>());
+    add(std::make_unique<OrderCommand>());
     add(std::make_unique<PingCommand>());
 }
 
@@ -161,5 +188,66 @@ void CliApplication::discover(std::function<void()> next)
 
 void CliApplication::login(std::function<void()> next)
 {
-    next();
+    CliContext &ctx = *m_context;
+    KRSaver &saver = KRSaver::share();
+    // --user NAME, else the account of the last login or registration on this data directory.
+    const QString storedName = saver.getFileStringWithKeyWord(QStringLiteral("username"));
+    const QString username = ctx.user.isEmpty() ? storedName : ctx.user;
+    if (username.isEmpty()) {
+        ctx.usageError(QStringLiteral("no account to log in with: give --user NAME and the "
+                                      "password on stdin (--password-stdin) or in "
+                                      "ORVANEIP_PASSWORD"));
+        return;
+    }
+
+    auto loginWith = [this, username, next = std::move(next)](const QString &password) {
+        // A password login signs with the account name, not a WeChat name.
+        KRSaver::share().setIsWeChatLogin(false);
+        NetRequestCenter::share().login(username, password, [this, next](const AccountResult &r) {
+            CliContext &c = *m_context;
+            switch (r.outcome) {
+            case AccountResult::Succeeded:
+                next();
+                break;
+            case AccountResult::Invalid:
+                c.usageError(r.message);
+                break;
+            case AccountResult::Overtop:
+            case AccountResult::Refused:
+                c.refuse(r.code, r.message);
+                break;
+            case AccountResult::Failed:
+            case AccountResult::Unanswered:
+                c.transportError(r.message.isEmpty()
+                                     ? QStringLiteral("the login answer carries no result")
+                                     : r.message);
+                break;
+            }
+        });
+    };
+
+    if (const std::optional<QString> given = CliPassword::given(ctx)) {
+        loginWith(*given);
+        return;
+    }
+    if (username != storedName) {
+        ctx.usageError(QStringLiteral("--user %1 needs the password on stdin (--password-stdin) "
+                                      "or in ORVANEIP_PASSWORD")
+                           .arg(username));
+        return;
+    }
+    saver.getPassword([this, loginWith](const QString &password, const QString &error) {
+        if (!error.isEmpty()) {
+            m_context->usageError(
+                QStringLiteral("the stored password cannot be read: %1").arg(error));
+            return;
+        }
+        if (password.isEmpty()) {
+            m_context->usageError(
+                QStringLiteral("no stored password for this account: give it on "
+                               "stdin (--password-stdin) or in ORVANEIP_PASSWORD"));
+            return;
+        }
+        loginWith(password);
+    });
 }

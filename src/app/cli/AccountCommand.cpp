@@ -1,0 +1,49 @@
+// orvaneip-cli account
+#include "app/cli/AccountCommand.h"
+
+#include "Network/KRHomePageModel.h"
+#include "Network/KRLastPackageModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliServiceCall.h"
+
+void AccountCommand::run(CliContext &ctx, const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        ctx.usageError(QStringLiteral("account takes no operands"));
+        return;
+    }
+    CliContext *context = &ctx;
+    CliServiceCall::send<KRHomePageModel>(
+        ctx, ServiceEndpoints::UseDetail, std::nullopt, [context](const KRHomePageModel &usage) {
+            CliServiceCall::send<KRLastPackageModel>(
+                *context, ServiceEndpoints::LastOrder, std::nullopt,
+                [context, usage](const KRLastPackageModel &last) {
+                    using F = CliRecordFormat;
+                    const KRHomePageModelDetail u =
+                        usage.ret_data.value_or(KRHomePageModelDetail());
+                    const KRLastPackageModelDetail l =
+                        last.ret_data.value_or(KRLastPackageModelDetail());
+                    const KRLastPackageUserModelDetail user =
+                        l.user.value_or(KRLastPackageUserModelDetail());
+                    const QStringList text{
+                        QStringLiteral("account: %1").arg(ServiceParameters::accountName()),
+                        QStringLiteral("usage: %1 of %2 used, %3 left (%4%)")
+                            .arg(F::text(u.use), F::text(u.total), F::text(u.last),
+                                 F::text(u.last_per)),
+                        QStringLiteral("time left: %1 %2")
+                            .arg(F::text(user.last_time), F::text(user.last_time_type)),
+                        QStringLiteral("expires: %1").arg(F::text(user.expire_time_format)),
+                        QStringLiteral("last order: %1").arg(F::text(l.info)),
+                    };
+                    context->print(
+                        text.join(QLatin1Char('\n')),
+                        {{QStringLiteral("username"), ServiceParameters::accountName()},
+                         {QStringLiteral("use_detail"),
+                          usage.ret_data ? JsonRecord::toObject(*usage.ret_data) : QJsonValue()},
+                         {QStringLiteral("last_order"),
+                          last.ret_data ? JsonRecord::toObject(*last.ret_data) : QJsonValue()}});
+                    context->finish(CliContext::Success);
+                });
+        });
+}

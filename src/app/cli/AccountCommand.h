@@ -1,0 +1,13 @@
+// orvaneip-cli account: shows the account's usage and its last order.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+class AccountCommand : public CliCommand
+{
+public:
+    QString name() const override { return QStringLiteral("account"); }
+    QString synopsis() const override { return QStringLiteral(""); }
+    bool needsSession() const override { return true; }
+    void run(CliContext &ctx, const QStringList &args) override;
+};

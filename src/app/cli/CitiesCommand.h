@@ -1,0 +1,13 @@
+// orvaneip-cli cities: lists the cities of a province that have lines.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+class CitiesCommand : public CliCommand
+{
+public:
+    QString name() const override { return QStringLiteral("cities"); }
+    QString synopsis() const override { return QStringLiteral("PROVINCE"); }
+    bool needsSession() const override { return false; }
+    void run(CliContext &ctx, const QStringList &args) override;
+};

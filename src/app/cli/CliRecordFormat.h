@@ -1,0 +1,50 @@
+// How the commands show the service's records: the JSON objects of --json and the readable
+// lines of text mode.
+#pragma once
+
+#include "Network/KRBuyInfoModelDetail.h"
+#include "Network/KROrderInfoModelDetail.h"
+#include "Network/KRRandIPModelData.h"
+#include "Network/KRVPNLineModelDataList.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+class CliRecordFormat
+{
+public:
+    // id, name, city, province, ip, ip_num, load (those that are present).
+    static QJsonObject line(const KRVPNLineModelDataList &line);
+    static QJsonObject line(const KRRandIPModelData &line);
+    static QString lineText(const KRVPNLineModelDataList &line);
+    static QString lineText(const KRRandIPModelData &line);
+    static QString packageText(const KRBuyInfoModelDetail &package);
+    static QString orderText(const KROrderInfoModelDetail &order);
+
+    static QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
+    static QString text(const std::optional<JsonNumber> &value)
+    {
+        return value ? value->toText() : QString();
+    }
+    static QString text(const std::optional<qint64> &value)
+    {
+        return value ? QString::number(*value) : QString();
+    }
+    static QJsonValue json(const std::optional<QString> &value)
+    {
+        return value ? QJsonValue(*value) : QJsonValue();
+    }
+    static QJsonValue json(const std::optional<JsonNumber> &value)
+    {
+        return value ? value->toJson() : QJsonValue();
+    }
+    static QJsonValue json(const std::optional<qint64> &value)
+    {
+        return value ? QJsonValue(*value) : QJsonValue();
+    }
+    // A point in time given in seconds since 1970, as local date and time.
+    static QString time(const std::optional<qint64> &seconds);
+};

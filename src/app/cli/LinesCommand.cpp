@@ -1,0 +1,63 @@
+// orvaneip-cli lines [--province P] [--city C] [--page N] | --keyword K
+#include "app/cli/LinesCommand.h"
+
+#include "Network/KRVPNLineModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliServiceCall.h"
+#include "app/cli/CommandOptions.h"
+
+#include <QJsonArray>
+
+void LinesCommand::run(CliContext &ctx, const QStringList &args)
+{
+    CommandOptions options({QStringLiteral("province"), QStringLiteral("city"),
+                            QStringLiteral("page"), QStringLiteral("keyword")});
+    QString error;
+    if (!options.parse(args, &error) || !options.operands().isEmpty()) {
+        ctx.usageError(error.isEmpty() ? QStringLiteral("lines takes no operands") : error);
+        return;
+    }
+    QJsonObject params;
+    if (options.has(QStringLiteral("keyword"))) {
+        if (options.has(QStringLiteral("province")) || options.has(QStringLiteral("city")) ||
+            options.has(QStringLiteral("page"))) {
+            ctx.usageError(
+                QStringLiteral("--keyword searches all lines; it takes no filter or page"));
+            return;
+        }
+        params = ServiceParameters::lineSearch(options.value(QStringLiteral("keyword")));
+    } else {
+        bool ok = true;
+        const int page = options.value(QStringLiteral("page"), QStringLiteral("1")).toInt(&ok);
+        if (!ok || page < 1) {
+            ctx.usageError(QStringLiteral("--page needs a page number from 1"));
+            return;
+        }
+        params = ServiceParameters::lineList(options.value(QStringLiteral("province")),
+                                             options.value(QStringLiteral("city")), page);
+    }
+
+    CliContext *context = &ctx;
+    CliServiceCall::send<KRVPNLineModel>(
+        ctx, ServiceEndpoints::GetServerList, params, [context](const KRVPNLineModel &answer) {
+            const KRVPNLineModelData page = answer.ret_data.value_or(KRVPNLineModelData());
+            const QList<KRVPNLineModelDataList> lines =
+                page.list.value_or(QList<KRVPNLineModelDataList>());
+            QJsonArray array;
+            QStringList text{QStringLiteral("page %1 of %2, %3 lines")
+                                 .arg(CliRecordFormat::text(page.now_page),
+                                      CliRecordFormat::text(page.page_sum),
+                                      CliRecordFormat::text(page.total))};
+            for (const KRVPNLineModelDataList &line : lines) {
+                array.append(CliRecordFormat::line(line));
+                text << CliRecordFormat::lineText(line);
+            }
+            context->print(text.join(QLatin1Char('\n')),
+                           {{QStringLiteral("page_sum"), CliRecordFormat::json(page.page_sum)},
+                            {QStringLiteral("now_page"), CliRecordFormat::json(page.now_page)},
+                            {QStringLiteral("total"), CliRecordFormat::json(page.total)},
+                            {QStringLiteral("lines"), array}});
+            context->finish(CliContext::Success);
+        });
+}

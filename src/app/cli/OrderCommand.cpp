@@ -1,0 +1,92 @@
+// orvaneip-cli order PAK_ID [--coupon C] [--pay ali|wechat]
+#include "app/cli/OrderCommand.h"
+
+#include "Network/KRPayInfoModel.h"
+#include "Network/KRPayMoneyModel.h"
+#include "Network/KRWeChatPayModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliServiceCall.h"
+#include "app/cli/CommandOptions.h"
+
+namespace {
+
+void printPayment(CliContext *context, const QString &order, const QString &pay,
+                  const QString &amount, const QString &url)
+{
+    context->print(QStringLiteral("order %1, ¥%2: pay at %3").arg(order, amount, url),
+                   {{QStringLiteral("order"), order},
+                    {QStringLiteral("pay"), pay},
+                    {QStringLiteral("amount"), amount},
+                    {QStringLiteral("url"), url}});
+    context->finish(CliContext::Success);
+}
+
+} // namespace
+
+void OrderCommand::run(CliContext &ctx, const QStringList &args)
+{
+    CommandOptions options({QStringLiteral("coupon"), QStringLiteral("pay")});
+    QString error;
+    if (!options.parse(args, &error) || options.operands().size() != 1) {
+        ctx.usageError(error.isEmpty()
+                           ? QStringLiteral("usage: order PAK_ID [--coupon C] [--pay ali|wechat]")
+                           : error);
+        return;
+    }
+    const QString pay = options.value(QStringLiteral("pay"), QStringLiteral("ali"));
+    if (pay != QLatin1String("ali") && pay != QLatin1String("wechat")) {
+        ctx.usageError(QStringLiteral("--pay is ali or wechat"));
+        return;
+    }
+    const QString pakId = options.operands().first();
+    const QString coupon = options.value(QStringLiteral("coupon"));
+    CliContext *context = &ctx;
+
+    // As at the checkout: the price first, then the order with the amount as shown.
+    CliServiceCall::send<KRPayMoneyModel>(
+        ctx, ServiceEndpoints::Gateway, ServiceParameters::priceQuery(pakId, coupon),
+        [context, pakId, coupon, pay](const KRPayMoneyModel &price) {
+            const std::optional<JsonNumber> sum =
+                price.ret_data ? price.ret_data->sum_price : std::nullopt;
+            if (!sum) {
+                context->transportError(QStringLiteral("the price answer carries no sum_price"));
+                return;
+            }
+            // The checkout pays one yuan less with Alipay.
+            const qint64 due = sum->toInteger() - (pay == QLatin1String("ali") ? 1 : 0);
+            const QString amount = QString::number(due);
+            CliServiceCall::send<KRPayInfoModel>(
+                *context, ServiceEndpoints::Gateway,
+                ServiceParameters::orderCreation(pakId, coupon, QStringLiteral("¥") + amount),
+                [context, pay, amount](const KRPayInfoModel &created) {
+                    const QString order = created.ret_data && created.ret_data->order
+                                              ? *created.ret_data->order
+                                              : QString();
+                    if (order.isEmpty()) {
+                        context->transportError(
+                            QStringLiteral("the order answer carries no order number"));
+                        return;
+                    }
+                    if (pay == QLatin1String("ali")) {
+                        printPayment(context, order, pay, amount,
+                                     ServiceEndpoints::url(ServiceEndpoints::AliPay) +
+                                         QStringLiteral("?order=") + order);
+                        return;
+                    }
+                    CliServiceCall::send<KRWeChatPayModel>(
+                        *context,
+                        ServiceEndpoints::url(ServiceEndpoints::WeChatPay) +
+                            QStringLiteral("?order=") + order,
+                        std::nullopt, [context, order, pay, amount](const KRWeChatPayModel &qr) {
+                            const QString url =
+                                qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
+                            if (url.isEmpty()) {
+                                context->transportError(
+                                    QStringLiteral("the WeChat Pay answer carries no address"));
+                                return;
+                            }
+                            printPayment(context, order, pay, amount, url);
+                        });
+                });
+        });
+}

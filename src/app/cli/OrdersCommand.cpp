@@ -1,0 +1,40 @@
+// orvaneip-cli orders [--last-month]
+#include "app/cli/OrdersCommand.h"
+
+#include "Network/KROrderInfoModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliServiceCall.h"
+#include "app/cli/CommandOptions.h"
+
+#include <QJsonArray>
+
+void OrdersCommand::run(CliContext &ctx, const QStringList &args)
+{
+    CommandOptions options({}, {QStringLiteral("last-month")});
+    QString error;
+    if (!options.parse(args, &error) || !options.operands().isEmpty()) {
+        ctx.usageError(error.isEmpty() ? QStringLiteral("orders takes no operands") : error);
+        return;
+    }
+    const bool thisMonth = !options.has(QStringLiteral("last-month"));
+    CliContext *context = &ctx;
+    CliServiceCall::send<KROrderInfoModel>(
+        ctx, ServiceEndpoints::OrderList, ServiceParameters::orderList(thisMonth),
+        [context, thisMonth](const KROrderInfoModel &answer) {
+            QJsonArray array;
+            QStringList text;
+            for (const KROrderInfoModelDetail &order :
+                 answer.ret_data.value_or(QList<KROrderInfoModelDetail>())) {
+                array.append(JsonRecord::toObject(order));
+                text << CliRecordFormat::orderText(order);
+            }
+            if (text.isEmpty())
+                text << QStringLiteral("no orders");
+            context->print(text.join(QLatin1Char('\n')),
+                           {{QStringLiteral("month"),
+                             thisMonth ? QStringLiteral("this") : QStringLiteral("earlier")},
+                            {QStringLiteral("orders"), array}});
+            context->finish(CliContext::Success);
+        });
+}

@@ -1,0 +1,31 @@
+// orvaneip-cli packages
+#include "app/cli/PackagesCommand.h"
+
+#include "Network/KRBuyInfoModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliServiceCall.h"
+
+#include <QJsonArray>
+
+void PackagesCommand::run(CliContext &ctx, const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        ctx.usageError(QStringLiteral("packages takes no operands"));
+        return;
+    }
+    CliContext *context = &ctx;
+    CliServiceCall::send<KRBuyInfoModel>(
+        ctx, ServiceEndpoints::Packages, ServiceParameters::packages(),
+        [context](const KRBuyInfoModel &answer) {
+            QJsonArray array;
+            QStringList text;
+            for (const KRBuyInfoModelDetail &package :
+                 answer.ret_data.value_or(QList<KRBuyInfoModelDetail>())) {
+                array.append(JsonRecord::toObject(package));
+                text << CliRecordFormat::packageText(package);
+            }
+            context->print(text.join(QLatin1Char('\n')), {{QStringLiteral("packages"), array}});
+            context->finish(CliContext::Success);
+        });
+}

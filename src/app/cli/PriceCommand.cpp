@@ -1,0 +1,37 @@
+// orvaneip-cli price PAK_ID [--coupon C]
+#include "app/cli/PriceCommand.h"
+
+#include "Network/KRPayMoneyModel.h"
+#include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliServiceCall.h"
+#include "app/cli/CommandOptions.h"
+
+void PriceCommand::run(CliContext &ctx, const QStringList &args)
+{
+    CommandOptions options({QStringLiteral("coupon")});
+    QString error;
+    if (!options.parse(args, &error) || options.operands().size() != 1) {
+        ctx.usageError(error.isEmpty() ? QStringLiteral("usage: price PAK_ID [--coupon C]")
+                                       : error);
+        return;
+    }
+    const QString pakId = options.operands().first();
+    const QString coupon = options.value(QStringLiteral("coupon"));
+    CliContext *context = &ctx;
+    CliServiceCall::send<KRPayMoneyModel>(
+        ctx, ServiceEndpoints::Gateway, ServiceParameters::priceQuery(pakId, coupon),
+        [context, pakId, coupon](const KRPayMoneyModel &answer) {
+            const std::optional<JsonNumber> sum =
+                answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
+            if (!sum) {
+                context->transportError(QStringLiteral("the price answer carries no sum_price"));
+                return;
+            }
+            context->print(QStringLiteral("price of %1: ¥%2").arg(pakId, sum->toText()),
+                           {{QStringLiteral("pak_id"), pakId},
+                            {QStringLiteral("coupon"), coupon},
+                            {QStringLiteral("sum_price"), sum->toJson()}});
+            context->finish(CliContext::Success);
+        });
+}

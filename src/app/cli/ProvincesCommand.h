@@ -1,0 +1,13 @@
+// orvaneip-cli provinces: lists the provinces that have lines.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+class ProvincesCommand : public CliCommand
+{
+public:
+    QString name() const override { return QStringLiteral("provinces"); }
+    QString synopsis() const override { return QStringLiteral(""); }
+    bool needsSession() const override { return false; }
+    void run(CliContext &ctx, const QStringList &args) override;
+};

@@ -1,0 +1,13 @@
+// orvaneip-cli random-line: asks the service to pick a line for a one-click connection.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+class RandomLineCommand : public CliCommand
+{
+public:
+    QString name() const override { return QStringLiteral("random-line"); }
+    QString synopsis() const override { return QStringLiteral(""); }
+    bool needsSession() const override { return true; }
+    void run(CliContext &ctx, const QStringList &args) override;
+};

@@ -1,0 +1,51 @@
+// orvaneip-cli register USER
+#include "app/cli/RegisterCommand.h"
+
+#include "Network/NetRequestCenter.h"
+#include "Storage/KRSaver.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliPassword.h"
+
+void RegisterCommand::run(CliContext &ctx, const QStringList &args)
+{
+    if (args.size() != 1) {
+        ctx.usageError(QStringLiteral("usage: register USER"));
+        return;
+    }
+    const QString username = args.first();
+    const std::optional<QString> password = CliPassword::given(ctx);
+    if (!password) {
+        ctx.usageError(QStringLiteral("register needs the password on stdin (--password-stdin) "
+                                      "or in ORVANEIP_PASSWORD"));
+        return;
+    }
+    CliContext *context = &ctx;
+    NetRequestCenter::share().regist(
+        username, *password, *password,
+        [context, username, password = *password](const AccountResult &r) {
+            switch (r.outcome) {
+            case AccountResult::Succeeded:
+                // Like the registration screen: the next login may use the stored account.
+                KRSaver::share().setUserNameWithUsername(username);
+                KRSaver::share().setPasswordWithPassword(password, [context, username, r](bool) {
+                    context->print(QStringLiteral("%1: %2").arg(r.message, username),
+                                   {{QStringLiteral("registered"), true},
+                                    {QStringLiteral("username"), username},
+                                    {QStringLiteral("msg"), r.message}});
+                    context->finish(CliContext::Success);
+                });
+                break;
+            case AccountResult::Invalid:
+                context->usageError(r.message);
+                break;
+            case AccountResult::Refused:
+            case AccountResult::Overtop:
+                context->refuse(r.code, r.message);
+                break;
+            case AccountResult::Failed:
+            case AccountResult::Unanswered:
+                context->transportError(r.message);
+                break;
+            }
+        });
+}

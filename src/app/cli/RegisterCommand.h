@@ -1,0 +1,14 @@
+// orvaneip-cli register: registers an account with the password given on stdin or in
+// ORVANEIP_PASSWORD.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+class RegisterCommand : public CliCommand
+{
+public:
+    QString name() const override { return QStringLiteral("register"); }
+    QString synopsis() const override { return QStringLiteral("USER"); }
+    bool needsSession() const override { return false; }
+    void run(CliContext &ctx, const QStringList &args) override;
+};
