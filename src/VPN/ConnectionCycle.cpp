@@ -383,6 +383,12 @@ void ConnectionCycle::reConnect()
         [](const QString &msg) { QSNotification::post(QStringLiteral("ShowHubMsg"), msg); });
 }
 
+void ConnectionCycle::stopCycle()
+{
+    m_circelTime.stop();
+    m_isReconnect = false;
+}
+
 void ConnectionCycle::juadgeCharge()
 {
     const auto left = lastTime();

@@ -59,6 +59,8 @@ public:
     void setGetIP();
     void cycleAutoReconnect();
     void reConnect();
+    // Ends the automatic reconnect: the armed cycle timer and a pending reconnect.
+    void stopCycle();
     // The first-appearance check: posts "JumpToBindPhone" without time left and phone.
     void juadgeCharge();
     // The remaining-time check after a connect request.

@@ -51,6 +51,9 @@ bool SimulatedBackend::start(QString *error)
         return refuse(QStringLiteral("the VPN profile is disabled"));
     if (m_status == Connecting || m_status == Connected)
         return true;
+    // A start during the teardown would race it; the caller starts again once it is down.
+    if (m_status == Disconnecting)
+        return refuse(QStringLiteral("the tunnel is still being taken down"));
 
     setStatus(Connecting);
     // A profile without a password cannot authenticate: the negotiation ends without a tunnel.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -80,7 +81,7 @@ StrongSwanBackend::StrongSwanBackend(VpnSecretResolver secrets, QObject *parent)
     });
     m_stopWatch.setSingleShot(true);
     m_stopWatch.setInterval(StopWatchMs);
-    connect(&m_stopWatch, &QTimer::timeout, this, &StrongSwanBackend::synchronize);
+    connect(&m_stopWatch, &QTimer::timeout, this, [this] { synchronize(); });
 
     // A tunnel left up by an earlier run is picked up here.
     m_reopenLeft = 0; // a daemon that is not there at start-up is not waited for
@@ -179,6 +180,9 @@ bool StrongSwanBackend::start(QString *error)
         return refuse(QStringLiteral("the VPN profile is disabled"));
     if (m_status == Connecting || m_status == Connected)
         return true;
+    // A start during the teardown would race it; the caller starts again once it is down.
+    if (m_status == Disconnecting)
+        return refuse(QStringLiteral("the tunnel is still being taken down"));
     if (!QFileInfo::exists(socketPath()))
         return refuse(
             ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError, socketPath()));
@@ -354,7 +358,16 @@ void StrongSwanBackend::stop()
     m_stopWatch.start();
 }
 
-void StrongSwanBackend::synchronize()
+void StrongSwanBackend::refresh(std::function<void()> done)
+{
+    if (!QFileInfo::exists(socketPath())) {
+        VpnBackend::refresh(std::move(done));
+        return;
+    }
+    synchronize(std::move(done));
+}
+
+void StrongSwanBackend::synchronize(std::function<void()> done)
 {
     ViciMessage query;
     query.set("ike", ConnectionName);
@@ -374,7 +387,12 @@ void StrongSwanBackend::synchronize()
                     *established = true;
             }
         },
-        [this, established](const ViciMessage &, const QString &error) {
+        [this, established, done](const ViciMessage &, const QString &error) {
+            // Whatever charon said, the caller may go on; an unknown state stays as it was.
+            auto finish = qScopeGuard([done] {
+                if (done)
+                    done();
+            });
             if (!error.isEmpty())
                 return;
             if (*established) {

@@ -31,6 +31,7 @@ public:
     bool start(QString *error) override;
     void stop() override;
     Status status() const override { return m_status; }
+    void refresh(std::function<void()> done) override;
 
     // The load-conn message of a profile (exposed for tests of the mapping).
     static ViciMessage connectionMessage(const VpnProtocolIKEv2 &profile,
@@ -45,7 +46,7 @@ private:
 
     void setStatus(Status status);
     void openEvents();
-    void synchronize();
+    void synchronize(std::function<void()> done = {});
     void handleEvent(const QByteArray &name, const ViciMessage &message);
     void resolveSecrets(const VpnProtocolIKEv2 &profile, std::function<void(Secrets)> next);
     void loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets);

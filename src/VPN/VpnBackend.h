@@ -43,6 +43,12 @@ public:
     virtual bool start(QString *error) = 0;
     virtual void stop() = 0;
     virtual Status status() const = 0;
+    // Asks the system for the tunnel's current state (a new process may not know it yet);
+    // done runs once status() reflects it. The default has nothing to ask.
+    virtual void refresh(std::function<void()> done)
+    {
+        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+    }
 
 Q_SIGNALS:
     void statusChanged(VpnBackend::Status status);

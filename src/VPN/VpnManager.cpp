@@ -113,6 +113,15 @@ void VpnManager::backendStatusChanged()
     NotificationCenter::defaultCenter().post(StatusDidChangeNotification);
 }
 
+void VpnManager::refreshStatus(std::function<void()> done)
+{
+    if (!m_backend) {
+        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+        return;
+    }
+    m_backend->refresh(std::move(done));
+}
+
 void VpnManager::loadFromPreferences(Completion completion)
 {
     if (!m_backend) {

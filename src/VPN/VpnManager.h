@@ -46,6 +46,9 @@ public:
     // The whole preferences as they stand in this object.
     const VpnConfiguration &configuration() const { return m_configuration; }
 
+    // Lets the backend learn the tunnel's current state; done runs once status() has it.
+    void refreshStatus(std::function<void()> done);
+
     VpnConnection &connection() { return m_connection; }
     const VpnConnection &connection() const { return m_connection; }
 

@@ -1,0 +1,27 @@
+// orvaneip-cli disconnect: takes the tunnel down and waits until it is.
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class DisconnectCommand : public CliCommand
+{
+public:
+    // How long the teardown may take before the command gives up.
+    static constexpr int WaitMs = 15000;
+
+    DisconnectCommand();
+    ~DisconnectCommand() override;
+
+    QString name() const override { return QStringLiteral("disconnect"); }
+    QString synopsis() const override { return QString(); }
+    bool needsService() const override { return false; }
+    void run(CliContext &ctx, const QStringList &args) override;
+
+private:
+    std::unique_ptr<QObject> m_guard; // owns the observations of this run
+};
