@@ -1,0 +1,631 @@
+#include "VPN/NetworkManagerBackend.h"
+
+#include "Platform/ServiceSettings.h"
+#include "VPN/NetworkManagerDBus.h"
+#include "VPN/NetworkManagerProfile.h"
+#include "VPN/NetworkManagerSecretAgent.h"
+#include "VPN/VpnKeychainSecrets.h"
+
+#include <QPointer>
+
+#include <memory>
+
+using namespace NetworkManager;
+
+namespace {
+
+const QString AgentIdentifier = QStringLiteral("org.orvaneip.client");
+
+QString notRunningMessage()
+{
+    return QStringLiteral(
+        "NetworkManager is not running on the system bus: start it (systemctl start "
+        "NetworkManager) or set [vpn] backend = strongswan to use charon directly");
+}
+
+bool mentionsMissingPlugin(const NetworkManagerError &error)
+{
+    return error.message.contains(QLatin1String("not installed")) ||
+           error.message.contains(QLatin1String(StrongswanServiceType));
+}
+
+} // namespace
+
+NetworkManagerBackend::NetworkManagerBackend(QObject *parent)
+    : NetworkManagerBackend(QDBusConnection::systemBus(), VpnKeychainSecrets::resolver(), parent)
+{}
+
+NetworkManagerBackend::NetworkManagerBackend(const QDBusConnection &bus, VpnSecretResolver secrets,
+                                             QObject *parent)
+    : VpnBackend(parent), m_secrets(std::move(secrets)),
+      m_user(NetworkManagerProfile::currentUser())
+{
+    m_uuid = NetworkManagerProfile::uuidFor(m_user);
+    m_dbus = new NetworkManagerDBus(bus, this);
+    m_agent = new NetworkManagerSecretAgent(
+        bus, [this] { return m_dbus->managerOwner(); },
+        [this](const QString &uuid, const QString &settingName,
+               NetworkManagerSecretAgent::SecretsDone done) {
+            provideSecrets(uuid, settingName, std::move(done));
+        },
+        this);
+    connect(m_dbus, &NetworkManagerDBus::managerAppeared, this,
+            &NetworkManagerBackend::onManagerAppeared);
+    connect(m_dbus, &NetworkManagerDBus::managerVanished, this,
+            &NetworkManagerBackend::onManagerVanished);
+    connect(m_dbus, &NetworkManagerDBus::vpnStateChanged, this,
+            &NetworkManagerBackend::onVpnStateChanged);
+    connect(m_dbus, &NetworkManagerDBus::activeStateChanged, this,
+            &NetworkManagerBackend::onActiveStateChanged);
+}
+
+NetworkManagerBackend::~NetworkManagerBackend()
+{
+    if (m_agentRegistered)
+        m_dbus->unregisterSecretAgent();
+}
+
+bool NetworkManagerBackend::isAvailable()
+{
+    return NetworkManagerDBus::isRunning(QDBusConnection::systemBus());
+}
+
+QString NetworkManagerBackend::name() const
+{
+    return QStringLiteral("NetworkManager");
+}
+
+QString NetworkManagerBackend::profileName() const
+{
+    return m_configuration.localizedDescription.isEmpty() ? QStringLiteral("OrvaneIP")
+                                                          : m_configuration.localizedDescription;
+}
+
+void NetworkManagerBackend::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+void NetworkManagerBackend::problemFound(const QString &message)
+{
+    if (!message.isEmpty())
+        Q_EMIT problem(message);
+}
+
+VpnBackend::Status NetworkManagerBackend::statusFor(VpnState vpnState, ActiveState activeState,
+                                                    Status previous)
+{
+    if (vpnState == VpnState::Failed || vpnState == VpnState::Disconnected ||
+        activeState == ActiveState::Deactivated)
+        return Disconnected;
+    if (activeState == ActiveState::Deactivating)
+        return Disconnecting;
+    switch (vpnState) {
+    case VpnState::Activated:
+        return Connected;
+    case VpnState::Prepare:
+    case VpnState::NeedAuth:
+    case VpnState::Connect:
+    case VpnState::IpConfigGet:
+        // NetworkManager renegotiating a tunnel that was up: the screens call that reasserting.
+        return previous == Connected || previous == Reasserting ? Reasserting : Connecting;
+    case VpnState::Failed:
+    case VpnState::Disconnected:
+        return Disconnected;
+    case VpnState::Unknown:
+        break;
+    }
+    if (activeState == ActiveState::Activated)
+        return Connected;
+    if (activeState == ActiveState::Activating)
+        return previous == Connected || previous == Reasserting ? Reasserting : Connecting;
+    return previous;
+}
+
+QString NetworkManagerBackend::adviceFor(VpnStateReason reason)
+{
+    switch (reason) {
+    case VpnStateReason::Unknown:
+    case VpnStateReason::None:
+    case VpnStateReason::UserDisconnected:
+        return QString();
+    case VpnStateReason::DeviceDisconnected:
+        return QStringLiteral("The VPN ended because the network connection under it went down.");
+    case VpnStateReason::ServiceStopped:
+        return QStringLiteral(
+            "NetworkManager's strongSwan plugin (charon-nm) stopped; the VPN ended.");
+    case VpnStateReason::IpConfigInvalid:
+        return QStringLiteral("The VPN server sent no usable address for the tunnel.");
+    case VpnStateReason::ConnectTimeout:
+        return QStringLiteral("The VPN server did not answer in time: try another line.");
+    case VpnStateReason::ServiceStartTimeout:
+    case VpnStateReason::ServiceStartFailed:
+        return QStringLiteral("NetworkManager could not start its strongSwan plugin: install "
+                              "network-manager-strongswan and see journalctl -u NetworkManager.");
+    case VpnStateReason::NoSecrets:
+        return QStringLiteral(
+            "NetworkManager got no VPN password: it is missing from the secret store. Connect "
+            "again from the client so that it is written anew.");
+    case VpnStateReason::LoginFailed:
+        return QStringLiteral("The VPN server refused the login (user name or password).");
+    case VpnStateReason::ConnectionRemoved:
+        return QStringLiteral("The VPN profile was removed from NetworkManager while in use.");
+    }
+    return QString();
+}
+
+void NetworkManagerBackend::load(LoadCompletion completion)
+{
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->connectionByUuid(m_uuid, [self, completion](const QString &path,
+                                                        const NetworkManagerError &error) {
+        if (!self)
+            return;
+        if (error.kind == NetworkManagerError::NotFound) {
+            self->m_haveProfile = false;
+            self->m_connectionPath.clear();
+            self->m_configuration = VpnConfiguration();
+            self->setStatus(Invalid);
+            completion(VpnConfiguration(), QString());
+            return;
+        }
+        if (error) {
+            completion(VpnConfiguration(),
+                       error.kind == NetworkManagerError::NotRunning
+                           ? notRunningMessage()
+                           : QStringLiteral("NetworkManager refused to read the VPN profile: %1")
+                                 .arg(error.message));
+            return;
+        }
+        self->m_dbus->connectionSettings(path, [self, path,
+                                                completion](const ConnectionSettings &settings,
+                                                            const NetworkManagerError &error) {
+            if (!self)
+                return;
+            if (error) {
+                completion(VpnConfiguration(),
+                           QStringLiteral("NetworkManager refused to read the VPN profile: %1")
+                               .arg(error.message));
+                return;
+            }
+            const auto configuration = NetworkManagerProfile::configurationFrom(settings);
+            if (!configuration) {
+                completion(
+                    VpnConfiguration(),
+                    QStringLiteral("The NetworkManager connection %1 is not a strongSwan VPN: "
+                                   "delete it (nmcli connection delete uuid %1) and connect again")
+                        .arg(self->m_uuid));
+                return;
+            }
+            self->m_configuration = *configuration;
+            self->m_haveProfile = true;
+            self->adoptConnection(path, [self, completion] {
+                if (self)
+                    completion(self->m_configuration, QString());
+            });
+        });
+    });
+}
+
+void NetworkManagerBackend::adoptConnection(const QString &connectionPath,
+                                            std::function<void()> done)
+{
+    m_connectionPath = connectionPath;
+    QPointer<NetworkManagerBackend> self(this);
+    // A tunnel of ours may be up already (started before a restart of the client).
+    m_dbus->activeConnections([self, connectionPath, done](const QStringList &paths,
+                                                           const NetworkManagerError &) {
+        if (!self)
+            return;
+        struct Search
+        {
+            int left;
+            bool found = false;
+        };
+        auto search = std::make_shared<Search>(Search{int(paths.size())});
+        auto finish = [self, search, done] {
+            if (!self)
+                return;
+            if (!search->found && self->m_activePath.isEmpty())
+                self->setStatus(Disconnected);
+            done();
+        };
+        if (paths.isEmpty()) {
+            finish();
+            return;
+        }
+        for (const QString &activePath : paths) {
+            self->m_dbus->activeConnection(
+                activePath, [self, search, finish, activePath,
+                             connectionPath](const NetworkManagerDBus::ActiveConnectionInfo &info,
+                                             const NetworkManagerError &error) {
+                    if (!self)
+                        return;
+                    if (!error && info.connectionPath == connectionPath &&
+                        info.state != ActiveState::Deactivated) {
+                        search->found = true;
+                        self->followActive(activePath, info.vpnState, info.state);
+                    }
+                    if (--search->left == 0)
+                        finish();
+                });
+        }
+    });
+}
+
+void NetworkManagerBackend::followActive(const QString &activePath, VpnState vpnState,
+                                         ActiveState activeState)
+{
+    m_activePath = activePath;
+    m_vpnState = vpnState;
+    m_activeState = activeState;
+    const Status status = statusFor(vpnState, activeState, m_status);
+    if (status == Disconnected)
+        m_activePath.clear();
+    setStatus(status);
+}
+
+void NetworkManagerBackend::save(const VpnConfiguration &configuration, SaveCompletion completion)
+{
+    if (!configuration.protocolConfiguration) {
+        deleteProfile(std::move(completion));
+        return;
+    }
+    writeProfile(configuration, std::move(completion));
+}
+
+void NetworkManagerBackend::writeProfile(const VpnConfiguration &configuration,
+                                         SaveCompletion completion)
+{
+    const ConnectionSettings settings = NetworkManagerProfile::settingsFor(
+        configuration, m_uuid, m_user, ServiceSettings::current().caCertificate);
+    QPointer<NetworkManagerBackend> self(this);
+    auto saved = [self, configuration, completion](const QString &path,
+                                                   const NetworkManagerError &error) {
+        if (!self)
+            return;
+        if (error) {
+            completion(
+                error.kind == NetworkManagerError::NotRunning
+                    ? notRunningMessage()
+                    : QStringLiteral("NetworkManager refused to save the VPN profile \"%1\": %2")
+                          .arg(configuration.localizedDescription, error.message));
+            return;
+        }
+        self->m_configuration = configuration;
+        self->m_haveProfile = true;
+        self->m_connectionPath = path;
+        if (self->m_status == Invalid)
+            self->setStatus(Disconnected);
+        completion(QString());
+    };
+    m_dbus->connectionByUuid(
+        m_uuid, [self, settings, saved](const QString &path, const NetworkManagerError &error) {
+            if (!self)
+                return;
+            if (error.kind == NetworkManagerError::NotFound) {
+                self->m_dbus->addConnection(settings, saved);
+                return;
+            }
+            if (error) {
+                saved(QString(), error);
+                return;
+            }
+            // Update replaces the whole profile: nothing of an earlier one survives.
+            self->m_dbus->updateConnection(
+                path, settings,
+                [saved, path](const NetworkManagerError &error) { saved(path, error); });
+        });
+}
+
+void NetworkManagerBackend::deleteProfile(SaveCompletion completion)
+{
+    QPointer<NetworkManagerBackend> self(this);
+    auto removed = [self, completion](const NetworkManagerError &error) {
+        if (!self)
+            return;
+        if (error && error.kind != NetworkManagerError::NotFound) {
+            completion(error.kind == NetworkManagerError::NotRunning
+                           ? notRunningMessage()
+                           : QStringLiteral("NetworkManager refused to delete the VPN profile: %1")
+                                 .arg(error.message));
+            return;
+        }
+        self->m_configuration = VpnConfiguration();
+        self->m_haveProfile = false;
+        self->m_connectionPath.clear();
+        self->m_activePath.clear();
+        self->setStatus(Invalid);
+        completion(QString());
+    };
+    m_dbus->connectionByUuid(
+        m_uuid, [self, removed](const QString &path, const NetworkManagerError &error) {
+            if (!self)
+                return;
+            if (error) {
+                removed(error);
+                return;
+            }
+            self->m_dbus->deleteConnection(path, removed);
+        });
+}
+
+bool NetworkManagerBackend::start(QString *error)
+{
+    auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (m_dbus->managerOwner().isEmpty())
+        return refuse(notRunningMessage());
+    if (!m_haveProfile || m_connectionPath.isEmpty())
+        return refuse(QStringLiteral("No VPN profile is saved in NetworkManager yet: choose a line "
+                                     "to connect to."));
+    if (!m_configuration.enabled)
+        return refuse(QStringLiteral("The VPN profile \"%1\" is disabled.").arg(profileName()));
+    if (!m_agentError.isEmpty())
+        return refuse(m_agentError);
+    if (m_status == Connecting || m_status == Connected || m_status == Reasserting) {
+        m_stopWhenUp = false;
+        return true;
+    }
+    if (m_status == Disconnecting && !m_activePath.isEmpty()) {
+        // The tunnel being torn down ends first; then the new one starts.
+        m_startWhenDown = true;
+        return true;
+    }
+    activate();
+    return true;
+}
+
+void NetworkManagerBackend::activate()
+{
+    m_startWhenDown = false;
+    m_stopWhenUp = false;
+    m_activePath.clear();
+    m_vpnState = VpnState::Unknown;
+    m_activeState = ActiveState::Unknown;
+    m_secretProblem.clear();
+    setStatus(Connecting);
+
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->activateConnection(m_connectionPath, [self](const QString &activePath,
+                                                        const NetworkManagerError &error) {
+        if (!self)
+            return;
+        if (error) {
+            self->m_stopWhenUp = false;
+            if (error.kind == NetworkManagerError::NotFound) {
+                self->m_haveProfile = false;
+                self->m_connectionPath.clear();
+                self->setStatus(Invalid);
+                self->problemFound(QStringLiteral("The VPN profile is gone from NetworkManager: "
+                                                  "connect again to write it anew."));
+                return;
+            }
+            self->setStatus(Disconnected);
+            if (error.kind == NetworkManagerError::NotRunning)
+                self->problemFound(notRunningMessage());
+            else if (mentionsMissingPlugin(error))
+                self->problemFound(
+                    QStringLiteral(
+                        "NetworkManager cannot start the VPN: its strongSwan plugin is missing. "
+                        "Install network-manager-strongswan (NetworkManager said: %1)")
+                        .arg(error.message));
+            else
+                self->problemFound(
+                    QStringLiteral("NetworkManager refused to start the VPN \"%1\": %2")
+                        .arg(self->profileName(), error.message));
+            return;
+        }
+        self->m_activePath = activePath;
+        if (self->m_stopWhenUp) {
+            self->stop();
+            return;
+        }
+        // The states may have moved before the path was known: read where they stand now.
+        self->m_dbus->activeConnection(
+            activePath, [self, activePath](const NetworkManagerDBus::ActiveConnectionInfo &info,
+                                           const NetworkManagerError &error) {
+                if (!self || self->m_activePath != activePath)
+                    return;
+                if (error) {
+                    // Gone already: its end was signalled before we knew the path.
+                    if (error.kind == NetworkManagerError::NotFound) {
+                        self->m_activePath.clear();
+                        self->setStatus(Disconnected);
+                    }
+                    return;
+                }
+                self->followActive(activePath, info.vpnState, info.state);
+            });
+    });
+}
+
+void NetworkManagerBackend::stop()
+{
+    m_startWhenDown = false;
+    if (m_activePath.isEmpty()) {
+        // The activation is still on its way: stop it as soon as its path is known.
+        if (m_status == Connecting)
+            m_stopWhenUp = true;
+        return;
+    }
+    const QString activePath = m_activePath;
+    setStatus(Disconnecting);
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->deactivateConnection(activePath, [self, activePath](const NetworkManagerError &error) {
+        if (!self || !error || self->m_activePath != activePath)
+            return;
+        if (error.kind == NetworkManagerError::NotFound) {
+            self->tunnelEnded(VpnStateReason::None);
+            return;
+        }
+        self->problemFound(
+            error.kind == NetworkManagerError::NotRunning
+                ? notRunningMessage()
+                : QStringLiteral("NetworkManager refused to stop the VPN: %1").arg(error.message));
+        // Whatever NetworkManager does now, its signals tell.
+        self->m_dbus->activeConnection(
+            activePath, [self, activePath](const NetworkManagerDBus::ActiveConnectionInfo &info,
+                                           const NetworkManagerError &error) {
+                if (!self || self->m_activePath != activePath)
+                    return;
+                if (error)
+                    self->tunnelEnded(VpnStateReason::None);
+                else
+                    self->followActive(activePath, info.vpnState, info.state);
+            });
+    });
+}
+
+void NetworkManagerBackend::tunnelEnded(VpnStateReason reason)
+{
+    m_activePath.clear();
+    m_vpnState = VpnState::Unknown;
+    m_activeState = ActiveState::Unknown;
+    m_stopWhenUp = false;
+    problemFound(reason == VpnStateReason::NoSecrets && !m_secretProblem.isEmpty()
+                     ? m_secretProblem
+                     : adviceFor(reason));
+    setStatus(Disconnected);
+    if (m_startWhenDown && m_haveProfile)
+        activate();
+}
+
+void NetworkManagerBackend::updateStatus()
+{
+    const Status status = statusFor(m_vpnState, m_activeState, m_status);
+    // Asked to stop: the tunnel's last signals before its end must not look like a comeback.
+    if (m_status == Disconnecting && status != Disconnected)
+        return;
+    setStatus(status);
+}
+
+void NetworkManagerBackend::onVpnStateChanged(const QString &activePath, VpnState state,
+                                              VpnStateReason reason)
+{
+    if (activePath.isEmpty() || activePath != m_activePath)
+        return;
+    m_vpnState = state;
+    if (state == VpnState::Failed || state == VpnState::Disconnected) {
+        tunnelEnded(reason);
+        return;
+    }
+    updateStatus();
+}
+
+void NetworkManagerBackend::onActiveStateChanged(const QString &activePath, ActiveState state)
+{
+    if (activePath.isEmpty() || activePath != m_activePath)
+        return;
+    m_activeState = state;
+    if (state == ActiveState::Deactivated) {
+        tunnelEnded(VpnStateReason::None);
+        return;
+    }
+    if (state == ActiveState::Deactivating) {
+        setStatus(Disconnecting);
+        return;
+    }
+    updateStatus();
+}
+
+void NetworkManagerBackend::onManagerAppeared()
+{
+    registerAgent();
+    if (!m_haveProfile)
+        return;
+    // Object paths are NetworkManager's own per run: find the profile again by its identity.
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->connectionByUuid(m_uuid, [self](const QString &path, const NetworkManagerError &error) {
+        if (!self)
+            return;
+        if (error) {
+            self->m_haveProfile = error.kind != NetworkManagerError::NotFound;
+            if (!self->m_haveProfile)
+                self->setStatus(Invalid);
+            return;
+        }
+        self->adoptConnection(path, [] {});
+    });
+}
+
+void NetworkManagerBackend::onManagerVanished()
+{
+    m_agentRegistered = false;
+    m_connectionPath.clear();
+    if (m_activePath.isEmpty() && m_status != Connecting)
+        return;
+    m_startWhenDown = false;
+    problemFound(QStringLiteral("NetworkManager stopped, and with it the VPN."));
+    tunnelEnded(VpnStateReason::None);
+}
+
+void NetworkManagerBackend::registerAgent()
+{
+    if (!m_agent->isExported()) {
+        m_agentError = QStringLiteral(
+            "The client could not offer NetworkManager its secret agent on the system bus "
+            "(is another OrvaneIP running?), so the VPN password cannot be handed over.");
+        problemFound(m_agentError);
+        return;
+    }
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->registerSecretAgent(AgentIdentifier, [self](const NetworkManagerError &error) {
+        if (!self)
+            return;
+        self->m_agentRegistered = !error;
+        self->m_agentError =
+            error
+                ? QStringLiteral("NetworkManager did not accept the client's secret agent, so the "
+                                 "VPN password cannot be handed over: %1")
+                      .arg(error.message)
+                : QString();
+        self->problemFound(self->m_agentError);
+    });
+}
+
+void NetworkManagerBackend::provideSecrets(const QString &uuid, const QString &settingName,
+                                           NetworkManagerSecretAgent::SecretsDone done)
+{
+    if (uuid != m_uuid || settingName != QLatin1String("vpn")) {
+        done(std::nullopt, QStringLiteral("Not a profile of this application."));
+        return;
+    }
+    const auto noSecret = [this, &done](const QString &problem) {
+        m_secretProblem = problem;
+        done(std::nullopt, QStringLiteral("The secret is not available."));
+    };
+    if (!m_haveProfile || !m_configuration.protocolConfiguration) {
+        noSecret(adviceFor(VpnStateReason::NoSecrets));
+        return;
+    }
+    const VpnProtocolIKEv2 &protocol = *m_configuration.protocolConfiguration;
+    const bool sharedSecret = NetworkManagerProfile::usesSharedSecret(protocol);
+    const QString item = sharedSecret ? QStringLiteral("PSK") : QStringLiteral("password");
+    const QString missing =
+        QStringLiteral("The VPN profile's secret \"%1\" is not in the secret store: connect again "
+                       "from the client so that it is written anew.")
+            .arg(item);
+    const QByteArray reference = NetworkManagerProfile::secretReference(protocol);
+    if (reference.isEmpty() || !m_secrets) {
+        noSecret(missing);
+        return;
+    }
+    // Looked up now, handed over once, kept nowhere.
+    QPointer<NetworkManagerBackend> self(this);
+    m_secrets(reference, [self, done, missing](const std::optional<QString> &secret) {
+        if (!secret) {
+            if (self)
+                self->m_secretProblem = missing;
+            done(std::nullopt, QStringLiteral("The secret is not available."));
+            return;
+        }
+        done(StringMap{{NetworkManagerProfile::secretKey(), *secret}}, QString());
+    });
+}

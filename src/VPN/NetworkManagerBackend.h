@@ -1,0 +1,86 @@
+// Runs the application's IKEv2 profile through NetworkManager: the profile is a connection of
+// the strongSwan plugin ("Orvane代理" or "Quessa代理"), written, started and stopped over
+// D-Bus; its secrets stay in the VPN secret store and reach NetworkManager only through our
+// secret agent, at the moment the tunnel starts.
+#pragma once
+
+#include "VPN/NetworkManagerSecretAgent.h"
+#include "VPN/NetworkManagerTypes.h"
+#include "VPN/VpnBackend.h"
+#include "VPN/VpnSecretResolver.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <functional>
+
+class NetworkManagerDBus;
+
+class NetworkManagerBackend : public VpnBackend
+{
+    Q_OBJECT
+public:
+    // On the system bus, with the secrets of the VPN secret store.
+    explicit NetworkManagerBackend(QObject *parent = nullptr);
+    NetworkManagerBackend(const QDBusConnection &bus, VpnSecretResolver secrets,
+                          QObject *parent = nullptr);
+    ~NetworkManagerBackend() override;
+
+    // Whether NetworkManager owns its name on the system bus.
+    static bool isAvailable();
+
+    QString name() const override;
+    void load(LoadCompletion completion) override;
+    void save(const VpnConfiguration &configuration, SaveCompletion completion) override;
+    bool start(QString *error) override;
+    void stop() override;
+    Status status() const override { return m_status; }
+
+    // The status the screens see for NetworkManager's view of a tunnel; previous is the status
+    // before, which tells a first connect from a reconnect.
+    static Status statusFor(NetworkManager::VpnState vpnState,
+                            NetworkManager::ActiveState activeState, Status previous);
+    // What the user should do after a tunnel ended for reason; empty when nothing is wrong.
+    static QString adviceFor(NetworkManager::VpnStateReason reason);
+
+private:
+    void setStatus(Status status);
+    void updateStatus();
+    void activate();
+    void tunnelEnded(NetworkManager::VpnStateReason reason);
+    void problemFound(const QString &message);
+    // Uses the profile at connectionPath (empty: none) as ours and follows its tunnel, if any.
+    void adoptConnection(const QString &connectionPath, std::function<void()> done);
+    void followActive(const QString &activePath, NetworkManager::VpnState vpnState,
+                      NetworkManager::ActiveState activeState);
+    void onVpnStateChanged(const QString &activePath, NetworkManager::VpnState state,
+                           NetworkManager::VpnStateReason reason);
+    void onActiveStateChanged(const QString &activePath, NetworkManager::ActiveState state);
+    void onManagerAppeared();
+    void onManagerVanished();
+    void registerAgent();
+    void provideSecrets(const QString &uuid, const QString &settingName,
+                        NetworkManagerSecretAgent::SecretsDone done);
+    void writeProfile(const VpnConfiguration &configuration, SaveCompletion completion);
+    void deleteProfile(SaveCompletion completion);
+    QString profileName() const;
+
+    NetworkManagerDBus *m_dbus = nullptr;
+    NetworkManagerSecretAgent *m_agent = nullptr;
+    VpnSecretResolver m_secrets;
+    QString m_uuid;
+    QString m_user;
+
+    VpnConfiguration m_configuration; // as last loaded or saved
+    bool m_haveProfile = false;
+    QString m_connectionPath;
+    QString m_activePath;
+    NetworkManager::VpnState m_vpnState = NetworkManager::VpnState::Unknown;
+    NetworkManager::ActiveState m_activeState = NetworkManager::ActiveState::Unknown;
+    bool m_agentRegistered = false;
+    QString m_agentError;
+    QString m_secretProblem;      // why the last secret request went unanswered
+    bool m_startWhenDown = false; // start again once the tunnel being torn down has ended
+    bool m_stopWhenUp = false;    // stop as soon as the activation in flight has a path
+    Status m_status = Invalid;
+};

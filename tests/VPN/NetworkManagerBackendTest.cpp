@@ -1,0 +1,470 @@
+// The NetworkManager backend against a NetworkManager on a private system bus (python-dbusmock
+// with our VPN template, started by nm-mock.sh): the profile written, replaced and removed,
+// the tunnel started and stopped with the states the screens see, the secrets handed over
+// only at the start and only to NetworkManager, and the messages when something is missing.
+#include "VPN/NetworkManagerBackend.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/CustomKeyChain.h"
+#include "Storage/SecretStore.h"
+#include "VPN/NetworkManagerProfile.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Settings = QMap<QString, QVariantMap>;
+using StringMap = QMap<QString, QString>;
+
+namespace {
+
+constexpr int kWait = 5000;
+const QString Service = QStringLiteral("org.freedesktop.NetworkManager");
+const QString AccountPassword = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString SharedSecret = QStringLiteral("shared-secret-17c");
+
+// The mock's own controls and what it stored, on /org/freedesktop.
+class Mock
+{
+public:
+    Mock()
+        : m_mock(Service, QStringLiteral("/org/freedesktop"),
+                 QStringLiteral("org.freedesktop.DBus.Mock"), QDBusConnection::systemBus())
+    {}
+
+    QStringList storedIds()
+    {
+        return QDBusReply<QStringList>(m_mock.call(QStringLiteral("StoredConnectionIds")));
+    }
+
+    // Everything NetworkManager keeps of a profile, secrets included.
+    Settings stored(const QString &id)
+    {
+        const QDBusMessage reply = m_mock.call(QStringLiteral("StoredSettings"), id);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        Settings settings;
+        const auto outer = qdbus_cast<QMap<QString, QVariantMap>>(reply.arguments().value(0));
+        for (auto s = outer.cbegin(); s != outer.cend(); ++s) {
+            for (auto p = s->cbegin(); p != s->cend(); ++p) {
+                QVariant value = p.value();
+                if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+                    const auto argument = value.value<QDBusArgument>();
+                    if (argument.currentSignature() == QLatin1String("a{ss}"))
+                        value = QVariant::fromValue(qdbus_cast<StringMap>(argument));
+                    else if (argument.currentSignature() == QLatin1String("as"))
+                        value = qdbus_cast<QStringList>(argument);
+                }
+                settings[s.key()][p.key()] = value;
+            }
+        }
+        return settings;
+    }
+
+    StringMap receivedSecrets()
+    {
+        return qdbus_cast<StringMap>(
+            m_mock.call(QStringLiteral("ReceivedSecrets")).arguments().value(0));
+    }
+    QStringList agents()
+    {
+        return QDBusReply<QStringList>(m_mock.call(QStringLiteral("RegisteredAgents")));
+    }
+    void setPluginInstalled(bool installed)
+    {
+        m_mock.call(QStringLiteral("SetStrongswanPluginInstalled"), installed);
+    }
+    void setServerPassword(const QString &password)
+    {
+        m_mock.call(QStringLiteral("SetServerPassword"), password);
+    }
+    void dropTunnels(uint reason) { m_mock.call(QStringLiteral("DropVpnConnections"), reason); }
+
+private:
+    QDBusInterface m_mock;
+};
+
+StringMap vpnData(const Settings &settings)
+{
+    return settings.value(QStringLiteral("vpn")).value(QStringLiteral("data")).value<StringMap>();
+}
+
+// Stores a secret under identifier in the VPN secret store; answers its reference.
+QByteArray storeSecret(const QString &identifier, const QString &secret)
+{
+    CustomKeyChain keychain;
+    bool stored = false;
+    keychain.createKeychainValue(secret, identifier, [&](bool ok) { stored = ok; });
+    for (int i = 0; i < kWait / 10 && !stored; ++i)
+        QTest::qWait(10);
+    std::optional<std::optional<QByteArray>> reference;
+    keychain.searchKeychainCopyMatching(identifier,
+                                        [&](const std::optional<QByteArray> &r) { reference = r; });
+    for (int i = 0; i < kWait / 10 && !reference; ++i)
+        QTest::qWait(10);
+    return reference && *reference ? **reference : QByteArray();
+}
+
+VpnConfiguration accountProfile(const QByteArray &passwordReference)
+{
+    VpnProtocolIKEv2 protocol;
+    protocol.username = QStringLiteral("subscriber01");
+    protocol.passwordReference = passwordReference;
+    protocol.serverAddress = QStringLiteral("127.0.0.21");
+    protocol.remoteIdentifier = QStringLiteral("127.0.0.21");
+    VpnConfiguration configuration;
+    configuration.protocolConfiguration = protocol;
+    configuration.localizedDescription = QStringLiteral("Orvane代理");
+    configuration.enabled = true;
+    configuration.onDemandEnabled = true;
+    return configuration;
+}
+
+VpnConfiguration fixedProfile(const QByteArray &passwordReference,
+                              const QByteArray &sharedSecretReference)
+{
+    VpnProtocolIKEv2 protocol;
+    protocol.username = QStringLiteral("fixuser");
+    protocol.passwordReference = passwordReference;
+    protocol.serverAddress = QStringLiteral("127.0.0.99");
+    protocol.sharedSecretReference = sharedSecretReference;
+    protocol.remoteIdentifier = QStringLiteral("127.0.0.99");
+    protocol.disconnectOnSleep = false;
+    VpnConfiguration configuration;
+    configuration.protocolConfiguration = protocol;
+    configuration.localizedDescription = QStringLiteral("Quessa代理");
+    configuration.enabled = true;
+    configuration.onDemandEnabled = true;
+    return configuration;
+}
+
+} // namespace
+
+class NetworkManagerBackendTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs the backend's save to its answer.
+    QString save(const VpnConfiguration &configuration)
+    {
+        std::optional<QString> error;
+        m_backend->save(configuration, [&](const QString &e) { error = e; });
+        for (int i = 0; i < kWait / 10 && !error; ++i)
+            QTest::qWait(10);
+        return error.value_or(QStringLiteral("<no answer>"));
+    }
+
+    std::pair<VpnConfiguration, QString> load()
+    {
+        std::optional<std::pair<VpnConfiguration, QString>> result;
+        m_backend->load(
+            [&](const VpnConfiguration &c, const QString &e) { result = std::pair(c, e); });
+        for (int i = 0; i < kWait / 10 && !result; ++i)
+            QTest::qWait(10);
+        return result.value_or(std::pair(VpnConfiguration(), QStringLiteral("<no answer>")));
+    }
+
+    // A new backend, as after a restart of the client; the old one is gone first (one agent
+    // object per bus connection).
+    void restart()
+    {
+        m_statuses.reset();
+        m_problems.reset();
+        m_backend.reset();
+        m_backend = std::make_unique<NetworkManagerBackend>();
+        m_statuses = std::make_unique<QSignalSpy>(m_backend.get(), &VpnBackend::statusChanged);
+        m_problems = std::make_unique<QSignalSpy>(m_backend.get(), &VpnBackend::problem);
+        // Ready once NetworkManager knows the agent.
+        QTRY_VERIFY_WITH_TIMEOUT(m_mock.agents().contains(QStringLiteral("org.orvaneip.client")),
+                                 kWait);
+    }
+
+    QList<int> statuses() const
+    {
+        QList<int> out;
+        for (const auto &arguments : *m_statuses)
+            out << arguments.at(0).toInt();
+        return out;
+    }
+
+    QString problems() const
+    {
+        QStringList out;
+        for (const auto &arguments : *m_problems)
+            out << arguments.at(0).toString();
+        return out.join(QLatin1Char('\n'));
+    }
+
+    void connectNow()
+    {
+        QString error;
+        QVERIFY2(m_backend->start(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Connected, kWait);
+    }
+
+    Mock m_mock;
+    std::unique_ptr<NetworkManagerBackend> m_backend;
+    std::unique_ptr<QSignalSpy> m_statuses;
+    std::unique_ptr<QSignalSpy> m_problems;
+    QByteArray m_passwordReference;
+    QByteArray m_sharedSecretReference;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!NetworkManagerBackend::isAvailable())
+            QSKIP("no NetworkManager on the system bus: run through tests/support/nm-mock.sh");
+        ServiceSettings settings = ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1"));
+        settings.caCertificate = QStringLiteral("/etc/orvaneip/ca.pem");
+        ServiceSettings::install(settings);
+    }
+
+    void init()
+    {
+        SecretStore::clearMemory();
+        m_passwordReference = storeSecret(QStringLiteral("password"), AccountPassword);
+        m_sharedSecretReference = storeSecret(QStringLiteral("PSK"), SharedSecret);
+        QVERIFY(!m_passwordReference.isEmpty());
+        m_mock.setPluginInstalled(true);
+        m_mock.setServerPassword(QString());
+        restart();
+    }
+
+    void cleanup()
+    {
+        if (m_backend && m_backend->status() != VpnBackend::Invalid) {
+            m_backend->stop();
+            QTRY_VERIFY_WITH_TIMEOUT(m_backend->status() == VpnBackend::Disconnected ||
+                                         m_backend->status() == VpnBackend::Invalid,
+                                     kWait);
+            QCOMPARE(save(VpnConfiguration()), QString());
+        }
+        m_statuses.reset();
+        m_problems.reset();
+        m_backend.reset();
+    }
+
+    void writesAccountProfileWithoutSecrets()
+    {
+        QCOMPARE(load().second, QString());
+        QCOMPARE(m_backend->status(), VpnBackend::Invalid);
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        QCOMPARE(m_backend->status(), VpnBackend::Disconnected);
+
+        QCOMPARE(m_mock.storedIds(), QStringList{QStringLiteral("Orvane代理")});
+        const Settings stored = m_mock.stored(QStringLiteral("Orvane代理"));
+        const QVariantMap connection = stored.value(QStringLiteral("connection"));
+        QCOMPARE(connection.value(QStringLiteral("type")).toString(), QStringLiteral("vpn"));
+        QCOMPARE(connection.value(QStringLiteral("autoconnect")).toBool(), false);
+        QCOMPARE(connection.value(QStringLiteral("permissions")).toStringList(),
+                 QStringList{QStringLiteral("user:") + NetworkManagerProfile::currentUser()});
+        QCOMPARE(
+            stored.value(QStringLiteral("vpn")).value(QStringLiteral("service-type")).toString(),
+            QStringLiteral("org.freedesktop.NetworkManager.strongswan"));
+        const StringMap data = vpnData(stored);
+        QCOMPARE(data.value(QStringLiteral("address")), QStringLiteral("127.0.0.21"));
+        QCOMPARE(data.value(QStringLiteral("remote-identity")), QStringLiteral("127.0.0.21"));
+        QCOMPARE(data.value(QStringLiteral("user")), QStringLiteral("subscriber01"));
+        QCOMPARE(data.value(QStringLiteral("method")), QStringLiteral("eap"));
+        QCOMPARE(data.value(QStringLiteral("virtual")), QStringLiteral("yes"));
+        QCOMPARE(data.value(QStringLiteral("certificate")), QStringLiteral("/etc/orvaneip/ca.pem"));
+        // Agent-owned: NetworkManager neither stores the password nor expects it in the profile.
+        QCOMPARE(data.value(QStringLiteral("password-flags")), QStringLiteral("1"));
+        QVERIFY(!stored.value(QStringLiteral("vpn")).contains(QStringLiteral("secrets")));
+        for (const QString &value : data)
+            QVERIFY(!value.contains(AccountPassword));
+    }
+
+    void profileSurvivesRestart()
+    {
+        const VpnConfiguration configuration = accountProfile(m_passwordReference);
+        QCOMPARE(save(configuration), QString());
+        restart();
+        const auto [loaded, error] = load();
+        QCOMPARE(error, QString());
+        QVERIFY(loaded == configuration);
+        QCOMPARE(m_backend->status(), VpnBackend::Disconnected);
+    }
+
+    void accountProfileReplacesFixedOne()
+    {
+        QCOMPARE(save(fixedProfile(m_passwordReference, m_sharedSecretReference)), QString());
+        StringMap data = vpnData(m_mock.stored(QStringLiteral("Quessa代理")));
+        QCOMPARE(data.value(QStringLiteral("method")), QStringLiteral("psk"));
+        QCOMPARE(data.value(QStringLiteral("user")), QStringLiteral("fixuser"));
+        QVERIFY(!data.contains(QStringLiteral("certificate")));
+
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        // One profile of the application, now the account-bound one; nothing of the fixed one.
+        QCOMPARE(m_mock.storedIds(), QStringList{QStringLiteral("Orvane代理")});
+        const Settings stored = m_mock.stored(QStringLiteral("Orvane代理"));
+        data = vpnData(stored);
+        QCOMPARE(data.value(QStringLiteral("method")), QStringLiteral("eap"));
+        QCOMPARE(data.value(QStringLiteral("user")), QStringLiteral("subscriber01"));
+        const StringMap own =
+            stored.value(QStringLiteral("user")).value(QStringLiteral("data")).value<StringMap>();
+        QVERIFY(!own.contains(QStringLiteral("org.orvaneip.shared-secret-reference")));
+        QVERIFY(!own.contains(QStringLiteral("org.orvaneip.disconnect-on-sleep")));
+
+        restart();
+        const auto [loaded, error] = load();
+        QCOMPARE(error, QString());
+        QVERIFY(loaded.protocolConfiguration);
+        QVERIFY(loaded.protocolConfiguration->sharedSecretReference.isEmpty());
+        QVERIFY(!loaded.protocolConfiguration->disconnectOnSleep.has_value());
+        QCOMPARE(loaded.protocolConfiguration->username, QStringLiteral("subscriber01"));
+    }
+
+    void removesProfile()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        QCOMPARE(save(VpnConfiguration()), QString());
+        QCOMPARE(m_mock.storedIds(), QStringList());
+        QCOMPARE(m_backend->status(), VpnBackend::Invalid);
+        const auto [loaded, error] = load();
+        QCOMPARE(error, QString());
+        QVERIFY(!loaded.protocolConfiguration);
+        QString startError;
+        QVERIFY(!m_backend->start(&startError));
+        QVERIFY2(startError.contains(QLatin1String("No VPN profile")), qPrintable(startError));
+    }
+
+    void startsAndStops_data()
+    {
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("handedOver");
+        QTest::newRow("account profile: EAP password") << false << AccountPassword;
+        QTest::newRow("fixed profile: pre-shared key") << true << SharedSecret;
+    }
+
+    void startsAndStops()
+    {
+        QFETCH(bool, fixed);
+        QFETCH(QString, handedOver);
+        QCOMPARE(save(fixed ? fixedProfile(m_passwordReference, m_sharedSecretReference)
+                            : accountProfile(m_passwordReference)),
+                 QString());
+        m_statuses->clear();
+
+        connectNow();
+        QCOMPARE(statuses(), (QList<int>{VpnBackend::Connecting, VpnBackend::Connected}));
+        QCOMPARE(m_mock.receivedSecrets(), (StringMap{{QStringLiteral("password"), handedOver}}));
+        // Handed over for this start only: still nothing in what NetworkManager stores.
+        const Settings stored =
+            m_mock.stored(fixed ? QStringLiteral("Quessa代理") : QStringLiteral("Orvane代理"));
+        QVERIFY(!stored.value(QStringLiteral("vpn")).contains(QStringLiteral("secrets")));
+
+        m_statuses->clear();
+        m_backend->stop();
+        QCOMPARE(m_backend->status(), VpnBackend::Disconnecting);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+        QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected}));
+        QCOMPARE(problems(), QString());
+    }
+
+    // The connection cycle stops and at once starts again: the old tunnel's end comes first.
+    void restartsAfterTheOldTunnelEnded()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        connectNow();
+        m_statuses->clear();
+        m_backend->stop();
+        QString error;
+        QVERIFY2(m_backend->start(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Connected, kWait);
+        QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected,
+                                         VpnBackend::Connecting, VpnBackend::Connected}));
+    }
+
+    // Quitting leaves the tunnel up; the next start of the client finds it connected.
+    void findsTunnelAfterRestart()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        connectNow();
+        restart();
+        QCOMPARE(load().second, QString());
+        QCOMPARE(m_backend->status(), VpnBackend::Connected);
+        m_backend->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+    }
+
+    void failuresEndDisconnectedWithAdvice_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("password missing from the secret store") << "no-secret"
+                                                                << "secret store";
+        QTest::newRow("server refuses the login") << "wrong-password"
+                                                  << "refused the login";
+        QTest::newRow("strongSwan plugin not installed") << "no-plugin"
+                                                         << "network-manager-strongswan";
+        QTest::newRow("server stops answering") << "timeout"
+                                                << "did not answer";
+    }
+
+    void failuresEndDisconnectedWithAdvice()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, advice);
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        if (failure == QLatin1String("no-secret")) {
+            bool removed = false;
+            CustomKeyChain().deleteKeychainValue(QStringLiteral("password"),
+                                                 [&](bool) { removed = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(removed, kWait);
+        } else if (failure == QLatin1String("wrong-password")) {
+            m_mock.setServerPassword(QStringLiteral("something else"));
+        } else if (failure == QLatin1String("no-plugin")) {
+            m_mock.setPluginInstalled(false);
+        }
+        m_statuses->clear();
+        QString error;
+        QVERIFY2(m_backend->start(&error), qPrintable(error));
+        if (failure == QLatin1String("timeout")) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Connected, kWait);
+            m_mock.dropTunnels(uint(NetworkManager::VpnStateReason::ConnectTimeout));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+        QCOMPARE(statuses().first(), int(VpnBackend::Connecting));
+        QVERIFY2(problems().contains(advice), qPrintable(problems()));
+        QCOMPARE(m_problems->count(), 1);
+    }
+
+    // Any process on the bus may call an agent; the password goes to NetworkManager only.
+    void agentAnswersNetworkManagerOnly()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        QDBusConnection outsider = QDBusConnection::connectToBus(
+            qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("outsider"));
+        QVERIFY(outsider.isConnected());
+        qDBusRegisterMetaType<Settings>();
+        Settings connection;
+        connection[QStringLiteral("connection")] =
+            QVariantMap{{QStringLiteral("uuid"),
+                         NetworkManagerProfile::uuidFor(NetworkManagerProfile::currentUser())}};
+        auto call = QDBusMessage::createMethodCall(
+            QDBusConnection::systemBus().baseService(),
+            QStringLiteral("/org/freedesktop/NetworkManager/SecretAgent"),
+            QStringLiteral("org.freedesktop.NetworkManager.SecretAgent"),
+            QStringLiteral("GetSecrets"));
+        call << QVariant::fromValue(connection) << QVariant::fromValue(QDBusObjectPath("/x"))
+             << QStringLiteral("vpn") << QStringList() << uint(0);
+        QDBusPendingCallWatcher watcher(outsider.asyncCall(call));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(finished.wait(kWait));
+        QVERIFY(watcher.isError());
+        QCOMPARE(watcher.error().name(),
+                 QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.PermissionDenied"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("outsider"));
+    }
+};
+
+QTEST_GUILESS_MAIN(NetworkManagerBackendTest)
+#include "NetworkManagerBackendTest.moc"
