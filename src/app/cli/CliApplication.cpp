@@ -21,6 +21,7 @@
 #include "app/cli/ProvincesCommand.h"
 #include "app/cli/RandomLineCommand.h"
 #include "app/cli/RegisterCommand.h"
+#include "devservice/DemoEnvironment.h"
 
 #include <QTimer>
 
@@ -71,6 +72,8 @@ QString CliApplication::usage() const
         "commands:\n");
     for (const auto &c : m_commands)
         text += QStringLiteral("  %1 %2\n").arg(c->name(), c->synopsis());
+    text += QStringLiteral("--demo runs against an embedded reference service; %1\n")
+                .arg(DemoEnvironment::accountsHelp());
     return text;
 }
 
@@ -159,8 +162,22 @@ bool CliApplication::loadSettings(QString *error)
 
 bool CliApplication::startDemo(QString *error)
 {
-    *error = QStringLiteral("--demo needs the embedded reference service");
-    return false;
+    // A reference service inside this process, with settings made for it; its accounts and
+    // sessions last as long as the command.
+    auto demo = std::make_shared<DemoEnvironment>();
+    if (!demo->start(m_dataDir, error))
+        return false;
+    m_demoService = demo;
+    CliContext &ctx = *m_context;
+    // The demo logs in as its VIP account unless an account or a password is given.
+    const SeedAccount account = SeedAccount::demoAccounts().constFirst();
+    if (ctx.user.isEmpty() && !ctx.passwordFromStdin && qgetenv("ORVANEIP_PASSWORD").isNull()) {
+        ctx.user = account.username;
+        qputenv("ORVANEIP_PASSWORD", account.password.toUtf8());
+    }
+    ctx.info(QStringLiteral("demo service at %1, data in %2")
+                 .arg(demo->service()->baseAddress(), demo->dataDirectory()));
+    return true;
 }
 
 void CliApplication::discover(std::function<void()> next)

@@ -1,0 +1,31 @@
+// The public address the lookup reports: one from the documentation ranges, changed after
+// every account check that allows a tunnel, so the client sees its address change.
+#pragma once
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class PublicAddressPool
+{
+public:
+    explicit PublicAddressPool(quint32 seed = 1);
+
+    QString address() const { return m_address; }
+    QString province() const { return m_province; }
+    QString city() const { return m_city; }
+    QString isp() const { return m_isp; }
+
+    // A new address, never the same as the one before; province and city from the places given.
+    void advance(const QStringList &provinces,
+                 const std::function<QStringList(const QString &)> &cities);
+
+private:
+    QRandomGenerator m_random;
+    QString m_address;
+    QString m_province;
+    QString m_city;
+    QString m_isp;
+};

@@ -1,0 +1,127 @@
+// orvaneip-devservice: the reference service on its own, for manual runs and other clients.
+#include "Platform/ServiceSettings.h"
+#include "devservice/DemoEnvironment.h"
+#include "devservice/ReferenceService.h"
+#include "devservice/ServiceLog.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+QString usage()
+{
+    return QStringLiteral(
+               "usage: orvaneip-devservice [serve] --config FILE [--port N] [--listen ADDRESS] "
+               "[--seed S]\n"
+               "                           [--account USER:PASSWORD[:super|vip|plain]]... "
+               "[--no-demo-accounts]\n"
+               "                           [--qr-auto-confirm N] [--lookup-reports-peer]\n"
+               "  Runs the reference service; the keys come from the settings file, addresses\n"
+               "  default to 127.0.0.1. Its lookups answer at ip/lookup and ip/connector.\n"
+               "  %1\n")
+        .arg(DemoEnvironment::accountsHelp());
+}
+
+int fail(const QString &text)
+{
+    QTextStream(stderr) << "orvaneip-devservice: " << text << '\n';
+    return 2;
+}
+
+int serve(const QStringList &args)
+{
+    QString config;
+    QString listen = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
+    ReferenceService::Options options;
+    options.logRequests = true;
+    QList<SeedAccount> extra;
+    bool demoAccounts = true;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args.at(++i);
+        };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            QTextStream(stdout) << usage();
+            return 0;
+        }
+        if (a == QLatin1String("--no-demo-accounts")) {
+            demoAccounts = false;
+            continue;
+        }
+        if (a == QLatin1String("--lookup-reports-peer")) {
+            options.lookupReportsPeer = true;
+            continue;
+        }
+        const auto v = value();
+        if (!v)
+            return fail(QStringLiteral("%1 needs a value\n%2").arg(a, usage()));
+        bool ok = true;
+        if (a == QLatin1String("--config")) {
+            config = *v;
+        } else if (a == QLatin1String("--port")) {
+            port = v->toUShort(&ok);
+        } else if (a == QLatin1String("--listen")) {
+            listen = *v;
+        } else if (a == QLatin1String("--seed")) {
+            options.seed = v->toUInt(&ok);
+        } else if (a == QLatin1String("--qr-auto-confirm")) {
+            options.qrAutoConfirmAfterPolls = v->toInt(&ok);
+        } else if (a == QLatin1String("--account")) {
+            const auto seed = SeedAccount::parse(*v);
+            if (!seed)
+                return fail(QStringLiteral("--account takes USER:PASSWORD[:super|vip|plain]"));
+            extra << *seed;
+        } else {
+            return fail(QStringLiteral("unknown option %1\n%2").arg(a, usage()));
+        }
+        if (!ok)
+            return fail(QStringLiteral("%1: not a number: %2").arg(a, *v));
+    }
+    QString error;
+    const auto settings = ServiceSettings::load(ServiceSettings::configPath(config), &error);
+    if (!settings)
+        return fail(error);
+    const QHostAddress address(listen);
+    if (address.isNull())
+        return fail(QStringLiteral("--listen: not an address: %1").arg(listen));
+    if (!demoAccounts)
+        options.accounts.clear();
+    options.accounts << extra;
+
+    auto *service = new ReferenceService(*settings, options, qApp);
+    if (service->listen(address, port) == 0)
+        return fail(QStringLiteral("cannot listen on %1:%2").arg(listen).arg(port));
+    qCInfo(lcDevService).noquote() << "reference service at" << service->baseAddress();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvaneip-devservice"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    // Each subcommand returns an exit code, or -1 to keep running in the event loop.
+    const std::map<QString, std::function<int(const QStringList &)>> commands{
+        {QStringLiteral("serve"), serve},
+    };
+    auto command = commands.find(QStringLiteral("serve"));
+    if (!args.isEmpty() && commands.count(args.first())) {
+        command = commands.find(args.first());
+        args.removeFirst();
+    }
+    const int code = command->second(args);
+    if (code >= 0)
+        return code;
+    return QCoreApplication::exec();
+}
