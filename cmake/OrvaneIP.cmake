@@ -2,6 +2,11 @@
 
 function(orvaneip_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC 12 at -O2 reports std::optional of Qt value types as "maybe uninitialized"
+        # (GCC bug 105562 and relatives); the diagnostic has no true positives here.
+        target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     if(ORVANEIP_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
