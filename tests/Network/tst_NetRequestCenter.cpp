@@ -1,0 +1,444 @@
+// Login, registration, the list operations and the account check, against the reference
+// service on loopback: what is checked before sending, what a login stores, which notice a
+// failure shows, and that the session token the client makes is the one the service accepts.
+#include "Network/KRCheckIPModel.h"
+#include "Network/KRDataSource.h"
+#include "Network/NetRequestCenter.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/DataDirectory.h"
+#include "Platform/HttpClient.h"
+#include "Platform/QSNotification.h"
+#include "Platform/ServiceSettings.h"
+#include "Platform/UserNotice.h"
+#include "Storage/KRSaver.h"
+#include "Storage/Saver.h"
+#include "devservice/ReferenceService.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class tst_NetRequestCenter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void inputChecks_data();
+    void inputChecks();
+    void refusedInputSendsNothing();
+    void loginStoresTheAccount();
+    void loginRefusedPostsTheLoginNotice();
+    void overtopKeepsTheSessionAndWaits();
+    void loginAnswerWithoutSessionIsNotStored();
+    void emptyVersionReadsAsZero();
+    void longPasswordRegistersAndLogsIn();
+    void registrationRefusalPostsTheLoginNotice();
+    void provinceAndCityLists();
+    void listFailureShowsTheStandardNotice();
+    void usageListCallsNothingBack();
+    void urlsAreFormedOnFirstUse();
+    void tokenRoundTrip();
+    void clearSessionEndsTheSession();
+
+private:
+    // Sends the account check with the current session token; returns the answer's
+    // s_vip, or nothing when it was refused.
+    std::optional<bool> checkAccount(QString *refusalCode = nullptr);
+    bool login(const QString &user, const QString &password);
+    void waitForExchanges(int count);
+
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<ReferenceService> m_service;
+    QStringList m_notices;      // standard notices (toasts)
+    QStringList m_loginNotices; // "LoginShowHubMsg"
+};
+
+void tst_NetRequestCenter::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    DataDirectory::setPath(m_dataDir.path());
+    const ServiceSettings settings =
+        ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/"));
+    ServiceSettings::install(settings);
+    m_service = std::make_unique<ReferenceService>(settings);
+    QVERIFY(m_service->listen() != 0);
+    Saver::helper().setDomainPerfixString(m_service->baseAddress());
+
+    UserNotice::setPresenter([this](const QString &text) { m_notices << text; });
+    QSNotification::observe(this, QStringLiteral("LoginShowHubMsg"),
+                            [this](const QVariant &info) { m_loginNotices << info.toString(); });
+}
+
+void tst_NetRequestCenter::init()
+{
+    KRDataSource::share().reset();
+    KRSaver::share().resetFlags();
+    m_notices.clear();
+    m_loginNotices.clear();
+}
+
+void tst_NetRequestCenter::cleanup()
+{
+    m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::None);
+    m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::None);
+}
+
+void tst_NetRequestCenter::waitForExchanges(int count)
+{
+    QSignalSpy finished(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    for (int i = 0; i < 100 && finished.count() < count; ++i)
+        finished.wait(100);
+    QCOMPARE(finished.count(), count);
+    QCoreApplication::processEvents();
+}
+
+bool tst_NetRequestCenter::login(const QString &user, const QString &password)
+{
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(user, password, [&done] { done = true; });
+    for (int i = 0; i < 100 && !done; ++i)
+        QTest::qWait(50);
+    return done;
+}
+
+void tst_NetRequestCenter::inputChecks_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repassword");
+    QTest::addColumn<QString>("atLogin");        // message, or "" when accepted
+    QTest::addColumn<QString>("atRegistration"); // message, or "" when accepted
+
+    const QString badName = QStringLiteral("请输入正确的用户名");
+    const QString badPassword = QStringLiteral("请输入正确的密码");
+    const QString badFormat = QStringLiteral("密码格式不正确");
+    const QString differ = QStringLiteral("两次密码输入不一致");
+    const QString p6 = QStringLiteral("abc123");
+    const QString p20 = QString(20, QLatin1Char('x'));
+    const QString p21 = QString(21, QLatin1Char('x'));
+    const QString p30 = QString(30, QLatin1Char('x'));
+    const QString p31 = QString(31, QLatin1Char('x'));
+
+    QTest::newRow("two letters and five digits") << "ab12345" << p6 << p6 << ""
+                                                 << "";
+    QTest::newRow("five digits") << "12345" << p6 << p6 << badName << badName;
+    QTest::newRow("match inside the text") << "!!abc1234" << p6 << p6 << ""
+                                           << "";
+    QTest::newRow("upper case") << "ABCDEF" << p6 << p6 << ""
+                                << "";
+    QTest::newRow("too short a name") << "ab123" << p6 << p6 << badName << badName;
+    QTest::newRow("empty name") << "" << p6 << p6 << badName << badName;
+    QTest::newRow("password of 5") << "alice01"
+                                   << "abc12"
+                                   << "abc12" << badPassword << badFormat;
+    QTest::newRow("password of 6") << "alice01" << p6 << p6 << ""
+                                   << "";
+    QTest::newRow("password of 20") << "alice01" << p20 << p20 << ""
+                                    << "";
+    // Login accepts what registration accepts, so such an account can log in.
+    QTest::newRow("password of 21") << "alice01" << p21 << p21 << ""
+                                    << "";
+    QTest::newRow("password of 30") << "alice01" << p30 << p30 << ""
+                                    << "";
+    QTest::newRow("password of 31") << "alice01" << p31 << p31 << badPassword << badFormat;
+    QTest::newRow("chinese password of 6")
+        << "alice01" << QStringLiteral("密码密码密码") << QStringLiteral("密码密码密码") << ""
+        << "";
+    QTest::newRow("repeat too short") << "alice01" << p6 << "abc"
+                                      << "" << badFormat;
+    QTest::newRow("passwords differ") << "alice01" << p6 << "abc124"
+                                      << "" << differ;
+    QTest::newRow("name checked first") << "123"
+                                        << "1"
+                                        << "2" << badName << badName;
+}
+
+void tst_NetRequestCenter::inputChecks()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QString, repassword);
+    QFETCH(QString, atLogin);
+    QFETCH(QString, atRegistration);
+
+    QCOMPARE(NetRequestCenter::loginInputProblem(username, password).value_or(QString()), atLogin);
+    QCOMPARE(NetRequestCenter::registrationInputProblem(username, password, repassword)
+                 .value_or(QString()),
+             atRegistration);
+}
+
+void tst_NetRequestCenter::refusedInputSendsNothing()
+{
+    const int logins = m_service->requestCount(QStringLiteral("api/account/login"));
+    const int registrations = m_service->requestCount(QStringLiteral("api/account/reg"));
+    bool called = false;
+    NetRequestCenter::share().loginWithUsername(QStringLiteral("12345"), QStringLiteral("abc123"),
+                                                [&called] { called = true; });
+    NetRequestCenter::share().registWithUsername(QStringLiteral("alice01"),
+                                                 QStringLiteral("abc123"), QStringLiteral("abc124"),
+                                                 QString(), [&called] { called = true; });
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
+    // Login input problems are toasts; registration ones the login notice.
+    QCOMPARE(m_notices, QStringList{QStringLiteral("请输入正确的用户名")});
+    QCOMPARE(m_loginNotices, QStringList{QStringLiteral("两次密码输入不一致")});
+    QCOMPARE(m_service->requestCount(QStringLiteral("api/account/login")), logins);
+    QCOMPARE(m_service->requestCount(QStringLiteral("api/account/reg")), registrations);
+}
+
+void tst_NetRequestCenter::loginStoresTheAccount()
+{
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+
+    const KRDataSource &source = KRDataSource::share();
+    const KRSaver &saver = KRSaver::share();
+    QVERIFY(source.isLoggedIn());
+    QVERIFY(!source.session()->isEmpty());
+    QCOMPARE(source.netVersion(), QString::number(ORVANEIP_BUILD_NUMBER));
+    QCOMPARE(source.loginInfo().value(QStringLiteral("username")).toString(),
+             QStringLiteral("demo01"));
+    QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
+    QCOMPARE(saver.getPhone(), QStringLiteral("13800138000"));
+    const QString uid = saver.getUid();
+    QVERIFY(!uid.isEmpty());
+    QCOMPARE(uid, QString::number(source.loginInfo().value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(saver.isSuper(), source.loginInfo().value(QStringLiteral("is_super")).toString());
+    QString stored;
+    bool read = false;
+    saver.getPassword([&](const QString &password, const QString &) {
+        stored = password;
+        read = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(read, 5000);
+    QCOMPARE(stored, QStringLiteral("demo123456"));
+    QVERIFY(m_loginNotices.isEmpty());
+}
+
+void tst_NetRequestCenter::loginRefusedPostsTheLoginNotice()
+{
+    bool called = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("demo01"), QStringLiteral("wrong-password"), [&called] { called = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
+    QVERIFY(!m_loginNotices.first().isEmpty());
+    QVERIFY(!called);
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(m_notices.isEmpty());
+}
+
+void tst_NetRequestCenter::overtopKeepsTheSessionAndWaits()
+{
+    m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
+    KRSaver::share().setIsSuper(QStringLiteral("before"));
+    KRDataSource::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
+    bool called = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&called] { called = true; });
+    waitForExchanges(1);
+    QTRY_VERIFY_WITH_TIMEOUT(KRDataSource::share().isLoggedIn(), 5000);
+    QTest::qWait(100); // the password write and anything else that might still call back
+    QVERIFY2(!called, "an overtop answer leaves the login screen waiting");
+    QCOMPARE(KRSaver::share().isSuper(), QStringLiteral("before"));
+    QCOMPARE(KRDataSource::share().loginInfo().value(QStringLiteral("username")).toString(),
+             QStringLiteral("earlier"));
+    QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
+             QStringLiteral("demo01"));
+    QVERIFY(m_loginNotices.isEmpty());
+}
+
+void tst_NetRequestCenter::loginAnswerWithoutSessionIsNotStored()
+{
+    const auto answer = JsonRecord::fromJson<KRLoginModel>(
+        R"({"ret":0,"code":"","msg":"","ret_data":{"info":{"username":"x"}}})");
+    QVERIFY(!NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {}));
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+}
+
+void tst_NetRequestCenter::emptyVersionReadsAsZero()
+{
+    KRDataSource::share().setNetVersion(QStringLiteral("120"));
+    const auto answer = JsonRecord::fromJson<KRLoginModel>(
+        R"({"ret":0,"ret_data":{"session_id":"s-1","MAC_UP_VERSION_IN":"",
+            "info":{"username":"alice01","id":77,"phone":null,"is_super":"0","is_pay":"true"}}})");
+    bool stored = false;
+    QVERIFY(NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true,
+                                               [&stored] { stored = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(stored, 5000);
+    QCOMPARE(KRDataSource::share().netVersion(), QStringLiteral("0"));
+    QCOMPARE(KRDataSource::share().session(), QStringLiteral("s-1"));
+    QCOMPARE(KRSaver::share().getUid(), QStringLiteral("77"));
+    QCOMPARE(KRSaver::share().getPhone(), QString());
+    QCOMPARE(KRSaver::share().isPay(), QStringLiteral("true"));
+}
+
+void tst_NetRequestCenter::longPasswordRegistersAndLogsIn()
+{
+    const QString name = QStringLiteral("mender%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("a-password-of-25-letters!");
+    QCOMPARE(password.size(), 25);
+    bool registered = false;
+    NetRequestCenter::share().registWithUsername(name, password, password, QStringLiteral("1234"),
+                                                 [&registered] { registered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(registered, 5000);
+    QCOMPARE(m_notices, QStringList{QStringLiteral("注册成功")});
+    QVERIFY(login(name, password));
+    QCOMPARE(KRSaver::share().getUserName(), name);
+}
+
+void tst_NetRequestCenter::registrationRefusalPostsTheLoginNotice()
+{
+    bool registered = false;
+    // demo01 exists already.
+    NetRequestCenter::share().registWithUsername(QStringLiteral("demo01"), QStringLiteral("abc123"),
+                                                 QStringLiteral("abc123"), QString(),
+                                                 [&registered] { registered = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
+    QVERIFY(!registered);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void tst_NetRequestCenter::provinceAndCityLists()
+{
+    QStringList provinces;
+    NetRequestCenter::share().getProvinceListWithInfoList(
+        [&provinces](const QStringList &names) { provinces = names; });
+    QTRY_VERIFY_WITH_TIMEOUT(!provinces.isEmpty(), 5000);
+    QVERIFY(provinces.size() >= 30);
+
+    QStringList cities;
+    NetRequestCenter::share().getCityListWithProvince(
+        provinces.first(), [&cities](const QStringList &names) { cities = names; });
+    QTRY_VERIFY_WITH_TIMEOUT(!cities.isEmpty(), 5000);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void tst_NetRequestCenter::listFailureShowsTheStandardNotice()
+{
+    m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::Refused);
+    bool called = false;
+    NetRequestCenter::share().getCityListWithProvince(
+        QStringLiteral("广东"), [&called](const QStringList &) { called = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
+    QVERIFY(!called);
+    QVERIFY(m_loginNotices.isEmpty());
+
+    m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::NotJson);
+    NetRequestCenter::share().getCityListWithProvince(
+        QStringLiteral("广东"), [&called](const QStringList &) { called = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, 5000);
+    QVERIFY(!called);
+}
+
+void tst_NetRequestCenter::usageListCallsNothingBack()
+{
+    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    const int before = m_service->requestCount(QStringLiteral("api/orv/use_list"));
+    bool called = false;
+    NetRequestCenter::share().getUseRecordWithPageNum(
+        QStringLiteral("1"), [&called](const KRBaseModel &) { called = true; });
+    waitForExchanges(1);
+    QCOMPARE(m_service->requestCount(QStringLiteral("api/orv/use_list")), before + 1);
+    QVERIFY(!called);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void tst_NetRequestCenter::urlsAreFormedOnFirstUse()
+{
+    ServiceEndpoints::resetForTesting();
+    const QString first = Saver::helper().domainPerfixString();
+    QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
+    Saver::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.2:9/"));
+    // Already used: keeps its address for the rest of the run.
+    QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
+    // Not used yet: takes the new address.
+    QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::LastOrder),
+             QStringLiteral("http://127.0.0.2:9/api/orv/last_order"));
+    Saver::helper().setDomainPerfixString(first);
+    ServiceEndpoints::resetForTesting();
+}
+
+std::optional<bool> tst_NetRequestCenter::checkAccount(QString *refusalCode)
+{
+    std::optional<bool> superVip;
+    bool done = false;
+    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+        ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable),
+        ServiceParameters::accountCheck(),
+        [&](const KRCheckIPModel &answer) {
+            superVip = answer.ret_data && answer.ret_data->s_vip.value_or(false);
+            done = true;
+        },
+        [&](const QString &code, const QString &) {
+            if (refusalCode)
+                *refusalCode = code;
+            done = true;
+        },
+        [&](const RequestError &) { done = true; });
+    for (int i = 0; i < 100 && !done; ++i)
+        QTest::qWait(50);
+    return superVip;
+}
+
+void tst_NetRequestCenter::tokenRoundTrip()
+{
+    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    // Each token is new, and the service reads the session out of every one of them.
+    const QString a = KRSaver::share().getToken();
+    const QString b = KRSaver::share().getToken();
+    QVERIFY(a != b);
+    QCOMPARE(checkAccount(), std::optional<bool>(true));
+    QCOMPARE(checkAccount(), std::optional<bool>(true));
+
+    QVERIFY(login(QStringLiteral("guest01"), QStringLiteral("guest123456")));
+    QCOMPARE(checkAccount(), std::optional<bool>(false));
+
+    // A token of another session is refused.
+    const QString guestSession = *KRDataSource::share().session();
+    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    const QString demoSession = *KRDataSource::share().session();
+    KRDataSource::share().setSession(guestSession);
+    const QString guestToken = KRSaver::share().getToken();
+    KRDataSource::share().setSession(demoSession);
+    QString code;
+    std::optional<bool> answer;
+    bool done = false;
+    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+        ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable),
+        QJsonObject{{QStringLiteral("token"), guestToken}},
+        [&](const KRCheckIPModel &) { done = true; },
+        [&](const QString &c, const QString &) {
+            code = c;
+            done = true;
+        },
+        [&](const RequestError &) { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    QCOMPARE(code, QStringLiteral("token"));
+}
+
+void tst_NetRequestCenter::clearSessionEndsTheSession()
+{
+    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    bool cleared = false;
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::ClearSession), ServiceParameters::clearSession(),
+        [&cleared](const KRBaseModel &) {
+            KRDataSource::share().setSession(std::nullopt);
+            cleared = true;
+        },
+        {}, {});
+    QTRY_VERIFY_WITH_TIMEOUT(cleared, 5000);
+    // A guest now: the session operations are refused, the open ones answer.
+    QString code;
+    QCOMPARE(checkAccount(&code), std::nullopt);
+    QVERIFY(!code.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_NetRequestCenter)
+#include "tst_NetRequestCenter.moc"
