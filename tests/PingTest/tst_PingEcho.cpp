@@ -6,8 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void pingOnceContextGone();
     void cliPrintsLikePing();
     void cliJsonAndUsage();
+    void cliInterruptPrintsStatistics();
 };
 
 void tst_PingEcho::echoReplies_data()
@@ -402,6 +405,25 @@ void tst_PingEcho::cliJsonAndUsage()
         QVERIFY2(p.exitCode() == 2, qPrintable(args.join(QLatin1Char(' '))));
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
+}
+
+void tst_PingEcho::cliInterruptPrintsStatistics()
+{
+    // Without -c the session runs its 100 attempts; Ctrl-C ends it with the statistics.
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANEIP_CLI_PATH), {QStringLiteral("ping"), QStringLiteral("::1")});
+    QVERIFY(cli.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("icmp_seq=1 "), 10000);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(5000));
+    out += cli.readAllStandardOutput();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 0);
+    const QRegularExpression summary(
+        QStringLiteral("\\n--- ::1 ping statistics ---\\n(\\d+) packets transmitted, \\1 packets "
+                       "received, 0% packet loss\\n$"));
+    QVERIFY2(summary.match(QString::fromUtf8(out)).hasMatch(), out.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_PingEcho)

@@ -4,6 +4,11 @@
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +57,43 @@ QJsonObject itemObject(const STDPingItem &item)
 } // namespace
 
 PingCommand::PingCommand() = default;
-PingCommand::~PingCommand() = default;
+
+PingCommand::~PingCommand()
+{
+    m_session.reset();
+    if (m_interruptFd < 0)
+        return;
+    m_interrupt.reset();
+    ::close(m_interruptFd);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+}
+
+void PingCommand::interruptEndsSession()
+{
+    // The signal is blocked and read from a descriptor on the main thread, so no handler
+    // runs at an arbitrary point. Threads started later (the resolver's) inherit the block.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &mask, nullptr) != 0)
+        return;
+    m_interruptFd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_interruptFd < 0) {
+        pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+        return;
+    }
+    m_interrupt = std::make_unique<QSocketNotifier>(m_interruptFd, QSocketNotifier::Read);
+    QObject::connect(m_interrupt.get(), &QSocketNotifier::activated, m_interrupt.get(), [this] {
+        signalfd_siginfo info;
+        while (::read(m_interruptFd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+        }
+        if (m_session)
+            m_session->cancel();
+    });
+}
 
 void PingCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -118,5 +159,6 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
             else
                 ctx.finish(ExitNoReply);
         });
+    interruptEndsSession();
     m_session->startPing();
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class STDPingServices;
 
 class PingCommand : public CliCommand
@@ -21,5 +22,10 @@ public:
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:
+    // Ctrl-C ends the session with its statistics, as with ping, instead of killing the process.
+    void interruptEndsSession();
+
     std::unique_ptr<STDPingServices> m_session;
+    int m_interruptFd = -1; // a signalfd for SIGINT while a session runs
+    std::unique_ptr<QSocketNotifier> m_interrupt;
 };
