@@ -18,6 +18,8 @@ PACKAGES=(
     # strongSwan (IKEv2) and the tools of the end-to-end tests
     charon-systemd strongswan-swanctl strongswan-pki libcharon-extauth-plugins
     libcharon-extra-plugins libstrongswan-standard-plugins iputils-ping iproute2 procps
+    # QR codes of the reference service (login and payment codes)
+    libqrencode-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
 )
