@@ -1,10 +1,12 @@
 // orvaneip-devservice: the reference service on its own, for manual runs and other clients.
 #include "Platform/ServiceSettings.h"
+#include "devservice/BeaconBuilder.h"
 #include "devservice/DemoEnvironment.h"
 #include "devservice/ReferenceService.h"
 #include "devservice/ServiceLog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <functional>
@@ -22,7 +24,10 @@ QString usage()
                "                           [--qr-auto-confirm N] [--lookup-reports-peer]\n"
                "  Runs the reference service; the keys come from the settings file, addresses\n"
                "  default to 127.0.0.1. Its lookups answer at ip/lookup and ip/connector.\n"
-               "  %1\n")
+               "  %1\n"
+               "usage: orvaneip-devservice beacon --config FILE --domains \"a.example|b.example\" "
+               "> bg.gif\n"
+               "  Writes a beacon file naming the domains, for publishing on any file host.\n")
         .arg(DemoEnvironment::accountsHelp());
 }
 
@@ -103,6 +108,15 @@ int serve(const QStringList &args)
     return -1;
 }
 
+// orvaneip-devservice beacon --config FILE --domains "a|b" > bg.gif: a beacon for any file host.
+int beacon(const QStringList &args)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write to standard output"));
+    return BeaconBuilder::runCommand(args, out);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,6 +128,7 @@ int main(int argc, char *argv[])
     // Each subcommand returns an exit code, or -1 to keep running in the event loop.
     const std::map<QString, std::function<int(const QStringList &)>> commands{
         {QStringLiteral("serve"), serve},
+        {QStringLiteral("beacon"), beacon},
     };
     auto command = commands.find(QStringLiteral("serve"));
     if (!args.isEmpty() && commands.count(args.first())) {
