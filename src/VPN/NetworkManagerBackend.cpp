@@ -229,7 +229,8 @@ void NetworkManagerBackend::adoptConnection(const QString &connectionPath,
         auto finish = [self, search, done] {
             if (!self)
                 return;
-            if (!search->found && self->m_activePath.isEmpty())
+            // A start of ours whose answer is still on its way is not a tunnel that is down.
+            if (!search->found && self->m_activePath.isEmpty() && self->m_status != Connecting)
                 self->setStatus(Disconnected);
             done();
         };
@@ -562,7 +563,8 @@ void NetworkManagerBackend::onManagerVanished()
     if (m_activePath.isEmpty() && m_status != Connecting)
         return;
     m_startWhenDown = false;
-    problemFound(QStringLiteral("NetworkManager stopped, and with it the VPN."));
+    problemFound(QStringLiteral("NetworkManager stopped: the VPN cannot be controlled until it "
+                                "runs again (systemctl start NetworkManager)."));
     tunnelEnded(VpnStateReason::None);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using Settings = QMap<QString, QVariantMap>;
 using StringMap = QMap<QString, QString>;
@@ -85,6 +87,19 @@ public:
         m_mock.call(QStringLiteral("SetServerPassword"), password);
     }
     void dropTunnels(uint reason) { m_mock.call(QStringLiteral("DropVpnConnections"), reason); }
+    // NetworkManager leaves the bus; answers the mock's unique name to bring it back with.
+    QString vanish()
+    {
+        const QString owner = QDBusConnection::systemBus().interface()->serviceOwner(Service);
+        m_mock.call(QStringLiteral("Vanish"));
+        return owner;
+    }
+    void reappear(const QString &owner)
+    {
+        QDBusInterface(owner, QStringLiteral("/org/freedesktop"),
+                       QStringLiteral("org.freedesktop.DBus.Mock"), QDBusConnection::systemBus())
+            .call(QStringLiteral("Reappear"));
+    }
 
 private:
     QDBusInterface m_mock;
@@ -215,6 +230,7 @@ private:
     std::unique_ptr<QSignalSpy> m_problems;
     QByteArray m_passwordReference;
     QByteArray m_sharedSecretReference;
+    QString m_vanishedOwner; // NetworkManager's unique name while it is off the bus
 
 private Q_SLOTS:
     void initTestCase()
@@ -239,6 +255,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (!m_vanishedOwner.isEmpty()) {
+            m_mock.reappear(std::exchange(m_vanishedOwner, QString()));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_mock.agents().contains(QStringLiteral("org.orvaneip.client")), kWait);
+        }
         if (m_backend && m_backend->status() != VpnBackend::Invalid) {
             m_backend->stop();
             QTRY_VERIFY_WITH_TIMEOUT(m_backend->status() == VpnBackend::Disconnected ||
@@ -435,6 +456,43 @@ private Q_SLOTS:
         QCOMPARE(statuses().first(), int(VpnBackend::Connecting));
         QVERIFY2(problems().contains(advice), qPrintable(problems()));
         QCOMPARE(m_problems->count(), 1);
+    }
+
+    // Stopped while NetworkManager has not yet answered the start: the tunnel does not stay up.
+    void stopsActivationInFlight()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        QString error;
+        QVERIFY2(m_backend->start(&error), qPrintable(error));
+        m_backend->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+        QTest::qWait(200); // the mock's later steps, had the tunnel been left running
+        QCOMPARE(m_backend->status(), VpnBackend::Disconnected);
+        QVERIFY(!statuses().contains(VpnBackend::Connected));
+    }
+
+    void managerStopsAndReturns()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        connectNow();
+        m_vanishedOwner = m_mock.vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+        QVERIFY2(problems().contains(QLatin1String("NetworkManager stopped")),
+                 qPrintable(problems()));
+
+        QString error;
+        QVERIFY(!m_backend->start(&error));
+        QVERIFY2(error.contains(QLatin1String("systemctl start NetworkManager")),
+                 qPrintable(error));
+        QVERIFY2(load().second.contains(QLatin1String("NetworkManager is not running")),
+                 qPrintable(error));
+
+        m_mock.reappear(std::exchange(m_vanishedOwner, QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_mock.agents().contains(QStringLiteral("org.orvaneip.client")),
+                                 kWait);
+        // The tunnel outlived NetworkManager's absence: found again, still up.
+        QCOMPARE(load().second, QString());
+        QCOMPARE(m_backend->status(), VpnBackend::Connected);
     }
 
     // Any process on the bus may call an agent; the password goes to NetworkManager only.

@@ -346,3 +346,17 @@ def DropVpnConnections(_self, reason):
         if dbusmock.get_object(path).Get(ACTIVE_IFACE, 'Vpn'):
             _end(str(path), VPN_FAILED if reason != REASON_SERVICE_STOPPED else VPN_DISCONNECTED,
                  reason)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def Vanish(self):
+    '''NetworkManager leaves the bus (stopped or crashed); what it had set up stays as it is.
+    The mock stays reachable by its unique name for Reappear.'''
+    state['agents'].clear()
+    self.connection.release_name(BUS_NAME)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def Reappear(self):
+    '''NetworkManager is back on the bus, with the profiles it had stored.'''
+    self.connection.request_name(BUS_NAME, dbus.bus.NAME_FLAG_REPLACE_EXISTING)
