@@ -40,6 +40,8 @@ KRGetDomain::KRGetDomain(QObject *parent)
     : QObject(parent), m_domainArray(ServiceSettings::current().beaconLocations)
 {
     m_checkDeadline.setSingleShot(true);
+    // A coarse timer may fire a few percent early; a dead domain gets its full five seconds.
+    m_checkDeadline.setTimerType(Qt::PreciseTimer);
     m_checkDeadline.setInterval(HealthCheckTimeoutMs);
     connect(&m_checkDeadline, &QTimer::timeout, this, [this] {
         // Aborting finishes the reply, whose completion then judges the domain as failed.

@@ -1,5 +1,6 @@
 // orvaneip-cli discover against reference services on loopback: a dead first beacon
 // location, a first domain that never answers, and a service whose beacon names the rest.
+#include "Discovery/BeaconReader.h"
 #include "LoopbackHost.h"
 #include "Platform/ServiceSettings.h"
 #include "devservice/BeaconBuilder.h"
@@ -146,6 +147,23 @@ private Q_SLOTS:
         QVERIFY2(fellBack.err.contains("service address: " + fallback.baseAddress().toUtf8()),
                  fellBack.err.constData());
         QCOMPARE(fallback.requestCount(provinces), 2);
+    }
+
+    void beaconCommandWritesAFileTheClientReads()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("publisher.ini"));
+        QVERIFY(m_settings.save(config));
+        QProcess process;
+        process.start(QStringLiteral(ORVANEIP_DEVSERVICE_PATH),
+                      {QStringLiteral("beacon"), QStringLiteral("--config"), config,
+                       QStringLiteral("--domains"), QStringLiteral("a.example|127.0.0.1:8080")});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray file = process.readAllStandardOutput();
+        QVERIFY(file.startsWith("GIF89a"));
+        QCOMPARE(BeaconReader::domains(file, m_settings.discoveryKey),
+                 std::optional<QStringList>(
+                     {QStringLiteral("a.example"), QStringLiteral("127.0.0.1:8080")}));
     }
 
     void everySourceFailingExitsWithThree()
