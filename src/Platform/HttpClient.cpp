@@ -49,7 +49,9 @@ QNetworkReply *HttpClient::postJson(const QUrl &url, const std::optional<QJsonOb
     QNetworkRequest request = makeRequest(url, headers);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = params ? QJsonDocument(*params).toJson(QJsonDocument::Compact) : QByteArray();
-    return watch(m_manager.post(request, body), std::move(completion));
+    QNetworkReply *reply = watch(m_manager.post(request, body), std::move(completion));
+    Q_EMIT jsonPosted(url, params.value_or(QJsonObject()));
+    return reply;
 }
 
 QNetworkReply *HttpClient::postForm(const QUrl &url, const QVariantMap &params,

@@ -68,6 +68,11 @@ public:
     int transferTimeout() const { return m_timeoutMs; }
     QNetworkAccessManager &manager() { return m_manager; }
 
+Q_SIGNALS:
+    // A JSON POST has been handed to the network (its URL and parameters), in the order the
+    // client sends them; lets a screen's tests follow what it asked the service.
+    void jsonPosted(const QUrl &url, const QJsonObject &params);
+
 private:
     QNetworkRequest makeRequest(const QUrl &url, const Headers &headers) const;
     QNetworkReply *watch(QNetworkReply *reply, Completion completion);

@@ -1,0 +1,15 @@
+// An empty placeholder row: the favourites and history table shows one of these.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class KRChangeIPUnshowDetailCell : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit KRChangeIPUnshowDetailCell(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
