@@ -11,4 +11,6 @@ public:
     // The URL with the values of "token", "session_id", "password" and "sign" replaced by "…".
     static QString url(const QString &url);
     static QString url(const QUrl &url) { return LogRedaction::url(url.toString()); }
+    // Any text that may quote a URL (an HTTP client's error description), cut the same way.
+    static QString text(const QString &text) { return LogRedaction::url(text); }
 };

@@ -162,7 +162,8 @@ RequestError NetRequestTool::transportError(const HttpResponse &response)
 {
     RequestError e;
     e.kind = RequestError::Transport;
-    e.description = response.errorString;
+    // The client's description may quote the URL; it is shown and printed, so no token in it.
+    e.description = LogRedaction::text(response.errorString);
     e.httpStatus = response.status;
     e.networkError = response.error;
     return e;
