@@ -150,10 +150,15 @@ void KRLoginViewController::viewDidLoad()
     connect(registerButton, &QPushButton::clicked, this, &KRLoginViewController::registerRightNow);
     connect(wechatLoginButton, &QPushButton::clicked, this, &KRLoginViewController::wechatLogin);
 
-    KRGetDomain::share().getDomain([self = QPointer<KRLoginViewController>(this)] {
+    KRGetDomain &discovery = KRGetDomain::share();
+    discovery.getDomain([self = QPointer<KRLoginViewController>(this)] {
         if (self)
             self->getUrl();
     });
+    // With every beacon gone the default service address stays; its web addresses are
+    // still worth asking for.
+    connect(&discovery, &KRGetDomain::exhausted, this, &KRLoginViewController::getUrl,
+            Qt::UniqueConnection);
 }
 
 void KRLoginViewController::getUrl()
@@ -291,7 +296,7 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
     m_qrVeil = new QWidget(this);
     m_qrVeil->setObjectName(QStringLiteral("qrVeil"));
     m_qrVeil->setAttribute(Qt::WA_StyledBackground);
-    m_qrVeil->setStyleSheet(QStringLiteral("#qrVeil{background:rgba(14,17,24,0.92);}"));
+    m_qrVeil->setStyleSheet(QStringLiteral("#qrVeil{background:rgba(14,17,24,235);}"));
     m_qrVeil->setGeometry(rect());
     m_qrVeil->show();
 

@@ -13,7 +13,6 @@ KRPendingPaneViewController::KRPendingPaneViewController(const QString &identifi
 
 void KRPendingPaneViewController::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral("KRPendingPaneViewController{background:#1b2030;}"));
     auto *layout = new QVBoxLayout(this);
     auto *mark = new QLabel(this);
     mark->setPixmap(Assets::image(QStringLiteral("登录logo"), QSize(56, 56)));

@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/Widgets/KRWindow.h"
+#include "Tools/ToastView.h"
 #include "UI/Account/KRLoginViewController.h"
 #include "UI/Main/KRLoginBoxView.h"
 #include "UI/Main/KRLoginWindowController.h"
@@ -157,6 +158,16 @@ void ScreenshotTour::waitUntilReady()
         if (m_waitedMs > ReadyLimitMs) {
             std::fprintf(stderr, "screenshots: %s never became ready\n",
                          qPrintable(step.name.isEmpty() ? QStringLiteral("a step") : step.name));
+            QWidget *main = mainWindow();
+            std::fprintf(stderr, "screenshots: main window %s\n",
+                         main ? qPrintable(QStringLiteral("%1x%2 %3")
+                                               .arg(main->width())
+                                               .arg(main->height())
+                                               .arg(main->isVisible() ? "shown" : "hidden"))
+                              : "absent");
+            for (ToastView *toast : loginWindow()->findChildren<ToastView *>())
+                std::fprintf(stderr, "screenshots: login window says %s\n",
+                             qPrintable(toast->message()));
             m_ok = false;
             Q_EMIT finished(false);
             return;

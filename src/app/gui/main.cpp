@@ -72,6 +72,9 @@ int main(int argc, char *argv[])
         !parser.isSet(screenshots) && QGuiApplication::platformName() != QLatin1String("offscreen");
     std::unique_ptr<DemoEnvironment> demoEnvironment;
     if (parser.isSet(demo)) {
+        // The demo's passwords stay in this process, out of the user's keyring.
+        if (qEnvironmentVariableIsEmpty("ORVANEIP_SECRET_STORE"))
+            qputenv("ORVANEIP_SECRET_STORE", "memory");
         demoEnvironment = std::make_unique<DemoEnvironment>();
         QString error;
         if (!demoEnvironment->start(parser.value(dataDir), &error))

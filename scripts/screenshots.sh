@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the demo on a virtual X server and saves a picture of every screen (login window,
+# registration, QR panel, the main window in each right-pane state) under build/screenshots/.
+# Usage: scripts/screenshots.sh [OUTPUT_DIR]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+OUT="${1:-$BUILD_DIR/screenshots}"
+
+if [ ! -x "$BUILD_DIR/orvaneip" ]; then
+    "$ROOT/scripts/build.sh"
+fi
+command -v Xvfb >/dev/null || { echo "screenshots: Xvfb is missing (scripts/install-deps.sh)"; exit 2; }
+
+DATA="$(mktemp -d)"
+XPID=""
+APID=""
+cleanup() {
+    [ -n "$APID" ] && kill "$APID" 2>/dev/null && wait "$APID" 2>/dev/null
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+    rm -rf "$DATA"
+}
+trap cleanup EXIT
+
+# A free display number, then the server, waited for in a bounded loop.
+DISPLAY_NUMBER=""
+for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        DISPLAY_NUMBER="$n"
+        break
+    fi
+done
+[ -n "$DISPLAY_NUMBER" ] || { echo "screenshots: no free X display"; exit 2; }
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
+    sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || { echo "screenshots: Xvfb did not start"; exit 2; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb ORVANEIP_SECRET_STORE=memory \
+    timeout 180 "$BUILD_DIR/orvaneip" --demo --data-dir "$DATA" --screenshots "$OUT" &
+APID=$!
+status=0
+wait "$APID" || status=$?
+APID=""
+ls "$OUT"
+exit "$status"
