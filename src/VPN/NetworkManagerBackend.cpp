@@ -1,12 +1,17 @@
 #include "VPN/NetworkManagerBackend.h"
 
+#include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/NetworkManagerDBus.h"
 #include "VPN/NetworkManagerProfile.h"
 #include "VPN/NetworkManagerSecretAgent.h"
 #include "VPN/VpnKeychainSecrets.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +32,24 @@ bool mentionsMissingPlugin(const NetworkManagerError &error)
 {
     return error.message.contains(QLatin1String("not installed")) ||
            error.message.contains(QLatin1String(StrongswanServiceType));
+}
+
+// The plugin reads the servers' CA certificate from a file: the setting names one, or holds
+// the PEM text itself, which is then kept in the data directory (it is public).
+QString caCertificateFile(QString *error)
+{
+    const QString setting = ServiceSettings::current().caCertificate;
+    if (setting.isEmpty() || !setting.contains(QLatin1String("-----BEGIN")))
+        return setting.isEmpty() ? QString() : QFileInfo(setting).absoluteFilePath();
+    const QString path =
+        QDir(DataDirectory::path()).filePath(QStringLiteral("vpn-ca-certificate.pem"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(setting.toUtf8()) < 0 || !file.commit()) {
+        *error = QStringLiteral("cannot write the VPN servers' CA certificate to %1: %2")
+                     .arg(path, file.errorString());
+        return QString();
+    }
+    return path;
 }
 
 } // namespace
@@ -281,8 +304,14 @@ void NetworkManagerBackend::save(const VpnConfiguration &configuration, SaveComp
 void NetworkManagerBackend::writeProfile(const VpnConfiguration &configuration,
                                          SaveCompletion completion)
 {
-    const ConnectionSettings settings = NetworkManagerProfile::settingsFor(
-        configuration, m_uuid, m_user, ServiceSettings::current().caCertificate);
+    QString error;
+    const QString caCertificate = caCertificateFile(&error);
+    if (!error.isEmpty()) {
+        QTimer::singleShot(0, this, [completion, error] { completion(error); });
+        return;
+    }
+    const ConnectionSettings settings =
+        NetworkManagerProfile::settingsFor(configuration, m_uuid, m_user, caCertificate);
     QPointer<NetworkManagerBackend> self(this);
     auto saved = [self, configuration, completion](const QString &path,
                                                    const NetworkManagerError &error) {

@@ -3,6 +3,7 @@
 // the tunnel started and stopped with the states the screens see, the secrets handed over
 // only at the start and only to NetworkManager, and the messages when something is missing.
 #include "VPN/NetworkManagerBackend.h"
+#include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/SecretStore.h"
@@ -15,7 +16,9 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -301,6 +304,30 @@ private Q_SLOTS:
         QVERIFY(!stored.value(QStringLiteral("vpn")).contains(QStringLiteral("secrets")));
         for (const QString &value : data)
             QVERIFY(!value.contains(AccountPassword));
+    }
+
+    // A CA given as PEM text reaches the plugin as a file, which is what it reads.
+    void keepsPemCertificateAsFile()
+    {
+        QTemporaryDir data;
+        DataDirectory::setPath(data.path());
+        const QString pem =
+            QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+        ServiceSettings settings = ServiceSettings::current();
+        const QString before = settings.caCertificate;
+        settings.caCertificate = pem;
+        ServiceSettings::install(settings);
+        const QString error = save(accountProfile(m_passwordReference));
+        settings.caCertificate = before;
+        ServiceSettings::install(settings);
+        QCOMPARE(error, QString());
+
+        const QString path = vpnData(m_mock.stored(QStringLiteral("Orvane代理")))
+                                 .value(QStringLiteral("certificate"));
+        QVERIFY(path.startsWith(data.path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), pem);
     }
 
     void profileSurvivesRestart()
