@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void addressStyleFilters();
     void unresolvableHost();
     void concurrentPingers();
+    void busyIdentifierStillPings();
     void sessionOfThree_data();
     void sessionOfThree();
     void cancelFromCallbackStaysSilent();
@@ -238,6 +242,33 @@ void tst_PingEcho::concurrentPingers()
             QCOMPARE(quint16((p[4] << 8) | p[5]), pingers[i]->identifier());
         }
     }
+}
+
+void tst_PingEcho::busyIdentifierStillPings()
+{
+    // Another ICMP socket already holds the identifier: the pinger still starts and hears its
+    // reply.
+    PingRecorder recorder;
+    STSimplePing pinger(QStringLiteral("127.0.0.1"));
+    pinger.setDelegate(&recorder);
+    const quint16 taken = pinger.identifier();
+    const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    QVERIFY(other >= 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(taken);
+    QCOMPARE(::bind(other, reinterpret_cast<const sockaddr *>(&local), sizeof(local)), 0);
+
+    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
+    pinger.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, 5000);
+    ::close(other);
+    // Linux refuses a second bind to the identifier, so the pinger moved to another; some
+    // kernels (gVisor's) let both sockets share it, and the pinger keeps its own.
+    if (pinger.identifier() == taken)
+        qInfo("this kernel lets two ICMP sockets share identifier %u", unsigned(taken));
+    QVERIFY(recorder.failures.isEmpty());
+    QVERIFY(recorder.unexpected.isEmpty());
 }
 
 void tst_PingEcho::sessionOfThree_data()

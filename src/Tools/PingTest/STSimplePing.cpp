@@ -413,6 +413,7 @@ void STSimplePing::stop()
     }
     m_IPAddress.clear();
     m_hostAddress.clear();
+    m_receiveBuffer = QByteArray(); // a stopped pinger keeps no 64 KiB buffer
 }
 
 void STSimplePing::didFail(const PingError &error)
