@@ -172,11 +172,9 @@ ServiceAnswer qrImage(ReferenceService &service, ServiceRequest &r)
 ServiceAnswer qrConfirmPage(ReferenceService &service, ServiceRequest &r)
 {
     if (r.method() == "POST") {
-        const QUrlQuery form(QString::fromUtf8(r.body()));
-        const QString sence = form.queryItemValue(QStringLiteral("sence_id"), QUrl::FullyDecoded);
+        const QString sence = r.formValue(QStringLiteral("sence_id"));
         const ServiceAccount *account = service.accounts().authenticate(
-            form.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded),
-            form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
+            r.formValue(QStringLiteral("username")), r.formValue(QStringLiteral("password")));
         const bool ok = account && service.confirmQrScan(sence, account->username);
         return ServiceAnswer::html(ServicePage::html(
             QStringLiteral("微信扫码登录"),

@@ -106,12 +106,10 @@ ServiceAnswer wechatPage(ReferenceService &service, ServiceRequest &r)
 
 ServiceAnswer payConfirm(ReferenceService &service, ServiceRequest &r)
 {
-    const QUrlQuery form(QString::fromUtf8(r.body()));
-    const QString orderId = form.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded);
-    const QString type =
-        form.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded) == QLatin1String("wechat")
-            ? QStringLiteral("wechat")
-            : QStringLiteral("ali");
+    const QString orderId = r.formValue(QStringLiteral("order"));
+    const QString type = r.formValue(QStringLiteral("type")) == QLatin1String("wechat")
+                             ? QStringLiteral("wechat")
+                             : QStringLiteral("ali");
     if (!service.payOrder(orderId, type))
         return ServiceAnswer::html(ServicePage::html(QStringLiteral("支付失败"),
                                                      QStringLiteral("<p>订单不存在或已支付。</p>")),

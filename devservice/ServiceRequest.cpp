@@ -64,6 +64,14 @@ QString ServiceRequest::query(const QString &key) const
     return m_query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
+QString ServiceRequest::formValue(const QString &key) const
+{
+    // Forms write a space as "+", which URL queries leave as it is.
+    QByteArray body = m_body;
+    body.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(body)).queryItemValue(key, QUrl::FullyDecoded);
+}
+
 QString ServiceRequest::text(const QString &key) const
 {
     const QJsonValue v = m_params.value(key);

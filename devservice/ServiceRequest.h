@@ -33,6 +33,8 @@ public:
     const QUrlQuery &queryItems() const { return m_query; }
     QHostAddress remoteAddress() const { return m_remote; }
     QByteArray body() const { return m_body; }
+    // A field of an HTML form posted to a page ("application/x-www-form-urlencoded").
+    QString formValue(const QString &key) const;
 
     // False when a body was sent that is not one JSON object.
     bool bodyIsObject() const { return m_bodyIsObject; }

@@ -646,6 +646,51 @@ private Q_SLOTS:
                  QJsonValue(0));
     }
 
+    void webPages()
+    {
+        const ServiceClientSession s = demoSession();
+        // The jump link carries the token as the client writes it: line breaks removed, not
+        // percent-encoded.
+        QString token =
+            Encryption::encryptionWithStr(s.sessionId, m_settings.tokenKey, m_settings.filler);
+        token.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        const auto help = m_client->get(
+            QStringLiteral("index.php/api/client/jump_url?action=help&token=") + token);
+        QCOMPARE(help.status, 200);
+        QVERIFY(QString::fromUtf8(help.body).contains(QStringLiteral("当前账户：demo01")));
+        QVERIFY(!QString::fromUtf8(help.body).contains(s.sessionId));
+        QCOMPARE(
+            m_client->get(QStringLiteral("index.php/api/client/jump_url?action=forget_pass&token="))
+                .status,
+            200);
+        QCOMPARE(
+            m_client->get(QStringLiteral("index.php/api/client/jump_url?action=nothing")).status,
+            404);
+        QCOMPARE(m_client->get(QStringLiteral("web/agreement")).status, 200);
+        QCOMPARE(m_client->get(QString()).status, 200);
+
+        // The QR code's confirmation page takes a form; its password may hold a space ("+").
+        const QString spaced = QStringLiteral("pass word 1");
+        QCOMPARE(ret(m_client->post(QStringLiteral("api/account/reg"),
+                                    {{QStringLiteral("username"), QStringLiteral("spacey01")},
+                                     {QStringLiteral("password"), spaced},
+                                     {QStringLiteral("re_password"), spaced}})),
+                 0);
+        const QString sence =
+            data(m_client->post(QStringLiteral("api/wx/get_qr"), {}))[QStringLiteral("sence_id")]
+                .toString();
+        QVERIFY(QString::fromUtf8(
+                    m_client->get(QStringLiteral("api/wx/confirm?sence_id=") + sence).body)
+                    .contains(sence));
+        const auto confirmed = m_client->postForm(QStringLiteral("api/wx/confirm"),
+                                                  "sence_id=" + sence.toLatin1() +
+                                                      "&username=spacey01&password=pass+word+1");
+        QVERIFY(QString::fromUtf8(confirmed.body).contains(QStringLiteral("已确认登录")));
+        QCOMPARE(code(m_client->post(QStringLiteral("api/wx/scan_qr"),
+                                     {{QStringLiteral("sence_id"), sence}})),
+                 QStringLiteral("1"));
+    }
+
     void lookupReportsPeer()
     {
         ReferenceService::Options options;
