@@ -56,17 +56,8 @@ bool SimulatedBackend::start(QString *error)
         return refuse(QStringLiteral("the tunnel is still being taken down"));
 
     setStatus(Connecting);
-    // A profile without a password cannot authenticate: the negotiation ends without a tunnel.
-    const bool authenticates = !saved->protocolConfiguration->passwordReference.isEmpty();
     m_step.disconnect();
-    connect(&m_step, &QTimer::timeout, this, [this, authenticates] {
-        if (authenticates) {
-            setStatus(Connected);
-        } else {
-            Q_EMIT problem(QStringLiteral("the VPN server refused the profile's credentials"));
-            setStatus(Disconnected);
-        }
-    });
+    connect(&m_step, &QTimer::timeout, this, [this] { setStatus(Connected); });
     m_step.start(m_connectMs);
     return true;
 }

@@ -9,6 +9,8 @@
 #include "app/cli/AccountCommand.h"
 #include "app/cli/CitiesCommand.h"
 #include "app/cli/CliPassword.h"
+#include "app/cli/ConnectCommand.h"
+#include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
 #include "app/cli/LinesCommand.h"
 #include "app/cli/LoginCommand.h"
@@ -21,6 +23,8 @@
 #include "app/cli/ProvincesCommand.h"
 #include "app/cli/RandomLineCommand.h"
 #include "app/cli/RegisterCommand.h"
+#include "app/cli/RotateCommand.h"
+#include "app/cli/StatusCommand.h"
 #include "devservice/DemoEnvironment.h"
 
 #include <QTimer>
@@ -49,6 +53,10 @@ void CliApplication::registerCommands()
     add(std::make_unique<PriceCommand>());
     add(std::make_unique<OrderCommand>());
     add(std::make_unique<PingCommand>());
+    add(std::make_unique<ConnectCommand>());
+    add(std::make_unique<DisconnectCommand>());
+    add(std::make_unique<StatusCommand>());
+    add(std::make_unique<RotateCommand>());
 }
 
 void CliApplication::add(std::unique_ptr<CliCommand> command)
@@ -79,10 +87,8 @@ QString CliApplication::usage() const
 
 int CliApplication::start(const QStringList &arguments)
 {
-    int exitCode = -1;
-    m_context = std::make_unique<CliContext>([this, &exitCode](int code) {
-        exitCode = code;
-        // Deliver after the current call stack unwinds, so a command may finish synchronously.
+    m_context = std::make_unique<CliContext>([this](int code) {
+        // Delivered once the event loop runs, so a command may also finish synchronously.
         QTimer::singleShot(0, this, [this, code] { Q_EMIT finished(code); });
     });
     CliContext &ctx = *m_context;
@@ -148,7 +154,7 @@ int CliApplication::start(const QStringList &arguments)
         discover(runCommand);
     else
         runCommand();
-    return exitCode;
+    return -1;
 }
 
 bool CliApplication::loadSettings(QString *error)

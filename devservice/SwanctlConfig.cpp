@@ -1,0 +1,139 @@
+#include "devservice/SwanctlConfig.h"
+
+#include "Storage/Encryption.h"
+
+#include <QSaveFile>
+
+namespace {
+
+// Values are written quoted; anything that could end the quote or the line is refused.
+bool safeValue(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    for (const QChar c : value)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+            c == QChar(0x7f))
+            return false;
+    return true;
+}
+
+QString quoted(const QString &value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+} // namespace
+
+QList<SwanctlConfig::EapSecret> SwanctlConfig::secretsOf(const AccountStore &accounts)
+{
+    QList<EapSecret> secrets;
+    for (const ServiceAccount *a : accounts.accounts()) {
+        secrets.append({a->username, a->profilePassword});
+        if (!a->wechatName.isEmpty() && a->wechatName != a->username)
+            secrets.append({a->wechatName, a->profilePassword});
+    }
+    return secrets;
+}
+
+SwanctlConfig SwanctlConfig::forService(const AccountStore &accounts, const QStringList &identities,
+                                        const ServiceSettings &settings)
+{
+    SwanctlConfig c;
+    c.serverIdentities = identities;
+    c.eapSecrets = secretsOf(accounts);
+    c.fixedServerAddress = settings.fixedServerAddress;
+    c.fixedSharedSecret = settings.fixedSharedSecret;
+    c.fixedLogin = {settings.fixedUsername, Encryption::md5String(settings.fixedSeed).toLower()};
+    return c;
+}
+
+QString SwanctlConfig::text(QString *error) const
+{
+    QStringList refused;
+    QString out;
+    out += QStringLiteral("# IKEv2 responder for the OrvaneIP reference service: one connection "
+                          "per line,\n# clients by EAP-MSCHAPv2, a virtual address for each.\n");
+    out += QStringLiteral("connections {\n");
+    int n = 0;
+    for (const QString &id : serverIdentities) {
+        if (!safeValue(id)) {
+            refused << id;
+            continue;
+        }
+        ++n;
+        out += QStringLiteral("    line%1 {\n").arg(n);
+        out += QStringLiteral("        version = 2\n");
+        out += QStringLiteral("        local_addrs = %1\n").arg(quoted(id));
+        out += QStringLiteral("        pools = clients\n");
+        out += QStringLiteral("        send_certreq = no\n");
+        out += QStringLiteral("        unique = replace\n");
+        out += QStringLiteral("        local {\n            auth = pubkey\n");
+        out += QStringLiteral("            certs = %1\n").arg(quoted(serverCertificate));
+        out += QStringLiteral("            id = %1\n        }\n").arg(quoted(id));
+        out += QStringLiteral("        remote {\n            auth = eap-mschapv2\n"
+                              "            eap_id = %any\n        }\n");
+        out += QStringLiteral("        children {\n            net {\n"
+                              "                local_ts = 0.0.0.0/0\n            }\n        }\n");
+        out += QStringLiteral("    }\n");
+    }
+    const bool fixed = !fixedServerAddress.isEmpty() && safeValue(fixedServerAddress) &&
+                       safeValue(fixedSharedSecret) && safeValue(fixedLogin.identity);
+    if (fixed) {
+        out += QStringLiteral("    fixed {\n        version = 2\n");
+        out += QStringLiteral("        local_addrs = %1\n").arg(quoted(fixedServerAddress));
+        out += QStringLiteral("        pools = clients\n        send_certreq = no\n");
+        out += QStringLiteral("        local {\n            auth = psk\n");
+        out += QStringLiteral("            id = %1\n        }\n").arg(quoted(fixedServerAddress));
+        out += QStringLiteral("        remote {\n            auth = eap-mschapv2\n"
+                              "            eap_id = %any\n        }\n");
+        out += QStringLiteral("        children {\n            net {\n"
+                              "                local_ts = 0.0.0.0/0\n            }\n        }\n");
+        out += QStringLiteral("    }\n");
+    }
+    out += QStringLiteral("}\n");
+    out +=
+        QStringLiteral("pools {\n    clients {\n        addrs = %1\n    }\n}\n").arg(addressPool);
+    out += QStringLiteral("secrets {\n");
+    int s = 0;
+    auto eap = [&](const EapSecret &secret) {
+        if (!safeValue(secret.identity) || !safeValue(secret.secret)) {
+            refused << secret.identity;
+            return;
+        }
+        ++s;
+        // Every key of a secret on its own line: swanctl reads nothing else reliably.
+        out += QStringLiteral("    eap-%1 {\n        id = %2\n        secret = %3\n    }\n")
+                   .arg(s)
+                   .arg(quoted(secret.identity), quoted(secret.secret));
+    };
+    for (const EapSecret &secret : eapSecrets)
+        eap(secret);
+    if (fixed) {
+        eap(fixedLogin);
+        out += QStringLiteral("    ike-fixed {\n        id = %1\n        secret = %2\n    }\n")
+                   .arg(quoted(fixedServerAddress), quoted(fixedSharedSecret));
+    }
+    out += QStringLiteral("}\n");
+    if (error)
+        *error = refused.isEmpty() ? QString()
+                                   : QStringLiteral("left out (characters swanctl cannot take): %1")
+                                         .arg(refused.join(QStringLiteral(", ")));
+    return out;
+}
+
+bool SwanctlConfig::write(const QString &path, QString *error) const
+{
+    QString ignored;
+    const QByteArray data = text(&ignored).toUtf8();
+    QSaveFile file(path);
+    // The file holds every account's VPN secret: readable by its owner only.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

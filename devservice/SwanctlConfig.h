@@ -1,0 +1,47 @@
+// The reference service as a VPN provider: a swanctl.conf for an IKEv2 responder that serves
+// the service's lines and knows its accounts, so a real strongSwan can answer the client.
+#pragma once
+
+#include "Platform/ServiceSettings.h"
+#include "devservice/AccountStore.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class SwanctlConfig
+{
+public:
+    // One EAP login the responder accepts: identity and the profile password.
+    struct EapSecret
+    {
+        QString identity;
+        QString secret;
+    };
+
+    // Server identities: each a line's ip_num, one connection each (charon needs a local
+    // identity per connection). The certificate must name every identity as an IP address.
+    QStringList serverIdentities;
+    QString serverCertificate; // PEM file, absolute path
+    QString caCertificate;     // PEM file of the CA clients trust (optional, for the record)
+    QString addressPool = QStringLiteral("10.79.0.0/24"); // virtual addresses handed out
+    QList<EapSecret> eapSecrets;
+    // The fixed profile's server: identity = fixedServerAddress, the shared secret and the
+    // fixed login; left out when fixedServerAddress is empty.
+    QString fixedServerAddress;
+    QString fixedSharedSecret;
+    EapSecret fixedLogin;
+
+    // The EAP logins of every account (by user name, and by WeChat name where it has one).
+    static QList<EapSecret> secretsOf(const AccountStore &accounts);
+    // A configuration for the given lines with every account of the service and, when the
+    // settings name one, the fixed profile's server.
+    static SwanctlConfig forService(const AccountStore &accounts, const QStringList &identities,
+                                    const ServiceSettings &settings);
+
+    // The swanctl.conf text. Identities or secrets that would break out of a quoted value are
+    // left out (error lists them).
+    QString text(QString *error = nullptr) const;
+    // Writes text() to path; false with error set when it cannot.
+    bool write(const QString &path, QString *error) const;
+};

@@ -1,0 +1,180 @@
+// A real IKEv2 tunnel brought up, checked and rotated by the client, driven through its CLI as
+// a user's script would: run inside the client's namespace by tests/support/vpn-e2e.sh.
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QList<QJsonObject> lines; // the JSON lines of stdout
+    QString errors;           // stderr
+    qint64 ms = 0;
+};
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// The virtual addresses of this namespace's tunnel (from the responder's pool).
+QStringList virtualAddresses()
+{
+    QStringList found;
+    const QHostAddress pool(QStringLiteral("10.79.0.0"));
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &e : i.addressEntries())
+            if (e.ip().isInSubnet(pool, 24))
+                found << e.ip().toString();
+    return found;
+}
+
+} // namespace
+
+class tst_VpnEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void connectCheckAndDisconnect();
+    void refusedPasswordEndsDisconnected();
+    void rotateConnectsThreeTimes();
+
+private:
+    Run cli(const QString &user, const QString &password, const QStringList &command,
+            int timeoutMs);
+    QTemporaryDir m_data;
+};
+
+void tst_VpnEndToEnd::initTestCase()
+{
+    if (env("E2E_DIR").isEmpty())
+        QSKIP("run through tests/support/vpn-e2e.sh (needs root and network namespaces)");
+    QVERIFY(m_data.isValid());
+}
+
+Run tst_VpnEndToEnd::cli(const QString &user, const QString &password, const QStringList &command,
+                         int timeoutMs)
+{
+    QProcess p;
+    p.setProgram(env("E2E_CLI"));
+    p.setArguments(QStringList{QStringLiteral("--config"), env("E2E_SETTINGS"),
+                               QStringLiteral("--data-dir"), m_data.filePath(user),
+                               QStringLiteral("--no-discover"), QStringLiteral("--json"),
+                               QStringLiteral("--user"), user, QStringLiteral("--password-stdin")} +
+                   command);
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    p.start();
+    if (!p.waitForStarted(5000))
+        return run;
+    p.write(password.toUtf8() + '\n');
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        run.errors = QStringLiteral("timed out; ") + QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+    run.ms = clock.elapsed();
+    run.exitCode = p.exitCode();
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            run.lines << QJsonDocument::fromJson(line).object();
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+void tst_VpnEndToEnd::connectCheckAndDisconnect()
+{
+    const Run up = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
+                       {QStringLiteral("connect"), QStringLiteral("--line"), env("E2E_SERVER"),
+                        QStringLiteral("--wait"), QStringLiteral("20")},
+                       40000);
+    QVERIFY2(up.exitCode == 0, qPrintable(up.errors));
+    QVERIFY(!up.lines.isEmpty());
+    const QStringList vips = virtualAddresses();
+    QCOMPARE(vips.size(), 1);
+    // The lookup answers from behind the tunnel with the address it saw: the virtual one.
+    const QJsonObject last = up.lines.last();
+    QCOMPARE(last.value(QStringLiteral("status")).toString(), QStringLiteral("connected"));
+    QCOMPARE(last.value(QStringLiteral("ip")).toString(), vips.first());
+    QStringList statuses;
+    for (const QJsonObject &l : up.lines)
+        statuses << l.value(QStringLiteral("status")).toString();
+    QVERIFY2(statuses.contains(QStringLiteral("connecting")), qPrintable(statuses.join(',')));
+
+    // A new process sees the tunnel the first one left up, and takes it down.
+    const Run status =
+        cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("status")}, 10000);
+    QCOMPARE(status.exitCode, 0);
+    QCOMPARE(status.lines.last().value(QStringLiteral("status")).toString(),
+             QStringLiteral("connected"));
+    QCOMPARE(status.lines.last().value(QStringLiteral("server")).toString(), env("E2E_SERVER"));
+    const Run down =
+        cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
+    QVERIFY2(down.exitCode == 0, qPrintable(down.errors));
+    QCOMPARE(down.lines.last().value(QStringLiteral("status")).toString(),
+             QStringLiteral("disconnected"));
+    QTRY_VERIFY(virtualAddresses().isEmpty());
+}
+
+void tst_VpnEndToEnd::refusedPasswordEndsDisconnected()
+{
+    // The service lets the account connect, the VPN server refuses its password.
+    const Run run = cli(env("E2E_WRONG_ACCOUNT"), env("E2E_WRONG_PASSWORD"),
+                        {QStringLiteral("connect"), QStringLiteral("--line"), env("E2E_SERVER"),
+                         QStringLiteral("--wait"), QStringLiteral("30")},
+                        40000);
+    QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + run.errors));
+    QVERIFY(!run.lines.isEmpty());
+    QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
+             QStringLiteral("disconnected"));
+    QVERIFY2(!run.lines.last().value(QStringLiteral("error")).toString().isEmpty(),
+             qPrintable(run.errors));
+    // Ended by the refusal, not by the wait limit.
+    QVERIFY2(run.ms < 20000, qPrintable(QString::number(run.ms)));
+    QVERIFY(virtualAddresses().isEmpty());
+}
+
+void tst_VpnEndToEnd::rotateConnectsThreeTimes()
+{
+    const Run run = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
+                        {QStringLiteral("rotate"), QStringLiteral("--line"), env("E2E_SERVER"),
+                         QStringLiteral("--cycle"), QStringLiteral("10"), QStringLiteral("--count"),
+                         QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("20")},
+                        90000);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QList<int> cycles;
+    QStringList addresses;
+    int connecting = 0;
+    for (const QJsonObject &l : run.lines) {
+        if (l.contains(QStringLiteral("cycle"))) {
+            cycles << l.value(QStringLiteral("cycle")).toInt();
+            addresses << l.value(QStringLiteral("ip")).toString();
+        }
+        if (l.value(QStringLiteral("status")).toString() == QLatin1String("connecting"))
+            ++connecting;
+    }
+    QCOMPARE(cycles, (QList<int>{1, 2, 3}));
+    QCOMPARE(connecting, 3);
+    for (const QString &a : addresses)
+        QVERIFY2(QHostAddress(a).isInSubnet(QHostAddress(QStringLiteral("10.79.0.0")), 24),
+                 qPrintable(a));
+    // Two full cycles of at least ten seconds lie between the first and the last connection.
+    QVERIFY2(run.ms >= 20000, qPrintable(QString::number(run.ms)));
+    QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
+             QStringLiteral("disconnected"));
+    QTRY_VERIFY(virtualAddresses().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_VpnEndToEnd)
+#include "tst_VpnEndToEnd.moc"

@@ -1,0 +1,250 @@
+// The shared manager over the simulated and strongSwan backends: one notification per status
+// change, preferences that survive a new process, clear refusals, and the backend choice.
+#include "Platform/DataDirectory.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ServiceSettings.h"
+#include "VPN/SimulatedBackend.h"
+#include "VPN/StrongSwanBackend.h"
+#include "VPN/VpnManager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+VpnProtocolIKEv2 profile(const QString &server)
+{
+    VpnProtocolIKEv2 p;
+    p.username = QStringLiteral("demo01");
+    p.passwordReference = "ref-password";
+    p.serverAddress = server;
+    p.remoteIdentifier = server;
+    return p;
+}
+
+void saveProfile(VpnManager &manager, const VpnProtocolIKEv2 &p, bool enabled = true)
+{
+    manager.setProtocolConfiguration(p);
+    manager.setLocalizedDescription(QStringLiteral("Orvane代理"));
+    manager.setEnabled(enabled);
+    manager.setOnDemandEnabled(true);
+    bool saved = false;
+    QString error = QStringLiteral("not called");
+    manager.saveToPreferences([&](const QString &e) {
+        saved = true;
+        error = e;
+    });
+    QTRY_VERIFY(saved);
+    QCOMPARE(error, QString());
+}
+
+std::unique_ptr<SimulatedBackend> fastSimulation()
+{
+    auto backend = std::make_unique<SimulatedBackend>();
+    backend->setDelays(50, 20);
+    return backend;
+}
+
+} // namespace
+
+class tst_VpnManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void simulatedTunnelPostsEachChangeOnce();
+    void preferencesSurviveANewProcess();
+    void startIsRefused_data();
+    void startIsRefused();
+    void backendChoice_data();
+    void backendChoice();
+    void strongSwanWithoutItsSocketSaysWhatToDo();
+    void strongSwanProfileMapping();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_VpnManager::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    DataDirectory::setPath(m_dir->path());
+    ServiceSettings s = ServiceSettings::generated(QStringLiteral("http://127.0.0.1:9/"));
+    s.vpnBackend = QStringLiteral("simulated");
+    s.strongswanSocket = m_dir->filePath(QStringLiteral("no-charon.vici"));
+    ServiceSettings::install(s);
+}
+
+void tst_VpnManager::simulatedTunnelPostsEachChangeOnce()
+{
+    VpnManager manager;
+    manager.setBackend(fastSimulation());
+    QCOMPARE(manager.connection().status(), VpnBackend::Invalid);
+
+    QList<int> posted;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, VpnManager::StatusDidChangeNotification,
+        [&](const QVariantMap &) { posted << manager.connection().status(); });
+
+    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+    QCOMPARE(posted, QList<int>{VpnBackend::Disconnected});
+
+    QString error;
+    QVERIFY(manager.connection().startVPNTunnel(&error));
+    QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
+    QVERIFY(manager.connection().startVPNTunnel(&error)); // a second start changes nothing
+    QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
+    manager.connection().stopVPNTunnel();
+    QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
+    QCOMPARE(posted,
+             (QList<int>{VpnBackend::Disconnected, VpnBackend::Connecting, VpnBackend::Connected,
+                         VpnBackend::Disconnecting, VpnBackend::Disconnected}));
+}
+
+void tst_VpnManager::preferencesSurviveANewProcess()
+{
+    VpnProtocolIKEv2 fixed = profile(QStringLiteral("127.0.0.3"));
+    fixed.sharedSecretReference = "ref-psk";
+    fixed.disconnectOnSleep = false;
+    {
+        VpnManager manager;
+        manager.setBackend(fastSimulation());
+        saveProfile(manager, fixed);
+    }
+    VpnManager again;
+    again.setBackend(std::make_unique<StrongSwanBackend>(VpnSecretResolver()));
+    QCOMPARE(again.connection().status(), VpnBackend::Disconnected);
+    QString error = QStringLiteral("not called");
+    again.loadFromPreferences([&](const QString &e) { error = e; });
+    QTRY_COMPARE(error, QString());
+    QVERIFY(again.protocolConfiguration());
+    QCOMPARE(*again.protocolConfiguration(), fixed);
+    QCOMPARE(again.localizedDescription(), QStringLiteral("Orvane代理"));
+    QVERIFY(again.isEnabled());
+    QVERIFY(again.isOnDemandEnabled());
+}
+
+void tst_VpnManager::startIsRefused_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing saved") << "none"
+                                   << "no VPN profile";
+    QTest::newRow("profile disabled") << "disabled"
+                                      << "disabled";
+    QTest::newRow("still going down") << "disconnecting"
+                                      << "taken down";
+    QTest::newRow("no backend") << "nobackend"
+                                << "NetworkManager";
+}
+
+void tst_VpnManager::startIsRefused()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, expected);
+    VpnManager manager;
+    if (situation == QLatin1String("nobackend")) {
+        QString why;
+        QVERIFY(!VpnManager::createBackend(QStringLiteral("auto"), &why));
+        manager.setBackend(nullptr, why);
+    } else {
+        manager.setBackend(fastSimulation());
+    }
+    if (situation == QLatin1String("disabled"))
+        saveProfile(manager, profile(QStringLiteral("127.0.0.2")), false);
+    if (situation == QLatin1String("disconnecting")) {
+        saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+        QVERIFY(manager.connection().startVPNTunnel());
+        QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
+        manager.connection().stopVPNTunnel();
+        QCOMPARE(manager.connection().status(), VpnBackend::Disconnecting);
+    }
+    QString error;
+    QVERIFY(!manager.connection().startVPNTunnel(&error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+void tst_VpnManager::backendChoice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("simulated") << "simulated"
+                               << "simulated"
+                               << "";
+    QTest::newRow("strongswan") << "strongswan"
+                                << "strongSwan"
+                                << "";
+    // No NetworkManager on this test's buses and no charon socket: both are named.
+    QTest::newRow("auto finds nothing") << "auto"
+                                        << ""
+                                        << "strongswan_socket";
+    QTest::newRow("unknown") << "openvpn"
+                             << ""
+                             << "networkmanager, strongswan, simulated or auto";
+}
+
+void tst_VpnManager::backendChoice()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, errorPart);
+    if (kind == QLatin1String("auto"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvaneip-test-bus");
+    QString error;
+    const auto backend = VpnManager::createBackend(kind, &error);
+    if (name.isEmpty()) {
+        QVERIFY(!backend);
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+        if (kind == QLatin1String("auto"))
+            QVERIFY2(error.contains(QLatin1String("NetworkManager")), qPrintable(error));
+    } else {
+        QVERIFY(backend);
+        QCOMPARE(backend->name(), name);
+    }
+}
+
+void tst_VpnManager::strongSwanWithoutItsSocketSaysWhatToDo()
+{
+    VpnManager manager;
+    manager.setBackend(std::make_unique<StrongSwanBackend>(VpnSecretResolver()));
+    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+    QString error;
+    QVERIFY(!manager.connection().startVPNTunnel(&error));
+    QVERIFY2(error.contains(ServiceSettings::current().strongswanSocket), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("strongswan_socket")), qPrintable(error));
+    QCOMPARE(manager.connection().status(), VpnBackend::Disconnected);
+}
+
+void tst_VpnManager::strongSwanProfileMapping()
+{
+    // The account-bound profile: server by certificate (our CA), identity = its address.
+    const ViciMessage account = StrongSwanBackend::connectionMessage(
+        profile(QStringLiteral("10.77.0.1")), "-----BEGIN CERTIFICATE-----");
+    const ViciMessage *conn = account.findSection("orvaneip");
+    QVERIFY(conn);
+    QCOMPARE(conn->list("remote_addrs"), QList<QByteArray>{"10.77.0.1"});
+    QCOMPARE(conn->list("vips"), QList<QByteArray>{"0.0.0.0"});
+    QCOMPARE(conn->findSection("local-1")->value("auth"), QByteArray("eap-mschapv2"));
+    QCOMPARE(conn->findSection("local-1")->value("eap_id"), QByteArray("demo01"));
+    QCOMPARE(conn->findSection("remote-1")->value("auth"), QByteArray("pubkey"));
+    QCOMPARE(conn->findSection("remote-1")->value("id"), QByteArray("10.77.0.1"));
+    QCOMPARE(conn->findSection("remote-1")->list("cacerts"),
+             QList<QByteArray>{"-----BEGIN CERTIFICATE-----"});
+    QCOMPARE(conn->findSection("children")->findSection("orvaneip")->list("remote_ts"),
+             QList<QByteArray>{"0.0.0.0/0"});
+
+    // The fixed profile: server by the shared secret, no certificate constraint.
+    VpnProtocolIKEv2 fixed = profile(QStringLiteral("10.77.0.9"));
+    fixed.sharedSecretReference = "ref-psk";
+    const ViciMessage psk = StrongSwanBackend::connectionMessage(fixed, QByteArray());
+    QCOMPARE(psk.findSection("orvaneip")->findSection("remote-1")->value("auth"),
+             QByteArray("psk"));
+    QVERIFY(psk.findSection("orvaneip")->findSection("remote-1")->list("cacerts").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_VpnManager)
+#include "tst_VpnManager.moc"
