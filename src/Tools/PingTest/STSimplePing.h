@@ -105,7 +105,8 @@ public:
     // True once the sequence counter has wrapped from 65535 to 0; never reset.
     bool nextSequenceNumberHasWrapped() const { return m_nextSequenceNumberHasWrapped; }
     void setNextSequenceNumberHasWrapped(bool wrapped) { m_nextSequenceNumberHasWrapped = wrapped; }
-    // The ICMP identifier of this pinger (the socket is bound to it).
+    // The ICMP identifier of this pinger, drawn at creation; the socket is bound to it. It is
+    // replaced only when another socket on the system already holds it.
     quint16 identifier() const { return m_identifier; }
     // The sequence number the next packet carries.
     quint16 nextSequenceNumber() const { return m_nextSequenceNumber; }
