@@ -32,6 +32,6 @@ private:
 
     QString m_message;
     ToastStyle m_style;
-    QSize m_labelSize;
+    QSize m_labelSize{0, 0};
     qreal m_opacity = 1.0;
 };

@@ -1,0 +1,95 @@
+// The reference service and the application frame for the shell's screen tests: the service on
+// loopback with demo settings and a data directory of its own, the login window opened as at
+// start-up, and small helpers to wait for what a user would see.
+#pragma once
+
+#include "Network/KRDataSource.h"
+#include "Network/ServiceEndpoints.h"
+#include "Platform/Widgets/KRWindow.h"
+#include "Storage/Saver.h"
+#include "Tools/ToastView.h"
+#include "UI/Main/AppDelegate.h"
+#include "UI/Main/KRLoginBoxView.h"
+#include "UI/Main/KRLoginWindowController.h"
+#include "UI/Main/KRMainWindowController.h"
+#include "UI/Main/KRPublicMethod.h"
+#include "devservice/DemoEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+class ShellFixture
+{
+public:
+    static constexpr int WaitMs = 12000;
+
+    // Starts the service and opens the login window; false when the service cannot listen.
+    bool start()
+    {
+        if (!m_dir.isValid())
+            return false;
+        m_demo = std::make_unique<DemoEnvironment>();
+        QString error;
+        if (!m_demo->start(m_dir.path() + QStringLiteral("/data"), &error)) {
+            qWarning() << "reference service:" << error;
+            return false;
+        }
+        Saver::helper().setDomainPerfixString(m_demo->service()->baseAddress());
+        ServiceEndpoints::resetForTesting();
+        m_delegate.applicationDidFinishLaunching();
+        return QTest::qWaitForWindowExposed(loginWindow());
+    }
+
+    ReferenceService *service() const { return m_demo->service(); }
+
+    static QWidget *loginWindow() { return KRPublicMethod::share().loginWindow()->window(); }
+    static KRLoginBoxView *loginBox()
+    {
+        return qobject_cast<KRLoginBoxView *>(
+            KRPublicMethod::share().loginWindow()->contentViewController());
+    }
+    static QWidget *mainWindow()
+    {
+        KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+        return main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
+    }
+
+    // Runs the event loop until condition holds (bounded); true when it did.
+    static bool waitFor(const std::function<bool()> &condition, int ms = WaitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    // Messages of the toasts standing over view and its children.
+    static QStringList toastsOn(const QWidget *view)
+    {
+        QStringList messages;
+        for (const ToastView *toast : view->findChildren<ToastView *>())
+            messages << toast->message();
+        return messages;
+    }
+    static void clearToasts()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *toast = qobject_cast<ToastView *>(widget))
+                delete toast;
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DemoEnvironment> m_demo;
+    AppDelegate m_delegate;
+};
