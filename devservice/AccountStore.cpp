@@ -199,6 +199,8 @@ void AccountStore::setPasswordSuffix(const QString &suffix, const QList<SeedAcco
 
 QString AccountStore::openSession(qint64 uid, bool wechat, qint64 now)
 {
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = now - it->createdAt > kSessionLifetime ? m_sessions.erase(it) : std::next(it);
     ServiceSession s;
     s.id = QString::fromLatin1(randomBytes(16).toHex());
     s.uid = uid;
@@ -208,10 +210,12 @@ QString AccountStore::openSession(qint64 uid, bool wechat, qint64 now)
     return s.id;
 }
 
-const ServiceSession *AccountStore::session(const QString &sessionId) const
+const ServiceSession *AccountStore::session(const QString &sessionId, qint64 now) const
 {
     const auto it = m_sessions.constFind(sessionId);
-    return it == m_sessions.constEnd() ? nullptr : &*it;
+    if (it == m_sessions.constEnd() || now - it->createdAt > kSessionLifetime)
+        return nullptr;
+    return &*it;
 }
 
 bool AccountStore::closeSession(const QString &sessionId)

@@ -37,8 +37,10 @@ public:
     void setPasswordSuffix(const QString &suffix, const QList<SeedAccount> &seeds);
     QString profilePasswordFor(const QString &password) const;
 
+    // Sessions end on logout or after kSessionLifetime seconds.
+    static constexpr qint64 kSessionLifetime = 7 * 24 * 3600;
     QString openSession(qint64 uid, bool wechat, qint64 now);
-    const ServiceSession *session(const QString &sessionId) const;
+    const ServiceSession *session(const QString &sessionId, qint64 now) const;
     bool closeSession(const QString &sessionId);
     void closeAllSessions();
     int sessionCount() const { return int(m_sessions.size()); }

@@ -2,6 +2,8 @@
 
 #include "devservice/CaptchaImage.h"
 
+#include <QRegularExpression>
+
 CaptchaStore::CaptchaStore(quint32 seed) : m_random(seed ^ 0x5eedc0deU) {}
 
 CaptchaStore::Issued CaptchaStore::issue(const QString &cookie, qint64 now)
@@ -12,7 +14,8 @@ CaptchaStore::Issued CaptchaStore::issue(const QString &cookie, qint64 now)
 
     Issued issued;
     issued.cookie = cookie;
-    if (issued.cookie.isEmpty() || issued.cookie.size() > 64) {
+    static const QRegularExpression ownValue(QStringLiteral("^[0-9a-f]{16,64}$"));
+    if (!ownValue.match(issued.cookie).hasMatch()) {
         // Cookie values are random, so one client cannot guess another's captcha.
         issued.cookie = QString::number(QRandomGenerator::system()->generate64(), 16) +
                         QString::number(QRandomGenerator::system()->generate64(), 16);

@@ -32,7 +32,7 @@ ServiceAnswer jumpPage(ReferenceService &service, ServiceRequest &r)
     // The token names the session of the signed-in user; it is read, never shown or logged.
     const ServiceAccount *account = nullptr;
     if (const auto session = service.tokens().sessionId(r.query(QStringLiteral("token"))))
-        if (const ServiceSession *s = service.accounts().session(*session))
+        if (const ServiceSession *s = service.accounts().session(*session, service.now()))
             account = service.accounts().find(s->uid);
     const QString who =
         account ? QStringLiteral("<p>当前账户：%1</p>").arg(ServicePage::escape(account->username))

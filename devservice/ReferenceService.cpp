@@ -1,16 +1,11 @@
 #include "devservice/ReferenceService.h"
 
 #include "devservice/AccountRoutes.h"
+#include "devservice/BeaconRoute.h"
 #include "devservice/ClientRoutes.h"
 #include "devservice/LineRoutes.h"
 #include "devservice/PurchaseRoutes.h"
 #include "devservice/ServiceLog.h"
-
-// The beacon route is built by the discovery side; it joins the service when it is there.
-#if __has_include("devservice/BeaconRoute.h")
-#include "devservice/BeaconRoute.h"
-#define ORVANEIP_HAS_BEACON_ROUTE 1
-#endif
 
 #include <QDateTime>
 #include <QHttpServerResponse>
@@ -35,9 +30,7 @@ ReferenceService::ReferenceService(const ServiceSettings &settings, Options opti
     LineRoutes::install(*this);
     PurchaseRoutes::install(*this);
     ClientRoutes::install(*this);
-#ifdef ORVANEIP_HAS_BEACON_ROUTE
     BeaconRoute::install(*this);
-#endif
 }
 
 ReferenceService::~ReferenceService() = default;
@@ -117,7 +110,7 @@ ServiceAnswer ReferenceService::dispatch(const QString &path, Access access, con
 std::optional<ServiceAnswer> ReferenceService::attachSession(ServiceRequest &request) const
 {
     const QString sessionId = QString::fromUtf8(request.header("qs-session-id"));
-    const ServiceSession *session = m_accounts.session(sessionId);
+    const ServiceSession *session = m_accounts.session(sessionId, now());
     if (sessionId.isEmpty() || !session)
         return ServiceAnswer::refusal(QStringLiteral("timeout"),
                                       QStringLiteral("登录已过期，请重新登录"));
