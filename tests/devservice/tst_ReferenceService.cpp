@@ -691,6 +691,19 @@ private Q_SLOTS:
                  QStringLiteral("1"));
     }
 
+    void seedDecidesTheCatalogue()
+    {
+        const LineCatalogue a(7), b(7), c(8);
+        QCOMPARE(a.lines().size(), size_t(LineCatalogue::kLineCount));
+        bool differs = false;
+        for (size_t i = 0; i < a.lines().size(); ++i) {
+            QCOMPARE(a.lines()[i].load, b.lines()[i].load);
+            QCOMPARE(a.lines()[i].ip, c.lines()[i].ip); // addresses do not depend on the seed
+            differs = differs || a.lines()[i].load != c.lines()[i].load;
+        }
+        QVERIFY(differs);
+    }
+
     void lookupReportsPeer()
     {
         ReferenceService::Options options;
