@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
+#include <QUuid>
 
 #include <memory>
 
@@ -52,11 +53,22 @@ QString caCertificateFile(QString *error)
     return path;
 }
 
+// A system bus connection of one backend: NetworkManager knows a secret agent by its bus
+// name, and each connection can offer only one agent object.
+QDBusConnection privateSystemBus()
+{
+    return QDBusConnection::connectToBus(QDBusConnection::SystemBus,
+                                         QStringLiteral("orvaneip-networkmanager-") +
+                                             QUuid::createUuid().toString(QUuid::Id128));
+}
+
 } // namespace
 
 NetworkManagerBackend::NetworkManagerBackend(QObject *parent)
-    : NetworkManagerBackend(QDBusConnection::systemBus(), VpnKeychainSecrets::resolver(), parent)
-{}
+    : NetworkManagerBackend(privateSystemBus(), VpnKeychainSecrets::resolver(), parent)
+{
+    m_privateBus = m_dbus->bus().name();
+}
 
 NetworkManagerBackend::NetworkManagerBackend(const QDBusConnection &bus, VpnSecretResolver secrets,
                                              QObject *parent)
@@ -86,6 +98,10 @@ NetworkManagerBackend::~NetworkManagerBackend()
 {
     if (m_agentRegistered)
         m_dbus->unregisterSecretAgent();
+    delete m_agent;
+    delete m_dbus;
+    if (!m_privateBus.isEmpty())
+        QDBusConnection::disconnectFromBus(m_privateBus);
 }
 
 bool NetworkManagerBackend::isAvailable()

@@ -20,7 +20,7 @@ class NetworkManagerBackend : public VpnBackend
 {
     Q_OBJECT
 public:
-    // On the system bus, with the secrets of the VPN secret store.
+    // On a connection of its own to the system bus, with the secrets of the VPN secret store.
     explicit NetworkManagerBackend(QObject *parent = nullptr);
     NetworkManagerBackend(const QDBusConnection &bus, VpnSecretResolver secrets,
                           QObject *parent = nullptr);
@@ -65,6 +65,7 @@ private:
     void deleteProfile(SaveCompletion completion);
     QString profileName() const;
 
+    QString m_privateBus; // the name of our own bus connection, when we opened one
     NetworkManagerDBus *m_dbus = nullptr;
     NetworkManagerSecretAgent *m_agent = nullptr;
     VpnSecretResolver m_secrets;

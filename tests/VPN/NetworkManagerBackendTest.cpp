@@ -81,6 +81,10 @@ public:
     {
         return QDBusReply<QStringList>(m_mock.call(QStringLiteral("RegisteredAgents")));
     }
+    QStringList agentOwners()
+    {
+        return QDBusReply<QStringList>(m_mock.call(QStringLiteral("RegisteredAgentOwners")));
+    }
     void setPluginInstalled(bool installed)
     {
         m_mock.call(QStringLiteral("SetStrongswanPluginInstalled"), installed);
@@ -189,18 +193,19 @@ private:
         return result.value_or(std::pair(VpnConfiguration(), QStringLiteral("<no answer>")));
     }
 
-    // A new backend, as after a restart of the client; the old one is gone first (one agent
-    // object per bus connection).
+    // A new backend, as after a restart of the client.
     void restart()
     {
         m_statuses.reset();
         m_problems.reset();
         m_backend.reset();
+        const QStringList before = m_mock.agentOwners();
         m_backend = std::make_unique<NetworkManagerBackend>();
         m_statuses = std::make_unique<QSignalSpy>(m_backend.get(), &VpnBackend::statusChanged);
         m_problems = std::make_unique<QSignalSpy>(m_backend.get(), &VpnBackend::problem);
-        // Ready once NetworkManager knows the agent.
-        QTRY_VERIFY_WITH_TIMEOUT(m_mock.agents().contains(QStringLiteral("org.orvaneip.client")),
+        // Ready once NetworkManager knows the new backend's agent, and only that one.
+        QTRY_VERIFY_WITH_TIMEOUT(m_mock.agentOwners().size() == 1 &&
+                                     !before.contains(m_mock.agentOwners().value(0)),
                                  kWait);
     }
 
@@ -522,6 +527,18 @@ private Q_SLOTS:
         QCOMPARE(m_backend->status(), VpnBackend::Connected);
     }
 
+    // Each backend has its own bus connection and so its own agent: a second one (another
+    // manager in the same process) does not take the first one's place.
+    void backendsSideBySide()
+    {
+        NetworkManagerBackend second;
+        QTRY_COMPARE_WITH_TIMEOUT(m_mock.agentOwners().size(), 2, kWait);
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        connectNow();
+        QCOMPARE(m_mock.receivedSecrets().value(QStringLiteral("password")), AccountPassword);
+        QCOMPARE(problems(), QString());
+    }
+
     // Any process on the bus may call an agent; the password goes to NetworkManager only.
     void agentAnswersNetworkManagerOnly()
     {
@@ -535,7 +552,7 @@ private Q_SLOTS:
             QVariantMap{{QStringLiteral("uuid"),
                          NetworkManagerProfile::uuidFor(NetworkManagerProfile::currentUser())}};
         auto call = QDBusMessage::createMethodCall(
-            QDBusConnection::systemBus().baseService(),
+            m_mock.agentOwners().value(0),
             QStringLiteral("/org/freedesktop/NetworkManager/SecretAgent"),
             QStringLiteral("org.freedesktop.NetworkManager.SecretAgent"),
             QStringLiteral("GetSecrets"));

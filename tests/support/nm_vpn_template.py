@@ -322,7 +322,14 @@ def ReceivedSecrets(_self):
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')
 def RegisteredAgents(_self):
+    '''The identifiers of the registered secret agents.'''
     return list(state['agents'].values())
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')
+def RegisteredAgentOwners(_self):
+    '''The unique bus names of the registered secret agents.'''
+    return list(state['agents'].keys())
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
