@@ -232,9 +232,9 @@ void KRRightChangeIPBaseController::choseIPProvince(int index)
     choseCountry->setCurrentIndex(index);
     selectProvince = province;
     selectCity = allLinesItem();
-    if (province == chooseProvinceItem()) {
-        // The placeholder names no province: there are no cities to ask for, and the lines
-        // shown are all lines, as for "全部线路".
+    if (province == chooseProvinceItem() || province == allLinesItem()) {
+        // Neither item names a province: there are no cities to ask for (the service would
+        // refuse the name), and the lines shown are all lines.
         cityButtonArray.clear();
         choseCity->clear();
     } else {
