@@ -25,6 +25,9 @@ QString usage()
                "  Runs the reference service; the keys come from the settings file, addresses\n"
                "  default to 127.0.0.1. Its lookups answer at ip/lookup and ip/connector.\n"
                "  %1\n"
+               "usage: orvaneip-devservice config FILE [--port N]\n"
+               "  Writes a settings file with fresh keys for a service at 127.0.0.1:N (8080), to\n"
+               "  give to the service and to its clients (orvaneip-cli --config FILE).\n"
                "usage: orvaneip-devservice beacon --config FILE --domains \"a.example|b.example\" "
                "> bg.gif\n"
                "  Writes a beacon file naming the domains, for publishing on any file host.\n")
@@ -108,6 +111,35 @@ int serve(const QStringList &args)
     return -1;
 }
 
+// orvaneip-devservice config FILE [--port N]: fresh keys and the addresses of a service on
+// 127.0.0.1:N, one file for the service and its clients alike.
+int config(const QStringList &args)
+{
+    QString file;
+    quint16 port = 8080;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--port") && i + 1 < args.size()) {
+            bool ok = false;
+            port = args.at(++i).toUShort(&ok);
+            if (!ok || port == 0)
+                return fail(QStringLiteral("--port: not a port: %1").arg(args.at(i)));
+        } else if (file.isEmpty() && !args.at(i).startsWith(QLatin1Char('-'))) {
+            file = args.at(i);
+        } else {
+            return fail(QStringLiteral("unknown option %1\n%2").arg(args.at(i), usage()));
+        }
+    }
+    if (file.isEmpty())
+        return fail(QStringLiteral("config needs a FILE\n%1").arg(usage()));
+    const ServiceSettings settings =
+        ServiceSettings::generated(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    if (!settings.save(file))
+        return fail(QStringLiteral("cannot write %1").arg(file));
+    QTextStream(stdout) << "wrote " << file << " for a service at "
+                        << settings.defaultServiceAddress << "\n";
+    return 0;
+}
+
 // orvaneip-devservice beacon --config FILE --domains "a|b" > bg.gif: a beacon for any file host.
 int beacon(const QStringList &args)
 {
@@ -129,6 +161,7 @@ int main(int argc, char *argv[])
     const std::map<QString, std::function<int(const QStringList &)>> commands{
         {QStringLiteral("serve"), serve},
         {QStringLiteral("beacon"), beacon},
+        {QStringLiteral("config"), config},
     };
     auto command = commands.find(QStringLiteral("serve"));
     if (!args.isEmpty() && commands.count(args.first())) {

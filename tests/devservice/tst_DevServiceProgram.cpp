@@ -81,6 +81,24 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("SECRETTOKENVALUE")));
     }
 
+    void writesSettingsForAPort()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("made.ini"));
+        QProcess program;
+        program.start(
+            QStringLiteral(ORVANEIP_DEVSERVICE_PROGRAM),
+            {QStringLiteral("config"), file, QStringLiteral("--port"), QStringLiteral("18081")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QString error;
+        const auto settings = ServiceSettings::load(file, &error);
+        QVERIFY2(settings, qPrintable(error));
+        QCOMPARE(settings->defaultServiceAddress, QStringLiteral("http://127.0.0.1:18081/"));
+        QCOMPARE(settings->ipLookupAddress, QStringLiteral("http://127.0.0.1:18081/ip/lookup"));
+        QCOMPARE(settings->signingKey.size(), 20);
+    }
+
     void refusesMissingSettings()
     {
         QProcess program;
