@@ -107,14 +107,14 @@ ServiceAnswer ReferenceService::dispatch(const QString &path, Access access, con
     return answer;
 }
 
-std::optional<ServiceAnswer> ReferenceService::attachSession(ServiceRequest &request) const
+std::optional<ServiceAnswer> ReferenceService::attachSession(ServiceRequest &request)
 {
     const QString sessionId = QString::fromUtf8(request.header("qs-session-id"));
     const ServiceSession *session = m_accounts.session(sessionId, now());
     if (sessionId.isEmpty() || !session)
         return ServiceAnswer::refusal(QStringLiteral("timeout"),
                                       QStringLiteral("登录已过期，请重新登录"));
-    auto *account = const_cast<AccountStore &>(m_accounts).find(session->uid);
+    ServiceAccount *account = m_accounts.find(session->uid);
     if (!account)
         return ServiceAnswer::refusal(QStringLiteral("timeout"),
                                       QStringLiteral("登录已过期，请重新登录"));

@@ -64,7 +64,7 @@ public:
 
     // Checks the session fields of signed headers; nothing when they name a live session of
     // the account they claim, else the refusal to send.
-    std::optional<ServiceAnswer> attachSession(ServiceRequest &request) const;
+    std::optional<ServiceAnswer> attachSession(ServiceRequest &request);
 
     // What tests and the demo look at or steer.
     QString lastSmsCode(const QString &phone) const { return m_sms.lastCode(phone); }
