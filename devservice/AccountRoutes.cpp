@@ -90,7 +90,10 @@ ServiceAnswer smsCode(ReferenceService &service, ServiceRequest &r)
                                       QStringLiteral("该手机号已绑定其他账户"));
     const QString code = service.sms().send(phone, service.now());
     // No SMS leaves this machine: the code is shown where the service runs.
-    qCInfo(lcDevService).noquote() << QStringLiteral("SMS to %1: 您的验证码是 %2").arg(phone, code);
+    // The number is shown masked, as an SMS gateway's log would.
+    const QString masked = phone.left(3) + QStringLiteral("****") + phone.right(4);
+    qCInfo(lcDevService).noquote()
+        << QStringLiteral("SMS to %1: 您的验证码是 %2").arg(masked, code);
     Q_EMIT service.smsSent(phone, code);
     return ServiceAnswer::success(QStringLiteral("1"), QStringLiteral("短信验证码已发送"));
 }
