@@ -85,6 +85,7 @@ public:
     bool isReconnect() const { return m_isReconnect; }
     int timerNum() const { return m_timerNum; }
     bool cycleTimerActive() const { return m_circelTime.isActive(); }
+    int cycleTimerInterval() const { return m_circelTime.interval(); }
 
     // The texts of the display.
     QString connectStatusText() const;

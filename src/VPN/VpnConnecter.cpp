@@ -168,7 +168,7 @@ void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed fa
     QString error;
     if (!vpnManager().connection().startVPNTunnel(&error)) {
         // The caller also reconnects from its own status handler; this start was extra.
-        qWarning().noquote() << "VPN start not accepted:" << error;
+        qInfo().noquote() << "VPN start not accepted:" << error;
         return;
     }
     connectvpnsWithNotVip(std::move(notVip), std::move(timeout), std::move(failed));

@@ -129,8 +129,16 @@ void ConnectSession::start()
             return;
         const auto status = VpnManager::sharedManager().connection().status();
         m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
-        m_cycle.connectIP();
         armWait();
+        if (status != VpnBackend::Connected) {
+            m_cycle.connectIP();
+        } else if (m_options.cycleSeconds) {
+            // Already up: the rotation starts with its first reconnect.
+            m_cycle.reConnect();
+        } else {
+            m_ctx.info(QStringLiteral("already connected; disconnect first to change the line"));
+            m_cycle.setGetIP();
+        }
     });
 }
 

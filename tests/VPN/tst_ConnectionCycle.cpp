@@ -1,0 +1,267 @@
+// The logic of the connection screen against the reference service with a simulated tunnel:
+// which line is used, the status dispatch, the public address, the cycle and its floor.
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "VPN/ConnectionCycle.h"
+#include "VPN/VpnConnecter.h"
+#include "VpnServiceFixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+const QString LookupPath = QStringLiteral("ip/lookup");
+const QString RandomPath = QStringLiteral("api/server/get_rand_srv");
+const QString CheckPath = QStringLiteral("api/account/chk_account_enable");
+} // namespace
+
+class tst_ConnectionCycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cycleLengthHasAFloor_data();
+    void cycleLengthHasAFloor();
+    void addressToConnectTo_data();
+    void addressToConnectTo();
+    void randomLineIsShownButNotRemembered();
+    void statusDrivesTheDisplay();
+    void reconnectGoesBackToTheChosenLine();
+    void lookupAsksAgainWhileTheOldAddressShows();
+    void expiredSessionPostsTheNotice();
+    void noTimeLeftAsksForThePrompt();
+
+private:
+    VpnServiceFixture m_fx;
+    std::unique_ptr<ConnectionCycle> m_cycle;
+};
+
+void tst_ConnectionCycle::init()
+{
+    QVERIFY(m_fx.start());
+    m_cycle = std::make_unique<ConnectionCycle>();
+    m_cycle->start();
+}
+
+void tst_ConnectionCycle::cleanup()
+{
+    m_cycle.reset();
+    m_fx.stop();
+}
+
+void tst_ConnectionCycle::cycleLengthHasAFloor_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("override"); // 0: none
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("stored 5 reads as 10") << 5 << 0 << 10;
+    QTest::newRow("stored 30") << 30 << 0 << 30;
+    QTest::newRow("override below the floor") << 30 << 3 << 10;
+    QTest::newRow("override") << 5 << 25 << 25;
+}
+
+void tst_ConnectionCycle::cycleLengthHasAFloor()
+{
+    QFETCH(int, stored);
+    QFETCH(int, override);
+    QFETCH(int, seconds);
+    KRSaver::share().setCircelTime(stored);
+    KRSaver::share().setIsAutoConnect(true);
+    if (override)
+        m_cycle->setCycleOverride(override);
+    QCOMPARE(m_cycle->cycleSeconds(), seconds);
+    m_cycle->cycleAutoReconnect();
+    QVERIFY(m_cycle->cycleTimerActive());
+    QCOMPARE(m_cycle->cycleTimerInterval(), seconds * 1000);
+    KRSaver::share().setIsAutoConnect(false);
+}
+
+void tst_ConnectionCycle::addressToConnectTo_data()
+{
+    QTest::addColumn<QString>("storedIp");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("chosen");   // a line chosen in this run
+    QTest::addColumn<QString>("expected"); // empty: none (a random line)
+    QTest::newRow("nothing stored") << ""
+                                    << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("address without a name is no choice") << "127.0.0.9"
+                                                         << ""
+                                                         << ""
+                                                         << "";
+    QTest::newRow("stored choice") << "127.0.0.9"
+                                   << "临汾"
+                                   << ""
+                                   << "127.0.0.9";
+    QTest::newRow("this run's choice first") << "127.0.0.9"
+                                             << "临汾"
+                                             << "127.0.0.10"
+                                             << "127.0.0.10";
+}
+
+void tst_ConnectionCycle::addressToConnectTo()
+{
+    QFETCH(QString, storedIp);
+    QFETCH(QString, storedName);
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    KRSaver::share().setChosedIPWithIp(storedIp);
+    KRSaver::share().setChosedIPNameWithName(storedName);
+    if (!chosen.isEmpty()) {
+        KRVPNLineModelDataList line;
+        line.ip_num = chosen;
+        line.city = QStringLiteral("太原");
+        QSNotification::post(QStringLiteral("ChoseIPName"), QVariant::fromValue(line));
+        QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("太原"));
+        QCOMPARE(KRSaver::share().getRecentlyChosedIP(), chosen);
+    }
+    const auto address = m_cycle->currentConnectIP();
+    QCOMPARE(address.value_or(QString()), expected);
+    // The CLI's choice overrides the stored one either way.
+    m_cycle->setLineOverride(QString());
+    QVERIFY(!m_cycle->currentConnectIP());
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.11"));
+    QCOMPARE(*m_cycle->currentConnectIP(), QStringLiteral("127.0.0.11"));
+}
+
+void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("线路选择"));
+    QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
+    m_cycle->connectVPN();
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
+    QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
+    QVERIFY(m_cycle->lineButtonTitle() != QStringLiteral("线路选择"));
+    QVERIFY(KRSaver::share().getChosedIPName().isEmpty());
+    QVERIFY(KRSaver::share().getRecentlyChosedIP().isEmpty());
+    QTRY_COMPARE(address.size(), 1);
+    const QString ip = m_fx.service->publicAddress().address();
+    QCOMPARE(m_cycle->currentIp(), ip);
+    QCOMPARE(m_cycle->connectLineStatus(), QStringLiteral("当前IP:%1,归属地:%2 %3")
+                                               .arg(ip, m_fx.service->publicAddress().province(),
+                                                    m_fx.service->publicAddress().city()));
+    QCOMPARE(m_cycle->connectButtonTitle(), QStringLiteral("断开链接"));
+
+    // The one-click button on a connected tunnel only stops it.
+    m_cycle->connectVPN();
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Idle);
+    QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
+    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("暂未连接"));
+}
+
+void tst_ConnectionCycle::statusDrivesTheDisplay()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    m_fx.simulated->setDelays(1000, 20);
+    QSignalSpy percent(m_cycle.get(), &ConnectionCycle::loadPercentChanged);
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
+    m_cycle->connectIP();
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
+    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("连接中..."));
+    QCOMPARE(percent.first().first().toString(), QStringLiteral("10%"));
+    QTRY_VERIFY(percent.size() >= 3);
+    QCOMPARE(percent.at(1).first().toString(), QStringLiteral("11%"));
+    // Pressing while connecting asks again instead of stopping.
+    const int checks = m_fx.service->requestCount(CheckPath);
+    m_cycle->connectVPN();
+    QTRY_COMPARE(m_fx.service->requestCount(CheckPath), checks + 1);
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
+    QCOMPARE(m_cycle->timerNum(), 10);
+    QVERIFY(!m_cycle->cycleTimerActive()); // auto-connect is off
+}
+
+void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    KRVPNLineModelDataList line;
+    line.ip_num = QStringLiteral("127.0.0.12");
+    line.city = QStringLiteral("大同");
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
+    m_cycle->setCycleOverride(10);
+    QList<int> statuses;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, VpnManager::StatusDidChangeNotification, [&](const QVariantMap &) {
+            statuses << VpnManager::sharedManager().connection().status();
+        });
+
+    m_cycle->reConnect();
+    QVERIFY(m_cycle->isReconnect());
+    // Down, then up again on the same line, without the display going idle.
+    QTRY_VERIFY(statuses.size() >= 4 && statuses.last() == VpnBackend::Connected);
+    QCOMPARE(statuses.mid(0, 4), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected,
+                                             VpnBackend::Connecting, VpnBackend::Connected}));
+    QVERIFY(!m_cycle->isReconnect());
+    QCOMPARE(VpnManager::sharedManager().protocolConfiguration()->serverAddress,
+             QStringLiteral("127.0.0.12"));
+    QCOMPARE(m_fx.service->requestCount(RandomPath), 0);
+    QTRY_VERIFY(m_cycle->cycleTimerActive());
+    QCOMPARE(m_cycle->cycleTimerInterval(), 10000);
+
+    // A stop by the user ends the cycle.
+    m_cycle->connectVPN();
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Idle);
+    QVERIFY(!m_cycle->cycleTimerActive());
+}
+
+void tst_ConnectionCycle::lookupAsksAgainWhileTheOldAddressShows()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
+    m_cycle->connectIP();
+    QTRY_COMPARE(address.size(), 1);
+    const QString first = m_cycle->currentIp();
+    QCOMPARE(m_fx.service->requestCount(LookupPath), 1);
+
+    // Connected again without an account check: the service still reports the old address,
+    // so the lookup is asked again; once it changes, the new one is shown.
+    m_cycle->setGetIP();
+    QTRY_COMPARE(m_fx.service->requestCount(LookupPath), 3);
+    QCOMPARE(address.size(), 1);
+    LineCatalogue &lines = m_fx.service->lines();
+    m_fx.service->publicAddress().advance(lines.provinces(),
+                                          [&lines](const QString &p) { return lines.cities(p); });
+    QTRY_COMPARE(address.size(), 2);
+    QVERIFY(m_cycle->currentIp() != first);
+    const int asked = m_fx.service->requestCount(LookupPath);
+    QVERIFY2(asked <= 2 + ConnectionCycle::LookupRetries, qPrintable(QString::number(asked)));
+
+    // An address that never changes is shown after the last retry.
+    m_cycle->setGetIP();
+    QTRY_COMPARE_WITH_TIMEOUT(address.size(), 3, 5000);
+    QCOMPARE(m_fx.service->requestCount(LookupPath), asked + 1 + ConnectionCycle::LookupRetries);
+}
+
+void tst_ConnectionCycle::expiredSessionPostsTheNotice()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    m_fx.service->expireSessions();
+    QStringList notices;
+    QObject observer;
+    QSNotification::observe(&observer, QStringLiteral("ShowHubMsg"),
+                            [&](const QVariant &v) { notices << v.toString(); });
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
+    m_cycle->connectIP();
+    QTRY_COMPARE(notices, QStringList{QStringLiteral("登录已过期，请重新登录")});
+    QCOMPARE(m_cycle->display(), ConnectionCycle::Display::Idle);
+}
+
+void tst_ConnectionCycle::noTimeLeftAsksForThePrompt()
+{
+    QVERIFY(m_fx.login(QStringLiteral("guest01"), QStringLiteral("guest123456")));
+    QSignalSpy prompt(m_cycle.get(), &ConnectionCycle::remainingTimePromptDue);
+    QSignalSpy notVip(m_cycle.get(), &ConnectionCycle::notVip);
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
+    m_cycle->connectIP();
+    QTRY_COMPARE(prompt.size(), 1);
+    QCOMPARE(prompt.first().first().toBool(), true); // no phone bound: offer the binding
+    QTRY_COMPARE(notVip.size(), 1);
+    QCOMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Disconnected);
+}
+
+QTEST_GUILESS_MAIN(tst_ConnectionCycle)
+#include "tst_ConnectionCycle.moc"
