@@ -14,6 +14,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QTimer>
 
 using namespace NetworkManager;
 
@@ -185,6 +186,13 @@ void NetworkManagerDBus::call(const QString &path, const QString &interface, con
                               const QList<QVariant> &arguments,
                               std::function<void(const QDBusPendingCall &)> done)
 {
+    if (!m_bus.isConnected()) {
+        // No bus at all: answer like a call that found nobody, later as every answer comes.
+        const auto failed = QDBusPendingCall::fromError(QDBusError(
+            QDBusError::Disconnected, QStringLiteral("Not connected to the system bus.")));
+        QTimer::singleShot(0, this, [done = std::move(done), failed] { done(failed); });
+        return;
+    }
     auto message = QDBusMessage::createMethodCall(Service, path, interface, method);
     message.setArguments(arguments);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);

@@ -1,9 +1,12 @@
-// The application's profile as a NetworkManager connection, and NetworkManager's tunnel states
-// as the statuses the screens know, without a bus.
+// The application's profile as a NetworkManager connection, NetworkManager's tunnel states as
+// the statuses the screens know, and the backend where there is no bus to reach.
 #include "VPN/NetworkManagerProfile.h"
 #include "VPN/NetworkManagerBackend.h"
 
+#include <QDBusConnection>
 #include <QTest>
+
+#include <optional>
 
 using namespace NetworkManager;
 using Status = VpnBackend::Status;
@@ -120,6 +123,24 @@ private Q_SLOTS:
         QFETCH(int, previous);
         QFETCH(int, expected);
         QCOMPARE(int(NetworkManagerBackend::statusFor(vpn, active, Status(previous))), expected);
+    }
+
+    // No bus at all (a container, a minimal system): every call says what to do instead.
+    void withoutSystemBus()
+    {
+        const QDBusConnection none = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/orvaneip-no-bus"), QStringLiteral("no-bus"));
+        NetworkManagerBackend backend(none, VpnSecretResolver());
+        std::optional<QString> loadError;
+        backend.load([&](const VpnConfiguration &, const QString &e) { loadError = e; });
+        QTRY_VERIFY(loadError.has_value());
+        QVERIFY2(loadError->contains(QLatin1String("NetworkManager is not running")),
+                 qPrintable(*loadError));
+        QString startError;
+        QVERIFY(!backend.start(&startError));
+        QVERIFY2(startError.contains(QLatin1String("[vpn] backend = strongswan")),
+                 qPrintable(startError));
+        QCOMPARE(backend.status(), VpnBackend::Invalid);
     }
 
     void adviceOnlyForFailures()
