@@ -14,7 +14,7 @@ class NetworkManagerProfile
 {
 public:
     // The settings of the connection for configuration, owned by user (only that user may see
-    // and start it). No secret is part of them: the secrets are agent-owned and handed over by
+    // and start it). They hold no secret: the secrets are agent-owned and handed over by
     // our secret agent when the tunnel starts.
     static NetworkManager::ConnectionSettings settingsFor(const VpnConfiguration &configuration,
                                                           const QString &uuid, const QString &user,

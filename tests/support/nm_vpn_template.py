@@ -8,7 +8,7 @@ secrets on the way, as NetworkManager does), Update replacing the whole profile,
 errors NetworkManager answers with (unknown UUID, plugin missing, connection not active).
 
 Extra mock methods (interface org.freedesktop.DBus.Mock on /org/freedesktop) let a test look
-at what was stored and received, and play the server's or the system's part.
+at what was stored and received, and act as the VPN server or the system would.
 '''
 
 import dbus
