@@ -1,0 +1,191 @@
+// What the line browser's table costs on the main thread: replacing its rows with a line-list
+// answer and laying out and drawing the rows in view, the memory that 10,000 loaded lines
+// take, and one scroll step while the delays of the rows in view are being measured (the
+// probes run asynchronously, so a step must not wait for them).
+#include "Network/JsonRecord.h"
+#include "Network/KRVPNLineModel.h"
+#include "UI/Main/ContentView/Right/IP/KRChangeIPBaseCell.h"
+#include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
+#include "UI/Main/ContentView/Right/IP/LineLatencyCache.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+// A line-list answer as the service sends it, every field of the line record filled.
+QList<KRVPNLineModelDataList> lines(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString ip = QStringLiteral("127.16.%1.%2").arg(i / 250 % 250).arg(i % 250 + 2);
+        list.append(QJsonObject{
+            {"id", 1001 + i},
+            {"sn", QStringLiteral("SN%1").arg(i)},
+            {"is_static", "false"},
+            {"pc_support", "1"},
+            {"app_support", "1"},
+            {"plugin_support", "0"},
+            {"ios_support", "1"},
+            {"android_support", "1"},
+            {"status", "1"},
+            {"http_status", "1"},
+            {"line_level", "2"},
+            {"name", QStringLiteral("广州联通%1").arg(i, 4, 10, QChar('0'))},
+            {"country", "中国"},
+            {"province", "广东"},
+            {"city", "广州"},
+            {"domain", ""},
+            {"ip", ip},
+            {"ip_num", ip},
+            {"agreement", "ikev2"},
+            {"pass_code", ""},
+            {"is_super", "1"},
+            {"conn_type", "1"},
+            {"agree_type", "1"},
+            {"port", "4500"},
+            {"sort", i},
+            {"load", i % 4 ? 40 : 37.5},
+            {"online", "1"},
+            {"desc", "优质线路"},
+            {"update_time", 1766000000 + i},
+            {"create_time", 1765000000 + i},
+            {"fail_connect", 0},
+            {"current_connect", i % 17},
+            {"history_connect", 1000 + i},
+            {"adsl_num", 3},
+            {"ping_num", "20"},
+        });
+    }
+    const QJsonObject answer{{"code", "1"},
+                             {"msg", "获取成功"},
+                             {"ret", 0},
+                             {"ret_data", QJsonObject{{"total", count},
+                                                      {"pre_num", count},
+                                                      {"page_sum", 1},
+                                                      {"now_page", "1"},
+                                                      {"list", list}}}};
+    const auto record =
+        JsonRecord::fromJson<KRVPNLineModel>(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    return record->ret_data->list.value_or(QList<KRVPNLineModelDataList>());
+}
+
+// The browser's table as the screen sets it up, at the size of the main window's pane.
+struct Table
+{
+    Table()
+    {
+        model.setLatencyCache(&latency);
+        view.setModel(&model);
+        view.setItemDelegate(&rows);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.verticalHeader()->setDefaultSectionSize(KRChangeIPBaseCell::RowHeight);
+        view.horizontalHeader()->setSectionResizeMode(KRLineTableModel::NameColumn,
+                                                      QHeaderView::Stretch);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.resize(720, 560);
+        view.show();
+        canvas = QPixmap(view.viewport()->size());
+    }
+    // Lays out and draws what is in view, as the next paint would.
+    void draw()
+    {
+        view.doItemsLayout();
+        view.viewport()->render(&canvas);
+    }
+
+    LineLatencyCache latency;
+    KRLineTableModel model;
+    KRChangeIPBaseCell rows;
+    QTableView view;
+    QPixmap canvas;
+};
+
+// Heap bytes in use (glibc's count), so freed temporaries do not count as kept memory.
+double heapMegabytes()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+void BM_ApplyLineList(benchmark::State &state)
+{
+    const QList<KRVPNLineModelDataList> answer = lines(int(state.range(0)));
+    Table table;
+    for (auto _ : state) {
+        table.model.setLines(answer);
+        table.draw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ApplyLineList)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryOf10000Lines(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = heapMegabytes();
+        auto table = std::make_unique<Table>();
+        const double empty = heapMegabytes();
+        table->model.setLines(lines(10000));
+        table->draw();
+        const double loaded = heapMegabytes();
+        state.counters["browser_MB"] = loaded - before;
+        state.counters["lines_MB"] = loaded - empty;
+        state.counters["bytes_per_line"] = (loaded - empty) * 1024.0 * 1024.0 / 10000.0;
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoryOf10000Lines)->Iterations(1);
+
+// One scroll step of a row height through 10,000 lines: the visible rows are drawn and their
+// addresses handed to the latency cache, whose probes go out without waiting.
+void BM_ScrollStepWhileMeasuring(benchmark::State &state)
+{
+    Table table;
+    table.model.setLines(lines(10000));
+    table.draw();
+    QScrollBar *bar = table.view.verticalScrollBar();
+    int position = 0;
+    for (auto _ : state) {
+        position = (position + KRChangeIPBaseCell::RowHeight) % bar->maximum();
+        bar->setValue(position);
+        const int first = table.view.rowAt(0);
+        const int last = table.view.rowAt(table.view.viewport()->height() - 1);
+        QStringList addresses;
+        for (int row = first; row >= 0 && row <= last; ++row)
+            addresses << *table.model.lineAt(row)->ip;
+        table.latency.measure(addresses);
+        table.view.viewport()->render(&table.canvas);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ScrollStepWhileMeasuring)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
