@@ -9,6 +9,7 @@
 namespace {
 const char kStyleSheet[] = R"(
 KRWindow { background-color: #161a24; }
+KRWindow#promptWindow { background-color: #252b3b; border: 1px solid #3b4457; }
 QToolButton#windowCloseButton, QToolButton#windowMinimizeButton {
     color: #9aa3b5; background: transparent; border: none; border-radius: 11px; font-size: 13px;
 }

@@ -2,13 +2,14 @@
 // screens' storyboards name; the content controller is borrowed, never deleted with the window.
 #pragma once
 
+#include "Platform/Widgets/KRWindow.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
 class KRViewController;
-class KRWindow;
 
 class KRWindowController : public QObject
 {

@@ -43,6 +43,11 @@ void KRLoginBoxView::viewDidLoad()
     }
     viewControllers.append(registration);
 
+    // Page changes asked for by name; nothing in the client posts them today.
+    QSNotification::observe(this, KRNotificationNames::JumpToRegist,
+                            [this](const QVariant &) { jumpToRegister(); });
+    QSNotification::observe(this, KRNotificationNames::BackToLogin,
+                            [this](const QVariant &) { jumpToLogin(); });
     QSNotification::observe(this, KRNotificationNames::LoginShowHubMsg,
                             [this](const QVariant &info) {
                                 if (info.typeId() == QMetaType::QString)

@@ -2,10 +2,12 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/Widgets/KRWindow.h"
+#include "Platform/Widgets/ModalSession.h"
 #include "Tools/ToastView.h"
 #include "UI/Account/KRLoginViewController.h"
 #include "UI/Main/KRLoginBoxView.h"
 #include "UI/Main/KRLoginWindowController.h"
+#include "UI/Main/KRMainBackViewController.h"
 #include "UI/Main/KRMainLeftViewController.h"
 #include "UI/Main/KRMainWindowController.h"
 #include "UI/Main/KRNotificationNames.h"
@@ -127,6 +129,16 @@ void ScreenshotTour::buildSteps()
          {},
          mainWindow,
          500},
+        {QStringLiteral("10-logout-confirmation"),
+         [] {
+             if (QWidget *popup = QApplication::activePopupWidget())
+                 popup->close();
+             // The prompt runs its own modal loop; start it from the event loop.
+             QTimer::singleShot(
+                 0, [] { KRPublicMethod::share().mainBackViewController()->confirmLogout(); });
+         },
+         [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 500},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
     };
 }
 
@@ -185,10 +197,13 @@ void ScreenshotTour::shoot()
         QWidget *window = step.window ? step.window() : nullptr;
         const QString file = QDir(m_directory).filePath(step.name + QStringLiteral(".png"));
         QPixmap picture = window ? window->grab() : QPixmap();
-        // An open pop-up menu is a window of its own: paint it where it stands.
-        if (QWidget *popup = QApplication::activePopupWidget(); popup && window) {
-            QPainter painter(&picture);
-            painter.drawPixmap(popup->pos() - window->pos(), popup->grab());
+        // Pop-up menus and modal prompts are windows of their own: paint them where they
+        // stand over the window.
+        for (QWidget *over : {QApplication::activePopupWidget(), ModalSession::modalWindow()}) {
+            if (over && window && over != window && over->isVisible()) {
+                QPainter painter(&picture);
+                painter.drawPixmap(over->pos() - window->pos(), over->grab());
+            }
         }
         if (!picture.isNull() && picture.save(file)) {
             std::fprintf(stderr, "screenshots: %s\n", qPrintable(file));
