@@ -54,6 +54,7 @@ private slots:
     void records();
     void weChatQrLogin();
     void healthCheck();
+    void jumpLinkNamesTheAccount();
 
 private:
     template <typename Record>
@@ -290,6 +291,20 @@ void tst_ServiceCatalogue::healthCheck()
 {
     const auto a = send<KRBaseModel>(ServiceEndpoints::HealthCheck, std::nullopt);
     QCOMPARE(a.which, QStringLiteral("success"));
+}
+
+void tst_ServiceCatalogue::jumpLinkNamesTheAccount()
+{
+    loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
+    const auto init = send<KRInitInfoModel>(ServiceEndpoints::GetUrl, std::nullopt);
+    QCOMPARE(init.which, QStringLiteral("success"));
+    Saver::helper().setUrlDataInfo(init.record.ret_data);
+    const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
+    QVERIFY(link.startsWith(*init.record.ret_data->orv_web_domain));
+    // The service reads the session out of the link's token.
+    const HttpResponse page = get(link);
+    QVERIFY2(page.ok(), qPrintable(page.errorString));
+    QVERIFY(QString::fromUtf8(page.body).contains(QStringLiteral("demo01")));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceCatalogue)
