@@ -46,6 +46,7 @@ private slots:
     void connectCheckAndDisconnect();
     void refusedPasswordEndsDisconnected();
     void rotateConnectsThreeTimes();
+    void fixedProfileByTheSharedSecret();
 
 private:
     Run cli(const QString &user, const QString &password, const QStringList &command,
@@ -173,6 +174,29 @@ void tst_VpnEndToEnd::rotateConnectsThreeTimes()
     QVERIFY2(run.ms >= 20000, qPrintable(QString::number(run.ms)));
     QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
              QStringLiteral("disconnected"));
+    QTRY_VERIFY(virtualAddresses().isEmpty());
+}
+
+void tst_VpnEndToEnd::fixedProfileByTheSharedSecret()
+{
+    // No account check: the server is authenticated by the shared secret of the settings.
+    const Run up = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
+                       {QStringLiteral("connect"), QStringLiteral("--fixed"),
+                        QStringLiteral("--wait"), QStringLiteral("20")},
+                       40000);
+    QVERIFY2(up.exitCode == 0, qPrintable(up.errors));
+    const QStringList vips = virtualAddresses();
+    QCOMPARE(vips.size(), 1);
+    QCOMPARE(up.lines.last().value(QStringLiteral("ip")).toString(), vips.first());
+    const Run status =
+        cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("status")}, 10000);
+    QCOMPARE(status.lines.last().value(QStringLiteral("server")).toString(),
+             env("E2E_FIXED_SERVER"));
+    QCOMPARE(status.lines.last().value(QStringLiteral("profile")).toString(),
+             QStringLiteral("Quessa代理"));
+    const Run down =
+        cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
+    QCOMPARE(down.exitCode, 0);
     QTRY_VERIFY(virtualAddresses().isEmpty());
 }
 

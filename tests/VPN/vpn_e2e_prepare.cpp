@@ -1,7 +1,8 @@
 // Prepares a real IKEv2 pair for the end-to-end test and the benchmark: the client's settings
 // file, the responder's swanctl.conf written by the reference service, and a bare client
 // connection for comparison.
-//   vpn_e2e_prepare DIR SERVER_ID LOOKUP_URL CLIENT_SOCKET SERVICE_URL WRONG_USER ACCOUNT...
+//   vpn_e2e_prepare DIR SERVER_ID FIXED_ID LOOKUP_URL CLIENT_SOCKET SERVICE_URL WRONG_USER
+//                   ACCOUNT...
 // ACCOUNT is USER:PASSWORD[:super|vip|plain]; WRONG_USER's secret on the server is changed so
 // that its logins fail at the VPN server while the service lets it connect.
 #include "Platform/ServiceSettings.h"
@@ -18,15 +19,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
-    if (args.size() < 7) {
-        err << "usage: vpn_e2e_prepare DIR SERVER_ID LOOKUP_URL CLIENT_SOCKET SERVICE_URL "
-               "WRONG_USER ACCOUNT...\n";
+    if (args.size() < 8) {
+        err << "usage: vpn_e2e_prepare DIR SERVER_ID FIXED_ID LOOKUP_URL CLIENT_SOCKET "
+               "SERVICE_URL WRONG_USER ACCOUNT...\n";
         return 2;
     }
     const QDir dir(args.at(0));
     const QString serverId = args.at(1);
+    const QString fixedId = args.at(2);
+    const QStringList rest = args.mid(3);
     QList<SeedAccount> seeds;
-    for (const QString &a : args.mid(6)) {
+    for (const QString &a : rest.mid(4)) {
         const auto seed = SeedAccount::parse(a);
         if (!seed) {
             err << "bad account " << a << '\n';
@@ -35,12 +38,12 @@ int main(int argc, char **argv)
         seeds << *seed;
     }
 
-    ServiceSettings s = ServiceSettings::generated(args.at(4));
-    s.ipLookupAddress = args.at(2);
+    ServiceSettings s = ServiceSettings::generated(rest.at(2));
+    s.ipLookupAddress = rest.at(0);
     s.vpnBackend = QStringLiteral("strongswan");
-    s.strongswanSocket = args.at(3);
+    s.strongswanSocket = rest.at(1);
     s.caCertificate = dir.filePath(QStringLiteral("ca.pem"));
-    s.fixedServerAddress = serverId;
+    s.fixedServerAddress = fixedId;
     if (!s.save(dir.filePath(QStringLiteral("settings.ini")))) {
         err << "cannot write settings.ini\n";
         return 1;
@@ -54,11 +57,12 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    SwanctlConfig config = SwanctlConfig::forService(accounts, {serverId}, ServiceSettings{});
+    // The lines' server and, on an address of its own, the fixed profile's server.
+    SwanctlConfig config = SwanctlConfig::forService(accounts, {serverId}, s);
     config.serverCertificate = dir.filePath(QStringLiteral("srv.pem"));
     config.caCertificate = dir.filePath(QStringLiteral("ca.pem"));
     for (SwanctlConfig::EapSecret &secret : config.eapSecrets)
-        if (secret.identity == args.at(5))
+        if (secret.identity == rest.at(3))
             secret.secret = QStringLiteral("0000000000000000000000000000000a");
     QString error;
     if (!config.write(dir.filePath(QStringLiteral("s/swanctl.conf")), &error)) {

@@ -6,7 +6,8 @@
 # Everything is torn down by PID, also when the command fails or the script is stopped.
 #
 # Usage: vpn-e2e.sh CLI DEVSERVICE PREPARE COMMAND [ARGS...]
-# The command sees E2E_DIR, E2E_SETTINGS, E2E_CLI, E2E_SERVER, E2E_POOL, E2E_CLIENT_VICI,
+# The command sees E2E_DIR, E2E_SETTINGS, E2E_CLI, E2E_SERVER (a line), E2E_FIXED_SERVER (the
+# fixed profile's server, by shared secret), E2E_POOL, E2E_CLIENT_VICI,
 # E2E_ACCOUNT/E2E_PASSWORD (allowed, super VIP) and E2E_WRONG_ACCOUNT/E2E_WRONG_PASSWORD (its
 # VPN secret on the server differs). Exit 77 (skipped) with the reason when it cannot run.
 set -u
@@ -59,9 +60,11 @@ ip link set "$veth_c" netns "$ns_c"
 # Addresses exist only inside the two namespaces: the line's address on the veth, the lookup
 # behind the tunnel on the responder's loopback, the virtual addresses from the pool.
 server=10.77.0.1
+fixed=10.77.0.3
 lookup=10.78.0.1
 pool=10.79.0.0/24
 ip -n "$ns_s" addr add "$server/24" dev "$veth_s"
+ip -n "$ns_s" addr add "$fixed/24" dev "$veth_s"
 ip -n "$ns_s" addr add "$lookup/32" dev lo
 ip -n "$ns_c" addr add 10.77.0.2/24 dev "$veth_c"
 for ns in "$ns_s" "$ns_c"; do ip -n "$ns" link set lo up; done
@@ -80,7 +83,7 @@ pki --gen --type ed25519 --outform pem >"$dir/ca.key" &&
 
 account=demo01; password=demo123456
 wrong=wrong01; wrong_password=wrong123456
-"$prepare" "$dir" "$server" "http://$lookup:18081/ip/lookup" "$dir/c/charon.vici" \
+"$prepare" "$dir" "$server" "$fixed" "http://$lookup:18081/ip/lookup" "$dir/c/charon.vici" \
     "http://127.0.0.1:18080/" "$wrong" "$account:$password:super" "$wrong:$wrong_password:super" ||
     { echo "vpn-e2e: preparing the configuration failed" >&2; exit 1; }
 
@@ -142,6 +145,7 @@ up "$ns_c" 127.0.0.1 18080 && up "$ns_s" "$lookup" 18081 ||
     { echo "vpn-e2e: the reference services did not come up" >&2; cat "$dir/api.log" "$dir/lookup.log" >&2; exit 1; }
 
 export E2E_DIR="$dir" E2E_SETTINGS="$dir/settings.ini" E2E_CLI="$cli" E2E_SERVER="$server"
+export E2E_FIXED_SERVER="$fixed"
 export E2E_POOL="$pool" E2E_CLIENT_VICI="$dir/c/charon.vici" E2E_LOOKUP="$lookup"
 export E2E_ACCOUNT="$account" E2E_PASSWORD="$password"
 export E2E_WRONG_ACCOUNT="$wrong" E2E_WRONG_PASSWORD="$wrong_password"

@@ -17,7 +17,7 @@ public:
     QString name() const override { return QStringLiteral("connect"); }
     QString synopsis() const override
     {
-        return QStringLiteral("[--line IP_NUM | --random] [--wait SECONDS]");
+        return QStringLiteral("[--line IP_NUM | --random | --fixed] [--wait SECONDS]");
     }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;

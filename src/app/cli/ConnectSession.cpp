@@ -1,6 +1,7 @@
 #include "app/cli/ConnectSession.h"
 
 #include "Platform/NotificationCenter.h"
+#include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 
@@ -52,6 +53,8 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
             options->line = args.at(++i);
         } else if (a == QLatin1String("--random")) {
             options->line = QString();
+        } else if (!rotate && a == QLatin1String("--fixed")) {
+            options->fixed = true;
         } else if (a == QLatin1String("--wait")) {
             if (!number(1, &options->waitSeconds))
                 return false;
@@ -68,6 +71,10 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
             *error = QStringLiteral("unknown argument \"%1\"").arg(a);
             return false;
         }
+    }
+    if (options->fixed && options->line) {
+        *error = QStringLiteral("--fixed connects to the fixed server; it takes no line");
+        return false;
     }
     if (rotate && !haveCycle) {
         *error = QStringLiteral("rotate needs --cycle SECONDS");
@@ -130,7 +137,11 @@ void ConnectSession::start()
         const auto status = VpnManager::sharedManager().connection().status();
         m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
         armWait();
-        if (status != VpnBackend::Connected) {
+        if (status != VpnBackend::Connected && m_options.fixed) {
+            m_ctx.info(QStringLiteral("connecting to the fixed server %1")
+                           .arg(ServiceSettings::current().fixedServerAddress));
+            m_cycle.connect();
+        } else if (status != VpnBackend::Connected) {
             m_cycle.connectIP();
         } else if (m_options.cycleSeconds) {
             // Already up: the rotation starts with its first reconnect.

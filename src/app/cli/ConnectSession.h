@@ -22,6 +22,7 @@ public:
         int waitSeconds = 60;            // limit for each connection to come up
         std::optional<int> cycleSeconds; // rotate: the cycle length
         int count = 1;                   // connections to make before ending
+        bool fixed = false; // the fixed profile of the settings, without an account check
     };
 
     ConnectSession(CliContext &ctx, Options options, QObject *parent = nullptr);
