@@ -5,15 +5,22 @@
 #include "Platform/Widgets/ModalSession.h"
 #include "Tools/ToastView.h"
 #include "UI/Account/KRLoginViewController.h"
+#include "UI/Main/ContentView/Right/IP/KRChangeIPRightViewController.h"
+#include "UI/Main/ContentView/Right/IP/KRComplainViewController.h"
+#include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
+#include "UI/Main/ContentView/Right/IP/KRRightChangeIPBaseController.h"
+#include "UI/Main/ContentView/Right/IP/OVPagesControllerView.h"
 #include "UI/Main/KRLoginBoxView.h"
 #include "UI/Main/KRLoginWindowController.h"
 #include "UI/Main/KRMainBackViewController.h"
 #include "UI/Main/KRMainLeftViewController.h"
+#include "UI/Main/KRMainRIghtViewController.h"
 #include "UI/Main/KRMainWindowController.h"
 #include "UI/Main/KRNotificationNames.h"
 #include "UI/Main/KRPublicMethod.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +28,7 @@
 #include <QPushButton>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -62,6 +70,27 @@ void post(const QString &name, const QVariantMap &info = {})
     NotificationCenter::defaultCenter().post(name, info);
 }
 
+KRRightChangeIPBaseController *lineBrowser()
+{
+    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    auto *picker =
+        right
+            ? qobject_cast<KRChangeIPRightViewController *>(right->viewControllers.value(0).data())
+            : nullptr;
+    return picker ? qobject_cast<KRRightChangeIPBaseController *>(
+                        picker->viewControllers.value(0).data())
+                  : nullptr;
+}
+
+// Whether the line browser shows lines and every one passes the check.
+bool linesAre(const std::function<bool(const KRVPNLineModelDataList &)> &check)
+{
+    KRRightChangeIPBaseController *browser = lineBrowser();
+    if (!browser || browser->lineList().isEmpty())
+        return false;
+    return std::all_of(browser->lineList().cbegin(), browser->lineList().cend(), check);
+}
+
 void showPane(int index)
 {
     post(KRNotificationNames::ShowRightSplitView,
@@ -97,6 +126,63 @@ void ScreenshotTour::buildSteps()
              page->loginButton->click();
          },
          [shown] { return mainWindowIs(shown); }, mainWindow, 1500},
+        // The line picker: a province filter, a keyword search, a page deep in a long list
+        // and the complaint form of a line.
+        {QStringLiteral("04a-line-picker-filtered"),
+         [] {
+             KRRightChangeIPBaseController *browser = lineBrowser();
+             browser->choseIPProvince(browser->choseCountry->findText(QStringLiteral("广东")));
+         },
+         [] {
+             return linesAre([](const KRVPNLineModelDataList &line) {
+                        return line.province == QStringLiteral("广东");
+                    }) &&
+                    lineBrowser()->choseCity->count() > 0;
+         },
+         mainWindow, 1200},
+        {QStringLiteral("04b-line-picker-search"),
+         [] {
+             KRRightChangeIPBaseController *browser = lineBrowser();
+             browser->searchTextFiled->setText(QStringLiteral("联通"));
+             browser->search();
+         },
+         [] {
+             return linesAre([](const KRVPNLineModelDataList &line) {
+                 return line.name.value_or(QString()).contains(QStringLiteral("联通"));
+             });
+         },
+         mainWindow, 1200},
+        {QString(),
+         [] {
+             KRRightChangeIPBaseController *browser = lineBrowser();
+             browser->searchTextFiled->clear();
+             browser->search();
+         },
+         [] { return lineBrowser()->maxPageNumber > 10 && lineBrowser()->pageControllerView; },
+         mainWindow, 300},
+        {QStringLiteral("04c-line-picker-many-pages"),
+         [] { lineBrowser()->pageControllerView->selectPageButtonWithIndex(150); },
+         [] {
+             return linesAre([](const KRVPNLineModelDataList &line) {
+                 return line.id && line.id->toInteger() >= 1001 + 1490;
+             });
+         },
+         mainWindow, 1200},
+        {QStringLiteral("04d-complaint-form"),
+         [] {
+             KRRightChangeIPBaseController *browser = lineBrowser();
+             browser->makeCompletionWithCell(
+                 browser->lineModel()->index(0, KRLineTableModel::FeedbackColumn));
+         },
+         [] {
+             auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+             auto *form =
+                 window ? qobject_cast<KRComplainViewController *>(window->contentViewController())
+                        : nullptr;
+             return form && form->isVisible() && !form->isLoadingCaptcha();
+         },
+         mainWindow, 500},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 300},
         {QStringLiteral("05-main-checkout"),
          [] {
              KRPublicMethod::share().getMainLeftViewController()->clickButton(

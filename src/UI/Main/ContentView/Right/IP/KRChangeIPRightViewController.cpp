@@ -75,8 +75,11 @@ void KRChangeIPRightViewController::viewDidLoad()
     for (const char *identifier :
          {"KRRightChangeIPBaseController", "KRRightChangeIPAdvanceController"}) {
         KRViewController *page = board.instantiateAs<KRViewController>(QLatin1String(identifier));
-        if (page)
+        if (page) {
+            // Only the page the box displays is shown; the others wait hidden.
             page->setParent(customView);
+            page->hide();
+        }
         viewControllers.append(page);
     }
     displayViewControllerWithVc(viewControllers.value(0));

@@ -137,6 +137,7 @@ void KRRightChangeIPBaseController::buildView()
     pageBackView = new QWidget(this);
     pageBackView->setObjectName(QStringLiteral("pageBackView"));
     pageBackView->setFixedHeight(40);
+    pageBackView->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
     auto *pageRow = new QHBoxLayout(pageBackView);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(10);
@@ -531,6 +532,7 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
     formWindow.setObjectName(QStringLiteral("KRComplainWindow"));
     formWindow.setContentViewController(form); // the window owns the form from here
     formWindow.setContentSize(QSize(310, 260));
+    formWindow.setMinimizeButtonVisible(false);
     if (QWidget *main = window()) {
         const QRect frame = main->frameGeometry();
         formWindow.move(frame.center() - QPoint(155, 130));

@@ -13,6 +13,8 @@ const QString kEllipsis = QStringLiteral("...");
 OVPagesControllerView::OVPagesControllerView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OVPagesControllerView"));
+    // Page numbers need the whole of a 30-point button.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
 }
 
 int OVPagesControllerView::widthForPages(int n)
