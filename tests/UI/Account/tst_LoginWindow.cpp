@@ -4,6 +4,7 @@
 
 #include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
 #include "Tools/ToastView.h"
 #include "UI/Account/KRLoginViewController.h"
@@ -13,11 +14,23 @@
 #include "devservice/ServiceAnswer.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+} // namespace
 
 class LoginWindowTest : public QObject
 {
@@ -36,6 +49,7 @@ private Q_SLOTS:
     void registrationChecksInOrder();
     void registrationSuccessFillsTheLoginPage();
     void agreementWithoutAnAddressSaysSo();
+    void forgottenPasswordWorksBeforeTheWebAddresses();
     void qrLoginConfirmedAfterAFewPolls();
 
 private:
@@ -300,6 +314,22 @@ void LoginWindowTest::agreementWithoutAnAddressSaysSo()
     QTest::mouseClick(registration()->registerInfoButton, Qt::LeftButton);
     QVERIFY(ShellFixture::toastsOn(registration()).contains(QStringLiteral("注册协议未获取到")));
     Saver::helper().setUrlDataInfo(held);
+}
+
+void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    const auto held = Saver::helper().urlDataInfo();
+    Saver::helper().setUrlDataInfo(std::nullopt);
+    QTest::mouseClick(page()->forgetPassword, Qt::LeftButton);
+    Saver::helper().setUrlDataInfo(held);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.urls.size(), 1);
+    // The configured web address; before a login the token is empty.
+    QCOMPARE(catcher.urls.first().toString(),
+             ServiceSettings::current().defaultWebAddress +
+                 QStringLiteral("index.php/api/client/jump_url?action=forget_pass&token="));
 }
 
 void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()

@@ -1,0 +1,69 @@
+// The orvaneip program as a user starts it: the build number, and no start without settings.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void versionPrintsTheBuildNumber();
+    void refusesToStartWithoutSettings_data();
+    void refusesToStartWithoutSettings();
+
+private:
+    static int run(const QStringList &arguments, QString *out, QString *err,
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+};
+
+int ProgramTest::run(const QStringList &arguments, QString *out, QString *err,
+                     const QProcessEnvironment &env)
+{
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ORVANEIP_GUI), arguments);
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return -1;
+    }
+    *out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    *err = QString::fromLocal8Bit(program.readAllStandardError());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+void ProgramTest::versionPrintsTheBuildNumber()
+{
+    QString out, err;
+    QCOMPARE(run({QStringLiteral("--version")}, &out, &err), 0);
+    QCOMPARE(out.trimmed(), QString::number(ORVANEIP_BUILD_NUMBER));
+}
+
+void ProgramTest::refusesToStartWithoutSettings_data()
+{
+    QTest::addColumn<bool>("givenFile");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no file given") << false << QStringLiteral("ORVANEIP_CONFIG");
+    QTest::newRow("missing file") << true << QStringLiteral("missing.ini");
+}
+
+void ProgramTest::refusesToStartWithoutSettings()
+{
+    QFETCH(bool, givenFile);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORVANEIP_CONFIG"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QStringList arguments{QStringLiteral("--data-dir"), dir.path()};
+    if (givenFile)
+        arguments << QStringLiteral("--config") << dir.filePath(QStringLiteral("missing.ini"));
+    QString out, err;
+    // Exit code 2: the settings are wrong; the message says what is missing.
+    QCOMPARE(run(arguments, &out, &err, env), 2);
+    QVERIFY2(err.contains(named), qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "tst_Program.moc"
