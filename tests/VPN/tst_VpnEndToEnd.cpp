@@ -120,6 +120,7 @@ void tst_VpnEndToEnd::connectCheckAndDisconnect()
     QCOMPARE(status.lines.last().value(QStringLiteral("status")).toString(),
              QStringLiteral("connected"));
     QCOMPARE(status.lines.last().value(QStringLiteral("server")).toString(), env("E2E_SERVER"));
+    QCOMPARE(status.lines.last().value(QStringLiteral("ip")).toString(), vips.first());
     const Run down =
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
     QVERIFY2(down.exitCode == 0, qPrintable(down.errors));

@@ -1,10 +1,17 @@
 #include "app/cli/StatusCommand.h"
 
+#include "Network/JsonRecord.h"
+#include "Network/KRGetIPModel.h"
+#include "Platform/HttpClient.h"
+#include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/ConnectSession.h"
 
+#include <QDateTime>
 #include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
 
 void StatusCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -25,23 +32,43 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
             const QString server =
                 mm.protocolConfiguration() ? mm.protocolConfiguration()->serverAddress : QString();
             const QString backend = mm.backend() ? mm.backend()->name() : QString();
-            QJsonObject json{{QStringLiteral("status"), ConnectSession::statusName(status)},
-                             {QStringLiteral("code"), status},
-                             {QStringLiteral("ip"), QString()},
-                             {QStringLiteral("backend"), backend},
-                             {QStringLiteral("profile"), mm.localizedDescription()},
-                             {QStringLiteral("server"), server}};
-            QString text =
-                QStringLiteral("status: %1 (%2)").arg(ConnectSession::statusName(status), backend);
-            if (!server.isEmpty())
-                text += QStringLiteral("\nprofile: %1, server %2")
-                            .arg(mm.localizedDescription(), server);
-            if (!error.isEmpty()) {
-                json.insert(QStringLiteral("error"), error);
-                text += QStringLiteral("\nprofile unreadable: %1").arg(error);
+            auto report = [&ctx, status, server, backend, error](const QString &ip) {
+                const VpnManager &v = VpnManager::sharedManager();
+                QJsonObject json{{QStringLiteral("status"), ConnectSession::statusName(status)},
+                                 {QStringLiteral("code"), status},
+                                 {QStringLiteral("ip"), ip},
+                                 {QStringLiteral("backend"), backend},
+                                 {QStringLiteral("profile"), v.localizedDescription()},
+                                 {QStringLiteral("server"), server}};
+                QString text = QStringLiteral("status: %1 (%2)")
+                                   .arg(ConnectSession::statusName(status), backend);
+                if (!server.isEmpty())
+                    text += QStringLiteral("\nprofile: %1, server %2")
+                                .arg(v.localizedDescription(), server);
+                if (!ip.isEmpty())
+                    text += QStringLiteral("\npublic address: %1").arg(ip);
+                if (!error.isEmpty()) {
+                    json.insert(QStringLiteral("error"), error);
+                    text += QStringLiteral("\nprofile unreadable: %1").arg(error);
+                }
+                ctx.print(text, json);
+                ctx.finish(CliContext::Success);
+            };
+            if (status != VpnBackend::Connected) {
+                report(QString());
+                return;
             }
-            ctx.print(text, json);
-            ctx.finish(CliContext::Success);
+            // With the tunnel up, the lookup tells the address the world sees.
+            const QUrl url(ServiceSettings::current().ipLookupAddress + QStringLiteral("?time=") +
+                           QString::number(QDateTime::currentMSecsSinceEpoch()));
+            QNetworkReply *reply =
+                HttpClient::shared().get(url, {}, [report](const HttpResponse &response) {
+                    const auto answer = response.ok()
+                                            ? JsonRecord::fromJson<KRGetIPModel>(response.body)
+                                            : std::nullopt;
+                    report(answer && answer->ip ? *answer->ip : QString());
+                });
+            QTimer::singleShot(LookupTimeoutMs, reply, &QNetworkReply::abort);
         });
     });
 }

@@ -1,4 +1,5 @@
-// orvaneip-cli status: the tunnel's status, the backend and the saved profile.
+// orvaneip-cli status: the tunnel's status, the backend, the saved profile and, while
+// connected, the public address.
 #pragma once
 
 #include "app/cli/CliCommand.h"
@@ -6,6 +7,9 @@
 class StatusCommand : public CliCommand
 {
 public:
+    // How long the public-address lookup may take while connected.
+    static constexpr int LookupTimeoutMs = 5000;
+
     QString name() const override { return QStringLiteral("status"); }
     QString synopsis() const override { return QString(); }
     bool needsService() const override { return false; }

@@ -1,0 +1,96 @@
+// The responder configuration the reference service writes: every account's EAP secret, one
+// connection per line identity, the fixed server, and nothing that could break out of a value.
+#include "Platform/ServiceSettings.h"
+#include "Storage/Encryption.h"
+#include "devservice/AccountStore.h"
+#include "devservice/SwanctlConfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_SwanctlConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void accountsAndLinesBecomeSecretsAndConnections();
+    void unsafeValuesAreLeftOut_data();
+    void unsafeValuesAreLeftOut();
+    void fileIsForItsOwnerOnly();
+};
+
+void tst_SwanctlConfig::accountsAndLinesBecomeSecretsAndConnections()
+{
+    ServiceSettings s = ServiceSettings::generated(QStringLiteral("http://127.0.0.1:9/"));
+    AccountStore accounts(s.passwordSuffix);
+    SeedAccount demo = *SeedAccount::parse(QStringLiteral("demo01:demo123456:super"));
+    demo.wechatName = QStringLiteral("微信用户");
+    QString why;
+    QVERIFY(accounts.add(demo, 0, &why));
+    QVERIFY(accounts.add(*SeedAccount::parse(QStringLiteral("guest01:guest123456")), 0, &why));
+
+    SwanctlConfig config = SwanctlConfig::forService(
+        accounts, {QStringLiteral("10.77.0.1"), QStringLiteral("10.77.0.2")}, s);
+    config.serverCertificate = QStringLiteral("/etc/swanctl/x509/line.pem");
+    QString error;
+    const QString text = config.text(&error);
+    QCOMPARE(error, QString());
+    const QString profile =
+        Encryption::md5String(QStringLiteral("demo123456") + s.passwordSuffix).toLower();
+    // The account logs in by its name or its WeChat name with the same profile password.
+    QVERIFY(text.contains(QStringLiteral("id = \"demo01\"\n        secret = \"%1\"").arg(profile)));
+    QVERIFY(
+        text.contains(QStringLiteral("id = \"微信用户\"\n        secret = \"%1\"").arg(profile)));
+    QVERIFY(text.contains(QStringLiteral("id = \"guest01\"")));
+    QCOMPARE(text.count(QStringLiteral("auth = pubkey")), 2);
+    QVERIFY(text.contains(QStringLiteral("id = \"10.77.0.2\"")));
+    QVERIFY(text.contains(QStringLiteral("local_addrs = \"%1\"").arg(s.fixedServerAddress)));
+    QVERIFY(text.contains(QStringLiteral("secret = \"%1\"").arg(s.fixedSharedSecret)));
+
+    config.fixedServerAddress.clear();
+    QCOMPARE(config.text().count(QStringLiteral("auth = psk")), 0);
+}
+
+void tst_SwanctlConfig::unsafeValuesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("quote") << "a\" } connections { x";
+    QTest::newRow("line break") << "a\nsecret = b";
+    QTest::newRow("backslash") << "a\\";
+    QTest::newRow("empty") << "";
+}
+
+void tst_SwanctlConfig::unsafeValuesAreLeftOut()
+{
+    QFETCH(QString, identity);
+    SwanctlConfig config;
+    config.serverIdentities = {identity, QStringLiteral("10.77.0.1")};
+    config.eapSecrets = {{identity, QStringLiteral("abc")},
+                         {QStringLiteral("ok01"), QStringLiteral("def")}};
+    QString error;
+    const QString text = config.text(&error);
+    QVERIFY(!error.isEmpty());
+    if (!identity.isEmpty())
+        QVERIFY(!text.contains(identity));
+    QCOMPARE(text.count(QStringLiteral("auth = pubkey")), 1);
+    QVERIFY(text.contains(QStringLiteral("id = \"ok01\"")));
+    QVERIFY(!text.contains(QStringLiteral("\"abc\"")));
+}
+
+void tst_SwanctlConfig::fileIsForItsOwnerOnly()
+{
+    QTemporaryDir dir;
+    SwanctlConfig config;
+    config.eapSecrets = {{QStringLiteral("demo01"), QStringLiteral("secret")}};
+    QString error;
+    const QString path = dir.filePath(QStringLiteral("swanctl.conf"));
+    QVERIFY2(config.write(path, &error), qPrintable(error));
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(!config.write(dir.filePath(QStringLiteral("missing/swanctl.conf")), &error));
+    QVERIFY(error.contains(QLatin1String("missing")));
+}
+
+QTEST_GUILESS_MAIN(tst_SwanctlConfig)
+#include "tst_SwanctlConfig.moc"
