@@ -158,7 +158,7 @@ public:
     {
         static_assert(std::is_base_of_v<C, T>, "the member must belong to the record");
         std::optional<M> T::*const m = member;
-        m_fields.push_back(Field{QString::fromLatin1(name),
+        m_fields.push_back(Field{QString::fromLatin1(name), QLatin1String(name),
                                  [m](T &record, const QJsonValue &value) {
                                      M decoded{};
                                      if (JsonMapping::Codec<M>::read(value, &decoded))
@@ -178,7 +178,7 @@ public:
     void read(T &record, const QJsonObject &object) const
     {
         for (const Field &f : m_fields) {
-            const auto it = object.constFind(f.name);
+            const auto it = object.constFind(f.key);
             if (it == object.constEnd() || it->isNull() || it->isUndefined())
                 f.clear(record);
             else
@@ -210,6 +210,7 @@ private:
     struct Field
     {
         QString name;
+        QLatin1String key; // the same, for lookups without conversion (names are literals)
         std::function<void(T &, const QJsonValue &)> assign;
         std::function<void(T &)> clear;
         std::function<QJsonValue(const T &)> toJson;
