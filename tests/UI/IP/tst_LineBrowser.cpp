@@ -13,6 +13,7 @@
 #include "UI/Main/ContentView/Right/IP/KRChangeIPRightViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRComplainViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
+#include "UI/Main/ContentView/Right/IP/KRRightChangeIPAdvanceController.h"
 #include "UI/Main/ContentView/Right/IP/KRRightChangeIPBaseController.h"
 #include "UI/Main/ContentView/Right/IP/OVPagesControllerView.h"
 
@@ -484,6 +485,62 @@ private slots:
         // A post without a line is not a line.
         QSNotification::post("ChoseIPNoti", QStringLiteral("not a line"));
         QCOMPARE(idOf(*picker.chosedIP), idOf(lines[5]));
+    }
+
+    void oddAnswersKeepTheViewSound()
+    {
+        QVERIFY(openBrowser());
+        const QList<qint64> before = shownIds();
+        // An answer without a list cannot be applied: the rows stay.
+        const auto noList = JsonRecord::fromJson<KRVPNLineModel>(
+            R"({"ret":0,"ret_data":{"page_sum":3,"now_page":"1"}})");
+        QVERIFY(noList);
+        m_browser->applyFreshList(*noList);
+        QCOMPARE(shownIds(), before);
+        QCOMPARE(m_browser->maxPageNumber, 300);
+
+        // No pages at all: no paging buttons.
+        const auto none = JsonRecord::fromJson<KRVPNLineModel>(
+            R"({"ret":0,"ret_data":{"page_sum":0,"now_page":"1","list":[]}})");
+        QVERIFY(none);
+        m_browser->applyFreshList(*none);
+        QCOMPARE(m_browser->lineModel()->rowCount(), 0);
+        QVERIFY(!m_browser->lastPageButton->isVisible());
+        QVERIFY(!m_browser->nestPageButton->isVisible());
+
+        // A page of nine: the strip is nine buttons wide.
+        const auto nine = JsonRecord::fromJson<KRVPNLineModel>(
+            R"({"ret":0,"ret_data":{"page_sum":9,"now_page":"4","list":[{"id":7,"name":"x"}]}})");
+        QVERIFY(nine);
+        m_browser->applyFreshList(*nine);
+        QVERIFY(m_browser->lastPageButton->isVisible());
+        QCOMPARE(m_browser->pageControllerView->width(), 9 * 35 - 5);
+        QCOMPARE(m_browser->pageControllerView->selectIndex, 4);
+        QCOMPARE(m_browser->chosePageNumber, 4);
+        QVERIFY(m_service.waitIdle());
+    }
+
+    void favouritesPageAsksForTheUsageListOnEveryTab()
+    {
+        m_service.clearPosts();
+        KRRightChangeIPAdvanceController page;
+        page.show();
+        QVERIFY(m_service.waitIdle());
+        const QJsonObject first{{"page", "1"}};
+        // Loading selects the favourites tab, appearing asks once more.
+        QCOMPARE(m_service.postsTo("api/orv/use_list"), (QList<QJsonObject>{first, first}));
+        QCOMPARE(page.listType, "Collection");
+        QTest::mouseClick(page.useRecord, Qt::LeftButton);
+        QCOMPARE(page.listType, "Use");
+        QTest::mouseClick(page.mycollectionBtn, Qt::LeftButton);
+        QCOMPARE(page.listType, "Collection");
+        QTest::mouseClick(page.nestPageButton, Qt::LeftButton);
+        QTest::mouseClick(page.lastPageButton, Qt::LeftButton);
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(m_service.postsTo("api/orv/use_list").size(), 4);
+        QCOMPARE(m_service.posts.size(), 4);
+        QCOMPARE(page.chosePageNumber, 1);
+        QCOMPARE(page.tableView->model()->rowCount(), 1);
     }
 
     void stateTexts_data()

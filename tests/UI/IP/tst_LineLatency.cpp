@@ -3,6 +3,8 @@
 // single note that ICMP sockets are refused there).
 #include "CatalogueService.h"
 
+#include "Platform/NotificationCenter.h"
+#include "Tools/PingTest/STDPingServices.h"
 #include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
 #include "UI/Main/ContentView/Right/IP/KRRightChangeIPBaseController.h"
 #include "UI/Main/ContentView/Right/IP/LineLatencyCache.h"
@@ -140,6 +142,17 @@ private slots:
         changed.clear();
         cache->measure({*browser.lineList().first().ip});
         QCOMPARE(cache->runningProbes(), 0);
+
+        // pingAll: the first reply is announced once and ends the session for good.
+        int pingSuccess = 0;
+        connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+                [&](const QString &name) { pingSuccess += name == "PingSuccess" ? 1 : 0; });
+        browser.pingAll();
+        QVERIFY(browser.pingServices);
+        QTRY_COMPARE_WITH_TIMEOUT(pingSuccess, 1, 5000);
+        QVERIFY(browser.pingServices->isFinished());
+        QTest::qWait(1300);
+        QCOMPARE(pingSuccess, 1);
 
         // An address that does not resolve is marked as silent, not left waiting.
         cache->measure({QStringLiteral("no-such-line.invalid")});

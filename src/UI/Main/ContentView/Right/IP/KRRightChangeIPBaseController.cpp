@@ -191,7 +191,9 @@ void KRRightChangeIPBaseController::viewDidLoad()
     ControlStyle::setTitleTextColor(lastPageButton, Qt::white);
     ControlStyle::setTitleTextColor(nestPageButton, Qt::white);
     tableScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A page of the service fits the table; longer lists (a search answers up to a hundred
+    // lines) show the slim scroller so that they can be seen to go on.
+    tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QSNotification::observe(this, KRNotificationNames::PingSuccess,
                             [this](const QVariant &) { receivePingResult(); });
 }
