@@ -204,6 +204,13 @@ void KRRightChangeIPBaseController::viewWillAppear()
     m_remeasure.start();
 }
 
+void KRRightChangeIPBaseController::viewWillDisappear()
+{
+    // Rows nobody sees need no fresh measurements.
+    m_remeasure.stop();
+    m_visibleMeasure.stop();
+}
+
 void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 {
     KRViewController::resizeEvent(event);

@@ -111,6 +111,7 @@ Q_SIGNALS:
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void viewWillDisappear() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
