@@ -45,6 +45,8 @@ QMenu::item:selected { background: #3b8cef; color: white; }
 QMenu::icon { padding-left: 8px; }
 QMessageBox { background: #252b3b; border: 1px solid #3b4457; border-radius: 10px; }
 QMessageBox QLabel { color: #e8ecf4; }
+QMessageBox QLabel#qt_msgbox_label { font-size: 15px; font-weight: bold; color: white; }
+QMessageBox QLabel#qt_msgbox_informativelabel { min-width: 230px; color: #c9d3e6; }
 QMessageBox QPushButton { min-width: 72px; background: #3b8cef; }
 QToolTip { background: #252b3b; color: white; border: 1px solid #333a4d; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }

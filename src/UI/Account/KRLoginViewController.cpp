@@ -145,6 +145,8 @@ void KRLoginViewController::viewDidLoad()
 
     connect(loginButton, &QPushButton::clicked, this, &KRLoginViewController::login);
     connect(passWordTextFiled, &QLineEdit::returnPressed, this, &KRLoginViewController::login);
+    connect(userNameTextFiled, &QLineEdit::returnPressed, passWordTextFiled,
+            qOverload<>(&QWidget::setFocus));
     connect(rememberButton, &QCheckBox::clicked, this, &KRLoginViewController::setAutoPassword);
     connect(forgetPassword, &QPushButton::clicked, this, &KRLoginViewController::forgetPas);
     connect(registerButton, &QPushButton::clicked, this, &KRLoginViewController::registerRightNow);

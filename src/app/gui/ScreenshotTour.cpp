@@ -1,6 +1,8 @@
 #include "app/gui/ScreenshotTour.h"
 
+#include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Widgets/BrowserOpener.h"
 #include "Platform/Widgets/KRWindow.h"
 #include "Platform/Widgets/ModalSession.h"
 #include "Tools/ToastView.h"
@@ -21,12 +23,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -225,11 +230,41 @@ void ScreenshotTour::buildSteps()
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 500},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
+        {QStringLiteral("11-update-alert"),
+         [] {
+             KRDataSource::share().setNetVersion(QString::number(ORVANEIP_BUILD_NUMBER + 1));
+             KRPublicMethod::share().getMainLeftViewController()->checkUpdate();
+         },
+         [] { return mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert")); },
+         mainWindow, 400},
+        {QString(),
+         [] {
+             if (auto *alert = mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert")))
+                 alert->buttons().value(0)->click();
+         },
+         {},
+         mainWindow,
+         200},
     };
+}
+
+ScreenshotTour::~ScreenshotTour()
+{
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void ScreenshotTour::openUrl(const QUrl &url)
+{
+    // Pages are named, not opened: the tour runs on a machine nobody looks at.
+    std::fprintf(stderr, "screenshots: would open %s\n",
+                 qPrintable(BrowserOpener::redacted(url.toString())));
 }
 
 void ScreenshotTour::start()
 {
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
     QDir().mkpath(m_directory);
     buildSteps();
     m_index = 0;
@@ -285,7 +320,11 @@ void ScreenshotTour::shoot()
         QPixmap picture = window ? window->grab() : QPixmap();
         // Pop-up menus and modal prompts are windows of their own: paint them where they
         // stand over the window.
-        for (QWidget *over : {QApplication::activePopupWidget(), ModalSession::modalWindow()}) {
+        QList<QWidget *> above{QApplication::activePopupWidget(), ModalSession::modalWindow()};
+        if (window)
+            for (QMessageBox *sheet : window->findChildren<QMessageBox *>())
+                above << sheet;
+        for (QWidget *over : above) {
             if (over && window && over != window && over->isVisible()) {
                 QPainter painter(&picture);
                 painter.drawPixmap(over->pos() - window->pos(), over->grab());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QUrl;
 class QWidget;
 
 class ScreenshotTour : public QObject
@@ -18,12 +19,16 @@ public:
     // Pictures go to directory; the tour logs in with the given demo account.
     ScreenshotTour(const QString &directory, const QString &username, const QString &password,
                    QObject *parent = nullptr);
+    ~ScreenshotTour() override;
 
     // Starts the walk; finished() follows the last picture (or a step that never got ready).
     void start();
 
 Q_SIGNALS:
     void finished(bool ok);
+
+private Q_SLOTS:
+    void openUrl(const QUrl &url);
 
 private:
     struct Step
