@@ -8,18 +8,21 @@
 #include "Platform/QSNotification.h"
 #include "Platform/Widgets/BrowserOpener.h"
 #include "Platform/Widgets/KRBox.h"
+#include "Platform/Widgets/ModalSession.h"
 #include "Storage/KRSaver.h"
 #include "UI/Main/KRMainBackViewController.h"
 #include "UI/Main/KRMainLeftViewController.h"
 #include "UI/Main/KRMainRIghtViewController.h"
 #include "UI/Main/KRMainSplitViewController.h"
 #include "UI/Main/KRPromptWindow.h"
+#include "UI/Main/KRQuitViewController.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void collapseKeepsOneMenu();
     void promptIsCentredOnTheMainWindow();
     void logoutNeedsTheServicesAgreement();
+    void closingTheMainWindowAsksFirst();
 
 private:
     KRMainBackViewController *back() const
@@ -353,6 +357,41 @@ void MainWindowTest::logoutNeedsTheServicesAgreement()
     QVERIFY(!main->isVisible());
     // The account data of the last login stays.
     QVERIFY(!KRDataSource::share().loginInfo().isEmpty());
+}
+
+void MainWindowTest::closingTheMainWindowAsksFirst()
+{
+    QVERIFY(logIn());
+    QWidget *main = ShellFixture::mainWindow();
+    auto answer = [](bool confirm, QSize *size) {
+        QTimer::singleShot(100, [confirm, size] {
+            QWidget *prompt = ModalSession::modalWindow();
+            auto *quit = prompt ? prompt->findChild<KRQuitViewController *>() : nullptr;
+            if (!quit) {
+                ModalSession::stopModal();
+                return;
+            }
+            *size = prompt->size();
+            (confirm ? quit->confirmButton : quit->cancelButton)->click();
+        });
+    };
+    // The window's own close control asks; cancel keeps everything.
+    QSize promptSize;
+    answer(false, &promptSize);
+    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    QCOMPARE(promptSize, QSize(245, 190));
+    QVERIFY(main->isVisible());
+    QVERIFY(KRDataSource::share().session().has_value());
+
+    // Confirm ends the session on the service and here, and the login window comes back.
+    promptSize = QSize();
+    answer(true, &promptSize);
+    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    QCOMPARE(promptSize, QSize(245, 190));
+    QVERIFY(!KRDataSource::share().session().has_value());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    QVERIFY(!main->isVisible());
+    QVERIFY(!ModalSession::isRunning());
 }
 
 QTEST_MAIN(MainWindowTest)
