@@ -23,15 +23,29 @@ JsonNumber JsonNumber::fromDouble(double value)
     return n;
 }
 
-bool JsonNumber::fromJson(const QJsonValue &value, JsonNumber *out)
+namespace {
+
+template <typename V> bool numberFromJson(const V &value, JsonNumber *out)
 {
     if (!value.isDouble())
         return false;
     // The JSON reader keeps integral literals as 64-bit integers and everything else as a double.
     const QVariant v = value.toVariant();
-    *out = v.metaType().id() == QMetaType::LongLong ? fromInteger(v.toLongLong())
-                                                    : fromDouble(value.toDouble());
+    *out = v.metaType().id() == QMetaType::LongLong ? JsonNumber::fromInteger(v.toLongLong())
+                                                    : JsonNumber::fromDouble(value.toDouble());
     return true;
+}
+
+} // namespace
+
+bool JsonNumber::fromJson(const QJsonValue &value, JsonNumber *out)
+{
+    return numberFromJson(value, out);
+}
+
+bool JsonNumber::fromJson(const QJsonValueConstRef &value, JsonNumber *out)
+{
+    return numberFromJson(value, out);
 }
 
 qint64 JsonNumber::toInteger() const

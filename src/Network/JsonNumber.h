@@ -14,6 +14,7 @@ public:
     static JsonNumber fromDouble(double value);
     // Nothing unless the value is a JSON number.
     static bool fromJson(const QJsonValue &value, JsonNumber *out);
+    static bool fromJson(const QJsonValueConstRef &value, JsonNumber *out);
 
     bool isInteger() const { return m_integer; }
     // The value as an integer; a fractional value is cut toward zero.

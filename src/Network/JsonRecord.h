@@ -36,7 +36,7 @@ template <typename M, typename = void> struct Codec;
 
 template <> struct Codec<QString>
 {
-    static bool read(const QJsonValue &v, QString *out)
+    template <typename V> static bool read(const V &v, QString *out)
     {
         if (!v.isString())
             return false;
@@ -49,7 +49,7 @@ template <> struct Codec<QString>
 // 64-bit integer fields take JSON numbers only; a fraction is cut toward zero.
 template <> struct Codec<qint64>
 {
-    static bool read(const QJsonValue &v, qint64 *out)
+    template <typename V> static bool read(const V &v, qint64 *out)
     {
         JsonNumber n;
         if (!JsonNumber::fromJson(v, &n))
@@ -62,13 +62,16 @@ template <> struct Codec<qint64>
 
 template <> struct Codec<JsonNumber>
 {
-    static bool read(const QJsonValue &v, JsonNumber *out) { return JsonNumber::fromJson(v, out); }
+    template <typename V> static bool read(const V &v, JsonNumber *out)
+    {
+        return JsonNumber::fromJson(v, out);
+    }
     static QJsonValue write(const JsonNumber &n) { return n.toJson(); }
 };
 
 template <> struct Codec<bool>
 {
-    static bool read(const QJsonValue &v, bool *out)
+    template <typename V> static bool read(const V &v, bool *out)
     {
         if (!v.isBool())
             return false;
@@ -81,9 +84,9 @@ template <> struct Codec<bool>
 // The untyped field keeps whatever value came (null still means absent).
 template <> struct Codec<QJsonValue>
 {
-    static bool read(const QJsonValue &v, QJsonValue *out)
+    template <typename V> static bool read(const V &v, QJsonValue *out)
     {
-        *out = v;
+        *out = QJsonValue(v);
         return true;
     }
     static QJsonValue write(const QJsonValue &v) { return v; }
@@ -92,16 +95,16 @@ template <> struct Codec<QJsonValue>
 // A list of strings; elements that are not strings are left out.
 template <> struct Codec<QStringList>
 {
-    static bool read(const QJsonValue &v, QStringList *out)
+    template <typename V> static bool read(const V &v, QStringList *out)
     {
         if (!v.isArray())
             return false;
         const QJsonArray array = v.toArray();
         out->clear();
         out->reserve(array.size());
-        for (const QJsonValue &e : array)
-            if (e.isString())
-                out->append(e.toString());
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it)
+            if (it->isString())
+                out->append(it->toString());
         return true;
     }
     static QJsonValue write(const QStringList &list) { return QJsonArray::fromStringList(list); }
@@ -109,7 +112,7 @@ template <> struct Codec<QStringList>
 
 template <typename R> struct Codec<R, std::enable_if_t<IsRecord<R>::value>>
 {
-    static bool read(const QJsonValue &v, R *out)
+    template <typename V> static bool read(const V &v, R *out)
     {
         if (!v.isObject())
             return false;
@@ -122,18 +125,18 @@ template <typename R> struct Codec<R, std::enable_if_t<IsRecord<R>::value>>
 // A list of records; elements that are not objects are left out.
 template <typename R> struct Codec<QList<R>, std::enable_if_t<IsRecord<R>::value>>
 {
-    static bool read(const QJsonValue &v, QList<R> *out)
+    template <typename V> static bool read(const V &v, QList<R> *out)
     {
         if (!v.isArray())
             return false;
         const QJsonArray array = v.toArray();
         out->clear();
         out->reserve(array.size());
-        for (const QJsonValue &e : array) {
-            if (!e.isObject())
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it) {
+            if (!it->isObject())
                 continue;
             R r;
-            R::jsonFields().read(r, e.toObject());
+            R::jsonFields().read(r, it->toObject());
             out->append(std::move(r));
         }
         return true;
@@ -159,7 +162,7 @@ public:
         static_assert(std::is_base_of_v<C, T>, "the member must belong to the record");
         std::optional<M> T::*const m = member;
         m_fields.push_back(Field{QString::fromLatin1(name), QLatin1String(name),
-                                 [m](T &record, const QJsonValue &value) {
+                                 [m](T &record, const QJsonValueConstRef &value) {
                                      M decoded{};
                                      if (JsonMapping::Codec<M>::read(value, &decoded))
                                          record.*m = std::move(decoded);
@@ -211,7 +214,8 @@ private:
     {
         QString name;
         QLatin1String key; // the same, for lookups without conversion (names are literals)
-        std::function<void(T &, const QJsonValue &)> assign;
+        // Values are read in place, without a copy of each one.
+        std::function<void(T &, const QJsonValueConstRef &)> assign;
         std::function<void(T &)> clear;
         std::function<QJsonValue(const T &)> toJson;
     };
