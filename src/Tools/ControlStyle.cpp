@@ -152,7 +152,7 @@ void ControlStyle::setComplaintPlaceHolderSetting(QLineEdit *field, const QStrin
 
 void ControlStyle::customizeCaretColor(QLineEdit *field, const QColor &color)
 {
-    if (!field || !field->window()->isWindow())
+    if (!field)
         return;
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, color);

@@ -7,8 +7,8 @@
 
 KRAlert &KRAlert::share()
 {
-    static KRAlert *instance = new KRAlert(nullptr); // lives for the whole run
-    return *instance;
+    static KRAlert instance;
+    return instance;
 }
 
 void KRAlert::showAlertWithMsg(const QString &msg, QWidget *vc)

@@ -21,7 +21,7 @@ public:
                             std::function<void()> clickAction);
 
 private:
-    using QObject::QObject;
+    KRAlert() = default;
     void present(const QString &title, const QString &msg, const QString &iconName, QWidget *vc,
                  std::function<void()> clickAction);
 };
