@@ -16,6 +16,8 @@
 #include "UI/Main/ContentView/Right/IP/KRRightChangeIPAdvanceController.h"
 #include "UI/Main/ContentView/Right/IP/KRRightChangeIPBaseController.h"
 #include "UI/Main/ContentView/Right/IP/OVPagesControllerView.h"
+#include "VPN/ConnectionCycle.h"
+#include "VPN/VpnManager.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -541,6 +543,45 @@ private slots:
         QCOMPARE(m_service.posts.size(), 4);
         QCOMPARE(page.chosePageNumber, 1);
         QCOMPARE(page.tableView->model()->rowCount(), 1);
+    }
+
+    // The road of a connection: a second click on a row, or the picker's confirm after one
+    // click, makes the connection side ask for a tunnel to that line.
+    void confirmedLineIsTheOneConnected_data()
+    {
+        QTest::addColumn<bool>("byConfirmButton");
+        QTest::newRow("second click") << false;
+        QTest::newRow("confirm button") << true;
+    }
+    void confirmedLineIsTheOneConnected()
+    {
+        QFETCH(bool, byConfirmButton);
+        QVERIFY(m_service.login());
+        ConnectionCycle cycle;
+        cycle.start();
+        QSignalSpy requested(&cycle, &ConnectionCycle::connectRequested);
+
+        KRChangeIPRightViewController picker;
+        picker.resize(800, 700);
+        picker.show();
+        QVERIFY(m_service.waitIdle());
+        auto *browser =
+            qobject_cast<KRRightChangeIPBaseController *>(picker.viewControllers.value(0));
+        QVERIFY(browser && browser->lineList().size() > 3);
+        const KRVPNLineModelDataList line = browser->lineList().at(3);
+        const QRect cell = browser->tableView->visualRect(
+            browser->lineModel()->index(3, KRLineTableModel::NameColumn));
+        QTest::mouseClick(browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(requested.isEmpty());
+        if (byConfirmButton)
+            QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
+        else
+            QTest::mouseClick(browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!requested.isEmpty(), 5000);
+        QCOMPARE(requested.first().first().toString(), *line.ip_num);
+        cycle.stopCycle();
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+        QVERIFY(m_service.waitIdle());
     }
 
     void stateTexts_data()
