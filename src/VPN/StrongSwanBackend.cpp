@@ -306,8 +306,10 @@ void StrongSwanBackend::initiate()
     message.set("ike", ConnectionName);
     message.set("timeout", "0"); // answer when the negotiation has ended, either way
     message.set("init-limits", "no");
+    m_initiating = true;
     m_commands.request(
         "initiate", message, [this, attempt](const ViciMessage &r, const QString &e) {
+            m_initiating = false;
             if (attempt != m_attempt)
                 return;
             if (succeeded(r, e)) {
@@ -338,23 +340,25 @@ void StrongSwanBackend::stop()
     if (m_status != Connecting && m_status != Connected && m_status != Reasserting)
         return;
     m_stopRequested = true;
-    const bool negotiating = m_status == Connecting;
     setStatus(Disconnecting);
     ViciMessage message;
     message.set("ike", ConnectionName);
     message.set("force", "yes");
     message.set("timeout", "-1"); // the down event reports the end
     // The event socket is never blocked by a running initiate.
-    m_events.request(
-        "terminate", message, [this, negotiating](const ViciMessage &r, const QString &e) {
-            if (m_status != Disconnecting)
-                return;
-            if (!e.isEmpty() || (!succeeded(r, e) && !negotiating))
-                synchronize(); // nothing to terminate, or charon gone: ask what is left
-        });
+    m_events.request("terminate", message, [this](const ViciMessage &r, const QString &e) {
+        if (m_status != Disconnecting)
+            return;
+        // A running initiate answers for itself; otherwise ask charon what is left (nothing
+        // to terminate when the start had not reached charon yet, or charon is gone).
+        if (!succeeded(r, e) && !m_initiating)
+            synchronize();
+    });
+    // The password leaves charon with the tunnel. On the command socket, so that it stays in
+    // order with the next start's load-shared.
     ViciMessage unload;
     unload.set("id", EapSecretId);
-    m_events.request("unload-shared", unload, [](const ViciMessage &, const QString &) {});
+    m_commands.request("unload-shared", unload, [](const ViciMessage &, const QString &) {});
     m_stopWatch.start();
 }
 

@@ -60,7 +60,8 @@ private:
     ViciClient m_events;
     Status m_status = Invalid;
     bool m_stopRequested = false;
-    quint64 m_attempt = 0; // a start in flight; a newer start or a stop makes older ones stale
+    bool m_initiating = false; // an initiate is waiting for charon's answer
+    quint64 m_attempt = 0;     // a start in flight; a newer start or a stop makes older ones stale
     QTimer m_reopen;
     int m_reopenLeft = ReopenAttempts;
     QTimer m_stopWatch;

@@ -1,5 +1,11 @@
 // A real IKEv2 tunnel brought up, checked and rotated by the client, driven through its CLI as
 // a user's script would: run inside the client's namespace by tests/support/vpn-e2e.sh.
+#include "Platform/DataDirectory.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/Encryption.h"
+#include "VPN/StrongSwanBackend.h"
+#include "VPN/VpnManager.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -8,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -47,6 +54,8 @@ private slots:
     void refusedPasswordEndsDisconnected();
     void rotateConnectsThreeTimes();
     void fixedProfileByTheSharedSecret();
+    void stopDuringTheStartEndsDisconnected_data();
+    void stopDuringTheStartEndsDisconnected();
 
 private:
     Run cli(const QString &user, const QString &password, const QStringList &command,
@@ -199,6 +208,57 @@ void tst_VpnEndToEnd::fixedProfileByTheSharedSecret()
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
     QCOMPARE(down.exitCode, 0);
     QTRY_VERIFY(virtualAddresses().isEmpty());
+}
+
+void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected_data()
+{
+    QTest::addColumn<int>("afterMs"); // -1: at once, before the secrets are resolved
+    QTest::newRow("at once") << -1;
+    QTest::newRow("while negotiating") << 5;
+    QTest::newRow("after the tunnel came up") << 1000;
+}
+
+void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
+{
+    QFETCH(int, afterMs);
+    // The backend in this process, on the client's charon.
+    QString error;
+    const auto settings = ServiceSettings::load(env("E2E_SETTINGS"), &error);
+    QVERIFY2(settings, qPrintable(error));
+    ServiceSettings::install(*settings);
+    QTemporaryDir data;
+    DataDirectory::setPath(data.path());
+    const QString secret =
+        Encryption::md5String(env("E2E_PASSWORD") + settings->passwordSuffix).toLower();
+    VpnManager manager;
+    manager.setBackend(std::make_unique<StrongSwanBackend>(
+        [secret](const QByteArray &, std::function<void(const std::optional<QString> &)> done) {
+            QTimer::singleShot(0, [done, secret] { done(secret); });
+        }));
+    VpnProtocolIKEv2 profile;
+    profile.username = env("E2E_ACCOUNT");
+    profile.passwordReference = "password";
+    profile.serverAddress = env("E2E_SERVER");
+    profile.remoteIdentifier = env("E2E_SERVER");
+    manager.setProtocolConfiguration(profile);
+    manager.setEnabled(true);
+    bool saved = false;
+    manager.saveToPreferences([&](const QString &) { saved = true; });
+    QTRY_VERIFY(saved);
+
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    if (afterMs >= 0)
+        QTest::qWait(afterMs);
+    if (afterMs >= 1000)
+        QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
+    manager.connection().stopVPNTunnel();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
+    QTRY_VERIFY(virtualAddresses().isEmpty());
+    // Nothing is left in charon that a later start would trip over.
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
+    manager.connection().stopVPNTunnel();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
 }
 
 QTEST_GUILESS_MAIN(tst_VpnEndToEnd)

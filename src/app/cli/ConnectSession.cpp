@@ -166,7 +166,7 @@ void ConnectSession::statusChanged()
     m_ctx.print(QStringLiteral("status: %1").arg(statusName(status)),
                 {{QStringLiteral("status"), statusName(status)},
                  {QStringLiteral("code"), int(status)},
-                 {QStringLiteral("ip"), m_cycle.currentIp()}});
+                 {QStringLiteral("ip"), QString()}});
     if (status == VpnBackend::Connecting)
         m_connecting = true;
     if (m_ending) {
