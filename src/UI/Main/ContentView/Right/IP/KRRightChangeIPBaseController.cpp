@@ -527,7 +527,8 @@ void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &ce
 void KRRightChangeIPBaseController::openComplaintForRow(int row)
 {
     const KRVPNLineModelDataList *line = m_model->lineAt(row);
-    if (!line)
+    // One form at a time: a second press queued behind the first opens nothing.
+    if (!line || m_complaintOpen)
         return;
     auto *form =
         Storyboard::named(QStringLiteral("Main"))
@@ -548,9 +549,11 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
     }
     connect(&formWindow, &KRWindow::closeRequested, form, &KRComplainViewController::closeWindow);
     QPointer<KRRightChangeIPBaseController> self(this);
+    m_complaintOpen = true;
     ModalSession::runModalForWindow(&formWindow);
     if (!self)
         return;
+    m_complaintOpen = false;
     if (QWidget *main = window()) {
         main->raise();
         main->activateWindow();

@@ -128,4 +128,5 @@ private:
     LineLatencyCache *m_latency = nullptr;
     QTimer m_visibleMeasure;
     QTimer m_remeasure;
+    bool m_complaintOpen = false;
 };
