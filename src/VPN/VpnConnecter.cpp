@@ -5,6 +5,7 @@
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
+#include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/Encryption.h"
@@ -181,10 +182,10 @@ void VpnConnecter::vpnDisConnect()
 
 void VpnConnecter::getConnectIp()
 {
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceSettings::current().ipLookupAddressConnector, std::nullopt,
-        [](const KRBaseModel &) {}, [](const QString &, const QString &) {},
-        [](const RequestError &) {});
+    // The lookup service is not the service API: it gets no signed headers, so the session
+    // id, uid and user name never reach it. Every outcome is ignored.
+    HttpClient::shared().postEmpty(QUrl(ServiceSettings::current().ipLookupAddressConnector), {},
+                                   [](const HttpResponse &) {});
 }
 
 void VpnConnecter::connectFixedProfile()
