@@ -208,8 +208,9 @@ void StrongSwanBackend::resolveSecrets(const VpnProtocolIKEv2 &profile,
         if (!self || attempt != self->m_attempt)
             return;
         if (!password) {
-            self->failStart(QStringLiteral("the VPN profile's password is not in the secret store: "
-                                           "connect again to write the profile anew"));
+            self->failStart(QStringLiteral("the VPN profile's password could not be read from the "
+                                           "secret store: is a Secret Service running and "
+                                           "unlocked? Connecting again writes the profile anew"));
             return;
         }
         Secrets secrets{*password, std::nullopt};
