@@ -39,6 +39,12 @@ std::optional<int> lastTime()
     return std::nullopt;
 }
 
+// A line without an address, or without the name that marks a choice, cannot be chosen.
+bool choosable(const KRVPNLineModelDataList &line)
+{
+    return line.ip_num && !line.ip_num->isEmpty() && line.city && !line.city->isEmpty();
+}
+
 std::optional<KRVPNLineModelDataList> lineOf(const QVariant &info)
 {
     if (info.metaType() == QMetaType::fromType<KRVPNLineModelDataList>())
@@ -189,20 +195,20 @@ void ConnectionCycle::connect()
 
 void ConnectionCycle::receiveChosedIP(const KRVPNLineModelDataList &line)
 {
+    if (!choosable(line))
+        return;
     receiveChosedIPName(line);
-    if (line.ip_num && !line.ip_num->isEmpty())
-        connectIP();
+    connectIP();
 }
 
 void ConnectionCycle::receiveChosedIPName(const KRVPNLineModelDataList &line)
 {
-    // A line without an address is no choice.
-    if (!line.ip_num || line.ip_num->isEmpty())
+    if (!choosable(line))
         return;
     const KRSaver &saver = KRSaver::share();
     m_chosedConnectIP = *line.ip_num;
     saver.setChosedIPWithIp(*line.ip_num);
-    saver.setChosedIPNameWithName(line.city.value_or(QString()));
+    saver.setChosedIPNameWithName(*line.city);
     settingConnecttingName();
 }
 
@@ -250,7 +256,7 @@ void ConnectionCycle::connectingState()
     m_timerNum = 10;
     m_timer.start();
     setDisplay(Display::Connecting);
-    Q_EMIT loadPercentChanged(loadPercentText());
+    setLoadPercent(m_timerNum);
     Q_EMIT connectingEntered();
 }
 
@@ -286,7 +292,7 @@ void ConnectionCycle::percess()
         return;
     }
     ++m_timerNum;
-    Q_EMIT loadPercentChanged(loadPercentText());
+    setLoadPercent(m_timerNum);
 }
 
 QString ConnectionCycle::connectStatusText() const
@@ -308,9 +314,11 @@ QString ConnectionCycle::connectButtonTitle() const
                                            : QStringLiteral("一键换IP");
 }
 
-QString ConnectionCycle::loadPercentText() const
+void ConnectionCycle::setLoadPercent(int value)
 {
-    return QString::number(m_timerNum) + QLatin1Char('%');
+    // At 99 the counter is reset but the label keeps showing 99%.
+    m_loadPercentText = QString::number(value) + QLatin1Char('%');
+    Q_EMIT loadPercentChanged(m_loadPercentText);
 }
 
 void ConnectionCycle::setGetIP()

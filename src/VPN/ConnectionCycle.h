@@ -91,7 +91,7 @@ public:
     QString connectStatusText() const;
     QString connectButtonTitle() const;
     QString lineButtonTitle() const { return m_lineButtonTitle; }
-    QString loadPercentText() const;
+    QString loadPercentText() const { return m_loadPercentText; }
     QString connectLineStatus() const { return m_connectLineStatus; }
     QString currentIp() const { return m_ip; }
     QString currentProvince() const { return m_province; }
@@ -125,6 +125,7 @@ private:
     void setDisplay(Display display);
     void settingConnecttingName();
     void setLineButtonTitle(const QString &title);
+    void setLoadPercent(int value);
     void configure(const QString &address);
     void lookup(int retriesLeft);
 
@@ -135,6 +136,7 @@ private:
     std::optional<QString> m_chosedConnectIP;
     bool m_isReconnect = false;
     QString m_lineButtonTitle;
+    QString m_loadPercentText = QStringLiteral("10%");
     QString m_connectLineStatus;
     QString m_ip;
     QString m_province;

@@ -24,8 +24,11 @@ private slots:
     void cycleLengthHasAFloor();
     void addressToConnectTo_data();
     void addressToConnectTo();
+    void incompleteLinesAreIgnored_data();
+    void incompleteLinesAreIgnored();
     void randomLineIsShownButNotRemembered();
     void statusDrivesTheDisplay();
+    void counterStopsAt99();
     void reconnectGoesBackToTheChosenLine();
     void lookupAsksAgainWhileTheOldAddressShows();
     void expiredSessionPostsTheNotice();
@@ -125,6 +128,34 @@ void tst_ConnectionCycle::addressToConnectTo()
     QCOMPARE(*m_cycle->currentConnectIP(), QStringLiteral("127.0.0.11"));
 }
 
+void tst_ConnectionCycle::incompleteLinesAreIgnored_data()
+{
+    QTest::addColumn<QString>("ipNum");
+    QTest::addColumn<QString>("city");
+    QTest::newRow("no address") << ""
+                                << "大同";
+    QTest::newRow("no city") << "127.0.0.12"
+                             << "";
+}
+
+void tst_ConnectionCycle::incompleteLinesAreIgnored()
+{
+    QFETCH(QString, ipNum);
+    QFETCH(QString, city);
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    KRVPNLineModelDataList line;
+    if (!ipNum.isEmpty())
+        line.ip_num = ipNum;
+    if (!city.isEmpty())
+        line.city = city;
+    QSignalSpy requested(m_cycle.get(), &ConnectionCycle::connectRequested);
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));
+    QTest::qWait(100);
+    QCOMPARE(requested.size(), 0);
+    QVERIFY(KRSaver::share().getRecentlyChosedIP().isEmpty());
+    QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("线路选择"));
+}
+
 void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
@@ -170,6 +201,23 @@ void tst_ConnectionCycle::statusDrivesTheDisplay()
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     QCOMPARE(m_cycle->timerNum(), 10);
     QVERIFY(!m_cycle->cycleTimerActive()); // auto-connect is off
+}
+
+void tst_ConnectionCycle::counterStopsAt99()
+{
+    QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    m_fx.simulated->setDelays(60000, 20);
+    m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
+    m_cycle->connectIP();
+    QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
+    // A negotiation longer than 8.9 s: the counter reaches 99% and stands still there.
+    while (m_cycle->loadPercentText() != QLatin1String("99%"))
+        m_cycle->percess();
+    m_cycle->percess();
+    QCOMPARE(m_cycle->timerNum(), 10);
+    QCOMPARE(m_cycle->loadPercentText(), QStringLiteral("99%"));
+    QTest::qWait(300);
+    QCOMPARE(m_cycle->loadPercentText(), QStringLiteral("99%"));
 }
 
 void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
