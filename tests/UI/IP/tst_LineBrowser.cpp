@@ -484,6 +484,13 @@ private slots:
                  (QList<QPair<QString, qint64>>{{"ConfirmChoseIPNoti", idOf(lines[5])},
                                                 {"ConfirmChoseIPNoti", idOf(lines[5])}}));
 
+        // The state label follows the tunnel's status notices.
+        picker.stateLabel->setText("x");
+        NotificationCenter::defaultCenter().post(VpnManager::StatusDidChangeNotification);
+        const int status = int(VpnManager::sharedManager().connection().status());
+        QCOMPARE(picker.stateLabel->text(),
+                 KRChangeIPRightViewController::stateText(status).value_or("x"));
+
         // A post without a line is not a line.
         QSNotification::post("ChoseIPNoti", QStringLiteral("not a line"));
         QCOMPARE(idOf(*picker.chosedIP), idOf(lines[5]));

@@ -92,6 +92,9 @@ void KRChangeIPRightViewController::viewDidLoad()
                             [this](const QVariant &info) { receiveChosedIP(info); });
     // The advanced page has no visible tab: it is kept but never shown.
     advanceChose->setVisible(false);
+    // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
+    if (VpnManager::sharedManager().backend())
+        vpnStatusDidChanged();
 }
 
 void KRChangeIPRightViewController::displayViewControllerWithVc(KRViewController *vc)
