@@ -255,8 +255,9 @@ void ConnectionCycle::connectingState()
 {
     m_timerNum = 10;
     m_timer.start();
-    setDisplay(Display::Connecting);
+    // The text first: the display's observers read it when Connecting is drawn.
     setLoadPercent(m_timerNum);
+    setDisplay(Display::Connecting);
     Q_EMIT connectingEntered();
 }
 
