@@ -1,6 +1,8 @@
 #include "devservice/SwanctlConfig.h"
 
 #include "Storage/Encryption.h"
+#include "devservice/LineCatalogue.h"
+#include "devservice/SeedAccount.h"
 
 #include <QSaveFile>
 
@@ -136,4 +138,98 @@ bool SwanctlConfig::write(const QString &path, QString *error) const
         return false;
     }
     return true;
+}
+
+int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
+{
+    QString configFile;
+    QString certificate;
+    QString output;
+    QString pool = QStringLiteral("10.79.0.0/24");
+    QStringList identities;
+    bool allLines = false;
+    bool demoAccounts = true;
+    quint32 seed = 1;
+    QList<SeedAccount> extra;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--all-lines")) {
+            allLines = true;
+            continue;
+        }
+        if (a == QLatin1String("--no-demo-accounts")) {
+            demoAccounts = false;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            err << "swanctl: " << a << " needs a value\n";
+            return 2;
+        }
+        const QString v = arguments.at(++i);
+        if (a == QLatin1String("--config")) {
+            configFile = v;
+        } else if (a == QLatin1String("--cert")) {
+            certificate = v;
+        } else if (a == QLatin1String("--output")) {
+            output = v;
+        } else if (a == QLatin1String("--pool")) {
+            pool = v;
+        } else if (a == QLatin1String("--line")) {
+            identities << v;
+        } else if (a == QLatin1String("--seed")) {
+            bool ok = false;
+            seed = v.toUInt(&ok);
+            if (!ok) {
+                err << "swanctl: --seed takes a number\n";
+                return 2;
+            }
+        } else if (a == QLatin1String("--account")) {
+            const auto account = SeedAccount::parse(v);
+            if (!account) {
+                err << "swanctl: --account takes USER:PASSWORD[:super|vip|plain]\n";
+                return 2;
+            }
+            extra << *account;
+        } else {
+            err << "swanctl: unknown option " << a << '\n';
+            return 2;
+        }
+    }
+    if (certificate.isEmpty() || output.isEmpty() || (identities.isEmpty() && !allLines)) {
+        err << "swanctl: needs --cert PEM, --output FILE and --line IP_NUM or --all-lines\n";
+        return 2;
+    }
+    QString error;
+    const auto settings = ServiceSettings::load(ServiceSettings::configPath(configFile), &error);
+    if (!settings) {
+        err << "swanctl: " << error << '\n';
+        return 2;
+    }
+    if (allLines) {
+        const LineCatalogue catalogue(seed);
+        for (const ServiceLine &line : catalogue.lines())
+            identities << line.ipNum;
+    }
+    AccountStore accounts(settings->passwordSuffix);
+    QList<SeedAccount> seeds = demoAccounts ? SeedAccount::demoAccounts() : QList<SeedAccount>();
+    seeds << extra;
+    for (const SeedAccount &s : seeds)
+        if (!accounts.add(s, 0, &error)) {
+            err << "swanctl: " << error << '\n';
+            return 2;
+        }
+    SwanctlConfig config = forService(accounts, identities, *settings);
+    config.serverCertificate = certificate;
+    config.addressPool = pool;
+    QString leftOut;
+    config.text(&leftOut);
+    if (!leftOut.isEmpty())
+        err << "swanctl: " << leftOut << '\n';
+    if (!config.write(output, &error)) {
+        err << "swanctl: " << error << '\n';
+        return 1;
+    }
+    err << "swanctl: " << identities.size() << " line connections and " << config.eapSecrets.size()
+        << " EAP logins written to " << output << '\n';
+    return 0;
 }

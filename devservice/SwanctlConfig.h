@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 class SwanctlConfig
 {
@@ -44,4 +45,11 @@ public:
     QString text(QString *error = nullptr) const;
     // Writes text() to path; false with error set when it cannot.
     bool write(const QString &path, QString *error) const;
+
+    // The "swanctl" command of the service's program, for operators:
+    //   swanctl --config FILE --cert PEM --output FILE (--line IP_NUM... | --all-lines)
+    //           [--pool CIDR] [--seed S] [--account USER:PASSWORD[:super|vip|plain]]...
+    //           [--no-demo-accounts]
+    // Returns the exit code; messages go to err.
+    static int runCommand(const QStringList &arguments, QTextStream &err);
 };

@@ -3,6 +3,7 @@
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
 #include "devservice/AccountStore.h"
+#include "devservice/LineCatalogue.h"
 #include "devservice/SwanctlConfig.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ private slots:
     void unsafeValuesAreLeftOut_data();
     void unsafeValuesAreLeftOut();
     void fileIsForItsOwnerOnly();
+    void operatorsCommand();
 };
 
 void tst_SwanctlConfig::accountsAndLinesBecomeSecretsAndConnections()
@@ -90,6 +92,39 @@ void tst_SwanctlConfig::fileIsForItsOwnerOnly()
              QFileDevice::Permissions());
     QVERIFY(!config.write(dir.filePath(QStringLiteral("missing/swanctl.conf")), &error));
     QVERIFY(error.contains(QLatin1String("missing")));
+}
+
+void tst_SwanctlConfig::operatorsCommand()
+{
+    QTemporaryDir dir;
+    const ServiceSettings s = ServiceSettings::generated(QStringLiteral("http://127.0.0.1:9/"));
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    QVERIFY(s.save(settings));
+    const QString out = dir.filePath(QStringLiteral("swanctl.conf"));
+    QString messages;
+    QTextStream err(&messages);
+    const QStringList common{
+        QStringLiteral("--config"), settings,
+        QStringLiteral("--cert"),   QStringLiteral("/etc/swanctl/x509/line.pem"),
+        QStringLiteral("--output"), out};
+    const int rc = SwanctlConfig::runCommand(
+        common + QStringList{QStringLiteral("--all-lines"), QStringLiteral("--account"),
+                             QStringLiteral("oper01:ops123456:super")},
+        err);
+    err.flush();
+    QVERIFY2(rc == 0, qPrintable(messages));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const LineCatalogue catalogue(1);
+    QCOMPARE(text.count(QStringLiteral("auth = pubkey")), int(catalogue.lines().size()));
+    QVERIFY(text.contains(QStringLiteral("id = \"demo01\"")));
+    QVERIFY(text.contains(
+        QStringLiteral("secret = \"%1\"")
+            .arg(Encryption::md5String(QStringLiteral("ops123456") + s.passwordSuffix))));
+    // Without a line to serve there is nothing to write.
+    QCOMPARE(SwanctlConfig::runCommand(common, err), 2);
+    QCOMPARE(SwanctlConfig::runCommand({QStringLiteral("--line")}, err), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_SwanctlConfig)
