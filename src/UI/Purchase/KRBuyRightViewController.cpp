@@ -1,0 +1,506 @@
+#include "UI/Purchase/KRBuyRightViewController.h"
+
+#include "Network/KRPayInfoModel.h"
+#include "Network/KRPayMoneyModel.h"
+#include "Network/KRWeChatPayModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/Widgets/BrowserOpener.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Tools/Assets.h"
+#include "Tools/ControlStyle.h"
+#include "Tools/Toast.h"
+#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+
+KR_STORYBOARD_SCREEN("Main", KRBuyRightViewController)
+
+namespace {
+const char kAssetProperty[] = "assetName";
+const QString kRadioOn = QStringLiteral("单选");
+const QString kRadioOff = QStringLiteral("单选－未选中");
+const QString kAli = QStringLiteral("Ali");
+const QString kWeChat = QStringLiteral("WeChat");
+constexpr QSize kRadioSize(18, 18);
+constexpr QSize kCardSize(220, 130);
+
+QString orderQuery(const QString &order)
+{
+    // The order number is the service's text; encoded, it cannot add parameters or a path.
+    return QStringLiteral("?order=") + QString::fromLatin1(QUrl::toPercentEncoding(order));
+}
+} // namespace
+
+KRBuyRightViewController::KRBuyRightViewController(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRBuyRightViewController"));
+}
+
+QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
+                                                    const QString &payType)
+{
+    bool ok = false;
+    float amount = showPrice.trimmed().toFloat(&ok);
+    if (!ok || !std::isfinite(amount))
+        return QString();
+    if (payType == kAli)
+        amount -= 1.0f;
+    // The shortest text that reads back as the same 32-bit number, with a fraction always.
+    char digits[64];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return QString();
+    QString text = QString::fromLatin1(digits, result.ptr - digits);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &payType)
+{
+    return QStringLiteral("¥") + QString::number(payType == kAli ? sumPrice - 1 : sumPrice);
+}
+
+QString KRBuyRightViewController::aliPayPageUrl(const QString &order)
+{
+    return ServiceEndpoints::url(ServiceEndpoints::AliPay) + orderQuery(order);
+}
+
+QString KRBuyRightViewController::weChatPayCodeUrl(const QString &order)
+{
+    return ServiceEndpoints::url(ServiceEndpoints::WeChatPay) + orderQuery(order);
+}
+
+QString KRBuyRightViewController::backgroundOf(const KRBuyInfoModelDetail &package)
+{
+    const qint64 sort = package.sort ? package.sort->toInteger() : 0;
+    const bool month = package.sort && package.sort->isInteger() && (sort == 1 || sort == 2);
+    return month ? QStringLiteral("月bg") : QStringLiteral("年bg");
+}
+
+QString KRBuyRightViewController::accountName()
+{
+    return ServiceParameters::accountName();
+}
+
+void KRBuyRightViewController::viewDidLoad()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRBuyRightViewController{background:#1d2230;}"
+        "#orderConfirmButton{background:transparent;border:none;font-size:16px;"
+        "font-weight:bold;text-align:left;padding:0;}"
+        "#backButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
+        "#backButton:hover{color:white;}"
+        "#monthPlanLabel{font-size:20px;font-weight:bold;color:white;}"
+        "#moneyLabel{font-size:30px;font-weight:bold;color:white;}"
+        "#cardCurrency{font-size:16px;font-weight:bold;color:white;}"
+        "#originLabel{font-size:12px;color:rgba(255,255,255,0.75);}"
+        "#checkoutCard{background:#252b3b;border-radius:10px;}"
+        "#accountLabel{font-size:14px;color:white;}"
+        "QLabel[role=\"field\"]{font-size:14px;color:#a9b2c3;}"
+        "#useButton{background:transparent;border:none;color:#3b8cef;font-size:14px;"
+        "padding:0;text-align:left;}"
+        "#useButton:hover{color:#6aa8f5;}"
+        "#couponTextFiled{font-size:14px;}"
+        "#couponConfirmButton,#cancelButton{padding:5px 12px;font-size:13px;}"
+        "#aliButton,#wechatButton,#aliTipImage{background:transparent;border:none;"
+        "font-size:14px;text-align:left;padding:0;}"
+        "#aliButton,#wechatButton{color:white;}"
+        "#aliDiscount{background:rgba(59,140,239,0.16);color:#6aa8f5;border-radius:4px;"
+        "padding:1px 6px;font-size:12px;}"
+        "#payBillLabel{font-size:26px;font-weight:bold;color:#3b8cef;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 48, 28, 28);
+    layout->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    orderConfirmButton = new QPushButton(QStringLiteral("确认订单"), this);
+    orderConfirmButton->setObjectName(QStringLiteral("orderConfirmButton"));
+    orderConfirmButton->setFlat(true);
+    orderConfirmButton->setFocusPolicy(Qt::NoFocus);
+    auto *backButton = new QPushButton(QStringLiteral("×"), this);
+    backButton->setObjectName(QStringLiteral("backButton"));
+    backButton->setFixedSize(28, 28);
+    backButton->setCursor(Qt::PointingHandCursor);
+    backButton->setToolTip(QStringLiteral("关闭"));
+    header->addWidget(orderConfirmButton);
+    header->addStretch();
+    header->addWidget(backButton);
+    layout->addLayout(header);
+
+    // The package card: its picture with the name, the price and the list price over it.
+    auto *cardRow = new QHBoxLayout;
+    cardRow->setSpacing(18);
+    auto *picture = new QWidget(this);
+    picture->setFixedSize(kCardSize);
+    auto *pictureStack = new QGridLayout(picture);
+    pictureStack->setContentsMargins(0, 0, 0, 0);
+    backImageView = new QLabel(picture);
+    backImageView->setObjectName(QStringLiteral("backImageView"));
+    backImageView->setFixedSize(kCardSize);
+    auto *overlay = new QWidget(picture);
+    auto *overlayLayout = new QVBoxLayout(overlay);
+    overlayLayout->setContentsMargins(18, 14, 18, 14);
+    overlayLayout->setSpacing(2);
+    monthPlanLabel = new QLabel(QStringLiteral("请选择套餐"), overlay);
+    monthPlanLabel->setObjectName(QStringLiteral("monthPlanLabel"));
+    auto *priceRow = new QHBoxLayout;
+    priceRow->setSpacing(2);
+    auto *currency = new QLabel(QStringLiteral("¥"), overlay);
+    currency->setObjectName(QStringLiteral("cardCurrency"));
+    moneyLabel = new QLabel(QStringLiteral("--"), overlay);
+    moneyLabel->setObjectName(QStringLiteral("moneyLabel"));
+    priceRow->addWidget(currency, 0, Qt::AlignBottom);
+    priceRow->addWidget(moneyLabel, 0, Qt::AlignBottom);
+    priceRow->addStretch();
+    originLabel = new QLabel(overlay);
+    originLabel->setObjectName(QStringLiteral("originLabel"));
+    overlayLayout->addWidget(monthPlanLabel);
+    overlayLayout->addStretch();
+    overlayLayout->addLayout(priceRow);
+    overlayLayout->addWidget(originLabel);
+    pictureStack->addWidget(backImageView, 0, 0);
+    pictureStack->addWidget(overlay, 0, 0);
+    cardRow->addWidget(picture);
+
+    auto *accountColumn = new QVBoxLayout;
+    accountColumn->setSpacing(6);
+    auto *accountTitle = new QLabel(QStringLiteral("充值账号"), this);
+    accountTitle->setProperty("role", QStringLiteral("field"));
+    accountLabel = new QLabel(this);
+    accountLabel->setObjectName(QStringLiteral("accountLabel"));
+    accountLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *accountHint = new QLabel(QStringLiteral("支付成功后时长自动到账"), this);
+    accountHint->setProperty("role", QStringLiteral("muted"));
+    accountHint->setWordWrap(true);
+    accountColumn->addStretch();
+    accountColumn->addWidget(accountTitle);
+    accountColumn->addWidget(accountLabel);
+    accountColumn->addSpacing(8);
+    accountColumn->addWidget(accountHint);
+    accountColumn->addStretch();
+    cardRow->addLayout(accountColumn, 1);
+    layout->addLayout(cardRow);
+
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("checkoutCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 14, 18, 14);
+    cardLayout->setSpacing(12);
+
+    // The coupon: the use button and the entry share one place; one of them shows.
+    auto *couponRow = new QHBoxLayout;
+    auto *couponTitle = new QLabel(QStringLiteral("优惠券"), card);
+    couponTitle->setProperty("role", QStringLiteral("field"));
+    couponTitle->setFixedWidth(72);
+    auto *couponPlace = new QWidget(card);
+    couponPlace->setFixedHeight(34);
+    auto *couponStack = new QGridLayout(couponPlace);
+    couponStack->setContentsMargins(0, 0, 0, 0);
+    useButton = new QPushButton(QStringLiteral("使用优惠券"), couponPlace);
+    useButton->setObjectName(QStringLiteral("useButton"));
+    useButton->setCursor(Qt::PointingHandCursor);
+    useCouponBackView = new QWidget(couponPlace);
+    useCouponBackView->setObjectName(QStringLiteral("useCouponBackView"));
+    auto *entryRow = new QHBoxLayout(useCouponBackView);
+    entryRow->setContentsMargins(0, 0, 0, 0);
+    entryRow->setSpacing(8);
+    couponTextFiled = new QLineEdit(useCouponBackView);
+    couponTextFiled->setObjectName(QStringLiteral("couponTextFiled"));
+    couponTextFiled->setPlaceholderText(QStringLiteral("请输入优惠码"));
+    couponTextFiled->setMaxLength(64);
+    couponConfirmButton = new QPushButton(QStringLiteral("确定"), useCouponBackView);
+    couponConfirmButton->setObjectName(QStringLiteral("couponConfirmButton"));
+    couponConfirmButton->setProperty("role", QStringLiteral("primary"));
+    cancelButton = new QPushButton(QStringLiteral("取消"), useCouponBackView);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    entryRow->addWidget(couponTextFiled, 1);
+    entryRow->addWidget(couponConfirmButton);
+    entryRow->addWidget(cancelButton);
+    couponStack->addWidget(useButton, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    couponStack->addWidget(useCouponBackView, 0, 0);
+    couponRow->addWidget(couponTitle);
+    couponRow->addWidget(couponPlace, 1);
+    cardLayout->addLayout(couponRow);
+
+    auto *line = new QWidget(card);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:#333a4d;"));
+    cardLayout->addWidget(line);
+
+    // The payment methods, each a radio mark and its name.
+    auto *methodRow = new QHBoxLayout;
+    methodRow->setSpacing(8);
+    auto *methodTitle = new QLabel(QStringLiteral("支付方式"), card);
+    methodTitle->setProperty("role", QStringLiteral("field"));
+    methodTitle->setFixedWidth(72);
+    aliTipImage = new QPushButton(card);
+    aliTipImage->setObjectName(QStringLiteral("aliTipImage"));
+    aliTipImage->setIconSize(kRadioSize);
+    aliTipImage->setFixedSize(kRadioSize + QSize(4, 4));
+    aliTipImage->setCursor(Qt::PointingHandCursor);
+    aliButton = new QPushButton(QStringLiteral("支付宝"), card);
+    aliButton->setObjectName(QStringLiteral("aliButton"));
+    aliButton->setCursor(Qt::PointingHandCursor);
+    auto *aliDiscount = new QLabel(QStringLiteral("立减1元"), card);
+    aliDiscount->setObjectName(QStringLiteral("aliDiscount"));
+    wechatTipLabel = new QLabel(card);
+    wechatTipLabel->setObjectName(QStringLiteral("wechatTipLabel"));
+    wechatTipLabel->setFixedSize(kRadioSize + QSize(4, 4));
+    wechatTipLabel->setAlignment(Qt::AlignCenter);
+    wechatButton = new QPushButton(QStringLiteral("微信支付"), card);
+    wechatButton->setObjectName(QStringLiteral("wechatButton"));
+    wechatButton->setIcon(Assets::icon(QStringLiteral("微信")));
+    wechatButton->setIconSize(QSize(18, 18));
+    wechatButton->setCursor(Qt::PointingHandCursor);
+    methodRow->addWidget(methodTitle);
+    methodRow->addWidget(aliTipImage);
+    methodRow->addWidget(aliButton);
+    methodRow->addWidget(aliDiscount);
+    methodRow->addSpacing(28);
+    methodRow->addWidget(wechatTipLabel);
+    methodRow->addWidget(wechatButton);
+    methodRow->addStretch();
+    cardLayout->addLayout(methodRow);
+    layout->addWidget(card);
+    layout->addStretch();
+
+    auto *payRow = new QHBoxLayout;
+    auto *billTitle = new QLabel(QStringLiteral("应付金额"), this);
+    billTitle->setProperty("role", QStringLiteral("field"));
+    payBillLabel = new QLabel(this);
+    payBillLabel->setObjectName(QStringLiteral("payBillLabel"));
+    buyNowButton = new QPushButton(QStringLiteral("立即支付"), this);
+    buyNowButton->setObjectName(QStringLiteral("buyNowButton"));
+    buyNowButton->setProperty("role", QStringLiteral("primary"));
+    buyNowButton->setFixedSize(160, 42);
+    buyNowButton->setCursor(Qt::PointingHandCursor);
+    payRow->addWidget(billTitle, 0, Qt::AlignBottom);
+    payRow->addSpacing(8);
+    payRow->addWidget(payBillLabel, 0, Qt::AlignBottom);
+    payRow->addStretch();
+    payRow->addWidget(buyNowButton);
+    layout->addLayout(payRow);
+
+    ControlStyle::setTitleTextColor(orderConfirmButton, Qt::white);
+    ControlStyle::setTitleTextColor(buyNowButton, Qt::white);
+    accountLabel->setText(accountName());
+    backImageView->setProperty(kAssetProperty, QStringLiteral("月bg"));
+    backImageView->setPixmap(Assets::image(QStringLiteral("月bg"), kCardSize));
+    aliTipImage->setProperty(kAssetProperty, kRadioOn);
+    aliTipImage->setIcon(Assets::icon(kRadioOn));
+    wechatTipLabel->setProperty(kAssetProperty, kRadioOff);
+    wechatTipLabel->setPixmap(Assets::image(kRadioOff, kRadioSize));
+
+    connect(backButton, &QPushButton::clicked, this, &KRBuyRightViewController::hideRightView);
+    connect(useButton, &QPushButton::clicked, this, &KRBuyRightViewController::useCoupon);
+    connect(cancelButton, &QPushButton::clicked, this, &KRBuyRightViewController::cancelCoupon);
+    connect(couponConfirmButton, &QPushButton::clicked, this,
+            &KRBuyRightViewController::confirmCoupon);
+    connect(couponTextFiled, &QLineEdit::returnPressed, this,
+            &KRBuyRightViewController::confirmCoupon);
+    connect(aliTipImage, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
+    connect(aliButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
+    connect(wechatButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseWeCHatPay);
+    connect(buyNowButton, &QPushButton::clicked, this, &KRBuyRightViewController::payForOrder);
+    QSNotification::observe(this, KRNotificationNames::PackageInfoNoti,
+                            [this](const QVariant &info) { receivePackageInfo(info); });
+    KRViewAlpha::set(useCouponBackView, 0);
+}
+
+std::optional<QString> KRBuyRightViewController::packageId() const
+{
+    if (!packageInfo || !packageInfo->id)
+        return std::nullopt;
+    return packageInfo->id->toText();
+}
+
+void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
+{
+    if (info.metaType() != QMetaType::fromType<KRBuyInfoModelDetail>())
+        return;
+    loadViewIfNeeded();
+    packageInfo = info.value<KRBuyInfoModelDetail>();
+    const QString background = backgroundOf(*packageInfo);
+    backImageView->setProperty(kAssetProperty, background);
+    backImageView->setPixmap(Assets::image(background, kCardSize));
+    monthPlanLabel->setText(packageInfo->name.value_or(QString()));
+    moneyLabel->setText(packageInfo->show_price.value_or(QString()));
+    payBillLabel->setText(provisionalAmount(packageInfo->show_price.value_or(QString()), payType));
+    originLabel->setText(QStringLiteral("原价：") + packageInfo->origin_price.value_or(QString()));
+    accountLabel->setText(accountName());
+    if (const std::optional<QString> id = packageId())
+        showPriceWithPak_id(*id);
+}
+
+void KRBuyRightViewController::useCoupon()
+{
+    KRViewAlpha::set(useCouponBackView, 1);
+    KRViewAlpha::set(useButton, 0);
+    couponTextFiled->setFocus();
+}
+
+void KRBuyRightViewController::cancelCoupon()
+{
+    // The code stays in the field and goes with the next price query and order.
+    KRViewAlpha::set(useCouponBackView, 0);
+    KRViewAlpha::set(useButton, 1);
+}
+
+void KRBuyRightViewController::confirmCoupon()
+{
+    if (const std::optional<QString> id = packageId())
+        showPriceWithPak_id(*id);
+}
+
+void KRBuyRightViewController::choseAliPay()
+{
+    choosePayType(kAli);
+}
+
+void KRBuyRightViewController::choseWeCHatPay()
+{
+    choosePayType(kWeChat);
+}
+
+void KRBuyRightViewController::choosePayType(const QString &type)
+{
+    const bool ali = type == kAli;
+    aliTipImage->setProperty(kAssetProperty, ali ? kRadioOn : kRadioOff);
+    aliTipImage->setIcon(Assets::icon(ali ? kRadioOn : kRadioOff));
+    wechatTipLabel->setProperty(kAssetProperty, ali ? kRadioOff : kRadioOn);
+    wechatTipLabel->setPixmap(Assets::image(ali ? kRadioOff : kRadioOn, kRadioSize));
+    payType = type;
+    if (const std::optional<QString> id = packageId())
+        showPriceWithPak_id(*id);
+}
+
+void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
+{
+    // A late answer to an earlier query (another package, method or coupon) must not stand
+    // for the current choice.
+    const quint64 query = ++m_priceQuery;
+    QPointer<KRBuyRightViewController> self(this);
+    auto current = [self, query] { return self && self->m_priceQuery == query; };
+    NetRequestTool::share().requestWithUrl<KRPayMoneyModel>(
+        ServiceEndpoints::url(ServiceEndpoints::Gateway),
+        ServiceParameters::priceQuery(pakId, couponTextFiled->text()),
+        [self, current](const KRPayMoneyModel &answer) {
+            if (!current() || !answer.ret_data || !answer.ret_data->sum_price)
+                return;
+            self->payBillLabel->setText(
+                serviceAmount(answer.ret_data->sum_price->toInteger(), self->payType));
+        },
+        [self, current](const QString &, const QString &msg) {
+            if (current())
+                Toast::makeToast(self, msg);
+        },
+        [self, current](const RequestError &error) {
+            if (current())
+                Toast::makeToast(self, error.localizedDescription());
+        });
+}
+
+void KRBuyRightViewController::setPaying(bool paying)
+{
+    m_paying = paying;
+    buyNowButton->setEnabled(!paying);
+}
+
+void KRBuyRightViewController::payForOrder()
+{
+    const std::optional<QString> id = packageId();
+    // One order at a time: a second press while one is on its way would open a second page.
+    if (!id || m_paying)
+        return;
+    setPaying(true);
+    QPointer<KRBuyRightViewController> self(this);
+    getOrderWithPak_id(*id, [self](const QString &order) {
+        if (self)
+            self->payWithOrder(order);
+    });
+}
+
+void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
+                                                  std::function<void(const QString &)> success)
+{
+    QPointer<KRBuyRightViewController> self(this);
+    auto done = [self] {
+        if (self)
+            self->setPaying(false);
+    };
+    NetRequestTool::share().requestWithUrl<KRPayInfoModel>(
+        ServiceEndpoints::url(ServiceEndpoints::Gateway),
+        ServiceParameters::orderCreation(pakId, couponTextFiled->text(), payBillLabel->text()),
+        [done, success = std::move(success)](const KRPayInfoModel &answer) {
+            const QString order =
+                answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
+            if (order.isEmpty()) {
+                done();
+                return;
+            }
+            if (success)
+                success(order);
+            else
+                done();
+        },
+        [done](const QString &, const QString &) { done(); },
+        [done](const RequestError &) { done(); });
+}
+
+void KRBuyRightViewController::payWithOrder(const QString &order)
+{
+    if (payType == kAli) {
+        setPaying(false);
+        BrowserOpener::openUrl(aliPayPageUrl(order));
+        return;
+    }
+    QPointer<KRBuyRightViewController> self(this);
+    NetRequestTool::share().requestWithUrl<KRWeChatPayModel>(
+        weChatPayCodeUrl(order), std::nullopt,
+        [self](const KRWeChatPayModel &answer) {
+            if (!self)
+                return;
+            self->setPaying(false);
+            const QString url =
+                answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
+            if (url.isEmpty())
+                return;
+            // The window runs its own modal loop; it starts once this answer is handled.
+            QTimer::singleShot(0, self, [self, url] {
+                KRWeChatPayWindow::runModalWithImageUrl(url, self->window());
+            });
+        },
+        [self](const QString &, const QString &) {
+            if (self)
+                self->setPaying(false);
+        },
+        [self](const RequestError &) {
+            if (self)
+                self->setPaying(false);
+        });
+}
+
+void KRBuyRightViewController::hideRightView()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+}

@@ -1,0 +1,89 @@
+// The checkout, the right pane of the buy section: the package the catalogue announced, the
+// account to credit, a coupon, Alipay or WeChat Pay, the amount, and paying for the order.
+#pragma once
+
+#include "Network/KRBuyInfoModelDetail.h"
+#include "Platform/Widgets/KRViewController.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+class KRBuyRightViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRBuyRightViewController(QWidget *parent = nullptr);
+
+    QPushButton *orderConfirmButton = nullptr;
+    QLabel *backImageView = nullptr;
+    QLabel *monthPlanLabel = nullptr;
+    QLabel *moneyLabel = nullptr;
+    QLabel *originLabel = nullptr;
+    QLabel *accountLabel = nullptr;
+    QWidget *useCouponBackView = nullptr;
+    QPushButton *useButton = nullptr;
+    QPushButton *couponConfirmButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QLineEdit *couponTextFiled = nullptr;
+    QPushButton *aliTipImage = nullptr;
+    QLabel *wechatTipLabel = nullptr;
+    QPushButton *wechatButton = nullptr;
+    QPushButton *aliButton = nullptr;
+    QPushButton *buyNowButton = nullptr;
+    QLabel *payBillLabel = nullptr;
+    // "Ali" or "WeChat".
+    QString payType = QStringLiteral("Ali");
+    // The package being bought, as the catalogue last announced it.
+    std::optional<KRBuyInfoModelDetail> packageInfo;
+
+    // Takes the package of a "PackageInfoNoti" ("info"); anything else is ignored.
+    void receivePackageInfo(const QVariant &info);
+    void useCoupon();
+    void cancelCoupon();
+    void confirmCoupon();
+    void choseAliPay();
+    void choseWeCHatPay();
+    // Asks the service for the price of package pakId with the coupon field's code.
+    void showPriceWithPak_id(const QString &pakId);
+    // Creates the order and pays it with the chosen method.
+    void payForOrder();
+    // Creates an order for package pakId; success receives the order number.
+    void getOrderWithPak_id(const QString &pakId, std::function<void(const QString &)> success);
+    void hideRightView();
+
+    // The provisional amount of a package's show_price: one yuan less with Alipay, in the
+    // shortest decimal form that always has a fraction ("29.0"); empty when not a number.
+    static QString provisionalAmount(const QString &showPrice, const QString &payType);
+    // The amount of a service price: "¥" and the whole yuan, one less with Alipay.
+    static QString serviceAmount(qint64 sumPrice, const QString &payType);
+    // The Alipay cashier page of an order, opened in the browser.
+    static QString aliPayPageUrl(const QString &order);
+    // The address that answers the WeChat Pay code of an order.
+    static QString weChatPayCodeUrl(const QString &order);
+    // The background picture of a package: "月bg" for sort 1 and 2, else "年bg".
+    static QString backgroundOf(const KRBuyInfoModelDetail &package);
+    static QString accountName();
+
+    // True while an order or its payment code is on its way; the pay button waits for it.
+    bool isPaying() const { return m_paying; }
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    std::optional<QString> packageId() const;
+    void choosePayType(const QString &type);
+    void payWithOrder(const QString &order);
+    void setPaying(bool paying);
+
+    // Numbers the price queries; only the answer to the latest one is shown.
+    quint64 m_priceQuery = 0;
+    bool m_paying = false;
+};

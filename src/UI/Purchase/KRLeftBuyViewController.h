@@ -1,0 +1,67 @@
+// The package catalogue, the buy section of the main menu: the service's time packages as three
+// tabs (month, season, year), the selected one's details, and the hand-over to the checkout.
+#pragma once
+
+#include "Network/KRBuyInfoModelDetail.h"
+#include "Platform/Widgets/KRViewController.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+class KRLeftBuyViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRLeftBuyViewController(QWidget *parent = nullptr);
+
+    QPushButton *titleChosePlanMonthButton = nullptr;
+    QPushButton *titleChosePlanSeasonButton = nullptr;
+    QPushButton *titleChosePlanYearButton = nullptr;
+    QLabel *planTitleLabel = nullptr;
+    QLabel *plandescLabel = nullptr;
+    QLabel *priceBigLabel = nullptr;
+    QLabel *priceDescLabel = nullptr;
+    QPushButton *pageLeftButton = nullptr;
+    QPushButton *pageRightButton = nullptr;
+    // The packages of the last successful answer, in answer order.
+    std::optional<QList<KRBuyInfoModelDetail>> buyModelList;
+    QPushButton *buyNowButton = nullptr;
+    // The selected tab: 1 month, 2 season, 3 year.
+    int payType = 1;
+
+    // Asks the service for the packages; a refusal or failure keeps what is shown.
+    void getData();
+    // Redraws the tabs and the selected package, and hands that package to the checkout.
+    void refreshView();
+    void showPackageType();
+    void monthPackage();
+    void seasonPackage();
+    void yearPackage();
+    void lastPackage();
+    void nextPackage();
+    void showMonthPackageDetail();
+    void showSeasonPackageDetail();
+    void showYearPackageDetail();
+    // Opens the checkout pane.
+    void buyRightNow();
+
+    // The description a package shows: its desc up to the first "|".
+    static QString descriptionOf(const QString &desc);
+    // The packages a list offers: the first three, or none when it has fewer.
+    static constexpr int ShownPackages = 3;
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+
+private:
+    QList<QPushButton *> tabs() const;
+    bool hasPackages() const;
+    void selectTab(int type);
+    void showPackageDetail(int type);
+};

@@ -1,0 +1,161 @@
+#include "UI/Purchase/KRWeChatPayWindow.h"
+
+#include "Platform/HttpClient.h"
+#include "Platform/Widgets/KRWindow.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Tools/Assets.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+KR_STORYBOARD_SCREEN("Main", KRWeChatPayWindow)
+
+namespace {
+constexpr QSize kCodeSize(188, 188);
+} // namespace
+
+KRWeChatPayWindow::KRWeChatPayWindow(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRWeChatPayWindow"));
+}
+
+bool KRWeChatPayWindow::isPictureAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void KRWeChatPayWindow::viewDidLoad()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRWeChatPayWindow{background:#252b3b;border:1px solid #3b4457;}"
+        "#payTitle{font-size:15px;font-weight:bold;color:white;}"
+        "#closeButton{background:transparent;border:none;font-size:18px;color:#9aa3b5;"
+        "border-radius:11px;}"
+        "#closeButton:hover{background:#e0475a;color:white;}"
+        "#centerImage{background:white;border-radius:8px;color:#797e87;font-size:12px;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 12, 12, 18);
+    layout->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *logo = new QLabel(this);
+    logo->setPixmap(Assets::image(QStringLiteral("微信"), QSize(20, 20)));
+    auto *title = new QLabel(QStringLiteral("微信扫码支付"), this);
+    title->setObjectName(QStringLiteral("payTitle"));
+    closeButton = new QPushButton(QStringLiteral("×"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setFixedSize(22, 22);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setToolTip(QStringLiteral("关闭"));
+    header->addWidget(logo);
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(closeButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    centerImage = new QLabel(this);
+    centerImage->setObjectName(QStringLiteral("centerImage"));
+    centerImage->setFixedSize(kCodeSize + QSize(16, 16));
+    centerImage->setAlignment(Qt::AlignCenter);
+    layout->addWidget(centerImage, 0, Qt::AlignHCenter);
+
+    auto *hint = new QLabel(QStringLiteral("请使用微信扫一扫完成支付"), this);
+    hint->setProperty("role", QStringLiteral("muted"));
+    hint->setAlignment(Qt::AlignCenter);
+    layout->addWidget(hint);
+    layout->addStretch();
+
+    connect(closeButton, &QPushButton::clicked, this, &KRWeChatPayWindow::closeWindow);
+}
+
+void KRWeChatPayWindow::viewWillAppear()
+{
+    // The code is fetched once; it is never refreshed while the window stays open.
+    if (!m_requested)
+        loadImage();
+}
+
+void KRWeChatPayWindow::loadImage()
+{
+    m_requested = true;
+    if (!isPictureAddress(imageUrl))
+        return;
+    m_loading = true;
+    centerImage->setText(QStringLiteral("正在加载二维码…"));
+    // Fetched without blocking, so the window can be moved or closed meanwhile.
+    QPointer<KRWeChatPayWindow> self(this);
+    HttpClient::shared().get(QUrl(imageUrl), {}, [self](const HttpResponse &response) {
+        if (!self)
+            return;
+        self->m_loading = false;
+        QPixmap picture;
+        if (!response.ok() || !picture.loadFromData(response.body)) {
+            self->centerImage->clear();
+            return;
+        }
+        self->centerImage->setPixmap(
+            picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+    });
+}
+
+void KRWeChatPayWindow::closeWindow()
+{
+    ModalSession::stopModal();
+}
+
+void KRWeChatPayWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeWindow();
+        return;
+    }
+    KRViewController::keyPressEvent(event);
+}
+
+int KRWeChatPayWindow::runModalWithImageUrl(const QString &imageUrl, QWidget *mainWindow)
+{
+    // One modal window at a time, as for the main window's prompts.
+    if (ModalSession::isRunning())
+        return -1;
+    auto *content = Storyboard::named(QStringLiteral("Main"))
+                        .instantiateAs<KRWeChatPayWindow>(QStringLiteral("KRWeChatPayWindow"));
+    if (!content)
+        return -1;
+    content->imageUrl = imageUrl;
+    auto window = std::make_unique<KRWindow>();
+    window->setObjectName(QStringLiteral("payCodeWindow"));
+    window->setMinimizeButtonVisible(false);
+    window->setCloseButtonVisible(false);
+    window->setContentViewController(content);
+    window->setContentSize(windowSize());
+    connect(window.get(), &KRWindow::closeRequested, content, &KRWeChatPayWindow::closeWindow);
+    // Centred on the main window, so the code stands where the subscriber is looking.
+    QRect frame;
+    if (mainWindow && mainWindow->isVisible())
+        frame = mainWindow->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        frame = screen->availableGeometry();
+    window->move(frame.center() - QPoint(windowSize().width() / 2, windowSize().height() / 2));
+    const int code = ModalSession::runModalForWindow(window.get());
+    // The window is closed, not only left; the main window becomes key and main again.
+    window.reset();
+    if (mainWindow && mainWindow->isVisible()) {
+        mainWindow->raise();
+        mainWindow->activateWindow();
+    }
+    return code;
+}

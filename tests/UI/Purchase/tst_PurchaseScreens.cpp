@@ -1,0 +1,625 @@
+// The purchase screens against the reference service: the catalogue's tabs and announcements,
+// the checkout's amounts with and without a coupon, the order's parameters, Alipay's cashier
+// page handed to the browser and the WeChat Pay code shown in its window.
+#include "UI/IP/CatalogueService.h"
+
+#include "Network/KRBuyInfoModel.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/Widgets/KRWindow.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "Storage/KRSaver.h"
+#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "UI/Purchase/KRBuyRightViewController.h"
+#include "UI/Purchase/KRLeftBuyViewController.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
+
+#include <QDesktopServices>
+#include <QJsonValue>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kGateway = QStringLiteral("core/bus/gateway");
+const QString kPackages = QStringLiteral("api/buy/packages");
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+KRBuyInfoModelDetail package(qint64 id, const QString &showPrice, qint64 sort = 1)
+{
+    KRBuyInfoModelDetail p;
+    p.id = JsonNumber::fromInteger(id);
+    p.name = QStringLiteral("套餐%1").arg(id);
+    p.desc = QStringLiteral("说明|细则");
+    p.show_price = showPrice;
+    p.origin_price = QStringLiteral("45");
+    p.sort = JsonNumber::fromInteger(sort);
+    return p;
+}
+
+void announce(const KRBuyInfoModelDetail &p)
+{
+    QSNotification::post(KRNotificationNames::PackageInfoNoti, QVariant::fromValue(p));
+}
+
+QString assetOf(const QWidget *view)
+{
+    return view->property("assetName").toString();
+}
+} // namespace
+
+class PurchaseScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void catalogueShowsThreeTabsAndAnnouncesTheSelected();
+    void catalogueStepsWithinTheThreeTabs();
+    void catalogueKeepsItsTabAcrossAppearances();
+    void catalogueIgnoresShortLists();
+    void descriptionStopsAtTheBar_data();
+    void descriptionStopsAtTheBar();
+
+    void provisionalAmount_data();
+    void provisionalAmount();
+    void backgroundFollowsSort_data();
+    void backgroundFollowsSort();
+    void priceWithAndWithoutCoupon_data();
+    void priceWithAndWithoutCoupon();
+    void refusedCouponKeepsTheAmount();
+    void cancelledCouponIsStillSent();
+    void onlyTheLatestPriceCounts();
+    void orderSendsMoneyAsNull_data();
+    void orderSendsMoneyAsNull();
+    void payWithoutPackageDoesNothing();
+    void alipayOpensTheCashierPage();
+    void refusedOrderOpensNothing();
+    void wechatPayShowsTheCode();
+    void pictureAddresses_data();
+    void pictureAddresses();
+
+private:
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > CatalogueService::WaitMs)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    QList<KRBuyInfoModelDetail> announced() const;
+    QList<QJsonObject> priceQueries() const;
+    QList<QJsonObject> orders() const;
+
+    CatalogueService m_service;
+    UrlCatcher m_urls;
+    std::unique_ptr<KRLeftBuyViewController> m_catalogue;
+    std::unique_ptr<KRBuyRightViewController> m_checkout;
+    QList<QVariant> m_announcements;
+};
+
+void PurchaseScreensTest::initTestCase()
+{
+    QVERIFY(m_service.start());
+    QVERIFY(m_service.login());
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &info) {
+                if (name == KRNotificationNames::PackageInfoNoti)
+                    m_announcements << info.value(QStringLiteral("info"));
+            });
+}
+
+void PurchaseScreensTest::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void PurchaseScreensTest::init()
+{
+    m_checkout = std::make_unique<KRBuyRightViewController>();
+    m_checkout->resize(604, 593);
+    m_checkout->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_checkout.get()));
+    m_service.clearPosts();
+    m_announcements.clear();
+    m_urls.urls.clear();
+    clearToasts();
+}
+
+void PurchaseScreensTest::cleanup()
+{
+    QVERIFY(m_service.waitIdle());
+    m_catalogue.reset();
+    m_checkout.reset();
+}
+
+QList<KRBuyInfoModelDetail> PurchaseScreensTest::announced() const
+{
+    QList<KRBuyInfoModelDetail> list;
+    for (const QVariant &v : m_announcements)
+        list << v.value<KRBuyInfoModelDetail>();
+    return list;
+}
+
+QList<QJsonObject> PurchaseScreensTest::priceQueries() const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &p : m_service.postsTo(kGateway))
+        if (p.value(QStringLiteral("req_type")) == QLatin1String("1"))
+            found << p;
+    return found;
+}
+
+QList<QJsonObject> PurchaseScreensTest::orders() const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &p : m_service.postsTo(kGateway))
+        if (p.value(QStringLiteral("req_type")) == QLatin1String("2"))
+            found << p;
+    return found;
+}
+
+void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
+{
+    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue->resize(347, 430);
+    m_catalogue->show();
+    QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
+    QVERIFY(m_service.waitIdle());
+
+    const QJsonObject sent = m_service.postsTo(kPackages).value(0);
+    QCOMPARE(sent, QJsonObject({{QStringLiteral("pak_origin"), QStringLiteral("3")}}));
+    QCOMPARE(m_catalogue->titleChosePlanMonthButton->text(), QStringLiteral("月卡"));
+    QCOMPARE(m_catalogue->titleChosePlanSeasonButton->text(), QStringLiteral("季卡"));
+    QCOMPARE(m_catalogue->titleChosePlanYearButton->text(), QStringLiteral("年卡"));
+    QCOMPARE(assetOf(m_catalogue->titleChosePlanMonthButton), QStringLiteral("套餐栏－选中"));
+    QVERIFY(assetOf(m_catalogue->titleChosePlanSeasonButton).isEmpty());
+    QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("月卡"));
+    QCOMPARE(m_catalogue->plandescLabel->text(), QStringLiteral("30天不限流量，全部线路任意切换"));
+    QCOMPARE(m_catalogue->priceBigLabel->text(), QStringLiteral("30"));
+    QCOMPARE(m_catalogue->priceDescLabel->text(), QStringLiteral("原价：45"));
+    QCOMPARE(KRViewAlpha::of(m_catalogue->pageLeftButton), 0.0);
+    QCOMPARE(KRViewAlpha::of(m_catalogue->pageRightButton), 1.0);
+
+    // The checkout takes the announced package and asks for its price at once.
+    QCOMPARE(announced().size(), 1);
+    QCOMPARE(announced().first().id->toInteger(), 301);
+    QCOMPARE(m_checkout->monthPlanLabel->text(), QStringLiteral("月卡"));
+    QCOMPARE(m_checkout->moneyLabel->text(), QStringLiteral("30"));
+    QCOMPARE(m_checkout->originLabel->text(), QStringLiteral("原价：45"));
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
+    QCOMPARE(priceQueries().value(0).value(QStringLiteral("pak_id")), QStringLiteral("301"));
+
+    // Buying opens the checkout pane.
+    QSignalSpy posts(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);
+    m_catalogue->buyNowButton->click();
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().first().toString(), KRNotificationNames::ShowRightMainView);
+}
+
+void PurchaseScreensTest::catalogueStepsWithinTheThreeTabs()
+{
+    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue->show();
+    QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
+    m_announcements.clear();
+
+    // Previous on the first tab changes nothing and announces nothing.
+    m_catalogue->pageLeftButton->click();
+    QCOMPARE(m_catalogue->payType, 1);
+    QVERIFY(m_announcements.isEmpty());
+
+    m_catalogue->nextPackage();
+    m_catalogue->nextPackage();
+    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(announced().size(), 2);
+    QCOMPARE(announced().last().id->toInteger(), 303);
+    QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("年卡"));
+    QCOMPARE(assetOf(m_catalogue->titleChosePlanYearButton), QStringLiteral("套餐栏－选中"));
+    QVERIFY(assetOf(m_catalogue->titleChosePlanMonthButton).isEmpty());
+    QCOMPARE(KRViewAlpha::of(m_catalogue->pageLeftButton), 1.0);
+    QCOMPARE(KRViewAlpha::of(m_catalogue->pageRightButton), 0.0);
+
+    // Next on the last tab: nothing again.
+    m_catalogue->nextPackage();
+    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(announced().size(), 2);
+
+    // A tab button selects its package directly.
+    m_catalogue->titleChosePlanSeasonButton->click();
+    QCOMPARE(m_catalogue->payType, 2);
+    QCOMPARE(announced().last().id->toInteger(), 302);
+    QCOMPARE(m_checkout->packageInfo->id->toInteger(), 302);
+    QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥74"); }));
+}
+
+void PurchaseScreensTest::catalogueKeepsItsTabAcrossAppearances()
+{
+    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue->show();
+    QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
+    m_catalogue->seasonPackage();
+    QVERIFY(m_service.waitIdle());
+    m_catalogue->hide();
+    m_service.clearPosts();
+    m_announcements.clear();
+
+    // Every appearance reloads the list and announces the tab that was selected.
+    m_catalogue->show();
+    QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
+    QCOMPARE(m_service.postsTo(kPackages).size(), 1);
+    QCOMPARE(m_catalogue->payType, 2);
+    QCOMPARE(announced().last().id->toInteger(), 302);
+    QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("季卡"));
+}
+
+void PurchaseScreensTest::catalogueIgnoresShortLists()
+{
+    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue->loadViewIfNeeded();
+    const QString placeholder = m_catalogue->planTitleLabel->text();
+
+    // Two packages: nothing is shown and nothing announced, however the tabs are pressed.
+    m_catalogue->buyModelList = QList<KRBuyInfoModelDetail>{package(1, QStringLiteral("10")),
+                                                            package(2, QStringLiteral("20"))};
+    m_catalogue->refreshView();
+    m_catalogue->nextPackage();
+    m_catalogue->yearPackage();
+    QCOMPARE(m_catalogue->planTitleLabel->text(), placeholder);
+    QVERIFY(m_announcements.isEmpty());
+
+    // Four packages: the fourth is never reachable.
+    m_catalogue->payType = 1;
+    m_catalogue->buyModelList = QList<KRBuyInfoModelDetail>{
+        package(1, QStringLiteral("10")), package(2, QStringLiteral("20")),
+        package(3, QStringLiteral("30")), package(4, QStringLiteral("40"))};
+    m_catalogue->refreshView();
+    for (int i = 0; i < 5; ++i)
+        m_catalogue->nextPackage();
+    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(announced().last().id->toInteger(), 3);
+    for (const KRBuyInfoModelDetail &p : announced())
+        QVERIFY(p.id->toInteger() != 4);
+}
+
+void PurchaseScreensTest::descriptionStopsAtTheBar_data()
+{
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two parts") << QStringLiteral("不限流量|适合短期") << QStringLiteral("不限流量");
+    QTest::newRow("no bar") << QStringLiteral("不限流量") << QStringLiteral("不限流量");
+    QTest::newRow("three parts") << QStringLiteral("a|b|c") << QStringLiteral("a");
+    QTest::newRow("bar first") << QStringLiteral("|b") << QString();
+}
+
+void PurchaseScreensTest::descriptionStopsAtTheBar()
+{
+    QFETCH(QString, desc);
+    QFETCH(QString, shown);
+    QCOMPARE(KRLeftBuyViewController::descriptionOf(desc), shown);
+}
+
+void PurchaseScreensTest::provisionalAmount_data()
+{
+    QTest::addColumn<QString>("showPrice");
+    QTest::addColumn<QString>("payType");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("whole, Alipay") << "30"
+                                   << "Ali"
+                                   << "29.0";
+    QTest::newRow("whole, WeChat") << "30"
+                                   << "WeChat"
+                                   << "30.0";
+    QTest::newRow("half, WeChat") << "29.5"
+                                  << "WeChat"
+                                  << "29.5";
+    QTest::newRow("half, Alipay") << "30.5"
+                                  << "Ali"
+                                  << "29.5";
+    QTest::newRow("tenth, WeChat") << "0.1"
+                                   << "WeChat"
+                                   << "0.1";
+    QTest::newRow("not a number") << "三十"
+                                  << "Ali"
+                                  << "";
+}
+
+void PurchaseScreensTest::provisionalAmount()
+{
+    QFETCH(QString, showPrice);
+    QFETCH(QString, payType);
+    QFETCH(QString, amount);
+    QCOMPARE(KRBuyRightViewController::provisionalAmount(showPrice, payType), amount);
+}
+
+void PurchaseScreensTest::backgroundFollowsSort_data()
+{
+    QTest::addColumn<int>("sort");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("sort 1") << 1 << "月bg";
+    QTest::newRow("sort 2") << 2 << "月bg";
+    QTest::newRow("sort 3") << 3 << "年bg";
+    QTest::newRow("no sort") << -1 << "年bg";
+}
+
+void PurchaseScreensTest::backgroundFollowsSort()
+{
+    QFETCH(int, sort);
+    QFETCH(QString, picture);
+    KRBuyInfoModelDetail p = package(301, QStringLiteral("30"));
+    p.sort = sort < 0 ? std::nullopt : std::optional<JsonNumber>(JsonNumber::fromInteger(sort));
+    announce(p);
+    QCOMPARE(assetOf(m_checkout->backImageView), picture);
+    QVERIFY(!m_checkout->backImageView->pixmap().isNull());
+}
+
+void PurchaseScreensTest::priceWithAndWithoutCoupon_data()
+{
+    QTest::addColumn<qint64>("pakId");
+    QTest::addColumn<QString>("coupon");
+    QTest::addColumn<bool>("wechat");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("month, Alipay") << qint64(301) << "" << false << "¥29";
+    QTest::newRow("month, WeChat") << qint64(301) << "" << true << "¥30";
+    QTest::newRow("ORVANE5, Alipay") << qint64(301) << "ORVANE5" << false << "¥24";
+    QTest::newRow("ORVANE10, WeChat") << qint64(302) << "ORVANE10" << true << "¥65";
+    QTest::newRow("HALFYEAR on the year") << qint64(303) << "HALFYEAR" << false << "¥119";
+}
+
+void PurchaseScreensTest::priceWithAndWithoutCoupon()
+{
+    QFETCH(qint64, pakId);
+    QFETCH(QString, coupon);
+    QFETCH(bool, wechat);
+    QFETCH(QString, amount);
+    if (wechat)
+        m_checkout->wechatButton->click();
+    QCOMPARE(m_checkout->payType, wechat ? QStringLiteral("WeChat") : QStringLiteral("Ali"));
+    QCOMPARE(assetOf(m_checkout->wechatTipLabel), wechat ? "单选" : "单选－未选中");
+    QCOMPARE(assetOf(m_checkout->aliTipImage), wechat ? "单选－未选中" : "单选");
+    m_checkout->couponTextFiled->setText(coupon);
+    announce(package(pakId, QStringLiteral("30")));
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(m_checkout->payBillLabel->text(), amount);
+
+    const QJsonObject sent = priceQueries().last();
+    const QJsonObject expected{
+        {QStringLiteral("username"), QStringLiteral("demo01")},
+        {QStringLiteral("req_type"), QStringLiteral("1")},
+        {QStringLiteral("pak_id"), QString::number(pakId)},
+        {QStringLiteral("exec_type"), QStringLiteral("add_time")},
+        {QStringLiteral("balance_flag"), QStringLiteral("false")},
+        {QStringLiteral("num"), QStringLiteral("1")},
+        {QStringLiteral("terminal_type"), QStringLiteral("ios")},
+        {QStringLiteral("add_terminal"), QStringLiteral("0")},
+        {QStringLiteral("coupon"), coupon},
+    };
+    QCOMPARE(sent, expected);
+    QVERIFY(toastMessages().isEmpty());
+}
+
+void PurchaseScreensTest::refusedCouponKeepsTheAmount()
+{
+    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    announce(package(301, QStringLiteral("30")));
+    // Before the answer the package's own price stands, one yuan less with Alipay.
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("29.0"));
+    QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
+    QCOMPARE(toastMessages(), QStringList{QStringLiteral("优惠券无效或已过期")});
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("29.0"));
+    QVERIFY(!m_checkout->findChildren<ToastView *>().isEmpty());
+}
+
+void PurchaseScreensTest::cancelledCouponIsStillSent()
+{
+    announce(package(301, QStringLiteral("30")));
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 0.0);
+    m_checkout->useButton->click();
+    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 1.0);
+    QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 0.0);
+    QTest::keyClicks(m_checkout->couponTextFiled, QStringLiteral("ORVANE5"));
+    m_checkout->cancelButton->click();
+    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 0.0);
+    QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 1.0);
+
+    m_checkout->choseWeCHatPay();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(priceQueries().last().value(QStringLiteral("coupon")), QStringLiteral("ORVANE5"));
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥25"));
+    m_checkout->choseAliPay();
+    QVERIFY(m_service.waitIdle());
+    m_checkout->buyNowButton->click();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(orders().size(), 1);
+    QCOMPARE(orders().first().value(QStringLiteral("coupon")), QStringLiteral("ORVANE5"));
+}
+
+void PurchaseScreensTest::onlyTheLatestPriceCounts()
+{
+    // Answers may come back in any order; the amount always belongs to the last choice.
+    announce(package(301, QStringLiteral("30")));
+    m_checkout->choseWeCHatPay();
+    announce(package(303, QStringLiteral("240"), 3));
+    m_checkout->choseAliPay();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(priceQueries().size(), 4);
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥239"));
+}
+
+void PurchaseScreensTest::orderSendsMoneyAsNull_data()
+{
+    QTest::addColumn<QString>("coupon");
+    QTest::addColumn<QString>("amount");
+    // A refused coupon leaves the fractional provisional amount; a priced one reads "¥..".
+    QTest::newRow("fractional amount") << "NOSUCHCODE"
+                                       << "28.5";
+    QTest::newRow("service amount") << ""
+                                    << "¥29";
+}
+
+void PurchaseScreensTest::orderSendsMoneyAsNull()
+{
+    QFETCH(QString, coupon);
+    QFETCH(QString, amount);
+    m_checkout->couponTextFiled->setText(coupon);
+    announce(package(301, QStringLiteral("29.5")));
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(m_checkout->payBillLabel->text(), amount);
+    m_checkout->payForOrder();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(orders().size(), 1);
+    const QJsonObject order = orders().first();
+    QVERIFY(order.contains(QStringLiteral("money")));
+    QVERIFY(order.value(QStringLiteral("money")).isNull());
+    QCOMPARE(order.value(QStringLiteral("balance_flag")), QJsonValue(QStringLiteral("false")));
+    QCOMPARE(order.value(QStringLiteral("pak_id")), QJsonValue(QStringLiteral("301")));
+    QCOMPARE(order.value(QStringLiteral("coupon")), QJsonValue(coupon));
+}
+
+void PurchaseScreensTest::payWithoutPackageDoesNothing()
+{
+    m_checkout->buyNowButton->click();
+    QTest::qWait(50);
+    QVERIFY(m_service.posts.isEmpty());
+    QVERIFY(m_urls.urls.isEmpty());
+}
+
+void PurchaseScreensTest::alipayOpensTheCashierPage()
+{
+    announce(package(301, QStringLiteral("30")));
+    QVERIFY(m_service.waitIdle());
+    m_checkout->buyNowButton->click();
+    // A second press while the order is on its way makes no second order.
+    m_checkout->payForOrder();
+    QVERIFY(waitFor([this] { return !m_urls.urls.isEmpty(); }));
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(orders().size(), 1);
+    QCOMPARE(m_urls.urls.size(), 1);
+    QVERIFY(m_checkout->buyNowButton->isEnabled());
+
+    const QUrl page = m_urls.urls.first();
+    const QString base = m_service.service()->baseAddress();
+    QVERIFY(page.toString().startsWith(base + QStringLiteral("api/orv/mac_ali?order=")));
+    const QString order = QUrlQuery(page).queryItemValue(QStringLiteral("order"));
+    QVERIFY(m_service.service()->orders().order(order));
+
+    // The address is the service's own cashier page of that order.
+    HttpResponse answer;
+    bool done = false;
+    HttpClient::shared().get(page, {}, [&](const HttpResponse &r) {
+        answer = r;
+        done = true;
+    });
+    QVERIFY(waitFor([&done] { return done; }));
+    QVERIFY(answer.ok());
+    const QString html = QString::fromUtf8(answer.body);
+    QVERIFY(html.contains(QStringLiteral("支付宝收银台")));
+    QVERIFY(html.contains(order));
+}
+
+void PurchaseScreensTest::refusedOrderOpensNothing()
+{
+    announce(package(301, QStringLiteral("30")));
+    QVERIFY(m_service.waitIdle());
+    // A coupon typed after the price query makes the service refuse the order.
+    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    clearToasts();
+    m_checkout->payForOrder();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(orders().size(), 1);
+    QVERIFY(m_urls.urls.isEmpty());
+    QVERIFY(!ModalSession::isRunning());
+    QVERIFY(toastMessages().isEmpty());
+    QVERIFY(m_checkout->buyNowButton->isEnabled());
+}
+
+void PurchaseScreensTest::wechatPayShowsTheCode()
+{
+    announce(package(302, QStringLiteral("75"), 2));
+    m_checkout->choseWeCHatPay();
+    QVERIFY(m_service.waitIdle());
+
+    // The window runs modally; look at it from inside its own loop, then close it.
+    bool shown = false;
+    bool pictureArrived = false;
+    QSize windowSize;
+    QTimer probe;
+    probe.setInterval(20);
+    QElapsedTimer clock;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+        auto *code =
+            window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
+        if (!code) {
+            if (clock.elapsed() > CatalogueService::WaitMs)
+                probe.stop();
+            return;
+        }
+        shown = true;
+        windowSize = window->size();
+        if (code->isLoadingImage() && clock.elapsed() < CatalogueService::WaitMs)
+            return;
+        pictureArrived = !code->centerImage->pixmap().isNull();
+        probe.stop();
+        code->closeButton->click();
+    });
+    clock.start();
+    probe.start();
+    m_checkout->buyNowButton->click();
+    QVERIFY(waitFor([&] { return !probe.isActive(); }));
+    QVERIFY(waitFor([] { return !ModalSession::isRunning(); }));
+
+    QVERIFY(shown);
+    QVERIFY(pictureArrived);
+    QCOMPARE(windowSize, KRWeChatPayWindow::windowSize());
+    QVERIFY(m_urls.urls.isEmpty());
+    QCOMPARE(orders().size(), 1);
+    const QStringList codeRequests =
+        m_service.paths().filter(QStringLiteral("core/unionpay/get_qrcode_url_orvane?order="));
+    QCOMPARE(codeRequests.size(), 1);
+    QVERIFY(m_checkout->buyNowButton->isEnabled());
+}
+
+void PurchaseScreensTest::pictureAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("http") << "http://127.0.0.1:8080/api/orv/wechat_qr?order=1" << true;
+    QTest::newRow("https") << "https://127.0.0.1/qr.png" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("no scheme") << "127.0.0.1/qr.png" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void PurchaseScreensTest::pictureAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+    QCOMPARE(KRWeChatPayWindow::isPictureAddress(address), fetched);
+}
+
+QTEST_MAIN(PurchaseScreensTest)
+#include "tst_PurchaseScreens.moc"
