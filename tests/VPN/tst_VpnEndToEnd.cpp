@@ -7,6 +7,7 @@
 #include "VPN/VpnManager.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -43,6 +47,33 @@ QStringList virtualAddresses()
     return found;
 }
 
+// The backend in this process, on the client's charon, with the account's profile saved.
+bool inProcessManager(VpnManager &manager, const QTemporaryDir &data)
+{
+    QString error;
+    const auto settings = ServiceSettings::load(env("E2E_SETTINGS"), &error);
+    if (!settings)
+        return false;
+    ServiceSettings::install(*settings);
+    DataDirectory::setPath(data.path());
+    const QString secret =
+        Encryption::md5String(env("E2E_PASSWORD") + settings->passwordSuffix).toLower();
+    manager.setBackend(std::make_unique<StrongSwanBackend>(
+        [secret](const QByteArray &, std::function<void(const std::optional<QString> &)> done) {
+            QTimer::singleShot(0, [done, secret] { done(secret); });
+        }));
+    VpnProtocolIKEv2 profile;
+    profile.username = env("E2E_ACCOUNT");
+    profile.passwordReference = "password";
+    profile.serverAddress = env("E2E_SERVER");
+    profile.remoteIdentifier = env("E2E_SERVER");
+    manager.setProtocolConfiguration(profile);
+    manager.setEnabled(true);
+    bool saved = false;
+    manager.saveToPreferences([&](const QString &) { saved = true; });
+    return QTest::qWaitFor([&] { return saved; }, 5000);
+}
+
 } // namespace
 
 class tst_VpnEndToEnd : public QObject
@@ -56,6 +87,7 @@ private slots:
     void fixedProfileByTheSharedSecret();
     void stopDuringTheStartEndsDisconnected_data();
     void stopDuringTheStartEndsDisconnected();
+    void charonRestartIsNoticed();
 
 private:
     Run cli(const QString &user, const QString &password, const QStringList &command,
@@ -221,31 +253,10 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected_data()
 void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
 {
     QFETCH(int, afterMs);
-    // The backend in this process, on the client's charon.
-    QString error;
-    const auto settings = ServiceSettings::load(env("E2E_SETTINGS"), &error);
-    QVERIFY2(settings, qPrintable(error));
-    ServiceSettings::install(*settings);
     QTemporaryDir data;
-    DataDirectory::setPath(data.path());
-    const QString secret =
-        Encryption::md5String(env("E2E_PASSWORD") + settings->passwordSuffix).toLower();
     VpnManager manager;
-    manager.setBackend(std::make_unique<StrongSwanBackend>(
-        [secret](const QByteArray &, std::function<void(const std::optional<QString> &)> done) {
-            QTimer::singleShot(0, [done, secret] { done(secret); });
-        }));
-    VpnProtocolIKEv2 profile;
-    profile.username = env("E2E_ACCOUNT");
-    profile.passwordReference = "password";
-    profile.serverAddress = env("E2E_SERVER");
-    profile.remoteIdentifier = env("E2E_SERVER");
-    manager.setProtocolConfiguration(profile);
-    manager.setEnabled(true);
-    bool saved = false;
-    manager.saveToPreferences([&](const QString &) { saved = true; });
-    QTRY_VERIFY(saved);
-
+    QVERIFY(inProcessManager(manager, data));
+    QString error;
     QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
     if (afterMs >= 0)
         QTest::qWait(afterMs);
@@ -257,6 +268,42 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
     // Nothing is left in charon that a later start would trip over.
     QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
+    manager.connection().stopVPNTunnel();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
+}
+
+void tst_VpnEndToEnd::charonRestartIsNoticed()
+{
+    QTemporaryDir data;
+    VpnManager manager;
+    QVERIFY(inProcessManager(manager, data));
+    QString error;
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
+
+    // charon goes away: the tunnel is gone with it.
+    const qint64 old = env("E2E_CLIENT_CHARON_PID").toLongLong();
+    QVERIFY(old > 0);
+    QCOMPARE(::kill(pid_t(old), SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(old), 0) != 0, 10000);
+
+    // A new charon on the same socket: the backend finds it again and can start once more.
+    QFile::remove(env("E2E_CLIENT_VICI"));
+    QProcess charon;
+    charon.setProgram(env("E2E_CHARON"));
+    charon.setStandardOutputFile(QProcess::nullDevice());
+    charon.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    QVERIFY(charon.startDetached(&pid));
+    QFile pids(env("E2E_DIR") + QStringLiteral("/extra.pids"));
+    QVERIFY(pids.open(QIODevice::Append));
+    pids.write(QByteArray::number(pid) + '\n');
+    pids.close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(env("E2E_CLIENT_VICI")), 5000);
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
+    QCOMPARE(virtualAddresses().size(), 1);
     manager.connection().stopVPNTunnel();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
 }

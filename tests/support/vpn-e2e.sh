@@ -9,7 +9,9 @@
 # The command sees E2E_DIR, E2E_SETTINGS, E2E_CLI, E2E_SERVER (a line), E2E_FIXED_SERVER (the
 # fixed profile's server, by shared secret), E2E_POOL, E2E_CLIENT_VICI,
 # E2E_ACCOUNT/E2E_PASSWORD (allowed, super VIP) and E2E_WRONG_ACCOUNT/E2E_WRONG_PASSWORD (its
-# VPN secret on the server differs). Exit 77 (skipped) with the reason when it cannot run.
+# VPN secret on the server differs), E2E_CLIENT_CHARON_PID and E2E_CHARON; a daemon the command
+# starts itself goes by PID into $E2E_DIR/extra.pids and is stopped with the rest.
+# Exit 77 (skipped) with the reason when it cannot run.
 set -u
 
 cli="${1:-}"; devservice="${2:-}"; prepare="${3:-}"
@@ -36,6 +38,12 @@ pids=()
 
 cleanup() {
     local p
+    # Daemons the command started itself (a restarted charon) are listed by PID here.
+    if [ -f "$dir/extra.pids" ]; then
+        while read -r p; do
+            case "$p" in '' | *[!0-9]*) ;; *) pids+=("$p") ;; esac
+        done <"$dir/extra.pids"
+    fi
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
     done
@@ -149,6 +157,7 @@ export E2E_FIXED_SERVER="$fixed"
 export E2E_POOL="$pool" E2E_CLIENT_VICI="$dir/c/charon.vici" E2E_LOOKUP="$lookup"
 export E2E_ACCOUNT="$account" E2E_PASSWORD="$password"
 export E2E_WRONG_ACCOUNT="$wrong" E2E_WRONG_PASSWORD="$wrong_password"
+export E2E_CLIENT_CHARON_PID="${pids[1]}" E2E_CHARON="$CHARON"
 export STRONGSWAN_CONF="$dir/c/strongswan.conf"
 ip netns exec "$ns_c" "$@"
 rc=$?
