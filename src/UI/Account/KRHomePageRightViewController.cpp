@@ -1,0 +1,311 @@
+#include "UI/Account/KRHomePageRightViewController.h"
+
+#include "Network/KROrderInfoModel.h"
+#include "Network/NetRequestCenter.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Tools/Assets.h"
+#include "Tools/ControlStyle.h"
+#include "UI/Account/KRPersonalCell.h"
+#include "UI/Main/KRNotificationNames.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRHomePageRightViewController)
+
+KRHomePageRightViewController::KRHomePageRightViewController(QWidget *parent)
+    : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRHomePageRightViewController"));
+}
+
+QString KRHomePageRightViewController::buyTimeText(const std::optional<qint64> &createTime,
+                                                   const QTimeZone &zone)
+{
+    if (!createTime)
+        return missingValueText();
+    return QDateTime::fromSecsSinceEpoch(*createTime, zone).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void KRHomePageRightViewController::setAlpha(QWidget *view, double alpha)
+{
+    // The view keeps its room while unseen, so nothing around it moves.
+    QSizePolicy policy = view->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    view->setSizePolicy(policy);
+    view->setVisible(alpha > 0);
+}
+
+double KRHomePageRightViewController::alphaOf(const QWidget *view)
+{
+    return view->isHidden() ? 0.0 : 1.0;
+}
+
+void KRHomePageRightViewController::viewDidLoad()
+{
+    buildViews();
+    for (QPushButton *button : {titleButton, lastPage, nextPage})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    buttonSelectStyle();
+    setAlpha(pageBackView, 0);
+    setAlpha(emptyBackView, 0);
+}
+
+void KRHomePageRightViewController::buildViews()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRHomePageRightViewController{background:#1d2230;}"
+        "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
+        "text-align:left;padding:0;}"
+        "#closeButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
+        "#closeButton:hover{color:white;}"
+        "#monthTabs{border:1px solid #3b4457;border-radius:16px;}"
+        "#thisMonthButton,#lastRecordButton{font-size:13px;padding:0;}"
+        "#recordsCard{background:#252b3b;border-radius:8px;}"
+        "#columnCaptions QLabel{color:#797e87;font-size:12px;}"
+        "#columnCaptions{border-bottom:1px solid #333a4d;}"
+        "#tableView{background:transparent;border:none;outline:none;}"
+        "#tableView::item{border:none;padding:0;}"
+        "#tableView::item:selected{background:#2e3548;}"
+        "#KRPersonalCell{border-bottom:1px solid #2e3548;}"
+        "#KRPersonalCell QLabel{font-size:13px;}"
+        "#KRPersonalCell #moneyLabel{color:#ffd36b;}"
+        "#emptyTitle{font-size:15px;color:#c9d3e6;}"
+        "#pageLabel{color:#797e87;font-size:12px;}"
+        "#lastPage,#nextPage{font-size:12px;padding:0 12px;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 48, 24, 24);
+    layout->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    titleButton = new QPushButton(QStringLiteral("购买记录"), this);
+    titleButton->setObjectName(QStringLiteral("titleButton"));
+    titleButton->setFlat(true);
+    auto *closeButton = new QPushButton(QStringLiteral("×"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setFixedSize(28, 28);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setToolTip(QStringLiteral("关闭"));
+    header->addWidget(titleButton);
+    header->addStretch();
+    header->addWidget(closeButton);
+    layout->addLayout(header);
+
+    auto *tabs = new QWidget(this);
+    tabs->setObjectName(QStringLiteral("monthTabs"));
+    tabs->setAttribute(Qt::WA_StyledBackground);
+    tabs->setFixedSize(194, 34);
+    auto *tabRow = new QHBoxLayout(tabs);
+    tabRow->setContentsMargins(2, 2, 2, 2);
+    tabRow->setSpacing(2);
+    thisMonthButton = new QPushButton(QStringLiteral("本月记录"), tabs);
+    thisMonthButton->setObjectName(QStringLiteral("thisMonthButton"));
+    lastRecordButton = new QPushButton(QStringLiteral("上月记录"), tabs);
+    lastRecordButton->setObjectName(QStringLiteral("lastRecordButton"));
+    for (QPushButton *tab : {thisMonthButton, lastRecordButton}) {
+        tab->setFixedSize(94, 30);
+        tab->setCursor(Qt::PointingHandCursor);
+        ControlStyle::setCornerRadius(tab, 15);
+        tabRow->addWidget(tab);
+    }
+    layout->addWidget(tabs);
+
+    // The table and the empty-month notice share one place; alpha decides which is seen.
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("recordsCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    auto *captions = new QWidget(card);
+    captions->setObjectName(QStringLiteral("columnCaptions"));
+    captions->setAttribute(Qt::WA_StyledBackground);
+    captions->setFixedHeight(36);
+    auto *captionRow = new QHBoxLayout(captions);
+    captionRow->setContentsMargins(16, 0, 16, 0);
+    captionRow->setSpacing(8);
+    captionRow->addWidget(new QLabel(QStringLiteral("购买时间"), captions),
+                          KRPersonalCell::BuyTimeStretch);
+    captionRow->addWidget(new QLabel(QStringLiteral("金额（元）"), captions),
+                          KRPersonalCell::MoneyStretch);
+    captionRow->addWidget(new QLabel(QStringLiteral("订单号"), captions),
+                          KRPersonalCell::OrderNumberStretch);
+    cardLayout->addWidget(captions);
+
+    auto *place = new QGridLayout;
+    place->setContentsMargins(0, 0, 0, 0);
+    tableView = new QTableWidget(0, 1, card);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->horizontalHeader()->hide();
+    tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    tableView->verticalHeader()->hide();
+    tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView->verticalHeader()->setDefaultSectionSize(RowHeight);
+    tableView->setShowGrid(false);
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView->setFocusPolicy(Qt::NoFocus);
+    tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A month with many orders needs a way down; the bar shows only when it overflows.
+    tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableScrollView = tableView;
+    place->addWidget(tableView, 0, 0);
+
+    emptyBackView = new QWidget(card);
+    emptyBackView->setObjectName(QStringLiteral("emptyBackView"));
+    auto *empty = new QVBoxLayout(emptyBackView);
+    empty->setSpacing(10);
+    auto *emptyImage = new QLabel(emptyBackView);
+    emptyImage->setPixmap(Assets::image(QStringLiteral("暂无记录"), QSize(96, 80)));
+    emptyImage->setAlignment(Qt::AlignCenter);
+    auto *emptyTitle = new QLabel(QStringLiteral("暂无记录"), emptyBackView);
+    emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    auto *emptyHint = new QLabel(QStringLiteral("这个月还没有购买套餐"), emptyBackView);
+    emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    emptyHint->setProperty("role", QStringLiteral("muted"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    empty->addStretch();
+    empty->addWidget(emptyImage);
+    empty->addWidget(emptyTitle);
+    empty->addWidget(emptyHint);
+    empty->addStretch();
+    place->addWidget(emptyBackView, 0, 0);
+    cardLayout->addLayout(place, 1);
+    layout->addWidget(card, 1);
+
+    // The first page is all the service hands out; the strip says so.
+    pageBackView = new QWidget(this);
+    pageBackView->setObjectName(QStringLiteral("pageBackView"));
+    auto *pageRow = new QHBoxLayout(pageBackView);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->setSpacing(10);
+    lastPage = new QPushButton(QStringLiteral("上一页"), pageBackView);
+    lastPage->setObjectName(QStringLiteral("lastPage"));
+    auto *pageLabel = new QLabel(QStringLiteral("第 1 页"), pageBackView);
+    pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    nextPage = new QPushButton(QStringLiteral("下一页"), pageBackView);
+    nextPage->setObjectName(QStringLiteral("nextPage"));
+    for (QPushButton *button : {lastPage, nextPage}) {
+        button->setFixedHeight(28);
+        button->setEnabled(false);
+    }
+    pageRow->addStretch();
+    pageRow->addWidget(lastPage);
+    pageRow->addWidget(pageLabel);
+    pageRow->addWidget(nextPage);
+    layout->addWidget(pageBackView);
+
+    connect(thisMonthButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::thisMonthRecord);
+    connect(lastRecordButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::lastMonthRecord);
+    connect(closeButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::hideRightView);
+}
+
+void KRHomePageRightViewController::viewWillAppear()
+{
+    getDataWithType(recordType);
+}
+
+void KRHomePageRightViewController::thisMonthRecord()
+{
+    recordType = QStringLiteral("This");
+    getDataWithType(recordType);
+    buttonSelectStyle();
+}
+
+void KRHomePageRightViewController::lastMonthRecord()
+{
+    recordType = QStringLiteral("Last");
+    getDataWithType(recordType);
+    buttonSelectStyle();
+}
+
+void KRHomePageRightViewController::getDataWithType(const QString &type)
+{
+    const quint64 generation = ++m_requestGeneration;
+    const QPointer<KRHomePageRightViewController> self(this);
+    auto current = [self, generation] { return self && self->m_requestGeneration == generation; };
+    NetRequestTool::share().requestWithUrl<KROrderInfoModel>(
+        ServiceEndpoints::url(ServiceEndpoints::OrderList),
+        ServiceParameters::orderList(type == QLatin1String("This")),
+        [self, current](const KROrderInfoModel &record) {
+            // A month without orders may come without a list at all.
+            if (current())
+                self->showList(record.ret_data.value_or(QList<KROrderInfoModelDetail>()));
+        },
+        [current](const QString &, const QString &msg) {
+            if (current())
+                NetRequestCenter::showStandardNotice(msg);
+        },
+        [current](const RequestError &error) {
+            if (current())
+                NetRequestCenter::showStandardNotice(error.description);
+        });
+}
+
+void KRHomePageRightViewController::showList(const QList<KROrderInfoModelDetail> &list)
+{
+    modelList = list;
+    const bool empty = modelList.isEmpty();
+    if (auto *hint = emptyBackView->findChild<QLabel *>(QStringLiteral("emptyHint")))
+        hint->setText(recordType == QLatin1String("This") ? QStringLiteral("这个月还没有购买套餐")
+                                                          : QStringLiteral("上个月没有购买套餐"));
+    setAlpha(emptyBackView, empty ? 1 : 0);
+    setAlpha(pageBackView, empty ? 0 : 1);
+    reloadData();
+}
+
+void KRHomePageRightViewController::reloadData()
+{
+    tableView->clearContents();
+    const int rows = numberOfRowsInTableView();
+    tableView->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        tableView->setRowHeight(row, heightOfRow(row));
+        tableView->setCellWidget(row, 0, viewForRow(row));
+    }
+}
+
+KRPersonalCell *KRHomePageRightViewController::viewForRow(int row) const
+{
+    auto *cell = new KRPersonalCell;
+    const KROrderInfoModelDetail &order = modelList.at(row);
+    cell->buyTimeLabel->setText(buyTimeText(order.create_time));
+    cell->moneyLabel->setText(order.money.value_or(missingValueText()));
+    cell->orderNumberLabel->setText(order.order_id.value_or(missingValueText()));
+    // The row takes mouse clicks through to the table, which selects it.
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return cell;
+}
+
+void KRHomePageRightViewController::buttonSelectStyle()
+{
+    const bool thisMonth = recordType == QLatin1String("This");
+    QPushButton *selected = thisMonth ? thisMonthButton : lastRecordButton;
+    QPushButton *other = thisMonth ? lastRecordButton : thisMonthButton;
+    ControlStyle::setBackgroundColor(selected, Qt::white);
+    ControlStyle::setTitleTextColor(selected, Qt::black);
+    ControlStyle::setBackgroundColor(other, Qt::transparent);
+    ControlStyle::setTitleTextColor(other, Qt::white);
+}
+
+void KRHomePageRightViewController::hideRightView()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+}

@@ -1,0 +1,72 @@
+// The order records pane: the account's orders of this month or of the month before, one row
+// each with date, amount and order number, and a notice when the month has none.
+#pragma once
+
+#include "Network/KROrderInfoModelDetail.h"
+#include "Platform/Widgets/KRViewController.h"
+
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+class KRPersonalCell;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class KRHomePageRightViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRHomePageRightViewController(QWidget *parent = nullptr);
+
+    QPushButton *titleButton = nullptr;
+    QPushButton *thisMonthButton = nullptr;
+    QPushButton *lastRecordButton = nullptr;
+    QTableWidget *tableScrollView = nullptr; // the table scrolls itself
+    QTableWidget *tableView = nullptr;
+    QPushButton *lastPage = nullptr;
+    QPushButton *nextPage = nullptr;
+    QWidget *emptyBackView = nullptr;
+    QList<KROrderInfoModelDetail> modelList;
+    QWidget *pageBackView = nullptr;
+    // "This" (this month) or "Last" (the month before).
+    QString recordType = QStringLiteral("This");
+
+    static constexpr int RowHeight = 45;
+
+    void thisMonthRecord();
+    void lastMonthRecord();
+    // Asks for the first page of the month that type names ("This", else the month before).
+    void getDataWithType(const QString &type);
+    void buttonSelectStyle();
+    // The pane's close control.
+    void hideRightView();
+
+    int numberOfRowsInTableView() const { return int(modelList.size()); }
+    int heightOfRow(int) const { return RowHeight; }
+    // A new row view for the order at row.
+    KRPersonalCell *viewForRow(int row) const;
+    bool shouldSelectRow(int) const { return true; }
+
+    // The purchase date of an order: "yyyy-MM-dd" in zone; a missing time shows as missing.
+    static QString buyTimeText(const std::optional<qint64> &createTime,
+                               const QTimeZone &zone = QTimeZone::systemTimeZone());
+    static QString missingValueText() { return QStringLiteral("—"); }
+    // The empty-month notice and the page strip are either fully seen (1) or not (0).
+    static void setAlpha(QWidget *view, double alpha);
+    static double alphaOf(const QWidget *view);
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    void buildViews();
+    void reloadData();
+    void showList(const QList<KROrderInfoModelDetail> &list);
+
+    // Only the answer of the newest request is shown, so a late answer for the other month
+    // never lands under the tab that is selected now.
+    quint64 m_requestGeneration = 0;
+};

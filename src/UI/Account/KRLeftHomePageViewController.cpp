@@ -1,0 +1,380 @@
+#include "UI/Account/KRLeftHomePageViewController.h"
+
+#include "Network/KRHomePageModel.h"
+#include "Network/KRLastPackageModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/KRSaver.h"
+#include "Tools/Assets.h"
+#include "Tools/ControlStyle.h"
+#include "UI/Main/KRMainWindowController.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "UI/Main/KRPromptWindow.h"
+#include "UI/Main/KRPublicMethod.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+KR_STORYBOARD_SCREEN("Main", KRLeftHomePageViewController)
+
+namespace {
+const char kTextColor[] = "textColor";
+const char kAssetProperty[] = "assetName";
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("caption"));
+    return label;
+}
+
+QWidget *separator(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("separator"));
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setFixedHeight(1);
+    return line;
+}
+} // namespace
+
+KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent)
+    : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRLeftHomePageViewController"));
+}
+
+QString KRLeftHomePageViewController::greetingText(const QString &name)
+{
+    return QStringLiteral("Hi,") + name;
+}
+
+QString
+KRLeftHomePageViewController::percentText(const std::optional<KRHomePageModelDetail> &detail)
+{
+    if (!detail || !detail->last_per)
+        return missingValueText();
+    return QString::number(*detail->last_per) + QLatin1Char('%');
+}
+
+QString KRLeftHomePageViewController::leftTimeText(const std::optional<JsonNumber> &lastTime)
+{
+    return lastTime ? lastTime->toText() : missingValueText();
+}
+
+QString KRLeftHomePageViewController::leftTimeFormatText(const std::optional<QString> &unit)
+{
+    // The service's own caption: a full-width opening and an ASCII closing parenthesis.
+    if (!unit)
+        return QStringLiteral("剩余时间");
+    return QStringLiteral("剩余时间（") + *unit + QLatin1Char(')');
+}
+
+std::optional<QString>
+KRLeftHomePageViewController::superFlag(const std::optional<JsonNumber> &sVipTime, qint64 nowSecs)
+{
+    if (!sVipTime)
+        return std::nullopt;
+    return sVipTime->toDouble() > double(nowSecs) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void KRLeftHomePageViewController::setTextColor(QLabel *label, const QColor &color)
+{
+    label->setProperty(kTextColor, color);
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
+}
+
+void KRLeftHomePageViewController::viewDidLoad()
+{
+    buildViews();
+    for (QPushButton *button : {rechargeButton, bindPhoneButton, buyRecordButton, settingButton})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    connect(rechargeButton, &QPushButton::clicked, this, &KRLeftHomePageViewController::recharge);
+    connect(buyRecordButton, &QPushButton::clicked, this,
+            &KRLeftHomePageViewController::lookForMore);
+    connect(bindPhoneButton, &QPushButton::clicked, this,
+            &KRLeftHomePageViewController::jumpToBindPhone);
+    connect(settingButton, &QPushButton::clicked, this,
+            &KRLeftHomePageViewController::settingThisSoftWare);
+    NotificationCenter::defaultCenter().addObserver(this, KRNotificationNames::REFRESHHOMELEFTVIEW,
+                                                    [this](const QVariantMap &) { refreshView(); });
+}
+
+void KRLeftHomePageViewController::buildViews()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRLeftHomePageViewController{background:#1b2030;}"
+        "#summaryCard{border-radius:12px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+        "stop:0 #3b8cef,stop:1 #1f4f9c);}"
+        "#accountCard{background:#252b3b;border-radius:10px;}"
+        "#separator{background:#333a4d;}"
+        "#nameLable{font-size:17px;font-weight:bold;color:white;}"
+        "#leftTimeLabel,#leftPsercent{font-size:28px;font-weight:bold;color:white;}"
+        "#summaryCard QLabel[role=\"caption\"],#leftTimeFormat{font-size:12px;"
+        "color:rgba(255,255,255,0.72);}"
+        "#expeirTimeLabel{font-size:13px;}"
+        "#accountCard QLabel[role=\"caption\"]{font-size:12px;color:#797e87;}"
+        "#bindedPhone,#buyRecordLabel{font-size:13px;}"
+        "#usageBar{background:rgba(255,255,255,0.22);border:none;border-radius:3px;}"
+        "#usageBar::chunk{background:white;border-radius:3px;}"
+        "#bindPhoneButton,#buyRecordButton{background:#2f3647;border-radius:14px;"
+        "padding:0 12px;font-size:12px;}"
+        "#bindPhoneButton:hover,#buyRecordButton:hover{background:#3a4256;}"
+        "#settingButton{font-size:14px;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 16);
+    layout->setSpacing(12);
+
+    // The time card: greeting, what is left and until when.
+    auto *summary = new QWidget(this);
+    summary->setObjectName(QStringLiteral("summaryCard"));
+    summary->setAttribute(Qt::WA_StyledBackground);
+    auto *card = new QVBoxLayout(summary);
+    card->setContentsMargins(18, 14, 18, 16);
+    card->setSpacing(8);
+    auto *greeting = new QHBoxLayout;
+    greeting->setSpacing(8);
+    nameLable = new QLabel(summary);
+    nameLable->setObjectName(QStringLiteral("nameLable"));
+    vipImageView = new QLabel(summary);
+    vipImageView->setObjectName(QStringLiteral("vipImageView"));
+    greeting->addWidget(nameLable);
+    greeting->addWidget(vipImageView);
+    greeting->addStretch();
+    card->addLayout(greeting);
+
+    auto *figures = new QGridLayout;
+    figures->setHorizontalSpacing(12);
+    figures->setVerticalSpacing(0);
+    leftTimeLabel = new QLabel(missingValueText(), summary);
+    leftTimeLabel->setObjectName(QStringLiteral("leftTimeLabel"));
+    leftTimeFormat = new QLabel(leftTimeFormatText(std::nullopt), summary);
+    leftTimeFormat->setObjectName(QStringLiteral("leftTimeFormat"));
+    leftPsercent = new QLabel(missingValueText(), summary);
+    leftPsercent->setObjectName(QStringLiteral("leftPsercent"));
+    leftPsercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *percentCaption = caption(QStringLiteral("剩余比例"), summary);
+    percentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    figures->addWidget(leftTimeLabel, 0, 0);
+    figures->addWidget(leftPsercent, 0, 1);
+    figures->addWidget(leftTimeFormat, 1, 0);
+    figures->addWidget(percentCaption, 1, 1);
+    card->addLayout(figures);
+
+    m_usageBar = new QProgressBar(summary);
+    m_usageBar->setObjectName(QStringLiteral("usageBar"));
+    m_usageBar->setRange(0, 100);
+    m_usageBar->setValue(0);
+    m_usageBar->setTextVisible(false);
+    m_usageBar->setFixedHeight(6);
+    card->addWidget(m_usageBar);
+
+    auto *expiry = new QHBoxLayout;
+    expiry->addWidget(caption(QStringLiteral("到期时间"), summary));
+    expiry->addStretch();
+    expeirTimeLabel = new QLabel(missingValueText(), summary);
+    expeirTimeLabel->setObjectName(QStringLiteral("expeirTimeLabel"));
+    expiry->addWidget(expeirTimeLabel);
+    card->addLayout(expiry);
+    layout->addWidget(summary);
+
+    // The account card: the bound phone and the last order, each with its button.
+    auto *account = new QWidget(this);
+    account->setObjectName(QStringLiteral("accountCard"));
+    account->setAttribute(Qt::WA_StyledBackground);
+    auto *rows = new QVBoxLayout(account);
+    rows->setContentsMargins(16, 12, 12, 12);
+    rows->setSpacing(10);
+    auto addRow = [account, rows](const QString &title, QLabel *value, QPushButton *button) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(caption(title, account));
+        text->addWidget(value);
+        row->addLayout(text, 1);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        rows->addLayout(row);
+    };
+    bindedPhone = new QLabel(missingValueText(), account);
+    bindedPhone->setObjectName(QStringLiteral("bindedPhone"));
+    bindPhoneButton = new QPushButton(QStringLiteral("绑定手机"), account);
+    bindPhoneButton->setObjectName(QStringLiteral("bindPhoneButton"));
+    addRow(QStringLiteral("绑定手机"), bindedPhone, bindPhoneButton);
+    rows->addWidget(separator(account));
+    buyRecordLabel = new QLabel(missingValueText(), account);
+    buyRecordLabel->setObjectName(QStringLiteral("buyRecordLabel"));
+    buyRecordLabel->setWordWrap(true);
+    buyRecordButton = new QPushButton(QStringLiteral("购买记录"), account);
+    buyRecordButton->setObjectName(QStringLiteral("buyRecordButton"));
+    addRow(QStringLiteral("最近订单"), buyRecordLabel, buyRecordButton);
+    for (QPushButton *button : {bindPhoneButton, buyRecordButton}) {
+        button->setFixedHeight(28);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    layout->addWidget(account);
+    layout->addStretch();
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    rechargeButton = new QPushButton(QStringLiteral("购买时长"), this);
+    rechargeButton->setObjectName(QStringLiteral("rechargeButton"));
+    rechargeButton->setProperty("role", QStringLiteral("primary"));
+    settingButton = new QPushButton(QStringLiteral("连接设置"), this);
+    settingButton->setObjectName(QStringLiteral("settingButton"));
+    for (QPushButton *button : {rechargeButton, settingButton}) {
+        button->setFixedHeight(40);
+        button->setCursor(Qt::PointingHandCursor);
+        actions->addWidget(button, 1);
+    }
+    layout->addLayout(actions);
+}
+
+void KRLeftHomePageViewController::viewWillAppear()
+{
+    const KRSaver &saver = KRSaver::share();
+    nameLable->setText(greetingText(saver.getFileStringWithKeyWord(
+        saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username"))));
+    const QString badge = saver.isSuper() == QLatin1String("true") ? QStringLiteral("VIP")
+                                                                   : QStringLiteral("VIP-none");
+    vipImageView->setProperty(kAssetProperty, badge);
+    vipImageView->setPixmap(Assets::image(badge));
+}
+
+void KRLeftHomePageViewController::viewDidAppear()
+{
+    // The last order follows the usage summary, so its redraw shows the fresh percentage too.
+    const QPointer<KRLeftHomePageViewController> self(this);
+    getData([self] {
+        if (self)
+            self->getPackageType();
+    });
+}
+
+void KRLeftHomePageViewController::getData(std::function<void()> done)
+{
+    const QPointer<KRLeftHomePageViewController> self(this);
+    // Failures stay silent: the labels keep what they showed.
+    auto finished = [done](auto &&...) {
+        if (done)
+            done();
+    };
+    NetRequestTool::share().requestWithUrl<KRHomePageModel>(
+        ServiceEndpoints::url(ServiceEndpoints::UseDetail), std::nullopt,
+        [self, done](const KRHomePageModel &record) {
+            if (self && record.ret_data)
+                self->infoDetail = record.ret_data;
+            if (done)
+                done();
+        },
+        finished, finished, finished);
+}
+
+void KRLeftHomePageViewController::getPackageType()
+{
+    const QPointer<KRLeftHomePageViewController> self(this);
+    NetRequestTool::share().requestWithUrl<KRLastPackageModel>(
+        ServiceEndpoints::url(ServiceEndpoints::LastOrder), std::nullopt,
+        [self](const KRLastPackageModel &record) {
+            if (!self)
+                return;
+            if (record.ret_data) {
+                const KRLastPackageModelDetail &detail = *record.ret_data;
+                if (detail.info)
+                    self->buyRecordLabel->setText(
+                        detail.info->isEmpty() ? QStringLiteral("暂无记录") : *detail.info);
+                if (detail.user)
+                    self->userInfo = detail.user;
+            }
+            self->refreshView();
+        },
+        {}, {});
+}
+
+void KRLeftHomePageViewController::refreshView()
+{
+    if (!isViewLoaded())
+        return;
+    const KRSaver &saver = KRSaver::share();
+    const KRLastPackageUserModelDetail user = userInfo.value_or(KRLastPackageUserModelDetail());
+
+    leftPsercent->setText(percentText(infoDetail));
+    const bool hasShare = infoDetail && infoDetail->last_per;
+    m_usageBar->setValue(hasShare ? int(std::clamp<qint64>(*infoDetail->last_per, 0, 100)) : 0);
+    leftTimeLabel->setText(leftTimeText(user.last_time));
+    leftTimeFormat->setText(leftTimeFormatText(user.last_time_type));
+
+    if (saver.isPay() == QLatin1String("true")) {
+        expeirTimeLabel->setText(user.expire_time_format.value_or(missingValueText()));
+        setTextColor(expeirTimeLabel, Qt::white);
+    } else {
+        expeirTimeLabel->setText(QStringLiteral("尚未购买套餐"));
+        setTextColor(expeirTimeLabel, origeColor);
+    }
+
+    const QString phone = saver.getFileStringWithKeyWord(QStringLiteral("phone"));
+    if (phone.isEmpty()) {
+        bindPhoneButton->setText(QStringLiteral("绑定手机"));
+        bindedPhone->setText(QStringLiteral("暂未绑定"));
+        setTextColor(bindedPhone, origeColor);
+    } else {
+        bindPhoneButton->setText(QStringLiteral("更换绑定"));
+        bindedPhone->setText(phone);
+        setTextColor(bindedPhone, Qt::white);
+    }
+    ControlStyle::setTitleTextColor(bindPhoneButton, Qt::white);
+
+    // Without a period in the answer the menu keeps the badge the login gave it.
+    if (const std::optional<QString> flag =
+            superFlag(user.s_vip_time, QDateTime::currentSecsSinceEpoch()))
+        QSNotification::post(KRNotificationNames::ISSuper, *flag);
+    Q_EMIT refreshed();
+}
+
+void KRLeftHomePageViewController::recharge()
+{
+    QSNotification::post(KRNotificationNames::ChoseLeftView, 1);
+}
+
+void KRLeftHomePageViewController::lookForMore()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(KRNotificationNames::ShowRightMainView);
+    center.post(KRNotificationNames::ShowRightSplitView,
+                {{QStringLiteral("index"), QStringLiteral("2")}});
+    KRSaver::share().setIsShowSetting(false);
+}
+
+void KRLeftHomePageViewController::settingThisSoftWare()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(KRNotificationNames::ShowRightSettingView);
+    center.post(KRNotificationNames::ShowRightSplitView,
+                {{QStringLiteral("index"), QStringLiteral("3")}});
+    KRSaver::share().setIsShowSetting(true);
+}
+
+void KRLeftHomePageViewController::showRightMainView()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::ShowRightMainView);
+}
+
+void KRLeftHomePageViewController::jumpToBindPhone()
+{
+    // The form is centred on the main window; without one there is nothing to bind from.
+    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    if (!main || !main->isWindowLoaded())
+        return;
+    KRPromptWindow::runModal(QStringLiteral("KRBindPhoneAlertWindow"), main->window());
+}

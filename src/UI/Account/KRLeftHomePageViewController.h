@@ -1,0 +1,86 @@
+// The account overview, the personal section of the main menu: the greeting and VIP badge, the
+// share and amount of time left, the expiry date, the bound phone and the last order, with the
+// buttons to buy time, bind the phone, see the records and open the connection settings.
+#pragma once
+
+#include "Network/JsonNumber.h"
+#include "Network/KRHomePageModelDetail.h"
+#include "Network/KRLastPackageUserModelDetail.h"
+#include "Platform/Widgets/KRViewController.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class KRLeftHomePageViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRLeftHomePageViewController(QWidget *parent = nullptr);
+
+    QLabel *nameLable = nullptr;
+    QLabel *vipImageView = nullptr;
+    QPushButton *rechargeButton = nullptr;
+    QLabel *leftPsercent = nullptr;
+    QLabel *leftTimeLabel = nullptr;
+    QLabel *expeirTimeLabel = nullptr;
+    QLabel *leftTimeFormat = nullptr;
+    QLabel *bindedPhone = nullptr;
+    QLabel *buyRecordLabel = nullptr;
+    QPushButton *bindPhoneButton = nullptr;
+    QPushButton *buyRecordButton = nullptr;
+    QPushButton *settingButton = nullptr;
+    // The account's time from the last order answer, and the usage summary; kept until the
+    // next successful answer replaces them.
+    std::optional<KRLastPackageUserModelDetail> userInfo;
+    std::optional<KRHomePageModelDetail> infoDetail;
+    // The colour of the notices that something is missing (no package, no phone).
+    const QColor origeColor = QColor(228, 126, 95);
+
+    // Asks for the usage summary; done (when given) runs after the answer, whatever it was.
+    void getData(std::function<void()> done = {});
+    // Asks for the last order and then fills the labels.
+    void getPackageType();
+    // Fills the labels from the two answers and the stored account data; tells the main menu
+    // whether the super-VIP period is still running.
+    void refreshView();
+    void recharge();
+    void lookForMore();
+    void settingThisSoftWare();
+    void showRightMainView();
+    // Opens the phone-binding form in a modal prompt over the main window.
+    void jumpToBindPhone();
+
+    // What the labels show, so the screen and its checks agree on every text.
+    static QString greetingText(const QString &name);
+    static QString percentText(const std::optional<KRHomePageModelDetail> &detail);
+    static QString leftTimeText(const std::optional<JsonNumber> &lastTime);
+    static QString leftTimeFormatText(const std::optional<QString> &unit);
+    // "1" while the super-VIP period ends after now, "0" once it has; nothing without a period.
+    static std::optional<QString> superFlag(const std::optional<JsonNumber> &sVipTime,
+                                            qint64 nowSecs);
+
+    // Shown in place of a value the service did not send.
+    static QString missingValueText() { return QStringLiteral("—"); }
+
+Q_SIGNALS:
+    // The labels were filled anew (after the last order's answer or a phone binding).
+    void refreshed();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+
+private:
+    void buildViews();
+    static void setTextColor(QLabel *label, const QColor &color);
+
+    QProgressBar *m_usageBar = nullptr; // the remaining share drawn as a bar
+};

@@ -1,0 +1,374 @@
+// The account overview in the main window against the reference service: what it shows of the
+// account, the notices for what is missing, the VIP flag it hands the menu, silence on failed
+// answers, and where its four buttons lead.
+#include "UI/ShellFixture.h"
+
+#include "Network/JsonRecord.h"
+#include "Network/NetRequestCenter.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "Storage/KRSaver.h"
+#include "Tools/ControlStyle.h"
+#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Main/KRMainLeftViewController.h"
+#include "UI/Main/KRMainRIghtViewController.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+QColor textColorOf(const QLabel *label)
+{
+    return label->property("textColor").value<QColor>();
+}
+} // namespace
+
+class AccountOverviewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void showsTheAccountOfTheService();
+    void endedSuperPeriodClearsTheMenuBadge();
+    void labelsFollowTheStoredAccount_data();
+    void labelsFollowTheStoredAccount();
+    void figuresAndCaption_data();
+    void figuresAndCaption();
+    void superFlagAtTheBoundary();
+    void greetingNamesTheWeChatAccount();
+    void failedAnswersKeepTheLabels();
+    void phoneBindingRefreshesTheNumber();
+    void buttonsLeadToTheirPlaces();
+    void bindPhoneButtonOpensTheForm();
+    void accountWithoutOrdersOrPackage();
+
+private:
+    KRMainLeftViewController *menu() const
+    {
+        return KRPublicMethod::share().getMainLeftViewController();
+    }
+    KRMainRIghtViewController *right() const
+    {
+        return KRPublicMethod::share().getMainRightViewController();
+    }
+    KRLeftHomePageViewController *overview() const
+    {
+        return qobject_cast<KRLeftHomePageViewController *>(
+            menu()->viewControllers.value(2).data());
+    }
+    bool logIn(const QString &username, const QString &password);
+    // Opens the personal section afresh and waits until both answers were drawn.
+    bool openOverview();
+
+    ShellFixture m_fixture;
+    QList<QPair<QString, QVariantMap>> m_posts;
+};
+
+bool AccountOverviewTest::logIn(const QString &username, const QString &password)
+{
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(username, password, [&done] { done = true; });
+    if (!ShellFixture::waitFor([&done] { return done; }))
+        return false;
+    KRPublicMethod::share().enterMainWindow();
+    return QTest::qWaitForWindowExposed(ShellFixture::mainWindow());
+}
+
+bool AccountOverviewTest::openOverview()
+{
+    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+    QSignalSpy refreshed(overview(), &KRLeftHomePageViewController::refreshed);
+    m_posts.clear();
+    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    // The last order is asked for after the usage summary; its answer redraws the labels.
+    return ShellFixture::waitFor([&] { return refreshed.count() > 0; });
+}
+
+void AccountOverviewTest::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &info) {
+                m_posts.append({name, info});
+            });
+    QVERIFY(logIn(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    QVERIFY(overview());
+}
+
+void AccountOverviewTest::init()
+{
+    ShellFixture::clearToasts();
+    m_posts.clear();
+}
+
+void AccountOverviewTest::showsTheAccountOfTheService()
+{
+    ServiceAccount *account = m_fixture.service()->accounts().findByName(QStringLiteral("demo01"));
+    QVERIFY(account);
+    account->totalHours = 200;
+    account->lastHours = 37.5;
+    account->superVipUntil = QDateTime::currentSecsSinceEpoch() + 3600;
+    QVERIFY(openOverview());
+
+    KRLeftHomePageViewController *vc = overview();
+    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi,demo01"));
+    QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP"));
+    QCOMPARE(vc->leftPsercent->text(), QStringLiteral("19%")); // 38 of 200 hours, rounded
+    QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("37.5"));
+    QCOMPARE(vc->leftTimeFormat->text(), QStringLiteral("剩余时间（小时)"));
+    QCOMPARE(vc->expeirTimeLabel->text(), QDateTime::fromSecsSinceEpoch(account->superVipUntil)
+                                              .toString(QStringLiteral("yyyy年MM月dd日")));
+    QCOMPARE(textColorOf(vc->expeirTimeLabel), QColor(Qt::white));
+    QCOMPARE(vc->bindedPhone->text(), account->phone);
+    QCOMPARE(vc->bindPhoneButton->text(), QStringLiteral("更换绑定"));
+    const ServiceOrder &last = account->orders.constLast();
+    QVERIFY2(vc->buyRecordLabel->text().contains(last.packageName) &&
+                 vc->buyRecordLabel->text().contains(last.money),
+             qPrintable(vc->buyRecordLabel->text()));
+
+    // The menu learns that the super-VIP period runs.
+    const auto flag = std::find_if(m_posts.cbegin(), m_posts.cend(), [](const auto &p) {
+        return p.first == QLatin1String("ISSuper");
+    });
+    QVERIFY(flag != m_posts.cend());
+    QCOMPARE(flag->second.value(QStringLiteral("info")).toString(), QStringLiteral("1"));
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+}
+
+void AccountOverviewTest::endedSuperPeriodClearsTheMenuBadge()
+{
+    ServiceAccount *account = m_fixture.service()->accounts().findByName(QStringLiteral("demo01"));
+    const qint64 until = account->superVipUntil;
+    account->superVipUntil = QDateTime::currentSecsSinceEpoch() - 5;
+    QVERIFY(openOverview());
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+    account->superVipUntil = QDateTime::currentSecsSinceEpoch() + 3600;
+    QVERIFY(openOverview());
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+    account->superVipUntil = until;
+}
+
+void AccountOverviewTest::labelsFollowTheStoredAccount_data()
+{
+    QTest::addColumn<QString>("isPay");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("expiryShown");
+    QTest::newRow("paid, phone bound") << "true"
+                                       << "13800138000" << true;
+    QTest::newRow("not paid, no phone") << "false"
+                                        << "" << false;
+    QTest::newRow("pay flag empty") << ""
+                                    << "13800138000" << false;
+    QTest::newRow("pay flag TRUE is not true") << "TRUE"
+                                               << "" << false;
+}
+
+void AccountOverviewTest::labelsFollowTheStoredAccount()
+{
+    QFETCH(QString, isPay);
+    QFETCH(QString, phone);
+    QFETCH(bool, expiryShown);
+    KRSaver &saver = KRSaver::share();
+    const QString storedPay = saver.isPay();
+    const QString storedPhone = saver.getPhone();
+    saver.setIsPay(isPay);
+    saver.setPhoneWithPhone(phone);
+
+    KRLeftHomePageViewController *vc = overview();
+    KRLastPackageUserModelDetail user;
+    user.expire_time_format = QStringLiteral("2030年01月02日");
+    vc->userInfo = user;
+    vc->refreshView();
+
+    // Whatever the service sent, the expiry shows only for an account that has paid.
+    QCOMPARE(vc->expeirTimeLabel->text(),
+             expiryShown ? QStringLiteral("2030年01月02日") : QStringLiteral("尚未购买套餐"));
+    QCOMPARE(textColorOf(vc->expeirTimeLabel), expiryShown ? QColor(Qt::white) : vc->origeColor);
+    QCOMPARE(vc->bindedPhone->text(), phone.isEmpty() ? QStringLiteral("暂未绑定") : phone);
+    QCOMPARE(textColorOf(vc->bindedPhone), phone.isEmpty() ? vc->origeColor : QColor(Qt::white));
+    QCOMPARE(vc->bindPhoneButton->text(),
+             phone.isEmpty() ? QStringLiteral("绑定手机") : QStringLiteral("更换绑定"));
+    QCOMPARE(vc->origeColor, QColor(228, 126, 95));
+
+    saver.setIsPay(storedPay);
+    saver.setPhoneWithPhone(storedPhone);
+}
+
+void AccountOverviewTest::figuresAndCaption_data()
+{
+    QTest::addColumn<QByteArray>("userJson");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("whole number") << QByteArray(R"({"last_time":12,"last_time_type":"小时"})")
+                                  << "12"
+                                  << "剩余时间（小时)";
+    QTest::newRow("whole number with a point")
+        << QByteArray(R"({"last_time":12.0,"last_time_type":"天"})") << "12"
+        << "剩余时间（天)";
+    QTest::newRow("fraction") << QByteArray(R"({"last_time":0.25,"last_time_type":"hours"})")
+                              << "0.25"
+                              << "剩余时间（hours)";
+    QTest::newRow("unit left out") << QByteArray(R"({"last_time":3})") << "3"
+                                   << "剩余时间";
+    QTest::newRow("nothing sent") << QByteArray("{}") << "—"
+                                  << "剩余时间";
+}
+
+void AccountOverviewTest::figuresAndCaption()
+{
+    QFETCH(QByteArray, userJson);
+    QFETCH(QString, time);
+    QFETCH(QString, caption);
+    QString why;
+    const auto user = JsonRecord::fromJson<KRLastPackageUserModelDetail>(userJson, &why);
+    QVERIFY2(user, qPrintable(why));
+    KRLeftHomePageViewController *vc = overview();
+    vc->userInfo = *user;
+    vc->refreshView();
+    QCOMPARE(vc->leftTimeLabel->text(), time);
+    QCOMPARE(vc->leftTimeFormat->text(), caption);
+}
+
+void AccountOverviewTest::superFlagAtTheBoundary()
+{
+    using VC = KRLeftHomePageViewController;
+    const qint64 now = 1'800'000'000;
+    QCOMPARE(VC::superFlag(JsonNumber::fromInteger(now), now), QStringLiteral("0"));
+    QCOMPARE(VC::superFlag(JsonNumber::fromInteger(now + 1), now), QStringLiteral("1"));
+    QCOMPARE(VC::superFlag(JsonNumber::fromDouble(now + 0.5), now), QStringLiteral("1"));
+    QCOMPARE(VC::superFlag(JsonNumber::fromInteger(0), now), QStringLiteral("0"));
+    // An answer without the period says nothing about it: the menu keeps its badge.
+    QVERIFY(!VC::superFlag(std::nullopt, now));
+    m_posts.clear();
+    overview()->userInfo = KRLastPackageUserModelDetail();
+    overview()->refreshView();
+    QVERIFY(std::none_of(m_posts.cbegin(), m_posts.cend(),
+                         [](const auto &p) { return p.first == QLatin1String("ISSuper"); }));
+}
+
+void AccountOverviewTest::greetingNamesTheWeChatAccount()
+{
+    KRSaver &saver = KRSaver::share();
+    saver.setWeChatNameWithName(QStringLiteral("微信用户"));
+    // The greeting is set as the section is shown, before any answer.
+    saver.setIsWeChatLogin(true);
+    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    const QString wechat = overview()->nameLable->text();
+    saver.setIsWeChatLogin(false);
+    QCOMPARE(wechat, QStringLiteral("Hi,微信用户"));
+    QVERIFY(openOverview());
+    QCOMPARE(overview()->nameLable->text(), QStringLiteral("Hi,demo01"));
+}
+
+void AccountOverviewTest::failedAnswersKeepTheLabels()
+{
+    QVERIFY(openOverview());
+    KRLeftHomePageViewController *vc = overview();
+    const QStringList before{vc->leftPsercent->text(), vc->leftTimeLabel->text(),
+                             vc->buyRecordLabel->text(), vc->expeirTimeLabel->text()};
+    ReferenceService *service = m_fixture.service();
+    for (OddAnswer odd : {OddAnswer::Refused, OddAnswer::NotJson}) {
+        service->setOddAnswer(QStringLiteral("api/orv/use_detail"), odd);
+        service->setOddAnswer(QStringLiteral("api/orv/last_order"), odd);
+        const int asked = service->requestCount(QStringLiteral("api/orv/last_order"));
+        menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+        menu()->clickButton(KRMainLeftViewController::PersonalTag);
+        QVERIFY(ShellFixture::waitFor(
+            [&] { return service->requestCount(QStringLiteral("api/orv/last_order")) > asked; }));
+        QTest::qWait(100);
+        const QStringList after{vc->leftPsercent->text(), vc->leftTimeLabel->text(),
+                                vc->buyRecordLabel->text(), vc->expeirTimeLabel->text()};
+        QCOMPARE(after, before);
+        QVERIFY(ShellFixture::toastsOn(ShellFixture::mainWindow()).isEmpty());
+    }
+    service->setOddAnswer(QStringLiteral("api/orv/use_detail"), OddAnswer::None);
+    service->setOddAnswer(QStringLiteral("api/orv/last_order"), OddAnswer::None);
+}
+
+void AccountOverviewTest::phoneBindingRefreshesTheNumber()
+{
+    KRSaver &saver = KRSaver::share();
+    const QString stored = saver.getPhone();
+    saver.setPhoneWithPhone(QStringLiteral("13900139000"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
+    QCOMPARE(overview()->bindedPhone->text(), QStringLiteral("13900139000"));
+    QCOMPARE(overview()->bindPhoneButton->text(), QStringLiteral("更换绑定"));
+    saver.setPhoneWithPhone(stored);
+    NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
+}
+
+void AccountOverviewTest::buttonsLeadToTheirPlaces()
+{
+    QVERIFY(openOverview());
+    KRLeftHomePageViewController *vc = overview();
+    KRSaver &saver = KRSaver::share();
+
+    vc->settingButton->click();
+    QCOMPARE(right()->currentIndex(), 3);
+    QCOMPARE(ShellFixture::mainWindow()->size(), QSize(711, 593));
+    QVERIFY(saver.isShowSetting());
+
+    m_posts.clear();
+    vc->buyRecordButton->click();
+    QCOMPARE(right()->currentIndex(), 2);
+    QCOMPARE(ShellFixture::mainWindow()->size(), QSize(951, 593));
+    QVERIFY(!saver.isShowSetting());
+    QCOMPARE(m_posts.value(0).first, QStringLiteral("ShowRightMainView"));
+    QCOMPARE(m_posts.value(1).first, QStringLiteral("ShowRightSplitView"));
+    QCOMPARE(m_posts.value(1).second.value(QStringLiteral("index")), QVariant(QStringLiteral("2")));
+
+    vc->rechargeButton->click();
+    QCOMPARE(menu()->selectedIndex(), 1);
+    QCOMPARE(menu()->middleButtonBackImg->property("assetName").toString(),
+             QStringLiteral("购买－选中"));
+    for (QPushButton *button :
+         {vc->rechargeButton, vc->bindPhoneButton, vc->buyRecordButton, vc->settingButton})
+        QCOMPARE(ControlStyle::titleTextColor(button), QColor(Qt::white));
+}
+
+void AccountOverviewTest::bindPhoneButtonOpensTheForm()
+{
+    QVERIFY(openOverview());
+    QString shown;
+    QSize size;
+    // The form runs its own modal loop: look at it from inside, then close it.
+    QTimer::singleShot(300, this, [&] {
+        auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+        if (window && window->contentViewController()) {
+            shown = window->contentViewController()->objectName();
+            size = window->size();
+        }
+        ModalSession::stopModal();
+    });
+    overview()->bindPhoneButton->click();
+    QCOMPARE(shown, QStringLiteral("KRBindPhoneAlertWindow"));
+    QCOMPARE(size, QSize(245, 190));
+}
+
+void AccountOverviewTest::accountWithoutOrdersOrPackage()
+{
+    // Last: the plain account replaces the demo account's session.
+    QVERIFY(logIn(QStringLiteral("guest01"), QStringLiteral("guest123456")));
+    QVERIFY(openOverview());
+    KRLeftHomePageViewController *vc = overview();
+    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi,guest01"));
+    QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QCOMPARE(vc->buyRecordLabel->text(), QStringLiteral("暂无记录"));
+    QCOMPARE(vc->expeirTimeLabel->text(), QStringLiteral("尚未购买套餐"));
+    QCOMPARE(vc->bindedPhone->text(), QStringLiteral("暂未绑定"));
+    QCOMPARE(vc->bindPhoneButton->text(), QStringLiteral("绑定手机"));
+    QCOMPARE(vc->leftPsercent->text(), QStringLiteral("0%"));
+    QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("0"));
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+}
+
+QTEST_MAIN(AccountOverviewTest)
+#include "tst_AccountOverview.moc"
