@@ -7,6 +7,7 @@
 #include "VPN/StrongSwanBackend.h"
 #include "VPN/VpnManager.h"
 
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +183,9 @@ void tst_VpnManager::backendChoice_data()
     QTest::newRow("auto finds nothing") << "auto"
                                         << ""
                                         << "strongswan_socket";
+    QTest::newRow("auto finds charon's socket") << "auto+socket"
+                                                << "strongSwan"
+                                                << "";
     QTest::newRow("unknown") << "openvpn"
                              << ""
                              << "networkmanager, strongswan, simulated or auto";
@@ -192,8 +196,13 @@ void tst_VpnManager::backendChoice()
     QFETCH(QString, kind);
     QFETCH(QString, name);
     QFETCH(QString, errorPart);
-    if (kind == QLatin1String("auto"))
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvaneip-test-bus");
+    // No NetworkManager on this test's system bus.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvaneip-test-bus");
+    QLocalServer charon;
+    if (kind == QLatin1String("auto+socket")) {
+        QVERIFY(charon.listen(ServiceSettings::current().strongswanSocket));
+        kind = QStringLiteral("auto");
+    }
     QString error;
     const auto backend = VpnManager::createBackend(kind, &error);
     if (name.isEmpty()) {
