@@ -57,6 +57,8 @@ std::optional<KRVPNLineModelDataList> lineOf(const QVariant &info)
 ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
 {
     m_circelTime.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the cycle never runs shorter than its length.
+    m_circelTime.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_circelTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
     m_timer.setInterval(ProgressTickMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::percess);

@@ -1,0 +1,327 @@
+#include "UI/Account/KRBindPhoneAlertWindow.h"
+
+#include "Network/KRBaseModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Platform/HttpClient.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/CustomKeyChain.h"
+#include "Storage/KRSaver.h"
+#include "Tools/ControlStyle.h"
+#include "Tools/Toast.h"
+#include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Main/KRNotificationNames.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRBindPhoneAlertWindow)
+
+namespace {
+constexpr int RowHeight = 26;
+constexpr int PhoneLength = 11;
+
+QLineEdit *makeField(QWidget *parent, const char *name, const QString &placeholder)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setPlaceholderText(placeholder);
+    field->setFixedHeight(RowHeight);
+    return field;
+}
+
+bool isPhoneNumber(const QString &text)
+{
+    return text.size() == PhoneLength && CustomKeyChain::validateNumber(text);
+}
+
+// A captcha or an SMS code: some digits and nothing else.
+bool isCode(const QString &text)
+{
+    return !text.isEmpty() && CustomKeyChain::validateNumber(text);
+}
+} // namespace
+
+KRBindPhoneAlertWindow::KRBindPhoneAlertWindow(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRBindPhoneAlertWindow"));
+}
+
+void KRBindPhoneAlertWindow::viewDidLoad()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRBindPhoneAlertWindow{background:#252b3b;}"
+        "#KRBindPhoneAlertWindow QLineEdit{font-size:12px;padding:0 6px;border-radius:4px;"
+        "background:#1d2230;border:1px solid #333a4d;color:white;}"
+        "#KRBindPhoneAlertWindow QPushButton{font-size:12px;padding:0 6px;}"
+        "#titleTextLabel{color:white;font-size:14px;font-weight:bold;}"
+        "#veritifyImage{background:#1d2230;border-radius:4px;}"
+        "#choseBindBack{background:#252b3b;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 12);
+    layout->setSpacing(6);
+
+    titleTextLabel = new QLabel(this);
+    titleTextLabel->setObjectName(QStringLiteral("titleTextLabel"));
+    titleTextLabel->setAlignment(Qt::AlignCenter);
+    titleTextLabel->setFixedHeight(20);
+    layout->addWidget(titleTextLabel);
+
+    phoneNumberTextField = makeField(this, "phoneNumberTextField", QStringLiteral("请输入手机号"));
+    phoneNumberTextField->setMaxLength(20);
+    layout->addWidget(phoneNumberTextField);
+
+    auto *captchaRow = new QHBoxLayout;
+    captchaRow->setSpacing(6);
+    imageVertifyTextField =
+        makeField(this, "imageVertifyTextField", QStringLiteral("请输入图片验证码"));
+    veritifyImage = new QLabel(this);
+    veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
+    veritifyImage->setFixedSize(76, RowHeight);
+    veritifyImage->setAlignment(Qt::AlignCenter);
+    veritifyImage->setCursor(Qt::PointingHandCursor);
+    veritifyImage->setToolTip(QStringLiteral("换一张"));
+    veritifyImage->installEventFilter(this); // a click on the picture loads a new one
+    captchaRow->addWidget(imageVertifyTextField, 1);
+    captchaRow->addWidget(veritifyImage);
+    layout->addLayout(captchaRow);
+
+    auto *smsRow = new QHBoxLayout;
+    smsRow->setSpacing(6);
+    textMailTextField = makeField(this, "textMailTextField", QStringLiteral("请输入短信验证码"));
+    sendButton = new QPushButton(QStringLiteral("获取验证码"), this);
+    sendButton->setObjectName(QStringLiteral("sendButton"));
+    sendButton->setFixedSize(76, RowHeight);
+    smsRow->addWidget(textMailTextField, 1);
+    smsRow->addWidget(sendButton);
+    layout->addLayout(smsRow);
+    layout->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setFixedHeight(28);
+    confirmButton = new QPushButton(QStringLiteral("绑定"), this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setProperty("role", QStringLiteral("primary"));
+    confirmButton->setFixedHeight(28);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(confirmButton);
+    layout->addLayout(buttons);
+
+    for (QPushButton *button : {confirmButton, cancelButton, sendButton})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    connect(confirmButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::confirm);
+    connect(cancelButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::cancelBind);
+    connect(sendButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::sendTextMail);
+
+    buildOverlay();
+    changeImage();
+    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? QStringLiteral("绑定手机")
+                                                                  : QStringLiteral("更换绑定"));
+}
+
+void KRBindPhoneAlertWindow::buildOverlay()
+{
+    choseBindBack = new QWidget(this);
+    choseBindBack->setObjectName(QStringLiteral("choseBindBack"));
+    choseBindBack->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(choseBindBack);
+    layout->setContentsMargins(18, 26, 18, 14);
+    auto *text =
+        new QLabel(QStringLiteral("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
+    layout->addWidget(text);
+    layout->addStretch();
+    auto *row = new QHBoxLayout;
+    auto *notBind = new QPushButton(QStringLiteral("暂不绑定"), choseBindBack);
+    notBind->setObjectName(QStringLiteral("choseNotBindButton"));
+    notBind->setFixedHeight(28);
+    auto *bind = new QPushButton(QStringLiteral("绑定"), choseBindBack);
+    bind->setObjectName(QStringLiteral("choseBindButton"));
+    bind->setProperty("role", QStringLiteral("primary"));
+    bind->setFixedHeight(28);
+    row->addWidget(notBind);
+    row->addWidget(bind);
+    layout->addLayout(row);
+    connect(bind, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::choseBind);
+    connect(notBind, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::choseNotBind);
+    choseBindBack->setGeometry(rect());
+    choseBindBack->raise();
+}
+
+bool KRBindPhoneAlertWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == veritifyImage && event->type() == QEvent::MouseButtonRelease) {
+        changeImage();
+        return true;
+    }
+    return KRViewController::eventFilter(watched, event);
+}
+
+void KRBindPhoneAlertWindow::resizeEvent(QResizeEvent *event)
+{
+    KRViewController::resizeEvent(event);
+    if (choseBindBack)
+        choseBindBack->setGeometry(rect());
+}
+
+void KRBindPhoneAlertWindow::choseBind()
+{
+    if (!choseBindBack)
+        return;
+    choseBindBack->hide();
+    choseBindBack->deleteLater();
+    choseBindBack = nullptr;
+    phoneNumberTextField->setFocus();
+}
+
+void KRBindPhoneAlertWindow::choseNotBind()
+{
+    closeWindow();
+}
+
+void KRBindPhoneAlertWindow::cancelBind()
+{
+    closeWindow();
+}
+
+void KRBindPhoneAlertWindow::closeBindPhoneWindow()
+{
+    closeWindow();
+}
+
+void KRBindPhoneAlertWindow::closeWindow()
+{
+    KRBindPhoneWindows::closeWindow();
+}
+
+void KRBindPhoneAlertWindow::changeImage()
+{
+    // Only the newest request's picture is shown; an older answer arriving late is dropped.
+    const quint64 generation = ++m_captchaGeneration;
+    HttpClient::shared().get(
+        QUrl(ServiceEndpoints::url(ServiceEndpoints::Verify)), {},
+        [self = QPointer<KRBindPhoneAlertWindow>(this), generation](const HttpResponse &response) {
+            if (!self || generation != self->m_captchaGeneration)
+                return;
+            QPixmap picture;
+            if (!response.ok() || !picture.loadFromData(response.body))
+                return;
+            self->veritifyImage->setPixmap(picture.scaled(
+                self->veritifyImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            ++self->m_picturesLoaded;
+        });
+}
+
+QString KRBindPhoneAlertWindow::smsInputProblem(const QString &phone, const QString &captcha)
+{
+    if (phone.isEmpty())
+        return QStringLiteral("请输入手机号");
+    if (!isPhoneNumber(phone))
+        return QStringLiteral("请输入正确的手机号");
+    if (captcha.isEmpty())
+        return QStringLiteral("请输入图片验证码");
+    if (!isCode(captcha))
+        return QStringLiteral("请输入正确的验证码");
+    return QString();
+}
+
+QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QString &captcha,
+                                                 const QString &smsCode)
+{
+    const QString problem = smsInputProblem(phone, captcha);
+    if (!problem.isEmpty())
+        return problem;
+    if (smsCode.isEmpty())
+        return QStringLiteral("请输入短信验证码");
+    if (!isCode(smsCode))
+        return QStringLiteral("请输入正确的验证码");
+    return QString();
+}
+
+void KRBindPhoneAlertWindow::sendTextMail()
+{
+    const QString phone = phoneNumberTextField->text();
+    const QString captcha = imageVertifyTextField->text();
+    if (const QString problem = smsInputProblem(phone, captcha); !problem.isEmpty()) {
+        Toast::makeToast(this, problem);
+        return;
+    }
+    const QJsonObject params{{QStringLiteral("code"), QStringLiteral("rst_pass")},
+                             {QStringLiteral("num"), phone},
+                             {QStringLiteral("verify"), captcha}};
+    const QPointer<KRBindPhoneAlertWindow> self(this);
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetCodeNew), params,
+        [self](const KRBaseModel &) {
+            if (!self)
+                return;
+            Toast::makeToast(self, QStringLiteral("已发送"));
+            self->changeImage();
+        },
+        [self](const QString &, const QString &msg) {
+            QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
+            if (self)
+                self->changeImage();
+        },
+        [self](const RequestError &error) {
+            if (!self)
+                return;
+            Toast::makeToast(self, error.localizedDescription());
+            self->changeImage();
+        });
+}
+
+void KRBindPhoneAlertWindow::confirm()
+{
+    const QString phone = phoneNumberTextField->text();
+    const QString captcha = imageVertifyTextField->text();
+    const QString smsCode = textMailTextField->text();
+    if (const QString problem = bindInputProblem(phone, captcha, smsCode); !problem.isEmpty()) {
+        Toast::makeToast(this, problem);
+        return;
+    }
+    // The captcha is checked here only; the binding sends the number and the SMS code.
+    const QJsonObject params{{QStringLiteral("phone"), phone},
+                             {QStringLiteral("phone_code"), smsCode}};
+    const QPointer<KRBindPhoneAlertWindow> self(this);
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::SetPhone), params,
+        [self, phone](const KRBaseModel &) {
+            // The number is bound on the service whether or not the form is still open.
+            if (self)
+                KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));
+            KRSaver::share().setPhoneWithPhone(phone);
+            NotificationCenter::defaultCenter().post(KRNotificationNames::REFRESHHOMELEFTVIEW, {});
+            if (self)
+                self->closeWindow();
+        },
+        [self](const QString &, const QString &msg) {
+            QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
+            if (self)
+                self->changeImage();
+        },
+        [self](const RequestError &error) {
+            if (!self)
+                return;
+            Toast::makeToast(self, error.localizedDescription());
+            self->changeImage();
+        });
+}
+
+void KRBindPhoneAlertWindow::showBindPhoneWindow()
+{
+    KRBindPhoneWindows::showWindow(QStringLiteral("KRBindSuccessVC"));
+}

@@ -1,0 +1,63 @@
+// The phone-binding form: phone number, picture captcha and SMS code. It asks the service to
+// send the code, binds the number, stores it and opens the success window. An overlay asks
+// first whether to bind at all.
+#pragma once
+
+#include "Platform/Widgets/KRViewController.h"
+
+#include <QtGlobal>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class KRBindPhoneAlertWindow : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRBindPhoneAlertWindow(QWidget *parent = nullptr);
+
+    QLineEdit *phoneNumberTextField = nullptr;
+    QLineEdit *imageVertifyTextField = nullptr;
+    QLineEdit *textMailTextField = nullptr;
+    QLabel *veritifyImage = nullptr;
+    QPushButton *confirmButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QPushButton *sendButton = nullptr;
+    QWidget *choseBindBack = nullptr; // deleted once the user chose to bind
+    QLabel *titleTextLabel = nullptr;
+
+    // The overlay's answers.
+    void choseBind();
+    void choseNotBind();
+    void cancelBind();
+    void closeBindPhoneWindow();
+    void closeWindow();
+    // Loads a new captcha picture; the window stays responsive while it downloads.
+    void changeImage();
+    // Checks the entries and asks the service to send the SMS code.
+    void sendTextMail();
+    // Checks the entries and binds the number.
+    void confirm();
+    // Opens the success window.
+    static void showBindPhoneWindow();
+
+    // The problem with the entries before an SMS request or a binding, or empty when none.
+    static QString smsInputProblem(const QString &phone, const QString &captcha);
+    static QString bindInputProblem(const QString &phone, const QString &captcha,
+                                    const QString &smsCode);
+
+    // How many captcha pictures have arrived (each request's answer loads a new one).
+    int captchaPicturesLoaded() const { return m_picturesLoaded; }
+
+protected:
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildOverlay();
+
+    quint64 m_captchaGeneration = 0;
+    int m_picturesLoaded = 0;
+};

@@ -1,0 +1,36 @@
+#include "UI/Account/KRBindPhoneWindows.h"
+
+#include "Platform/Widgets/KRWindow.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "UI/Main/KRMainBackViewController.h"
+#include "UI/Main/KRMainWindowController.h"
+#include "UI/Main/KRPromptWindow.h"
+#include "UI/Main/KRPublicMethod.h"
+
+#include <QTimer>
+
+void KRBindPhoneWindows::showWindow(const QString &identifier)
+{
+    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    if (!main || !main->isWindowLoaded())
+        return;
+    KRPromptWindow::runModal(identifier, main->window());
+}
+
+void KRBindPhoneWindows::showWindowLater(const QString &identifier)
+{
+    // The prompt that asks for this is deleted once it closes; the hub lives for the run.
+    QTimer::singleShot(FollowUpDelayMs, &KRPublicMethod::share(),
+                       [identifier] { showWindow(identifier); });
+}
+
+void KRBindPhoneWindows::closeWindow()
+{
+    ModalSession::stopModal();
+    if (KRMainBackViewController *back = KRPublicMethod::share().mainBackViewController()) {
+        if (QWidget *window = back->window(); window && window != back && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}

@@ -1,0 +1,27 @@
+// The offer to bind a phone, shown in a modal prompt when the account has no time left and no
+// phone is bound: confirm opens the binding form, cancel closes.
+#pragma once
+
+#include "Platform/Widgets/KRViewController.h"
+
+class QPushButton;
+
+class KRChoseBindPhoneViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRChoseBindPhoneViewController(QWidget *parent = nullptr);
+
+    QPushButton *confirmButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+
+    // Closes and opens the binding form half a second later.
+    void confirm();
+    void cancel();
+    void closeWindow();
+    // Opens the binding form in its own modal window.
+    static void showBindPhoneWindow();
+
+protected:
+    void viewDidLoad() override;
+};

@@ -1,0 +1,327 @@
+#include "UI/Connection/KRChangeIPLeftViewController.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/SystemVersion.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/KRSaver.h"
+#include "Tools/Assets.h"
+#include "Tools/ControlStyle.h"
+#include "Tools/KRAlert.h"
+#include "UI/Connection/KRBorderView.h"
+#include "UI/Connection/KRRadarScanView.h"
+#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Main/KRMainWindowController.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "UI/Main/KRPromptWindow.h"
+#include "UI/Main/KRPublicMethod.h"
+#include "VPN/VpnConnecter.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRChangeIPLeftViewController)
+
+namespace {
+constexpr int RadarSide = 200;
+constexpr int CenterSide = 96;
+constexpr int FirstAppearanceCheckMs = 1000;
+constexpr const char *AssetProperty = "assetName";
+} // namespace
+
+KRChangeIPLeftViewController::KRChangeIPLeftViewController(QWidget *parent)
+    : KRViewController(parent), m_cycle(new ConnectionCycle(this))
+{
+    setObjectName(QStringLiteral("KRChangeIPLeftViewController"));
+}
+
+KRChangeIPLeftViewController::~KRChangeIPLeftViewController() = default;
+
+QString KRChangeIPLeftViewController::assetOf(const QLabel *view)
+{
+    return view ? view->property(AssetProperty).toString() : QString();
+}
+
+void KRChangeIPLeftViewController::showAsset(QLabel *view, const QString &name, const QSize &size)
+{
+    view->setProperty(AssetProperty, name);
+    view->setPixmap(Assets::image(name, size));
+}
+
+void KRChangeIPLeftViewController::buildViews()
+{
+    setStyleSheet(QStringLiteral(
+        "#connectStatus{color:white;font-size:16px;}"
+        "#connectLineStatus{color:white;font-size:13px;}"
+        "#loadPercentLabel{color:white;font-size:30px;font-weight:bold;}"
+        "#connectButton{background:transparent;border:none;font-size:16px;padding:0;}"
+        "#choseLineButton{background:rgba(255,255,255,0.06);border:1px solid #333a4d;"
+        "border-radius:6px;font-size:14px;}"
+        "#choseLineButton:hover{background:rgba(255,255,255,0.12);}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 18, 16, 18);
+    layout->setSpacing(0);
+
+    // The radar: background, turning beam, centre picture and the counter in one place.
+    auto *radar = new QWidget(this);
+    radar->setFixedSize(RadarSide, RadarSide);
+    auto *stack = new QGridLayout(radar);
+    stack->setContentsMargins(0, 0, 0, 0);
+    ridaBackgroundImage = new QLabel(radar);
+    ridaBackgroundImage->setObjectName(QStringLiteral("ridaBackgroundImage"));
+    ridaBackgroundImage->setFixedSize(RadarSide, RadarSide);
+    showAsset(ridaBackgroundImage, QStringLiteral("雷达背景"), QSize(RadarSide, RadarSide));
+    ridaScanImage = new KRRadarScanView(radar);
+    ridaScanImage->setObjectName(QStringLiteral("ridaScanImage"));
+    ridaScanImage->setFixedSize(RadarSide, RadarSide);
+    centerImageView = new QLabel(radar);
+    centerImageView->setObjectName(QStringLiteral("centerImageView"));
+    centerImageView->setFixedSize(CenterSide, CenterSide);
+    loadPercentLabel = new QLabel(radar);
+    loadPercentLabel->setObjectName(QStringLiteral("loadPercentLabel"));
+    loadPercentLabel->setAlignment(Qt::AlignCenter);
+    stack->addWidget(ridaBackgroundImage, 0, 0, Qt::AlignCenter);
+    stack->addWidget(ridaScanImage, 0, 0, Qt::AlignCenter);
+    stack->addWidget(centerImageView, 0, 0, Qt::AlignCenter);
+    stack->addWidget(loadPercentLabel, 0, 0, Qt::AlignCenter);
+    layout->addWidget(radar, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+
+    // The status text and, once connected, the address line in its place.
+    auto *status = new QWidget(this);
+    status->setFixedHeight(40);
+    auto *statusStack = new QGridLayout(status);
+    statusStack->setContentsMargins(0, 0, 0, 0);
+    connectStatus = new QLabel(status);
+    connectStatus->setObjectName(QStringLiteral("connectStatus"));
+    connectStatus->setAlignment(Qt::AlignCenter);
+    connectLineStatus = new QLabel(status);
+    connectLineStatus->setObjectName(QStringLiteral("connectLineStatus"));
+    connectLineStatus->setAlignment(Qt::AlignCenter);
+    connectLineStatus->setWordWrap(true);
+    connectLineStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusStack->addWidget(connectStatus, 0, 0);
+    statusStack->addWidget(connectLineStatus, 0, 0);
+    layout->addWidget(status);
+    layout->addSpacing(16);
+
+    // The one-click button in its frame, with the status picture beside its title.
+    connectBackView = new KRBorderView(this);
+    connectBackView->setObjectName(QStringLiteral("connectBackView"));
+    connectBackView->setFixedSize(240, 46);
+    connectBackView->setCornerRadius(23);
+    auto *buttonRow = new QHBoxLayout(connectBackView);
+    buttonRow->setContentsMargins(18, 0, 18, 0);
+    buttonRow->setSpacing(8);
+    connectStatusImageView = new QLabel(connectBackView);
+    connectStatusImageView->setObjectName(QStringLiteral("connectStatusImageView"));
+    connectStatusImageView->setFixedSize(22, 22);
+    connectStatusImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connectButton = new QPushButton(connectBackView);
+    connectButton->setObjectName(QStringLiteral("connectButton"));
+    connectButton->setCursor(Qt::PointingHandCursor);
+    connectButton->setFixedHeight(44);
+    buttonRow->addStretch();
+    buttonRow->addWidget(connectStatusImageView);
+    buttonRow->addWidget(connectButton);
+    buttonRow->addStretch();
+    layout->addWidget(connectBackView, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+
+    choseLineButton = new QPushButton(this);
+    choseLineButton->setObjectName(QStringLiteral("choseLineButton"));
+    choseLineButton->setCursor(Qt::PointingHandCursor);
+    choseLineButton->setFixedSize(240, 40);
+    layout->addWidget(choseLineButton, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    QObject::connect(connectButton, &QPushButton::clicked, this,
+                     &KRChangeIPLeftViewController::connectVPN);
+    QObject::connect(choseLineButton, &QPushButton::clicked, this,
+                     &KRChangeIPLeftViewController::choseLine);
+}
+
+void KRChangeIPLeftViewController::viewDidLoad()
+{
+    buildViews();
+    connectBackView->setBorderColor(Qt::white);
+    connectBackView->setBorderWidth(1.0);
+    ControlStyle::setTitleTextColor(connectButton, Qt::white);
+    ControlStyle::setTitleTextColor(choseLineButton, Qt::white);
+
+    ConnectionCycle *cycle = m_cycle;
+    QObject::connect(cycle, &ConnectionCycle::displayChanged, this,
+                     &KRChangeIPLeftViewController::showDisplay);
+    QObject::connect(cycle, &ConnectionCycle::loadPercentChanged, loadPercentLabel,
+                     &QLabel::setText);
+    QObject::connect(cycle, &ConnectionCycle::lineButtonTitleChanged, choseLineButton,
+                     &QPushButton::setText);
+    QObject::connect(cycle, &ConnectionCycle::publicAddressChanged, this,
+                     [this](const QString &, const QString &, const QString &,
+                            const QString &line) { connectLineStatus->setText(line); });
+    QObject::connect(cycle, &ConnectionCycle::connectingEntered, this,
+                     &KRChangeIPLeftViewController::applyOldSystemRule);
+    QObject::connect(
+        cycle, &ConnectionCycle::remainingTimePromptDue, this, [this](bool offerPhoneBinding) {
+            // The prompt's nested loop runs outside the cycle's timer call.
+            QTimer::singleShot(0, this,
+                               [this, offerPhoneBinding] { juadgShowAlert(offerPhoneBinding); });
+        });
+
+    // Observes the tunnel and the line choices and draws the idle display.
+    cycle->start();
+    settingConnecttingName();
+    cycle->getUrl();
+}
+
+void KRChangeIPLeftViewController::viewDidAppear()
+{
+    KRSaver &saver = KRSaver::share();
+    if (saver.isTestBindPhone())
+        return;
+    saver.setIsTestBindPhone(true);
+    QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::juadgeCharge);
+}
+
+void KRChangeIPLeftViewController::connectVPN()
+{
+    m_cycle->connectVPN();
+}
+
+void KRChangeIPLeftViewController::choseLine()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::IPShowRightMainView, {});
+}
+
+void KRChangeIPLeftViewController::settingConnecttingName()
+{
+    choseLineButton->setText(m_cycle->lineButtonTitle());
+}
+
+void KRChangeIPLeftViewController::connect()
+{
+    m_cycle->connect();
+}
+
+void KRChangeIPLeftViewController::showDisplay(ConnectionCycle::Display display)
+{
+    switch (display) {
+    case ConnectionCycle::Display::Idle:
+        disConnectState();
+        break;
+    case ConnectionCycle::Display::Connecting:
+        connectingState();
+        break;
+    case ConnectionCycle::Display::Connected:
+        connectedState();
+        break;
+    }
+}
+
+void KRChangeIPLeftViewController::connectingState()
+{
+    KRViewAlpha::set(centerImageView, 0.0);
+    connectBtnBackViewDisable();
+    KRViewAlpha::set(loadPercentLabel, 1.0);
+    loadPercentLabel->setText(m_cycle->loadPercentText());
+    KRViewAlpha::set(connectLineStatus, 0.0);
+    KRViewAlpha::set(connectStatus, 1.0);
+    connectStatus->setText(m_cycle->connectStatusText());
+    showAsset(connectStatusImageView, QStringLiteral("换ip－换一换－连接中-1"), QSize(22, 22));
+    connectButton->setText(m_cycle->connectButtonTitle());
+    startRidaAnimation();
+}
+
+void KRChangeIPLeftViewController::connectedState()
+{
+    KRViewAlpha::set(centerImageView, 1.0);
+    KRViewAlpha::set(loadPercentLabel, 0.0);
+    showAsset(centerImageView, QStringLiteral("加载成功"), QSize(CenterSide, CenterSide));
+    connectBtnBackViewEnable();
+    connectStatus->setText(m_cycle->connectStatusText());
+    showAsset(connectStatusImageView, QStringLiteral("换ip-断开"), QSize(22, 22));
+    connectButton->setText(m_cycle->connectButtonTitle());
+    stopRidaAnimation();
+    // The address line takes the place of the status text; its text follows the lookup.
+    KRViewAlpha::set(connectLineStatus, 1.0);
+    KRViewAlpha::set(connectStatus, 0.0);
+}
+
+void KRChangeIPLeftViewController::disConnectState()
+{
+    KRViewAlpha::set(centerImageView, 1.0);
+    KRViewAlpha::set(loadPercentLabel, 0.0);
+    showAsset(centerImageView, QStringLiteral("加载logo"), QSize(CenterSide, CenterSide));
+    connectBtnBackViewEnable();
+    connectStatus->setText(m_cycle->connectStatusText());
+    showAsset(connectStatusImageView, QStringLiteral("换ip－换一换"), QSize(22, 22));
+    connectButton->setText(m_cycle->connectButtonTitle());
+    stopRidaAnimation();
+    KRViewAlpha::set(connectLineStatus, 0.0);
+    KRViewAlpha::set(connectStatus, 1.0);
+}
+
+void KRChangeIPLeftViewController::startRidaAnimation()
+{
+    ridaScanImage->startRotation();
+}
+
+void KRChangeIPLeftViewController::stopRidaAnimation()
+{
+    ridaScanImage->stopRotation();
+}
+
+void KRChangeIPLeftViewController::connectBtnBackViewEnable()
+{
+    KRViewAlpha::set(connectBackView, 1.0);
+    connectBackView->setBorderColor(Qt::white);
+    connectBackView->setBorderWidth(1.0);
+}
+
+void KRChangeIPLeftViewController::connectBtnBackViewDisable()
+{
+    KRViewAlpha::set(connectBackView, 0.7);
+    connectBackView->setBorderColor(Qt::transparent);
+    connectBackView->setBorderWidth(0.0);
+}
+
+void KRChangeIPLeftViewController::applyOldSystemRule()
+{
+    KRSaver &saver = KRSaver::share();
+    saver.setIsoldVersion(SystemVersion::isOlderThanMacOS1012());
+    if (!saver.isoldVersion())
+        return;
+    saver.getPassword([self = QPointer<KRChangeIPLeftViewController>(this)](const QString &password,
+                                                                            const QString &) {
+        if (!self)
+            return;
+        // The system asks for the VPN password itself there; the pasteboard holds it to paste.
+        QClipboard *board = QGuiApplication::clipboard();
+        board->clear();
+        board->setText(VpnConnecter::profilePassword(password));
+        KRAlert::share().showAlertWithTitle(
+            QStringLiteral("请输入您的账户密码，密码已复制到您的粘贴板"),
+            QStringLiteral("10.12版本以下的用户需要输入密码"), self, {});
+    });
+}
+
+void KRChangeIPLeftViewController::juadgShowAlert(bool offerPhoneBinding)
+{
+    // One prompt at a time: a connect request while a prompt stands asks nothing more.
+    if (ModalSession::isRunning())
+        return;
+    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    QWidget *mainWindow =
+        main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
+    KRPromptWindow::runModal(offerPhoneBinding ? QStringLiteral("KRChoseBindPhoneViewController")
+                                               : QStringLiteral("KRNoLeftTimeVC"),
+                             mainWindow);
+}

@@ -1,0 +1,75 @@
+// The left pane of the change-IP section: the one-click button, the chosen line's button, the
+// status text and pictures, the turning radar and the percentage counter while connecting, and
+// the public address once connected. It only draws: which line, when to connect and when to
+// reconnect on the cycle are decided by its ConnectionCycle.
+#pragma once
+
+#include "Platform/Widgets/KRViewController.h"
+#include "VPN/ConnectionCycle.h"
+
+#include <QString>
+
+class KRBorderView;
+class KRRadarScanView;
+class QLabel;
+class QPushButton;
+
+class KRChangeIPLeftViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRChangeIPLeftViewController(QWidget *parent = nullptr);
+    ~KRChangeIPLeftViewController() override;
+
+    QLabel *ridaBackgroundImage = nullptr;
+    KRRadarScanView *ridaScanImage = nullptr;
+    QLabel *centerImageView = nullptr;
+    QLabel *loadPercentLabel = nullptr;
+    QLabel *connectStatus = nullptr;
+    QLabel *connectLineStatus = nullptr;
+    QLabel *connectStatusImageView = nullptr;
+    QPushButton *connectButton = nullptr;
+    QPushButton *choseLineButton = nullptr;
+    KRBorderView *connectBackView = nullptr;
+    QString connectAction;   // kept for the storyboard's sake; nothing reads it
+    bool connecting = false; // likewise
+
+    // The connection logic this pane shows.
+    ConnectionCycle *cycle() const { return m_cycle; }
+
+    // The one-click button: disconnects a connected tunnel, otherwise connects.
+    void connectVPN();
+    // The line button: shows or hides the line picker.
+    void choseLine();
+    // Puts the chosen line's name (or "线路选择") on the line button.
+    void settingConnecttingName();
+    // The fixed profile, without the account check. No control of this pane triggers it.
+    void connect();
+    void connectAnimate() {}
+
+    // The three displays; the tunnel's status chooses them through the cycle.
+    void connectingState();
+    void connectedState();
+    void disConnectState();
+    void startRidaAnimation();
+    void stopRidaAnimation();
+    void connectBtnBackViewEnable();
+    void connectBtnBackViewDisable();
+    // The remaining-time prompt: the bind-phone offer, or the no-time-left prompt.
+    void juadgShowAlert(bool offerPhoneBinding);
+
+    // The asset name an image view shows (empty when none), for pictures and checks.
+    static QString assetOf(const QLabel *view);
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+
+private:
+    void buildViews();
+    void showDisplay(ConnectionCycle::Display display);
+    void showAsset(QLabel *view, const QString &name, const QSize &size);
+    void applyOldSystemRule();
+
+    ConnectionCycle *m_cycle;
+};

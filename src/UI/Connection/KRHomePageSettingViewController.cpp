@@ -1,0 +1,139 @@
+#include "UI/Connection/KRHomePageSettingViewController.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/CustomKeyChain.h"
+#include "Storage/KRSaver.h"
+#include "Tools/ControlStyle.h"
+#include "UI/Main/KRNotificationNames.h"
+#include "VPN/VpnManager.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRHomePageSettingViewController)
+
+KRHomePageSettingViewController::KRHomePageSettingViewController(QWidget *parent)
+    : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRHomePageSettingViewController"));
+}
+
+std::optional<int> KRHomePageSettingViewController::cycleLengthOf(const QString &text)
+{
+    if (!CustomKeyChain::validateNumber(text))
+        return std::nullopt;
+    bool ok = false;
+    const int seconds = text.toInt(&ok, 10);
+    if (!ok || seconds < MinimumCycle || seconds > MaximumCycle)
+        return std::nullopt;
+    return seconds;
+}
+
+void KRHomePageSettingViewController::viewDidLoad()
+{
+    setStyleSheet(QStringLiteral(
+        "#KRHomePageSettingViewController{background:#1d2230;}"
+        "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
+        "text-align:left;padding:0;}"
+        "#closeButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
+        "#closeButton:hover{color:white;}"
+        "#settingCard{background:#252b3b;border-radius:8px;}"
+        "#timeTextFiled{font-size:14px;padding:0 8px;}"
+        "QCheckBox{color:white;font-size:14px;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 48, 24, 28);
+    layout->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    titleButton = new QPushButton(QStringLiteral("连接设置"), this);
+    titleButton->setObjectName(QStringLiteral("titleButton"));
+    titleButton->setFlat(true);
+    auto *closeButton = new QPushButton(QStringLiteral("×"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setFixedSize(28, 28);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setToolTip(QStringLiteral("关闭"));
+    header->addWidget(titleButton);
+    header->addStretch();
+    header->addWidget(closeButton);
+    layout->addLayout(header);
+
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("settingCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 18, 18, 18);
+    cardLayout->setSpacing(12);
+    autoToggle = new QCheckBox(QStringLiteral("自动换IP（按周期断开并重新连接）"), card);
+    autoToggle->setObjectName(QStringLiteral("autoToggle"));
+    cardLayout->addWidget(autoToggle);
+    auto *timeRow = new QHBoxLayout;
+    auto *timeLabel = new QLabel(QStringLiteral("换IP周期"), card);
+    timeLabel->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
+    timeTextFiled = new QLineEdit(card);
+    timeTextFiled->setObjectName(QStringLiteral("timeTextFiled"));
+    timeTextFiled->setFixedHeight(32);
+    timeTextFiled->setPlaceholderText(QStringLiteral("10-10000"));
+    auto *unit = new QLabel(QStringLiteral("秒"), card);
+    unit->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
+    timeRow->addWidget(timeLabel);
+    timeRow->addWidget(timeTextFiled, 1);
+    timeRow->addWidget(unit);
+    cardLayout->addLayout(timeRow);
+    auto *hint = new QLabel(QStringLiteral("周期为10到10000秒，保存后重新连接时生效"), card);
+    hint->setProperty("role", QStringLiteral("muted"));
+    hint->setWordWrap(true);
+    cardLayout->addWidget(hint);
+    layout->addWidget(card);
+    layout->addStretch();
+
+    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setProperty("role", QStringLiteral("primary"));
+    saveButton->setFixedHeight(40);
+    layout->addWidget(saveButton);
+
+    ControlStyle::setTitleTextColor(titleButton, Qt::white);
+    const KRSaver &saver = KRSaver::share();
+    autoToggle->setChecked(saver.isAutoConnect());
+    const int stored = saver.circelTime();
+    timeTextFiled->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
+    ControlStyle::setTitleTextColor(saveButton, Qt::white);
+
+    connect(autoToggle, &QCheckBox::clicked, this, &KRHomePageSettingViewController::autoToggled);
+    connect(saveButton, &QPushButton::clicked, this,
+            &KRHomePageSettingViewController::saveSoftSetting);
+    connect(timeTextFiled, &QLineEdit::returnPressed, this,
+            &KRHomePageSettingViewController::saveSoftSetting);
+    connect(closeButton, &QPushButton::clicked, this,
+            &KRHomePageSettingViewController::hideRightMainView);
+}
+
+void KRHomePageSettingViewController::saveSoftSetting()
+{
+    timeTextFiled->clearFocus();
+    const std::optional<int> seconds = cycleLengthOf(timeTextFiled->text());
+    if (!seconds) {
+        QSNotification::post(KRNotificationNames::ShowHubMsg,
+                             QStringLiteral("请输入10-10000之间的数字"));
+        return;
+    }
+    const KRSaver &saver = KRSaver::share();
+    saver.setCircelTime(*seconds);
+    saver.setIsAutoConnect(autoToggle->isChecked());
+    // The running tunnel goes down, so the next connection runs on the new cycle.
+    if (saver.isAutoConnect())
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+    QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("保存成功"));
+}
+
+void KRHomePageSettingViewController::hideRightMainView()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView, {});
+}

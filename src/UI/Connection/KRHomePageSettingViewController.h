@@ -1,0 +1,39 @@
+// The connection settings pane: the automatic reconnect on a cycle switched on or off, and the
+// cycle length in seconds. Saving stores both for the connection screen to read.
+#pragma once
+
+#include "Platform/Widgets/KRViewController.h"
+
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class KRHomePageSettingViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    static constexpr int MinimumCycle = 10;
+    static constexpr int MaximumCycle = 10000;
+
+    explicit KRHomePageSettingViewController(QWidget *parent = nullptr);
+
+    QPushButton *titleButton = nullptr;
+    QCheckBox *autoToggle = nullptr;
+    QLineEdit *timeTextFiled = nullptr;
+    QPushButton *saveButton = nullptr;
+
+    // The check box was clicked; its state is read when saving.
+    void autoToggled() {}
+    // Validates and stores both values.
+    void saveSoftSetting();
+    // The pane's close control.
+    void hideRightMainView();
+
+    // The cycle length a text gives: decimal digits only, from 10 to 10000; none otherwise.
+    static std::optional<int> cycleLengthOf(const QString &text);
+
+protected:
+    void viewDidLoad() override;
+};

@@ -1,0 +1,23 @@
+// The no-time-left prompt: the account's time is used up; confirm leads to the purchase
+// section, cancel closes.
+#pragma once
+
+#include "Platform/Widgets/KRViewController.h"
+
+class QPushButton;
+
+class KRNoLeftTimeVC : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRNoLeftTimeVC(QWidget *parent = nullptr);
+
+    // Closes and switches the main menu to the purchase section.
+    void confirm();
+    void cancel();
+    // Ends the prompt's modal session and makes the main window key again.
+    void closeWindow();
+
+protected:
+    void viewDidLoad() override;
+};

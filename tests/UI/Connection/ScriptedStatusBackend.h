@@ -1,0 +1,33 @@
+// A tunnel whose status the test sets directly, for the statuses the simulated tunnel never
+// passes through on its own (invalid, reasserting). It starts and stops nothing.
+#pragma once
+
+#include "VPN/VpnBackend.h"
+
+#include <QTimer>
+
+class ScriptedStatusBackend : public VpnBackend
+{
+public:
+    QString name() const override { return QStringLiteral("scripted"); }
+    void load(LoadCompletion completion) override
+    {
+        QTimer::singleShot(0, this, [completion] { completion(VpnConfiguration{}, QString()); });
+    }
+    void save(const VpnConfiguration &, SaveCompletion completion) override
+    {
+        QTimer::singleShot(0, this, [completion] { completion(QString()); });
+    }
+    bool start(QString *) override { return true; }
+    void stop() override {}
+    Status status() const override { return m_status; }
+
+    void report(Status status)
+    {
+        m_status = status;
+        Q_EMIT statusChanged(status);
+    }
+
+private:
+    Status m_status = Disconnected;
+};

@@ -1,0 +1,502 @@
+// The connection screen in the main window, against the reference service with a simulated
+// tunnel: what each status shows, the counter and the radar, the one-click button with and
+// without a chosen line, the cycle, the remaining-time prompts and the line button.
+#include "ConnectionScreenFixture.h"
+#include "ScriptedStatusBackend.h"
+
+#include "Network/KRDataSource.h"
+#include "Platform/QSNotification.h"
+#include "Platform/SystemVersion.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/KRSaver.h"
+#include "UI/Connection/KRBorderView.h"
+#include "UI/Connection/KRRadarScanView.h"
+#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Main/KRMainWindowController.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+const QString RandomPath = QStringLiteral("api/server/get_rand_srv");
+const QString CheckPath = QStringLiteral("api/account/chk_account_enable");
+
+VpnBackend::Status status()
+{
+    return VpnManager::sharedManager().connection().status();
+}
+
+QString profileAddress()
+{
+    const auto &protocol = VpnManager::sharedManager().protocolConfiguration();
+    return protocol ? protocol->serverAddress : QString();
+}
+
+KRVPNLineModelDataList line(const QString &ip, const QString &city)
+{
+    KRVPNLineModelDataList l;
+    l.ip_num = ip;
+    l.city = city;
+    return l;
+}
+
+void setLastTime(int hours)
+{
+    QJsonObject info = KRDataSource::share().loginInfo();
+    info.insert(QStringLiteral("last_time"), hours);
+    KRDataSource::share().setLoginInfo(info);
+}
+} // namespace
+
+class tst_ConnectionScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void setUpDrawsIdleAndRunsTheFirstCheckOnce();
+    void eachStatusDrawsItsDisplay_data();
+    void eachStatusDrawsItsDisplay();
+    void counterAndRadarWhileConnecting();
+    void randomLineIsShownButNotRemembered();
+    void chosenLineIsRememberedAndConnected();
+    void cycleReconnectsAfterItsLength();
+    void remainingTimePrompt_data();
+    void remainingTimePrompt();
+    void noTimeLeftConfirmLeadsToPurchase();
+    void lineButtonTogglesThePicker();
+    void oldSystemRule_data();
+    void oldSystemRule();
+
+private:
+    KRChangeIPLeftViewController *pane() const { return ConnectionScreenFixture::pane(); }
+    bool disconnect();
+
+    ConnectionScreenFixture m_fx;
+};
+
+void tst_ConnectionScreen::initTestCase()
+{
+    QVERIFY(m_fx.start(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    QVERIFY(pane());
+    QVERIFY(pane()->isVisible());
+}
+
+void tst_ConnectionScreen::cleanupTestCase()
+{
+    m_fx.stop();
+}
+
+void tst_ConnectionScreen::init()
+{
+    m_fx.posts.clear();
+    m_fx.prompts.clear();
+    KRSaver::share().setIsAutoConnect(false);
+}
+
+void tst_ConnectionScreen::cleanup()
+{
+    KRSaver::share().setIsAutoConnect(false);
+    QVERIFY(disconnect());
+}
+
+bool tst_ConnectionScreen::disconnect()
+{
+    if (status() == VpnBackend::Connected || status() == VpnBackend::Connecting)
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+    return ShellFixture::waitFor([] {
+        return status() != VpnBackend::Connecting && status() != VpnBackend::Connected &&
+               status() != VpnBackend::Disconnecting;
+    });
+}
+
+void tst_ConnectionScreen::setUpDrawsIdleAndRunsTheFirstCheckOnce()
+{
+    KRChangeIPLeftViewController *p = pane();
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
+    QCOMPARE(p->choseLineButton->text(), QStringLiteral("线路选择"));
+    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->centerImageView), QStringLiteral("加载logo"));
+    QCOMPARE(p->connectBackView->borderColor(), QColor(Qt::white));
+    QCOMPARE(p->connectBackView->borderWidth(), 1.0);
+    // The first appearance ran its check; it does not run again in this process.
+    QVERIFY(KRSaver::share().isTestBindPhone());
+    // The service's page addresses were fetched at set-up.
+    QTRY_VERIFY(m_fx.service()->requestCount(QStringLiteral("api/account/get_url")) >= 1);
+}
+
+void tst_ConnectionScreen::eachStatusDrawsItsDisplay_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<double>("statusAlpha");
+    QTest::addColumn<double>("lineAlpha");
+    QTest::addColumn<QString>("centre");
+    QTest::addColumn<double>("centreAlpha");
+    QTest::addColumn<double>("percentAlpha");
+    QTest::addColumn<QString>("statusImage");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<double>("frameAlpha");
+    QTest::addColumn<double>("border");
+    QTest::addColumn<bool>("radar");
+
+    const QString idle = QStringLiteral("换ip－换一换");
+    const QString connecting = QStringLiteral("换ip－换一换－连接中-1");
+    const QString connected = QStringLiteral("换ip-断开");
+    const QString logo = QStringLiteral("加载logo");
+    const QString success = QStringLiteral("加载成功");
+    const QString one = QStringLiteral("一键换IP");
+    const QString off = QStringLiteral("断开链接");
+    QTest::newRow("1 disconnected") << 3 << 1 << "暂未连接" << 1.0 << 0.0 << logo << 1.0 << 0.0
+                                    << idle << one << 1.0 << 1.0 << false;
+    QTest::newRow("2 connecting") << 1 << 2 << "连接中..." << 1.0 << 0.0 << logo << 0.0 << 1.0
+                                  << connecting << one << 0.7 << 0.0 << true;
+    QTest::newRow("3 connected") << 1 << 3 << "连接成功" << 0.0 << 1.0 << success << 1.0 << 0.0
+                                 << connected << off << 1.0 << 1.0 << false;
+    // Reasserting, disconnecting and invalid leave the display as it was.
+    QTest::newRow("4 reasserting after 3") << 3 << 4 << "连接成功" << 0.0 << 1.0 << success << 1.0
+                                           << 0.0 << connected << off << 1.0 << 1.0 << false;
+    QTest::newRow("5 disconnecting after 3") << 3 << 5 << "连接成功" << 0.0 << 1.0 << success << 1.0
+                                             << 0.0 << connected << off << 1.0 << 1.0 << false;
+    QTest::newRow("0 invalid after 1") << 1 << 0 << "暂未连接" << 1.0 << 0.0 << logo << 1.0 << 0.0
+                                       << idle << one << 1.0 << 1.0 << false;
+    QTest::newRow("4 reasserting after 2") << 2 << 4 << "连接中..." << 1.0 << 0.0 << logo << 0.0
+                                           << 1.0 << connecting << one << 0.7 << 0.0 << true;
+}
+
+void tst_ConnectionScreen::eachStatusDrawsItsDisplay()
+{
+    QFETCH(int, from);
+    QFETCH(int, status);
+    QFETCH(QString, statusText);
+    QFETCH(double, statusAlpha);
+    QFETCH(double, lineAlpha);
+    QFETCH(QString, centre);
+    QFETCH(double, centreAlpha);
+    QFETCH(double, percentAlpha);
+    QFETCH(QString, statusImage);
+    QFETCH(QString, button);
+    QFETCH(double, frameAlpha);
+    QFETCH(double, border);
+    QFETCH(bool, radar);
+
+    auto scripted = std::make_unique<ScriptedStatusBackend>();
+    ScriptedStatusBackend *backend = scripted.get();
+    VpnManager::sharedManager().setBackend(std::move(scripted));
+    backend->report(VpnBackend::Status(from));
+    backend->report(VpnBackend::Status(status));
+
+    KRChangeIPLeftViewController *p = pane();
+    QCOMPARE(p->connectStatus->text(), statusText);
+    QCOMPARE(KRViewAlpha::of(p->connectStatus), statusAlpha);
+    QCOMPARE(KRViewAlpha::of(p->connectLineStatus), lineAlpha);
+    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->centerImageView), centre);
+    QCOMPARE(KRViewAlpha::of(p->centerImageView), centreAlpha);
+    QCOMPARE(KRViewAlpha::of(p->loadPercentLabel), percentAlpha);
+    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->connectStatusImageView), statusImage);
+    QCOMPARE(p->connectButton->text(), button);
+    QCOMPARE(KRViewAlpha::of(p->connectBackView), frameAlpha);
+    QCOMPARE(p->connectBackView->borderWidth(), border);
+    QCOMPARE(p->ridaScanImage->isRotating(), radar);
+    QCOMPARE(p->ridaScanImage->alpha(), radar ? 1.0 : 0.0);
+
+    // Back to the simulated tunnel, idle.
+    backend->report(VpnBackend::Disconnected);
+    auto simulated = std::make_unique<SimulatedBackend>();
+    simulated->setDelays(ConnectionScreenFixture::ConnectMs, ConnectionScreenFixture::DisconnectMs);
+    m_fx.simulated = simulated.get();
+    VpnManager::sharedManager().setBackend(std::move(simulated));
+}
+
+void tst_ConnectionScreen::counterAndRadarWhileConnecting()
+{
+    KRChangeIPLeftViewController *p = pane();
+    // A negotiation that takes longer than the counter runs.
+    m_fx.simulated->setDelays(60000, ConnectionScreenFixture::DisconnectMs);
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connecting);
+    QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("10%"));
+    QTRY_COMPARE(p->loadPercentLabel->text(), QStringLiteral("11%"));
+
+    // The beam turns clockwise, smoothly: it is somewhere else a moment later.
+    const qreal first = p->ridaScanImage->angle();
+    QTest::qWait(150);
+    const qreal second = p->ridaScanImage->angle();
+    QVERIFY(second <= 0.0 && second > -360.0);
+    QVERIFY(first != second);
+
+    // A click while connecting is another connect request, not a stop.
+    const int checks = m_fx.service()->requestCount(CheckPath);
+    p->connectButton->click();
+    QTRY_COMPARE(m_fx.service()->requestCount(CheckPath), checks + 1);
+    QCOMPARE(status(), VpnBackend::Connecting);
+
+    // The counter stands at 99% once it got there.
+    while (p->cycle()->timerNum() != 99 && p->cycle()->timerNum() != 10)
+        p->cycle()->percess();
+    if (p->cycle()->timerNum() == 10) // the timer had already got there
+        QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
+    p->cycle()->percess();
+    QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
+    QCOMPARE(p->cycle()->timerNum(), 10);
+    QTest::qWait(300);
+    QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
+
+    VpnManager::sharedManager().connection().stopVPNTunnel();
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QVERIFY(!p->ridaScanImage->isRotating());
+    m_fx.simulated->setDelays(ConnectionScreenFixture::ConnectMs,
+                              ConnectionScreenFixture::DisconnectMs);
+}
+
+void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
+{
+    KRChangeIPLeftViewController *p = pane();
+    // An address stored without a name counts as no choice.
+    KRSaver::share().setChosedIPWithIp(QStringLiteral("127.0.0.9"));
+    KRSaver::share().setChosedIPNameWithName(QString());
+    const int randoms = m_fx.service()->requestCount(RandomPath);
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
+    QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
+    QVERIFY(p->choseLineButton->text() != QStringLiteral("线路选择"));
+    QVERIFY(KRSaver::share().getChosedIPName().isEmpty());
+    QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
+
+    // Connected: the address line in place of the status text, the button disconnects.
+    const QString expected = QStringLiteral("当前IP:") + m_fx.service()->publicAddress().address() +
+                             QStringLiteral(",归属地:") +
+                             m_fx.service()->publicAddress().province() + QLatin1Char(' ') +
+                             m_fx.service()->publicAddress().city();
+    QTRY_COMPARE(p->connectLineStatus->text(), expected);
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
+
+    // The next press asks for a new random line again; a restart shows "线路选择".
+    p->connectButton->click();
+    QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 2);
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    std::unique_ptr<KRViewController> restarted(
+        Storyboard::named(QStringLiteral("Main"))
+            .instantiateAs<KRViewController>(QStringLiteral("KRChangeIPLeftViewController")));
+    auto *fresh = qobject_cast<KRChangeIPLeftViewController *>(restarted.get());
+    QVERIFY(fresh);
+    fresh->view();
+    QCOMPARE(fresh->choseLineButton->text(), QStringLiteral("线路选择"));
+}
+
+void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
+{
+    KRChangeIPLeftViewController *p = pane();
+    // Choosing only remembers the line.
+    const int checks = m_fx.service()->requestCount(CheckPath);
+    QSNotification::post(
+        QStringLiteral("ChoseIPName"),
+        QVariant::fromValue(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原"))));
+    QCOMPARE(p->choseLineButton->text(), QStringLiteral("太原"));
+    QCOMPARE(KRSaver::share().getChosedIPName(), QStringLiteral("太原"));
+    QTest::qWait(100);
+    QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
+    // A notification without a line changes nothing.
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"));
+    QCOMPARE(p->choseLineButton->text(), QStringLiteral("太原"));
+
+    // Confirming connects to the line's own address, without a random line.
+    const int randoms = m_fx.service()->requestCount(RandomPath);
+    QSNotification::post(
+        QStringLiteral("ConfirmChoseIPNoti"),
+        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    QCOMPARE(p->choseLineButton->text(), QStringLiteral("临汾"));
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
+    QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
+    QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms);
+}
+
+void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
+{
+    KRChangeIPLeftViewController *p = pane();
+    ConnectionCycle *cycle = p->cycle();
+    KRSaver::share().setCircelTime(5); // reads as the ten-second floor
+    KRSaver::share().setIsAutoConnect(true);
+    // The cycle is armed when the tunnel reports connected.
+    QElapsedTimer clock;
+    QMetaObject::Connection armed =
+        QObject::connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this,
+                         [&clock](VpnBackend::Status s) {
+                             if (s == VpnBackend::Connected && !clock.isValid())
+                                 clock.start();
+                         });
+    QSNotification::post(
+        QStringLiteral("ConfirmChoseIPNoti"),
+        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(cycle->cycleTimerActive());
+    QCOMPARE(cycle->cycleTimerInterval(), 10000);
+    QTRY_VERIFY(!p->connectLineStatus->text().isEmpty());
+    const QString before = p->connectLineStatus->text();
+
+    QObject::disconnect(armed);
+    QSignalSpy reconnecting(cycle, &ConnectionCycle::reconnecting);
+    QSignalSpy statuses(&VpnManager::sharedManager(), &VpnManager::statusChanged);
+    QVERIFY(reconnecting.wait(12000));
+    QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
+    // The display stays until the tunnel reports again; then the same line comes back.
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    auto wentDownAndUp = [&statuses] {
+        bool down = false;
+        for (const QList<QVariant> &args : statuses) {
+            const auto s = args.at(0).value<VpnBackend::Status>();
+            down = down || s == VpnBackend::Disconnected;
+            if (down && s == VpnBackend::Connected)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(wentDownAndUp());
+    QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
+    QTRY_VERIFY(p->connectLineStatus->text() != before); // the public address changed
+    QTRY_VERIFY(cycle->cycleTimerActive());
+
+    // Without a chosen line every cycle asks for a new random line.
+    KRSaver::share().setChosedIPNameWithName(QString());
+    const int randoms = m_fx.service()->requestCount(RandomPath);
+    cycle->reConnect();
+    QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
+
+    // The user's disconnect ends the cycle.
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QVERIFY(!cycle->cycleTimerActive());
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+}
+
+void tst_ConnectionScreen::remainingTimePrompt_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("jumpPosts");
+    QTest::newRow("no phone") << ""
+                              << "KRChoseBindPhoneViewController" << 1;
+    QTest::newRow("phone bound") << "13800138000"
+                                 << "KRNoLeftTimeVC" << 0;
+}
+
+void tst_ConnectionScreen::remainingTimePrompt()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, prompt);
+    QFETCH(int, jumpPosts);
+    KRChangeIPLeftViewController *p = pane();
+    // The checks of earlier connect requests are due first.
+    QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
+    KRSaver::share().setPhoneWithPhone(phone);
+    setLastTime(0);
+
+    // Every connect request is followed half a second later by the prompt.
+    QElapsedTimer clock;
+    clock.start();
+    p->connectButton->click();
+    QVERIFY(ShellFixture::waitFor([this] { return !m_fx.prompts.seen.isEmpty(); }));
+    QVERIFY(clock.elapsed() >= 450);
+    QCOMPARE(m_fx.prompts.seen, QStringList{prompt});
+
+    // The first-appearance check posts "JumpToBindPhone" only without a phone.
+    m_fx.prompts.clear();
+    p->cycle()->juadgeCharge();
+    QCOMPARE(m_fx.postCount(QStringLiteral("JumpToBindPhone")), jumpPosts);
+
+    // With time left, or no "last_time" at all, nothing is asked.
+    m_fx.prompts.clear();
+    setLastTime(5);
+    p->cycle()->juadgShowAlert();
+    QJsonObject info = KRDataSource::share().loginInfo();
+    info.remove(QStringLiteral("last_time"));
+    KRDataSource::share().setLoginInfo(info);
+    p->cycle()->juadgShowAlert();
+    p->cycle()->juadgeCharge();
+    QTest::qWait(100);
+    QVERIFY(m_fx.prompts.seen.isEmpty());
+    QCOMPARE(m_fx.postCount(QStringLiteral("JumpToBindPhone")), jumpPosts);
+    setLastTime(558);
+}
+
+void tst_ConnectionScreen::noTimeLeftConfirmLeadsToPurchase()
+{
+    QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
+    KRSaver::share().setPhoneWithPhone(QStringLiteral("13800138000"));
+    setLastTime(0);
+    QWidget *main = ShellFixture::mainWindow();
+    QRect promptFrame;
+    m_fx.prompts.setAnswer([&promptFrame](KRViewController *content) {
+        promptFrame = content->window()->frameGeometry();
+        if (auto *button = content->findChild<QPushButton *>(QStringLiteral("confirmButton")))
+            button->click();
+    });
+    pane()->connectButton->click();
+    QVERIFY(ShellFixture::waitFor([this] { return !m_fx.prompts.seen.isEmpty(); }));
+    QVERIFY(!ModalSession::isRunning());
+    QCOMPARE(promptFrame.size(), QSize(245, 190));
+    QCOMPARE(promptFrame.center(), main->frameGeometry().center());
+    QCOMPARE(m_fx.postCount(QStringLiteral("ChoseLeftView")), 1);
+    KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+    QCOMPARE(menu->selectedIndex(), 1);
+    menu->clickButton(KRMainLeftViewController::ChangeIPTag);
+    setLastTime(558);
+}
+
+void tst_ConnectionScreen::lineButtonTogglesThePicker()
+{
+    QWidget *main = ShellFixture::mainWindow();
+    const QSize before = main->size();
+    pane()->choseLineButton->click();
+    QCOMPARE(m_fx.postCount(QStringLiteral("IPShowRightMainView")), 1);
+    QVERIFY(main->size() != before);
+    pane()->choseLineButton->click();
+    QCOMPARE(main->size(), before);
+}
+
+void tst_ConnectionScreen::oldSystemRule_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("old");
+    QTest::newRow("10.11") << "10.11" << true;
+    QTest::newRow("10.11.6") << "10.11.6" << true;
+    QTest::newRow("10.12") << "10.12" << false;
+    QTest::newRow("10.13") << "10.13" << false;
+    QTest::newRow("9.9") << "9.9" << true;
+    QTest::newRow("11.0") << "11.0" << false;
+    QTest::newRow("14.2") << "14.2" << false;
+}
+
+void tst_ConnectionScreen::oldSystemRule()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, old);
+    QCOMPARE(SystemVersion::isOlderThanMacOS1012(QVersionNumber::fromString(version)), old);
+
+    // This system has no macOS version: connecting neither fills the clipboard nor alerts.
+    QVERIFY(!SystemVersion::macOSVersion());
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    pane()->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QVERIFY(!KRSaver::share().isoldVersion());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+}
+
+QTEST_MAIN(tst_ConnectionScreen)
+#include "tst_ConnectionScreen.moc"

@@ -1,0 +1,201 @@
+// The connection settings pane on its own: what it shows from the stored values, which cycle
+// lengths it accepts, and the tunnel going down when saved with the cycle on.
+#include "Platform/DataDirectory.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Widgets/Storyboard.h"
+#include "Storage/KRSaver.h"
+#include "Storage/SecretStore.h"
+#include "UI/Connection/KRHomePageSettingViewController.h"
+#include "VPN/SimulatedBackend.h"
+#include "VPN/VpnManager.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class tst_ConnectionSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsTheStoredValues_data();
+    void showsTheStoredValues();
+    void cycleLength_data();
+    void cycleLength();
+    void savingWithTheCycleOnStopsTheTunnel_data();
+    void savingWithTheCycleOnStopsTheTunnel();
+    void closeHidesThePane();
+
+private:
+    std::unique_ptr<KRHomePageSettingViewController> makePane();
+    QStringList hubMessages() const;
+
+    QTemporaryDir m_dir;
+    QList<QPair<QString, QVariantMap>> m_posts;
+    std::unique_ptr<KRHomePageSettingViewController> m_pane;
+};
+
+void tst_ConnectionSettings::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    DataDirectory::setPath(m_dir.path());
+    SecretStore::clearMemory();
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &info) {
+                m_posts.append({name, info});
+            });
+}
+
+void tst_ConnectionSettings::init()
+{
+    m_posts.clear();
+    KRSaver::share().setIsAutoConnect(false);
+    KRSaver::share().setCircelTime(30);
+}
+
+void tst_ConnectionSettings::cleanup()
+{
+    m_pane.reset();
+    VpnManager::sharedManager().setBackend(nullptr, QStringLiteral("test ended"));
+}
+
+std::unique_ptr<KRHomePageSettingViewController> tst_ConnectionSettings::makePane()
+{
+    std::unique_ptr<KRHomePageSettingViewController> pane(
+        Storyboard::named(QStringLiteral("Main"))
+            .instantiateAs<KRHomePageSettingViewController>(
+                QStringLiteral("KRHomePageSettingViewController")));
+    if (pane) {
+        pane->resize(364, 593);
+        pane->show();
+    }
+    return pane;
+}
+
+QStringList tst_ConnectionSettings::hubMessages() const
+{
+    QStringList texts;
+    for (const auto &post : m_posts) {
+        if (post.first == QLatin1String("ShowHubMsg"))
+            texts << post.second.value(QStringLiteral("info")).toString();
+    }
+    return texts;
+}
+
+void tst_ConnectionSettings::showsTheStoredValues_data()
+{
+    QTest::addColumn<bool>("autoConnect");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("on, 600 s") << true << 600 << "600";
+    QTest::newRow("off, below the floor") << false << 5 << "10";
+}
+
+void tst_ConnectionSettings::showsTheStoredValues()
+{
+    QFETCH(bool, autoConnect);
+    QFETCH(int, stored);
+    QFETCH(QString, field);
+    KRSaver::share().setIsAutoConnect(autoConnect);
+    KRSaver::share().setCircelTime(stored);
+    m_pane = makePane();
+    QVERIFY(m_pane);
+    QCOMPARE(m_pane->autoToggle->isChecked(), autoConnect);
+    QCOMPARE(m_pane->timeTextFiled->text(), field);
+}
+
+void tst_ConnectionSettings::cycleLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored"); // 0: refused, the stored 30 stays
+    QTest::newRow("9") << "9" << 0;
+    QTest::newRow("10001") << "10001" << 0;
+    QTest::newRow("10") << "10" << 10;
+    QTest::newRow("10000") << "10000" << 10000;
+    QTest::newRow("0010") << "0010" << 10;
+    QTest::newRow("leading space") << " 20" << 0;
+    QTest::newRow("trailing letter") << "20s" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("too large for an integer") << "99999999999" << 0;
+    QTest::newRow("negative") << "-20" << 0;
+}
+
+void tst_ConnectionSettings::cycleLength()
+{
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    m_pane = makePane();
+    QVERIFY(m_pane);
+    m_pane->timeTextFiled->setText(text);
+    m_pane->autoToggle->setChecked(false);
+    m_pane->saveButton->click();
+    if (stored) {
+        QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
+        QCOMPARE(KRSaver::share().circelTime(), stored);
+    } else {
+        QCOMPARE(hubMessages(), QStringList{QStringLiteral("请输入10-10000之间的数字")});
+        QCOMPARE(KRSaver::share().circelTime(), 30);
+    }
+    QVERIFY(!KRSaver::share().isAutoConnect());
+}
+
+void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel_data()
+{
+    QTest::addColumn<bool>("autoConnect");
+    QTest::newRow("cycle on: the tunnel goes down") << true;
+    QTest::newRow("cycle off: the tunnel stays") << false;
+}
+
+void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel()
+{
+    QFETCH(bool, autoConnect);
+    auto backend = std::make_unique<SimulatedBackend>();
+    backend->setDelays(40, 20);
+    VpnManager &manager = VpnManager::sharedManager();
+    manager.setBackend(std::move(backend));
+    VpnProtocolIKEv2 protocol;
+    protocol.serverAddress = QStringLiteral("127.0.0.9");
+    manager.setProtocolConfiguration(protocol);
+    manager.setEnabled(true);
+    bool saved = false;
+    manager.saveToPreferences([&saved](const QString &error) { saved = error.isEmpty(); });
+    QTRY_VERIFY(saved);
+    QVERIFY(manager.connection().startVPNTunnel());
+    QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
+
+    m_pane = makePane();
+    QVERIFY(m_pane);
+    m_pane->autoToggle->setChecked(autoConnect);
+    m_pane->timeTextFiled->setText(QStringLiteral("45"));
+    m_pane->saveButton->click();
+    QCOMPARE(KRSaver::share().circelTime(), 45);
+    QCOMPARE(KRSaver::share().isAutoConnect(), autoConnect);
+    QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
+    if (autoConnect) {
+        QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(manager.connection().status(), VpnBackend::Connected);
+    }
+}
+
+void tst_ConnectionSettings::closeHidesThePane()
+{
+    m_pane = makePane();
+    QVERIFY(m_pane);
+    auto *close = m_pane->findChild<QPushButton *>(QStringLiteral("closeButton"));
+    QVERIFY(close);
+    close->click();
+    QCOMPARE(m_posts.size(), 1);
+    QCOMPARE(m_posts.first().first, QStringLiteral("HideRightMainView"));
+    QVERIFY(m_posts.first().second.isEmpty());
+}
+
+QTEST_MAIN(tst_ConnectionSettings)
+#include "tst_ConnectionSettings.moc"
