@@ -20,8 +20,6 @@ QPoint KRPromptWindow::centredOn(const QRect &mainFrame)
 
 int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
 {
-    if (ModalSession::isRunning())
-        return -1;
     auto *content =
         Storyboard::named(QStringLiteral("Main")).instantiateAs<KRViewController>(identifier);
     if (!content)
@@ -31,11 +29,6 @@ int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
 
 int KRPromptWindow::runModal(KRViewController *content, QWidget *mainWindow)
 {
-    // One prompt at a time: a second one while the first waits for its answer is dropped.
-    if (ModalSession::isRunning()) {
-        delete content;
-        return -1;
-    }
     auto window = std::make_unique<KRWindow>();
     window->setObjectName(QStringLiteral("promptWindow"));
     window->setMinimizeButtonVisible(false);

@@ -17,7 +17,6 @@ public:
 
     // Runs the screen identifier of "Main" in an application-modal prompt over mainWindow
     // (centred on the screen without one); returns when the content stops the session.
-    // Returns -1 at once while another modal session runs.
     static int runModal(const QString &identifier, QWidget *mainWindow);
     // The same for a screen already made; the prompt takes ownership of it.
     static int runModal(KRViewController *content, QWidget *mainWindow);
