@@ -61,7 +61,7 @@ void KRLeftBuyViewController::viewDidLoad()
             "#plandescLabel{font-size:13px;color:#a9b2c3;}"
             "#currencyLabel{font-size:18px;color:#3b8cef;font-weight:bold;}"
             "#priceBigLabel{font-size:40px;color:#3b8cef;font-weight:bold;}"
-            "#priceDescLabel{font-size:13px;color:#797e87;text-decoration:line-through;}"
+            "#priceDescLabel{font-size:13px;color:#797e87;}"
             "#pageLeftButton,#pageRightButton{background:rgba(255,255,255,0.06);border:none;"
             "border-radius:14px;color:#c9d3e6;font-size:18px;padding:0;}"
             "#pageLeftButton:hover,#pageRightButton:hover{background:rgba(255,255,255,0.14);"

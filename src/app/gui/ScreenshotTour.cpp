@@ -20,11 +20,15 @@
 #include "UI/Main/KRMainWindowController.h"
 #include "UI/Main/KRNotificationNames.h"
 #include "UI/Main/KRPublicMethod.h"
+#include "UI/Purchase/KRBuyRightViewController.h"
+#include "UI/Purchase/KRLeftBuyViewController.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -94,6 +98,26 @@ bool linesAre(const std::function<bool(const KRVPNLineModelDataList &)> &check)
     if (!browser || browser->lineList().isEmpty())
         return false;
     return std::all_of(browser->lineList().cbegin(), browser->lineList().cend(), check);
+}
+
+KRLeftBuyViewController *packageCatalogue()
+{
+    KRMainLeftViewController *menu = KRPublicMethod::share().mainLeftVC();
+    return menu ? qobject_cast<KRLeftBuyViewController *>(menu->viewControllers.value(1).data())
+                : nullptr;
+}
+
+KRBuyRightViewController *checkout()
+{
+    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    return right ? qobject_cast<KRBuyRightViewController *>(right->viewControllers.value(1).data())
+                 : nullptr;
+}
+
+KRWeChatPayWindow *payCodeWindow()
+{
+    auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+    return window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
 }
 
 void showPane(int index)
@@ -194,6 +218,32 @@ void ScreenshotTour::buildSteps()
                  KRMainLeftViewController::BuyTag);
          },
          [shown] { return mainWindowIs(shown); }, mainWindow, 1000},
+        // The checkout: the season package with a coupon, paid by WeChat Pay, and its code.
+        {QStringLiteral("05a-checkout-coupon-wechat"),
+         [] {
+             packageCatalogue()->seasonPackage();
+             KRBuyRightViewController *pane = checkout();
+             pane->useCoupon();
+             pane->couponTextFiled->setText(QStringLiteral("ORVANE10"));
+             pane->choseWeCHatPay();
+         },
+         [] { return checkout()->payBillLabel->text() == QStringLiteral("¥65"); }, mainWindow, 800},
+        {QStringLiteral("05b-wechat-pay-code"), [] { checkout()->buyNowButton->click(); },
+         [] {
+             KRWeChatPayWindow *code = payCodeWindow();
+             return code && !code->isLoadingImage() && !code->centerImage->pixmap().isNull();
+         },
+         mainWindow, 500},
+        {QString(),
+         [] {
+             payCodeWindow()->closeButton->click();
+             KRBuyRightViewController *pane = checkout();
+             pane->couponTextFiled->clear();
+             pane->cancelCoupon();
+             pane->choseAliPay();
+             packageCatalogue()->monthPackage();
+         },
+         [] { return !ModalSession::isRunning(); }, mainWindow, 300},
         {QStringLiteral("06-main-records"),
          [] {
              KRPublicMethod::share().getMainLeftViewController()->clickButton(
