@@ -183,9 +183,14 @@ bool StrongSwanBackend::start(QString *error)
     // A start during the teardown would race it; the caller starts again once it is down.
     if (m_status == Disconnecting)
         return refuse(QStringLiteral("the tunnel is still being taken down"));
-    if (!QFileInfo::exists(socketPath()))
+    const QFileInfo socket(socketPath());
+    if (!socket.exists())
         return refuse(
-            ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError, socketPath()));
+            ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError, socket.filePath()));
+    // Said before anything starts, so the screen does not show a negotiation that cannot be.
+    if (!socket.isWritable())
+        return refuse(
+            ViciClient::describeSocketError(QLocalSocket::SocketAccessError, socket.filePath()));
 
     const quint64 attempt = ++m_attempt;
     m_stopRequested = false;
