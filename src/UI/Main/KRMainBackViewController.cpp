@@ -42,7 +42,14 @@ void KRMainBackViewController::viewDidLoad()
     leftBoxView->setFixedWidth(KRMainWindowController::hiddenRightSize().width());
     rightBoxView = new KRBox(this);
     rightBoxView->setObjectName(QStringLiteral("rightBoxView"));
+    // A hairline between the menu and the right pane, shown with the pane.
+    m_divider = new QWidget(this);
+    m_divider->setObjectName(QStringLiteral("paneDivider"));
+    m_divider->setFixedWidth(1);
+    m_divider->setAttribute(Qt::WA_StyledBackground);
+    m_divider->setStyleSheet(QStringLiteral("#paneDivider{background:#272d3c;}"));
     layout->addWidget(leftBoxView);
+    layout->addWidget(m_divider);
     layout->addWidget(rightBoxView, 1);
 
     KRPublicMethod &hub = KRPublicMethod::share();
@@ -91,6 +98,8 @@ void KRMainBackViewController::setRightVisible(bool visible)
 {
     if (rightBoxView)
         rightBoxView->setVisible(visible);
+    if (m_divider)
+        m_divider->setVisible(visible);
 }
 
 void KRMainBackViewController::showRightMainViewController()

@@ -44,4 +44,6 @@ protected:
 private:
     void setWindowContentSize(const QSize &size);
     void setRightVisible(bool visible);
+
+    QWidget *m_divider = nullptr;
 };

@@ -77,10 +77,9 @@ QAbstractButton *KRMainLeftViewController::sectionButton(const QString &title, c
 
 void KRMainLeftViewController::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral(
-        "#KRMainLeftViewController{background:#1b2030;border-right:1px solid #272d3c;}"
-        "#menuHeader{background:transparent;}"
-        "#sectionBar{background:#161a24;border-top:1px solid #272d3c;}"));
+    setStyleSheet(QStringLiteral("#KRMainLeftViewController{background:#1b2030;}"
+                                 "#menuHeader{background:transparent;}"
+                                 "#sectionBar{background:#161a24;border-top:1px solid #272d3c;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
