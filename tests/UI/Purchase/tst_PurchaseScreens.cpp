@@ -95,6 +95,8 @@ private Q_SLOTS:
     void wechatPayShowsTheCode();
     void pictureAddresses_data();
     void pictureAddresses();
+    void codeWindowWithoutPicture_data();
+    void codeWindowWithoutPicture();
 
 private:
     bool waitFor(const std::function<bool()> &condition)
@@ -467,6 +469,16 @@ void PurchaseScreensTest::onlyTheLatestPriceCounts()
     QVERIFY(m_service.waitIdle());
     QCOMPARE(priceQueries().size(), 4);
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥239"));
+
+    // A refusal of a code that is no longer in the field says nothing about the current one.
+    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    m_checkout->confirmCoupon();
+    m_checkout->couponTextFiled->setText(QStringLiteral("HALFYEAR"));
+    m_checkout->confirmCoupon();
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(priceQueries().size(), 6);
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥119"));
+    QVERIFY(toastMessages().isEmpty());
 }
 
 void PurchaseScreensTest::orderSendsMoneyAsNull_data()
@@ -600,6 +612,8 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
     const QStringList codeRequests =
         m_service.paths().filter(QStringLiteral("core/unionpay/get_qrcode_url_orvane?order="));
     QCOMPARE(codeRequests.size(), 1);
+    // The picture was fetched once, however long the window stood.
+    QCOMPARE(m_service.service()->requestCount(QStringLiteral("api/orv/wechat_qr")), 1);
     QVERIFY(m_checkout->buyNowButton->isEnabled());
 }
 
@@ -619,6 +633,39 @@ void PurchaseScreensTest::pictureAddresses()
     QFETCH(QString, address);
     QFETCH(bool, fetched);
     QCOMPARE(KRWeChatPayWindow::isPictureAddress(address), fetched);
+}
+
+void PurchaseScreensTest::codeWindowWithoutPicture_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("fetches");
+    QTest::newRow("unknown order") << "api/orv/wechat_qr"
+                                   << "api/orv/wechat_qr?order=none" << 1;
+    QTest::newRow("a page, not a picture") << "api/orv/mac_ali"
+                                           << "api/orv/mac_ali?order=x" << 1;
+    QTest::newRow("local file") << ""
+                                << "file:///etc/hostname" << 0;
+}
+
+void PurchaseScreensTest::codeWindowWithoutPicture()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, address);
+    QFETCH(int, fetches);
+    const QString base = m_service.service()->baseAddress();
+    const int before = path.isEmpty() ? 0 : m_service.service()->requestCount(path);
+    KRWeChatPayWindow window;
+    window.imageUrl = address.startsWith(QLatin1String("file:")) ? address : base + address;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitFor([&window] { return !window.isLoadingImage(); }));
+    QVERIFY(m_service.waitIdle());
+    // Nothing is reported; the place of the code stays empty.
+    QVERIFY(window.centerImage->pixmap().isNull());
+    QVERIFY(window.centerImage->text().isEmpty());
+    if (!path.isEmpty())
+        QCOMPARE(m_service.service()->requestCount(path) - before, fetches);
 }
 
 QTEST_MAIN(PurchaseScreensTest)
