@@ -1,0 +1,121 @@
+// The buy section inside the main window: the menu shows the package catalogue, the right pane
+// the checkout with the catalogue's package priced, the checkout's close control narrows the
+// window and buying widens it again; the payment code window stands over the main window.
+#include "UI/ShellFixture.h"
+
+#include "Network/NetRequestCenter.h"
+#include "Platform/Widgets/KRBox.h"
+#include "Platform/Widgets/ModalSession.h"
+#include "UI/Main/KRMainBackViewController.h"
+#include "UI/Main/KRMainLeftViewController.h"
+#include "UI/Main/KRMainRIghtViewController.h"
+#include "UI/Purchase/KRBuyRightViewController.h"
+#include "UI/Purchase/KRLeftBuyViewController.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class BuySectionTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void buySectionShowsCatalogueAndCheckout();
+    void checkoutClosesAndBuyNowReopens();
+    void codeWindowStandsOverTheMainWindow();
+
+private:
+    static KRMainLeftViewController *menu()
+    {
+        return KRPublicMethod::share().getMainLeftViewController();
+    }
+    static KRMainRIghtViewController *right()
+    {
+        return KRPublicMethod::share().getMainRightViewController();
+    }
+    static KRLeftBuyViewController *catalogue()
+    {
+        return qobject_cast<KRLeftBuyViewController *>(menu()->viewControllers.value(1).data());
+    }
+    static KRBuyRightViewController *checkout()
+    {
+        return qobject_cast<KRBuyRightViewController *>(right()->viewControllers.value(1).data());
+    }
+    static QSize windowSize() { return ShellFixture::mainWindow()->size(); }
+
+    ShellFixture m_fixture;
+};
+
+void BuySectionTest::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    QVERIFY(ShellFixture::waitFor([&done] { return done; }));
+    KRPublicMethod::share().enterMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
+}
+
+void BuySectionTest::buySectionShowsCatalogueAndCheckout()
+{
+    QVERIFY(catalogue());
+    QVERIFY(checkout());
+    menu()->clickButton(KRMainLeftViewController::BuyTag);
+    QCOMPARE(menu()->customBox->contentView(), catalogue());
+    QCOMPARE(right()->currentIndex(), 1);
+    QVERIFY(ShellFixture::waitFor(
+        [] { return checkout()->payBillLabel->text() == QStringLiteral("¥29"); }));
+    QCOMPARE(checkout()->monthPlanLabel->text(), catalogue()->planTitleLabel->text());
+    QCOMPARE(checkout()->accountLabel->text(), QStringLiteral("demo01"));
+    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+}
+
+void BuySectionTest::checkoutClosesAndBuyNowReopens()
+{
+    checkout()->hideRightView();
+    QCOMPARE(windowSize(), KRMainWindowController::hiddenRightSize());
+    catalogue()->yearPackage();
+    catalogue()->buyNowButton->click();
+    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+    QCOMPARE(right()->currentIndex(), 1);
+    QVERIFY(ShellFixture::waitFor(
+        [] { return checkout()->payBillLabel->text() == QStringLiteral("¥239"); }));
+}
+
+void BuySectionTest::codeWindowStandsOverTheMainWindow()
+{
+    QWidget *main = ShellFixture::mainWindow();
+    QPoint offset;
+    bool shown = false;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        QWidget *window = ModalSession::modalWindow();
+        if (!window)
+            return;
+        shown = true;
+        offset = window->frameGeometry().center() - main->frameGeometry().center();
+        probe.stop();
+        if (auto *code = window->findChild<KRWeChatPayWindow *>())
+            code->closeButton->click();
+        else
+            ModalSession::stopModal();
+    });
+    probe.start();
+    checkout()->choseWeCHatPay();
+    checkout()->payForOrder();
+    QVERIFY(ShellFixture::waitFor([&] { return shown && !ModalSession::isRunning(); }));
+    probe.stop();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY(main->isVisible());
+    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+}
+
+QTEST_MAIN(BuySectionTest)
+#include "tst_BuySection.moc"
