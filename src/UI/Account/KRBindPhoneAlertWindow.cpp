@@ -9,6 +9,7 @@
 #include "Platform/Widgets/Storyboard.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/KRSaver.h"
+#include "Tools/Assets.h"
 #include "Tools/ControlStyle.h"
 #include "Tools/Toast.h"
 #include "UI/Account/KRBindPhoneWindows.h"
@@ -66,6 +67,8 @@ void KRBindPhoneAlertWindow::viewDidLoad()
         "#KRBindPhoneAlertWindow QPushButton{font-size:12px;padding:0 6px;}"
         "#titleTextLabel{color:white;font-size:14px;font-weight:bold;}"
         "#veritifyImage{background:#1d2230;border-radius:4px;}"
+        "#sendButton{background:transparent;border:1px solid #3b8cef;border-radius:4px;}"
+        "#sendButton:hover{background:rgba(59,140,239,0.18);}"
         "#choseBindBack{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 12);
@@ -137,7 +140,12 @@ void KRBindPhoneAlertWindow::buildOverlay()
     choseBindBack->setObjectName(QStringLiteral("choseBindBack"));
     choseBindBack->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(choseBindBack);
-    layout->setContentsMargins(18, 26, 18, 14);
+    layout->setContentsMargins(18, 22, 18, 14);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(choseBindBack);
+    icon->setPixmap(Assets::image(QStringLiteral("头像"), QSize(40, 40)));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
     auto *text =
         new QLabel(QStringLiteral("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
     text->setAlignment(Qt::AlignCenter);

@@ -41,7 +41,7 @@ void KRHomePageSettingViewController::viewDidLoad()
         "#KRHomePageSettingViewController{background:#1d2230;}"
         "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
         "text-align:left;padding:0;}"
-        "#closeButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
+        "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
         "#settingCard{background:#252b3b;border-radius:8px;}"
         "#timeTextFiled{font-size:14px;padding:0 8px;}"

@@ -6,7 +6,10 @@
 #include "Platform/Widgets/KRWindow.h"
 #include "Platform/Widgets/ModalSession.h"
 #include "Tools/ToastView.h"
+#include "UI/Account/KRBindPhoneAlertWindow.h"
+#include "UI/Account/KRBindPhoneWindows.h"
 #include "UI/Account/KRLoginViewController.h"
+#include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRChangeIPRightViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRComplainViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
@@ -19,6 +22,7 @@
 #include "UI/Main/KRMainRIghtViewController.h"
 #include "UI/Main/KRMainWindowController.h"
 #include "UI/Main/KRNotificationNames.h"
+#include "UI/Main/KRPromptWindow.h"
 #include "UI/Main/KRPublicMethod.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
@@ -98,6 +102,25 @@ bool linesAre(const std::function<bool(const KRVPNLineModelDataList &)> &check)
     if (!browser || browser->lineList().isEmpty())
         return false;
     return std::all_of(browser->lineList().cbegin(), browser->lineList().cend(), check);
+}
+
+KRChangeIPLeftViewController *connectionPane()
+{
+    KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+    return qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data());
+}
+
+bool connectionShows(ConnectionCycle::Display display)
+{
+    KRChangeIPLeftViewController *pane = connectionPane();
+    return pane && pane->cycle()->display() == display;
+}
+
+KRBindPhoneAlertWindow *bindingForm()
+{
+    auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+    return window ? qobject_cast<KRBindPhoneAlertWindow *>(window->contentViewController())
+                  : nullptr;
 }
 
 KRLeftBuyViewController *packageCatalogue()
@@ -265,6 +288,49 @@ void ScreenshotTour::buildSteps()
              post(HideRightMainView);
          },
          [] { return mainWindowIs(KRMainWindowController::hiddenRightSize()); }, mainWindow, 800},
+        // The connection screen: connecting with the radar mid-turn, connected with the public
+        // address, and the phone-binding form with its overlay and filled in.
+        {QStringLiteral("08a-connection-connecting"),
+         [] { connectionPane()->connectButton->click(); },
+         [] { return connectionShows(ConnectionCycle::Display::Connecting); }, mainWindow, 550},
+        {QStringLiteral("08b-connection-connected"),
+         {},
+         [] {
+             return connectionShows(ConnectionCycle::Display::Connected) &&
+                    !connectionPane()->connectLineStatus->text().isEmpty();
+         },
+         mainWindow,
+         600},
+        {QStringLiteral("08c-binding-offer"),
+         [] {
+             // The form runs its own modal loop; start it from the event loop.
+             QTimer::singleShot(0, [] {
+                 KRBindPhoneWindows::showWindow(QStringLiteral("KRBindPhoneAlertWindow"));
+             });
+         },
+         [] { return bindingForm() && bindingForm()->captchaPicturesLoaded() > 0; }, mainWindow,
+         400},
+        {QStringLiteral("08d-binding-form"),
+         [] {
+             KRBindPhoneAlertWindow *form = bindingForm();
+             form->choseBind();
+             form->phoneNumberTextField->setText(QStringLiteral("13912345678"));
+             form->imageVertifyTextField->setText(QStringLiteral("4821"));
+         },
+         {},
+         mainWindow,
+         400},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
+        {QStringLiteral("08e-no-time-left"),
+         [] {
+             QTimer::singleShot(0, [] {
+                 KRPromptWindow::runModal(QStringLiteral("KRNoLeftTimeVC"), mainWindow());
+             });
+         },
+         [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
+        {QString(), [] { connectionPane()->connectButton->click(); },
+         [] { return connectionShows(ConnectionCycle::Display::Idle); }, mainWindow, 300},
         {QStringLiteral("09-main-menu"),
          [] { KRPublicMethod::share().getMainLeftViewController()->showCheckList(); },
          {},
