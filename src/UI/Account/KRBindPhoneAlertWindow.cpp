@@ -259,6 +259,17 @@ QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QSt
     return QString();
 }
 
+void KRBindPhoneAlertWindow::showRefusal(const QPointer<KRBindPhoneAlertWindow> &form,
+                                         const QString &msg)
+{
+    QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
+    if (!form)
+        return;
+    // The main window's notice stands behind this modal form: say it here as well.
+    Toast::makeToast(form, msg);
+    form->changeImage();
+}
+
 void KRBindPhoneAlertWindow::sendTextMail()
 {
     const QString phone = phoneNumberTextField->text();
@@ -279,11 +290,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
             Toast::makeToast(self, QStringLiteral("已发送"));
             self->changeImage();
         },
-        [self](const QString &, const QString &msg) {
-            QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
-            if (self)
-                self->changeImage();
-        },
+        [self](const QString &, const QString &msg) { showRefusal(self, msg); },
         [self](const RequestError &error) {
             if (!self)
                 return;
@@ -316,11 +323,7 @@ void KRBindPhoneAlertWindow::confirm()
             if (self)
                 self->closeWindow();
         },
-        [self](const QString &, const QString &msg) {
-            QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
-            if (self)
-                self->changeImage();
-        },
+        [self](const QString &, const QString &msg) { showRefusal(self, msg); },
         [self](const RequestError &error) {
             if (!self)
                 return;

@@ -5,6 +5,7 @@
 
 #include "Platform/Widgets/KRViewController.h"
 
+#include <QPointer>
 #include <QtGlobal>
 
 class QLabel;
@@ -57,6 +58,8 @@ protected:
 
 private:
     void buildOverlay();
+    // A refusal of the service: the main window's notice, and the same text on the form.
+    static void showRefusal(const QPointer<KRBindPhoneAlertWindow> &form, const QString &msg);
 
     quint64 m_captchaGeneration = 0;
     int m_picturesLoaded = 0;

@@ -170,6 +170,9 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     form->sendButton->click();
     QTRY_COMPARE(m_fx.hubMessages().size(), 1);
     QVERIFY(!m_fx.hubMessages().first().isEmpty());
+    // The main window's notice would stand behind the form; the form says it too.
+    QCOMPARE(ShellFixture::toastsOn(form), m_fx.hubMessages());
+    ShellFixture::clearToasts();
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     QCOMPARE(form->phoneNumberTextField->text(), NewPhone); // the entries stay
 
