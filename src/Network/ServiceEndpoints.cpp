@@ -5,6 +5,7 @@
 #include "Storage/Saver.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace {
 
@@ -37,6 +38,24 @@ QString ServiceEndpoints::jumpUrl(const QString &action)
     QString token = KRSaver::share().getToken();
     token.remove(QStringLiteral("\r\n"));
     return web + QLatin1String(JumpPage) + action + QStringLiteral("&token=") + token;
+}
+
+namespace {
+QString orderQuery(const QString &order)
+{
+    // The order number is the service's text; encoded, it cannot add parameters or a path.
+    return QStringLiteral("?order=") + QString::fromLatin1(QUrl::toPercentEncoding(order));
+}
+} // namespace
+
+QString ServiceEndpoints::aliPayPageUrl(const QString &order)
+{
+    return url(AliPay) + orderQuery(order);
+}
+
+QString ServiceEndpoints::weChatPayCodeUrl(const QString &order)
+{
+    return url(WeChatPay) + orderQuery(order);
 }
 
 void ServiceEndpoints::resetForTesting()

@@ -42,6 +42,10 @@ public:
     // the action and the session token without line breaks (empty without a session). Formed
     // anew on every call.
     static QString jumpUrl(const QString &action);
+    // The Alipay cashier page of an order, opened in the browser.
+    static QString aliPayPageUrl(const QString &order);
+    // The address that answers the WeChat Pay code of an order.
+    static QString weChatPayCodeUrl(const QString &order);
 
     // Forgets the formed URLs, as a restart would; for tests.
     static void resetForTesting();

@@ -40,12 +40,6 @@ const QString kAli = QStringLiteral("Ali");
 const QString kWeChat = QStringLiteral("WeChat");
 constexpr QSize kRadioSize(18, 18);
 constexpr QSize kCardSize(220, 130);
-
-QString orderQuery(const QString &order)
-{
-    // The order number is the service's text; encoded, it cannot add parameters or a path.
-    return QStringLiteral("?order=") + QString::fromLatin1(QUrl::toPercentEncoding(order));
-}
 } // namespace
 
 KRBuyRightViewController::KRBuyRightViewController(QWidget *parent) : KRViewController(parent)
@@ -77,16 +71,6 @@ QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
 QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &payType)
 {
     return QStringLiteral("¥") + QString::number(payType == kAli ? sumPrice - 1 : sumPrice);
-}
-
-QString KRBuyRightViewController::aliPayPageUrl(const QString &order)
-{
-    return ServiceEndpoints::url(ServiceEndpoints::AliPay) + orderQuery(order);
-}
-
-QString KRBuyRightViewController::weChatPayCodeUrl(const QString &order)
-{
-    return ServiceEndpoints::url(ServiceEndpoints::WeChatPay) + orderQuery(order);
 }
 
 QString KRBuyRightViewController::backgroundOf(const KRBuyInfoModelDetail &package)
@@ -471,12 +455,12 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
 {
     if (payType == kAli) {
         setPaying(false);
-        BrowserOpener::openUrl(aliPayPageUrl(order));
+        BrowserOpener::openUrl(ServiceEndpoints::aliPayPageUrl(order));
         return;
     }
     QPointer<KRBuyRightViewController> self(this);
     NetRequestTool::share().requestWithUrl<KRWeChatPayModel>(
-        weChatPayCodeUrl(order), std::nullopt,
+        ServiceEndpoints::weChatPayCodeUrl(order), std::nullopt,
         [self](const KRWeChatPayModel &answer) {
             if (!self)
                 return;

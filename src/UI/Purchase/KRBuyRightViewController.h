@@ -63,10 +63,6 @@ public:
     static QString provisionalAmount(const QString &showPrice, const QString &payType);
     // The amount of a service price: "¥" and the whole yuan, one less with Alipay.
     static QString serviceAmount(qint64 sumPrice, const QString &payType);
-    // The Alipay cashier page of an order, opened in the browser.
-    static QString aliPayPageUrl(const QString &order);
-    // The address that answers the WeChat Pay code of an order.
-    static QString weChatPayCodeUrl(const QString &order);
     // The background picture of a package: "月bg" for sort 1 and 2, else "年bg".
     static QString backgroundOf(const KRBuyInfoModelDetail &package);
     static QString accountName();

@@ -69,15 +69,12 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                     }
                     if (pay == QLatin1String("ali")) {
                         printPayment(context, order, pay, amount,
-                                     ServiceEndpoints::url(ServiceEndpoints::AliPay) +
-                                         QStringLiteral("?order=") + order);
+                                     ServiceEndpoints::aliPayPageUrl(order));
                         return;
                     }
                     CliServiceCall::send<KRWeChatPayModel>(
-                        *context,
-                        ServiceEndpoints::url(ServiceEndpoints::WeChatPay) +
-                            QStringLiteral("?order=") + order,
-                        std::nullopt, [context, order, pay, amount](const KRWeChatPayModel &qr) {
+                        *context, ServiceEndpoints::weChatPayCodeUrl(order), std::nullopt,
+                        [context, order, pay, amount](const KRWeChatPayModel &qr) {
                             const QString url =
                                 qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
                             if (url.isEmpty()) {
