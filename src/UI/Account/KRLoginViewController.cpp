@@ -376,6 +376,8 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     const QJsonValue session = data.value(QStringLiteral("session_id"));
     const QJsonValue infoValue = data.value(QStringLiteral("info"));
     if (!session.isString() || session.toString().isEmpty() || !infoValue.isObject()) {
+        // Asking again would bring the same answer every three seconds.
+        stopQrTimer();
         QSNotification::post(KRNotificationNames::LoginShowHubMsg,
                              QStringLiteral("登录信息不完整，请重试"));
         return;
@@ -402,6 +404,8 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
 
 void KRLoginViewController::closeQRView()
 {
+    // A code still on its way must not bring the panel back.
+    ++m_codeRequest;
     if (qrBackView)
         qrBackView->deleteLater();
     if (m_qrVeil)

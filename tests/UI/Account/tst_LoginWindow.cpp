@@ -50,6 +50,7 @@ private Q_SLOTS:
     void registrationSuccessFillsTheLoginPage();
     void agreementWithoutAnAddressSaysSo();
     void forgottenPasswordWorksBeforeTheWebAddresses();
+    void qrPanelClosedBeforeItsCodeStaysClosed();
     void qrLoginConfirmedAfterAFewPolls();
 
 private:
@@ -332,17 +333,34 @@ void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
                  QStringLiteral("index.php/api/client/jump_url?action=forget_pass&token="));
 }
 
+void LoginWindowTest::qrPanelClosedBeforeItsCodeStaysClosed()
+{
+    KRLoginViewController *login = page();
+    const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    login->closeQRView();
+    QVERIFY(ShellFixture::waitFor([&] {
+        return m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")) > codes;
+    }));
+    QTest::qWait(400);
+    QVERIFY(!login->qrBackView);
+    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(login->senceID.isEmpty());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+}
+
 void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
 {
     KRLoginViewController *login = page();
     const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
     QCOMPARE(login->findChildren<QTimer *>(QStringLiteral("qrCodeTimer")).size(), 1);
     QVERIFY(ShellFixture::waitFor([login] { return !login->senceID.isEmpty(); }));
     QCOMPARE(login->findChildren<QWidget *>(QStringLiteral("qrBackView")).size(), 1);
     QVERIFY(login->qrImageView && !login->qrImageView->pixmap().isNull());
-    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")), 2);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")), codes + 2);
 
     // The demo service confirms the scan on its second poll, three seconds apart.
     QVERIFY(ShellFixture::waitFor(
