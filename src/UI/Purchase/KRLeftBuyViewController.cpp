@@ -82,7 +82,7 @@ void KRLeftBuyViewController::viewDidLoad()
         const char *name;
         QString placeholder;
         void (KRLeftBuyViewController::*action)();
-    } tabSpecs[] = {
+    } tabDefinitions[] = {
         {&titleChosePlanMonthButton, "titleChosePlanMonthButton", QStringLiteral("月卡"),
          &KRLeftBuyViewController::monthPackage},
         {&titleChosePlanSeasonButton, "titleChosePlanSeasonButton", QStringLiteral("季卡"),
@@ -90,14 +90,14 @@ void KRLeftBuyViewController::viewDidLoad()
         {&titleChosePlanYearButton, "titleChosePlanYearButton", QStringLiteral("年卡"),
          &KRLeftBuyViewController::yearPackage},
     };
-    for (const auto &spec : tabSpecs) {
-        auto *button = new QPushButton(spec.placeholder, tabBar);
-        button->setObjectName(QLatin1String(spec.name));
+    for (const auto &tab : tabDefinitions) {
+        auto *button = new QPushButton(tab.placeholder, tabBar);
+        button->setObjectName(QLatin1String(tab.name));
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedHeight(40);
-        connect(button, &QPushButton::clicked, this, spec.action);
+        connect(button, &QPushButton::clicked, this, tab.action);
         tabRow->addWidget(button, 1);
-        *spec.button = button;
+        *tab.button = button;
     }
     layout->addWidget(tabBar);
 
