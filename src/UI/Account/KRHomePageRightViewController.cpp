@@ -1,5 +1,6 @@
 #include "UI/Account/KRHomePageRightViewController.h"
 
+#include "Network/KRDataSource.h"
 #include "Network/KROrderInfoModel.h"
 #include "Network/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
@@ -55,9 +56,20 @@ double KRHomePageRightViewController::alphaOf(const QWidget *view)
 void KRHomePageRightViewController::viewDidLoad()
 {
     buildViews();
-    for (QPushButton *button : {titleButton, lastPage, nextPage})
-        ControlStyle::setTitleTextColor(button, Qt::white);
+    // The page buttons keep the grey of disabled controls: only the first page is offered.
+    ControlStyle::setTitleTextColor(titleButton, Qt::white);
     buttonSelectStyle();
+    setAlpha(pageBackView, 0);
+    setAlpha(emptyBackView, 0);
+    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this,
+            &KRHomePageRightViewController::forgetAccount);
+}
+
+void KRHomePageRightViewController::forgetAccount()
+{
+    ++m_requestGeneration; // answers still on their way were asked for by the last login
+    modelList.clear();
+    reloadData();
     setAlpha(pageBackView, 0);
     setAlpha(emptyBackView, 0);
 }
@@ -68,7 +80,7 @@ void KRHomePageRightViewController::buildViews()
         "#KRHomePageRightViewController{background:#1d2230;}"
         "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
         "text-align:left;padding:0;}"
-        "#closeButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
+        "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
         "#monthTabs{border:1px solid #3b4457;border-radius:16px;}"
         "#thisMonthButton,#lastRecordButton{font-size:13px;padding:0;}"

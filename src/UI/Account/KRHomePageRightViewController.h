@@ -65,6 +65,8 @@ private:
     void buildViews();
     void reloadData();
     void showList(const QList<KROrderInfoModelDetail> &list);
+    // A new session belongs to another login: its orders are not this one's.
+    void forgetAccount();
 
     // Only the answer of the newest request is shown, so a late answer for the other month
     // never lands under the tab that is selected now.

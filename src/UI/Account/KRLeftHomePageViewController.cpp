@@ -1,5 +1,6 @@
 #include "UI/Account/KRLeftHomePageViewController.h"
 
+#include "Network/KRDataSource.h"
 #include "Network/KRHomePageModel.h"
 #include "Network/KRLastPackageModel.h"
 #include "Network/NetRequestTool.h"
@@ -107,6 +108,8 @@ void KRLeftHomePageViewController::viewDidLoad()
             &KRLeftHomePageViewController::jumpToBindPhone);
     connect(settingButton, &QPushButton::clicked, this,
             &KRLeftHomePageViewController::settingThisSoftWare);
+    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this,
+            &KRLeftHomePageViewController::forgetAccount);
     NotificationCenter::defaultCenter().addObserver(this, KRNotificationNames::REFRESHHOMELEFTVIEW,
                                                     [this](const QVariantMap &) { refreshView(); });
 }
@@ -239,6 +242,17 @@ void KRLeftHomePageViewController::buildViews()
         actions->addWidget(button, 1);
     }
     layout->addLayout(actions);
+}
+
+void KRLeftHomePageViewController::forgetAccount()
+{
+    infoDetail.reset();
+    userInfo.reset();
+    for (QLabel *label :
+         {leftPsercent, leftTimeLabel, expeirTimeLabel, bindedPhone, buyRecordLabel})
+        label->setText(missingValueText());
+    leftTimeFormat->setText(leftTimeFormatText(std::nullopt));
+    m_usageBar->setValue(0);
 }
 
 void KRLeftHomePageViewController::viewWillAppear()

@@ -80,6 +80,8 @@ protected:
 
 private:
     void buildViews();
+    // A new session belongs to another login: what the last one's answers said is dropped.
+    void forgetAccount();
     static void setTextColor(QLabel *label, const QColor &color);
 
     QProgressBar *m_usageBar = nullptr; // the remaining share drawn as a bar

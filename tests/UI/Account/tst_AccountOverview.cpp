@@ -356,9 +356,21 @@ void AccountOverviewTest::bindPhoneButtonOpensTheForm()
 void AccountOverviewTest::accountWithoutOrdersOrPackage()
 {
     // Last: the plain account replaces the demo account's session.
-    QVERIFY(logIn(QStringLiteral("guest01"), QStringLiteral("guest123456")));
     QVERIFY(openOverview());
     KRLeftHomePageViewController *vc = overview();
+    QVERIFY(vc->userInfo && vc->infoDetail);
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("guest01"), QStringLiteral("guest123456"), [&done] { done = true; });
+    QVERIFY(ShellFixture::waitFor([&done] { return done; }));
+    // Nothing of the demo account stays on the screen for the next login.
+    QVERIFY(!vc->userInfo && !vc->infoDetail);
+    QCOMPARE(vc->leftTimeLabel->text(), KRLeftHomePageViewController::missingValueText());
+    QCOMPARE(vc->bindedPhone->text(), KRLeftHomePageViewController::missingValueText());
+    QCOMPARE(vc->buyRecordLabel->text(), KRLeftHomePageViewController::missingValueText());
+    KRPublicMethod::share().enterMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
+    QVERIFY(openOverview());
     QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi,guest01"));
     QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP-none"));
     QCOMPARE(vc->buyRecordLabel->text(), QStringLiteral("暂无记录"));

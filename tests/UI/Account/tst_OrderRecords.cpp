@@ -68,6 +68,7 @@ private Q_SLOTS:
     void purchaseDateInTimeZones_data();
     void purchaseDateInTimeZones();
     void closeHidesTheRightPane();
+    void nextLoginSeesOnlyItsOwnOrders();
 
 private:
     KRHomePageRightViewController *records() const
@@ -316,6 +317,24 @@ void OrderRecordsTest::closeHidesTheRightPane()
     records()->hideRightView();
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(347, 593));
     NotificationCenter::defaultCenter().post(QStringLiteral("ShowRightMainView"));
+}
+
+void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
+{
+    QVERIFY(openRecords());
+    KRHomePageRightViewController *vc = records();
+    QVERIFY(vc->tableView->rowCount() > 0);
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("guest01"), QStringLiteral("guest123456"), [&done] { done = true; });
+    QVERIFY(ShellFixture::waitFor([&done] { return done; }));
+    // The demo account's orders are gone before the new account's answer comes.
+    QCOMPARE(vc->tableView->rowCount(), 0);
+    KRPublicMethod::share().enterMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
+    QVERIFY(openRecords());
+    QCOMPARE(vc->tableView->rowCount(), 0);
+    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 1.0);
 }
 
 QTEST_MAIN(OrderRecordsTest)
