@@ -1,25 +1,19 @@
 #include "VPN/ConnectionCycle.h"
 
-#include "Network/JsonRecord.h"
 #include "Network/KRDataSource.h"
-#include "Network/KRGetIPModel.h"
 #include "Network/KRInitInfoModel.h"
 #include "Network/KRRandIPModel.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
-#include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
 #include "VPN/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
-#include <QUrl>
 
 namespace {
 
@@ -60,6 +54,13 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
     // A coarse timer may fire up to 5% early; the cycle never runs shorter than its length.
     m_circelTime.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_circelTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
+    QObject::connect(&m_lookup, &PublicAddressLookup::found, this, &ConnectionCycle::addressFound);
+    QObject::connect(&m_lookup, &PublicAddressLookup::failed, this,
+                     [this](const QString &description) {
+                         // The address line keeps its text; the reason goes to the console.
+                         qWarning().noquote() << description;
+                         Q_EMIT publicAddressFailed(description);
+                     });
     m_timer.setInterval(ProgressTickMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::percess);
 }
@@ -326,54 +327,17 @@ void ConnectionCycle::setLoadPercent(int value)
 
 void ConnectionCycle::setGetIP()
 {
-    m_addressBefore = m_ip;
-    lookup(LookupRetries);
+    m_lookup.start(m_ip, LookupRetries, [this] { return m_display == Display::Connected; });
 }
 
-void ConnectionCycle::lookup(int retriesLeft)
+void ConnectionCycle::addressFound(const QString &ip, const QString &province, const QString &city)
 {
-    const quint64 generation = ++m_lookupGeneration;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QUrl url(ServiceSettings::current().ipLookupAddress + QStringLiteral("?time=") +
-                   QString::number(now));
-    QPointer<ConnectionCycle> self(this);
-    HttpClient::shared().get(
-        url, {}, [self, generation, retriesLeft](const HttpResponse &response) {
-            // A newer connection's lookup replaces this one.
-            if (!self || generation != self->m_lookupGeneration)
-                return;
-            QString why;
-            std::optional<KRGetIPModel> answer;
-            if (response.ok())
-                answer = JsonRecord::fromJson<KRGetIPModel>(response.body, &why);
-            else
-                why = response.errorString;
-            const bool usable = answer && answer->ip && !answer->ip->isEmpty();
-            const bool stale =
-                usable && !self->m_addressBefore.isEmpty() && *answer->ip == self->m_addressBefore;
-            if ((!usable || stale) && retriesLeft > 0 && self->m_display == Display::Connected) {
-                QTimer::singleShot(LookupRetryMs, self, [self, retriesLeft] {
-                    if (self && self->m_display == Display::Connected)
-                        self->lookup(retriesLeft - 1);
-                });
-                return;
-            }
-            if (!usable) {
-                const QString description =
-                    why.isEmpty() ? QStringLiteral("the lookup answered without an address") : why;
-                qWarning().noquote() << description;
-                Q_EMIT self->publicAddressFailed(description);
-                return;
-            }
-            self->m_ip = *answer->ip;
-            self->m_province = answer->province.value_or(QString());
-            self->m_city = answer->city.value_or(QString());
-            self->m_connectLineStatus = QStringLiteral("当前IP:") + self->m_ip +
-                                        QStringLiteral(",归属地:") + self->m_province +
-                                        QLatin1Char(' ') + self->m_city;
-            Q_EMIT self->publicAddressChanged(self->m_ip, self->m_province, self->m_city,
-                                              self->m_connectLineStatus);
-        });
+    m_ip = ip;
+    m_province = province;
+    m_city = city;
+    m_connectLineStatus = QStringLiteral("当前IP:") + m_ip + QStringLiteral(",归属地:") +
+                          m_province + QLatin1Char(' ') + m_city;
+    Q_EMIT publicAddressChanged(m_ip, m_province, m_city, m_connectLineStatus);
 }
 
 void ConnectionCycle::cycleAutoReconnect()

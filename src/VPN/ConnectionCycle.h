@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Network/KRVPNLineModelDataList.h"
+#include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnBackend.h"
 
 #include <QObject>
@@ -33,8 +34,7 @@ public:
     static constexpr int ProgressTickMs = 100;
     // The public-address lookup is asked again this often while it still reports the address
     // seen before connecting (the new route may not carry the first request yet).
-    static constexpr int LookupRetries = 4;
-    static constexpr int LookupRetryMs = 500;
+    static constexpr int LookupRetries = PublicAddressLookup::Retries;
 
     explicit ConnectionCycle(QObject *parent = nullptr);
     ~ConnectionCycle() override;
@@ -127,7 +127,7 @@ private:
     void setLineButtonTitle(const QString &title);
     void setLoadPercent(int value);
     void configure(const QString &address);
-    void lookup(int retriesLeft);
+    void addressFound(const QString &ip, const QString &province, const QString &city);
 
     Display m_display = Display::Idle;
     int m_timerNum = 10;
@@ -141,8 +141,7 @@ private:
     QString m_ip;
     QString m_province;
     QString m_city;
-    QString m_addressBefore; // the public address shown before the current connection
-    quint64 m_lookupGeneration = 0;
+    PublicAddressLookup m_lookup;
     std::optional<QString> m_lineOverride;
     std::optional<int> m_cycleOverride;
     bool m_started = false;

@@ -1,17 +1,11 @@
 #include "app/cli/StatusCommand.h"
 
-#include "Network/JsonRecord.h"
-#include "Network/KRGetIPModel.h"
-#include "Platform/HttpClient.h"
-#include "Platform/ServiceSettings.h"
+#include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/ConnectSession.h"
 
-#include <QDateTime>
 #include <QJsonObject>
-#include <QTimer>
-#include <QUrl>
 
 void StatusCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -59,16 +53,18 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
                 return;
             }
             // With the tunnel up, the lookup tells the address the world sees.
-            const QUrl url(ServiceSettings::current().ipLookupAddress + QStringLiteral("?time=") +
-                           QString::number(QDateTime::currentMSecsSinceEpoch()));
-            QNetworkReply *reply =
-                HttpClient::shared().get(url, {}, [report](const HttpResponse &response) {
-                    const auto answer = response.ok()
-                                            ? JsonRecord::fromJson<KRGetIPModel>(response.body)
-                                            : std::nullopt;
-                    report(answer && answer->ip ? *answer->ip : QString());
-                });
-            QTimer::singleShot(LookupTimeoutMs, reply, &QNetworkReply::abort);
+            auto *lookup = new PublicAddressLookup(&mm);
+            lookup->setTimeout(LookupTimeoutMs);
+            QObject::connect(lookup, &PublicAddressLookup::found, lookup,
+                             [report, lookup](const QString &ip) {
+                                 lookup->deleteLater();
+                                 report(ip);
+                             });
+            QObject::connect(lookup, &PublicAddressLookup::failed, lookup, [report, lookup] {
+                lookup->deleteLater();
+                report(QString());
+            });
+            lookup->start(QString(), 0);
         });
     });
 }
