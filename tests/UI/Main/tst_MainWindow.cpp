@@ -357,6 +357,11 @@ void MainWindowTest::logoutNeedsTheServicesAgreement()
     QVERIFY(!main->isVisible());
     // The account data of the last login stays.
     QVERIFY(!KRDataSource::share().loginInfo().isEmpty());
+    // Logged out, the help page carries an empty token.
+    m_urls.urls.clear();
+    menu()->userHelp();
+    QCOMPARE(m_urls.urls.size(), 1);
+    QVERIFY(m_urls.urls.first().toString().endsWith(QStringLiteral("action=help&token=")));
 }
 
 void MainWindowTest::closingTheMainWindowAsksFirst()
