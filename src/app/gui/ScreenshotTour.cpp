@@ -8,6 +8,8 @@
 #include "Tools/ToastView.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Account/KRHomePageRightViewController.h"
+#include "UI/Account/KRLeftHomePageViewController.h"
 #include "UI/Account/KRLoginViewController.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Main/ContentView/Right/IP/KRChangeIPRightViewController.h"
@@ -30,6 +32,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -141,6 +144,31 @@ KRWeChatPayWindow *payCodeWindow()
 {
     auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
     return window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
+}
+
+KRLeftHomePageViewController *accountOverview()
+{
+    KRMainLeftViewController *menu = KRPublicMethod::share().mainLeftVC();
+    return menu
+               ? qobject_cast<KRLeftHomePageViewController *>(menu->viewControllers.value(2).data())
+               : nullptr;
+}
+
+KRHomePageRightViewController *orderRecords()
+{
+    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    return right ? qobject_cast<KRHomePageRightViewController *>(
+                       right->viewControllers.value(2).data())
+                 : nullptr;
+}
+
+// Whether the overview shows the account's answers and the records the month of type.
+bool accountScreensShow(const QString &type)
+{
+    KRLeftHomePageViewController *overview = accountOverview();
+    KRHomePageRightViewController *records = orderRecords();
+    return overview && overview->userInfo && overview->infoDetail && records &&
+           records->recordType == type && !records->modelList.isEmpty();
 }
 
 void showPane(int index)
@@ -274,7 +302,23 @@ void ScreenshotTour::buildSteps()
              showPane(2);
              post(ShowRightMainView);
          },
-         [shown] { return mainWindowIs(shown); }, mainWindow, 1000},
+         [shown] { return mainWindowIs(shown) && accountScreensShow(QStringLiteral("This")); },
+         mainWindow, 1000},
+        // The month before, then back to this month for the panes that follow.
+        {QStringLiteral("06a-main-records-last-month"),
+         [] { orderRecords()->lastRecordButton->click(); },
+         [] {
+             const qint64 monthStart =
+                 QDateTime(QDate::currentDate().addDays(1 - QDate::currentDate().day()),
+                           QTime(0, 0))
+                     .toSecsSinceEpoch();
+             return accountScreensShow(QStringLiteral("Last")) &&
+                    orderRecords()->modelList.constFirst().create_time.value_or(monthStart) <
+                        monthStart;
+         },
+         mainWindow, 800},
+        {QString(), [] { orderRecords()->thisMonthButton->click(); },
+         [] { return accountScreensShow(QStringLiteral("This")); }, mainWindow, 300},
         {QStringLiteral("07-main-settings"),
          [] {
              showPane(3);
