@@ -4,6 +4,7 @@
 #include "devservice/DemoEnvironment.h"
 #include "devservice/ReferenceService.h"
 #include "devservice/ServiceLog.h"
+#include "devservice/SwanctlConfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,7 +31,14 @@ QString usage()
                "  give to the service and to its clients (orvaneip-cli --config FILE).\n"
                "usage: orvaneip-devservice beacon --config FILE --domains \"a.example|b.example\" "
                "> bg.gif\n"
-               "  Writes a beacon file naming the domains, for publishing on any file host.\n")
+               "  Writes a beacon file naming the domains, for publishing on any file host.\n"
+               "usage: orvaneip-devservice swanctl --config FILE --cert PEM --output FILE\n"
+               "                           (--line IP_NUM... | --all-lines) [--pool CIDR] [--seed "
+               "S]\n"
+               "                           [--account USER:PASSWORD[:super|vip|plain]]... "
+               "[--no-demo-accounts]\n"
+               "  Writes the swanctl.conf of an IKEv2 responder for the service's lines and "
+               "accounts.\n")
         .arg(DemoEnvironment::accountsHelp());
 }
 
@@ -162,6 +170,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("serve"), serve},
         {QStringLiteral("beacon"), beacon},
         {QStringLiteral("config"), config},
+        {QStringLiteral("swanctl"),
+         [](const QStringList &a) {
+             QTextStream err(stderr);
+             return SwanctlConfig::runCommand(a, err);
+         }},
     };
     auto command = commands.find(QStringLiteral("serve"));
     if (!args.isEmpty() && commands.count(args.first())) {
