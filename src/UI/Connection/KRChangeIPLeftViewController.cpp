@@ -17,6 +17,7 @@
 #include "UI/Main/KRPromptWindow.h"
 #include "UI/Main/KRPublicMethod.h"
 #include "VPN/VpnConnecter.h"
+#include "VPN/VpnManager.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -180,6 +181,21 @@ void KRChangeIPLeftViewController::viewDidLoad()
     cycle->start();
     settingConnecttingName();
     cycle->getUrl();
+    showTunnelLeftUp();
+}
+
+void KRChangeIPLeftViewController::showTunnelLeftUp()
+{
+    // Quitting leaves the tunnel up; the next run shows it as it is rather than as idle.
+    VpnManager::sharedManager().refreshStatus([cycle = QPointer<ConnectionCycle>(m_cycle)] {
+        if (!cycle)
+            return;
+        using Display = ConnectionCycle::Display;
+        const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+        if ((status == VpnBackend::Connected && cycle->display() != Display::Connected) ||
+            (status == VpnBackend::Connecting && cycle->display() != Display::Connecting))
+            cycle->vpnStatusDidChanged();
+    });
 }
 
 void KRChangeIPLeftViewController::viewDidAppear()

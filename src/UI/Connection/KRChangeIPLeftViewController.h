@@ -70,6 +70,7 @@ private:
     void showDisplay(ConnectionCycle::Display display);
     void showAsset(QLabel *view, const QString &name, const QSize &size);
     void applyOldSystemRule();
+    void showTunnelLeftUp();
 
     ConnectionCycle *m_cycle;
 };

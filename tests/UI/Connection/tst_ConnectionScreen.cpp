@@ -295,6 +295,9 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     QVERIFY(fresh);
     fresh->view();
     QCOMPARE(fresh->choseLineButton->text(), QStringLiteral("线路选择"));
+    // A tunnel that is up when the screen loads is shown connected, with its address.
+    QTRY_COMPARE(fresh->connectButton->text(), QStringLiteral("断开链接"));
+    QTRY_VERIFY(fresh->connectLineStatus->text().startsWith(QStringLiteral("当前IP:")));
 }
 
 void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
