@@ -10,14 +10,19 @@
 #include "Platform/Widgets/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRBorderView.h"
+#include "UI/Connection/KRHomePageSettingViewController.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
+#include "UI/Main/KRMainBackViewController.h"
+#include "UI/Main/KRMainRIghtViewController.h"
 #include "UI/Main/KRMainWindowController.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -74,6 +79,9 @@ private slots:
     void lineButtonTogglesThePicker();
     void oldSystemRule_data();
     void oldSystemRule();
+    void savedSettingsTakeEffectOnTheNextConnection();
+    // Ends the session on the service: keep it last.
+    void expiredSessionShowsTheNotice();
 
 private:
     KRChangeIPLeftViewController *pane() const { return ConnectionScreenFixture::pane(); }
@@ -499,6 +507,56 @@ void tst_ConnectionScreen::oldSystemRule()
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QVERIFY(!KRSaver::share().isoldVersion());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+}
+
+void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
+{
+    KRChangeIPLeftViewController *p = pane();
+    KRMainRIghtViewController *right = KRPublicMethod::share().getMainRightViewController();
+    auto *settings = qobject_cast<KRHomePageSettingViewController *>(
+        right->viewControllers.value(KRMainRIghtViewController::SettingPaneIndex).data());
+    QVERIFY(settings);
+    settings->loadViewIfNeeded();
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QVERIFY(!p->cycle()->cycleTimerActive());
+
+    // Saved with the cycle on while connected: the tunnel goes down and the screen is idle.
+    ShellFixture::clearToasts();
+    settings->autoToggle->setChecked(true);
+    settings->timeTextFiled->setText(QStringLiteral("25"));
+    settings->saveButton->click();
+    QCOMPARE(ShellFixture::toastsOn(KRPublicMethod::share().mainBackViewController()),
+             QStringList{QStringLiteral("保存成功")});
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+
+    // The next connection runs on the new length.
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(p->cycle()->cycleTimerActive());
+    QCOMPARE(p->cycle()->cycleTimerInterval(), 25000);
+    settings->autoToggle->setChecked(false);
+    settings->timeTextFiled->setText(QStringLiteral("10"));
+    settings->saveButton->click();
+}
+
+void tst_ConnectionScreen::expiredSessionShowsTheNotice()
+{
+    KRChangeIPLeftViewController *p = pane();
+    QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
+    ShellFixture::clearToasts();
+    m_fx.service()->expireSessions();
+    QSNotification::post(
+        QStringLiteral("ConfirmChoseIPNoti"),
+        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("登录已过期，请重新登录")});
+    QCOMPARE(ShellFixture::toastsOn(KRPublicMethod::share().mainBackViewController()),
+             m_fx.hubMessages());
+    // The tunnel was not started: the display stays idle.
+    QTest::qWait(200);
+    QCOMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
 }
 
 QTEST_MAIN(tst_ConnectionScreen)
