@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -26,6 +29,33 @@ template <typename Job> Job *startJob(const QString &service, const QString &key
     job->setInsecureFallback(false); // never a plain-text file instead of the keyring
     job->setKey(key);
     return job;
+}
+
+// A locked keyring with nobody at its unlock prompt (a session without a desktop) never
+// answers. The caller hears of it after this long instead of waiting for ever; the job itself
+// stays, so a late unlock still stores the secret.
+constexpr int kAnswerTimeoutMs = 30000;
+
+// Calls finished with the job's answer, or timedOut once kAnswerTimeoutMs pass without one;
+// never both.
+void whenAnswered(QKeychain::Job *job, std::function<void(QKeychain::Job *)> finished,
+                  std::function<void(const QString &error)> timedOut)
+{
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [answered, finished = std::move(finished)](QKeychain::Job *j) {
+                         if (std::exchange(*answered, true))
+                             return;
+                         finished(j);
+                     });
+    QTimer::singleShot(kAnswerTimeoutMs, job, [answered, timedOut = std::move(timedOut)] {
+        if (std::exchange(*answered, true))
+            return;
+        timedOut(QStringLiteral("the Secret Service did not answer within %1 s; is the keyring "
+                                "locked with nobody to unlock it?")
+                     .arg(kAnswerTimeoutMs / 1000));
+    });
+    job->start();
 }
 } // namespace
 
@@ -52,18 +82,19 @@ void SecretStore::read(const QString &key, ReadCallback done) const
         later([done = std::move(done), secret] { done(secret, QString()); });
         return;
     }
-    auto *job = startJob<QKeychain::ReadPasswordJob>(m_service, key);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [done = std::move(done)](QKeychain::Job *j) {
-                         auto *reader = static_cast<QKeychain::ReadPasswordJob *>(j);
-                         if (reader->error() == QKeychain::NoError)
-                             done(reader->textData(), QString());
-                         else if (reader->error() == QKeychain::EntryNotFound)
-                             done(std::nullopt, QString());
-                         else
-                             done(std::nullopt, reader->errorString());
-                     });
-    job->start();
+    auto shared = std::make_shared<ReadCallback>(std::move(done));
+    whenAnswered(
+        startJob<QKeychain::ReadPasswordJob>(m_service, key),
+        [shared](QKeychain::Job *j) {
+            auto *reader = static_cast<QKeychain::ReadPasswordJob *>(j);
+            if (reader->error() == QKeychain::NoError)
+                (*shared)(reader->textData(), QString());
+            else if (reader->error() == QKeychain::EntryNotFound)
+                (*shared)(std::nullopt, QString());
+            else
+                (*shared)(std::nullopt, reader->errorString());
+        },
+        [shared](const QString &error) { (*shared)(std::nullopt, error); });
 }
 
 void SecretStore::write(const QString &key, const QString &secret, DoneCallback done) const
@@ -75,12 +106,14 @@ void SecretStore::write(const QString &key, const QString &secret, DoneCallback 
     }
     auto *job = startJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(secret);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [done = std::move(done)](QKeychain::Job *j) {
-                         const bool ok = j->error() == QKeychain::NoError;
-                         done(ok, ok ? QString() : j->errorString());
-                     });
-    job->start();
+    auto shared = std::make_shared<DoneCallback>(std::move(done));
+    whenAnswered(
+        job,
+        [shared](QKeychain::Job *j) {
+            const bool ok = j->error() == QKeychain::NoError;
+            (*shared)(ok, ok ? QString() : j->errorString());
+        },
+        [shared](const QString &error) { (*shared)(false, error); });
 }
 
 void SecretStore::remove(const QString &key, DoneCallback done) const
@@ -90,14 +123,15 @@ void SecretStore::remove(const QString &key, DoneCallback done) const
         later([done = std::move(done)] { done(true, QString()); });
         return;
     }
-    auto *job = startJob<QKeychain::DeletePasswordJob>(m_service, key);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [done = std::move(done)](QKeychain::Job *j) {
-                         const bool ok = j->error() == QKeychain::NoError ||
-                                         j->error() == QKeychain::EntryNotFound;
-                         done(ok, ok ? QString() : j->errorString());
-                     });
-    job->start();
+    auto shared = std::make_shared<DoneCallback>(std::move(done));
+    whenAnswered(
+        startJob<QKeychain::DeletePasswordJob>(m_service, key),
+        [shared](QKeychain::Job *j) {
+            const bool ok =
+                j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+            (*shared)(ok, ok ? QString() : j->errorString());
+        },
+        [shared](const QString &error) { (*shared)(false, error); });
 }
 
 void SecretStore::clearMemory()
