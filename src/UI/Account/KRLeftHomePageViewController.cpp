@@ -246,6 +246,7 @@ void KRLeftHomePageViewController::buildViews()
 
 void KRLeftHomePageViewController::forgetAccount()
 {
+    ++m_sessionGeneration;
     infoDetail.reset();
     userInfo.reset();
     for (QLabel *label :
@@ -279,6 +280,7 @@ void KRLeftHomePageViewController::viewDidAppear()
 void KRLeftHomePageViewController::getData(std::function<void()> done)
 {
     const QPointer<KRLeftHomePageViewController> self(this);
+    const quint64 generation = m_sessionGeneration;
     // Failures stay silent: the labels keep what they showed.
     auto finished = [done](auto &&...) {
         if (done)
@@ -286,8 +288,8 @@ void KRLeftHomePageViewController::getData(std::function<void()> done)
     };
     NetRequestTool::share().requestWithUrl<KRHomePageModel>(
         ServiceEndpoints::url(ServiceEndpoints::UseDetail), std::nullopt,
-        [self, done](const KRHomePageModel &record) {
-            if (self && record.ret_data)
+        [self, done, generation](const KRHomePageModel &record) {
+            if (self && self->m_sessionGeneration == generation && record.ret_data)
                 self->infoDetail = record.ret_data;
             if (done)
                 done();
@@ -298,10 +300,11 @@ void KRLeftHomePageViewController::getData(std::function<void()> done)
 void KRLeftHomePageViewController::getPackageType()
 {
     const QPointer<KRLeftHomePageViewController> self(this);
+    const quint64 generation = m_sessionGeneration;
     NetRequestTool::share().requestWithUrl<KRLastPackageModel>(
         ServiceEndpoints::url(ServiceEndpoints::LastOrder), std::nullopt,
-        [self](const KRLastPackageModel &record) {
-            if (!self)
+        [self, generation](const KRLastPackageModel &record) {
+            if (!self || self->m_sessionGeneration != generation)
                 return;
             if (record.ret_data) {
                 const KRLastPackageModelDetail &detail = *record.ret_data;

@@ -85,4 +85,6 @@ private:
     static void setTextColor(QLabel *label, const QColor &color);
 
     QProgressBar *m_usageBar = nullptr; // the remaining share drawn as a bar
+    // Counts the logins seen; an answer asked for under an earlier one is dropped.
+    quint64 m_sessionGeneration = 0;
 };

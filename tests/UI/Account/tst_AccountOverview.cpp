@@ -47,6 +47,7 @@ private Q_SLOTS:
     void phoneBindingRefreshesTheNumber();
     void buttonsLeadToTheirPlaces();
     void bindPhoneButtonOpensTheForm();
+    void answersAskedForByAnEarlierLoginAreDropped();
     void accountWithoutOrdersOrPackage();
 
 private:
@@ -351,6 +352,28 @@ void AccountOverviewTest::bindPhoneButtonOpensTheForm()
     overview()->bindPhoneButton->click();
     QCOMPARE(shown, QStringLiteral("KRBindPhoneAlertWindow"));
     QCOMPARE(size, QSize(245, 190));
+}
+
+void AccountOverviewTest::answersAskedForByAnEarlierLoginAreDropped()
+{
+    QVERIFY(openOverview());
+    KRLeftHomePageViewController *vc = overview();
+    QSignalSpy refreshed(vc, &KRLeftHomePageViewController::refreshed);
+    const int asked = m_fixture.service()->requestCount(QStringLiteral("api/orv/last_order"));
+    vc->getPackageType();
+    // Another login begins while the answer is on its way (and the session comes back, so the
+    // tests after this one keep theirs).
+    KRDataSource &source = KRDataSource::share();
+    const std::optional<QString> session = source.session();
+    source.setSession(QStringLiteral("another-login"));
+    source.setSession(session);
+    QVERIFY(ShellFixture::waitFor([&] {
+        return m_fixture.service()->requestCount(QStringLiteral("api/orv/last_order")) > asked;
+    }));
+    QTest::qWait(150);
+    QCOMPARE(refreshed.count(), 0);
+    QVERIFY(!vc->userInfo);
+    QCOMPARE(vc->leftTimeLabel->text(), KRLeftHomePageViewController::missingValueText());
 }
 
 void AccountOverviewTest::accountWithoutOrdersOrPackage()

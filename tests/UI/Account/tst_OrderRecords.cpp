@@ -3,6 +3,7 @@
 // several time zones, and the notices of a refused or broken answer.
 #include "UI/ShellFixture.h"
 
+#include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void purchaseDateInTimeZones_data();
     void purchaseDateInTimeZones();
     void closeHidesTheRightPane();
+    void answerAskedForByAnEarlierLoginIsDropped();
     void nextLoginSeesOnlyItsOwnOrders();
 
 private:
@@ -317,6 +319,25 @@ void OrderRecordsTest::closeHidesTheRightPane()
     records()->hideRightView();
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(347, 593));
     NotificationCenter::defaultCenter().post(QStringLiteral("ShowRightMainView"));
+}
+
+void OrderRecordsTest::answerAskedForByAnEarlierLoginIsDropped()
+{
+    QVERIFY(openRecords());
+    KRHomePageRightViewController *vc = records();
+    QVERIFY(vc->tableView->rowCount() > 0);
+    const int asked = orderListRequests();
+    vc->getDataWithType(QStringLiteral("This"));
+    // Another login begins while the answer is on its way; the session comes back for the
+    // tests after this one.
+    KRDataSource &source = KRDataSource::share();
+    const std::optional<QString> session = source.session();
+    source.setSession(QStringLiteral("another-login"));
+    source.setSession(session);
+    QVERIFY(waitForList(asked));
+    QCOMPARE(vc->tableView->rowCount(), 0);
+    QVERIFY(vc->modelList.isEmpty());
+    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 0.0);
 }
 
 void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
