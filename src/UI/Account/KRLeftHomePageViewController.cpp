@@ -150,6 +150,8 @@ void KRLeftHomePageViewController::buildViews()
     greeting->setSpacing(8);
     nameLable = new QLabel(summary);
     nameLable->setObjectName(QStringLiteral("nameLable"));
+    // A long WeChat name is cut at the card's edge rather than widening the menu.
+    nameLable->setMaximumWidth(230);
     vipImageView = new QLabel(summary);
     vipImageView->setObjectName(QStringLiteral("vipImageView"));
     greeting->addWidget(nameLable);
@@ -261,6 +263,7 @@ void KRLeftHomePageViewController::viewWillAppear()
     const KRSaver &saver = KRSaver::share();
     nameLable->setText(greetingText(saver.getFileStringWithKeyWord(
         saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username"))));
+    nameLable->setToolTip(nameLable->text());
     const QString badge = saver.isSuper() == QLatin1String("true") ? QStringLiteral("VIP")
                                                                    : QStringLiteral("VIP-none");
     vipImageView->setProperty(kAssetProperty, badge);
