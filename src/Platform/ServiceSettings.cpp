@@ -103,9 +103,11 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
     take("service", "default_web_address", s.defaultWebAddress);
     QString beacons;
     take("service", "beacon_locations", beacons);
-    s.beaconLocations = beacons.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString &b : s.beaconLocations)
-        b = b.trimmed();
+    // An entry of blanks alone (", ,") names no location.
+    for (const QString &b : beacons.split(QLatin1Char(','))) {
+        if (!b.trimmed().isEmpty())
+            s.beaconLocations << b.trimmed();
+    }
     take("service", "ip_lookup_address", s.ipLookupAddress);
     take("service", "ip_lookup_address_connector", s.ipLookupAddressConnector);
     take("service", "update_web_address", s.updateWebAddress);

@@ -59,6 +59,37 @@ private Q_SLOTS:
         QVERIFY(s->caCertificate.isEmpty());
     }
 
+    void beaconLocationsAreListed_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QStringList>("locations");
+        QTest::newRow("blanks around entries")
+            << QByteArray(" http://127.0.0.1:1/a.gif ,http://127.0.0.1:2/b.gif ")
+            << QStringList{"http://127.0.0.1:1/a.gif", "http://127.0.0.1:2/b.gif"};
+        QTest::newRow("an entry of blanks alone")
+            << QByteArray("http://127.0.0.1:1/a.gif, ,\t,http://127.0.0.1:2/b.gif")
+            << QStringList{"http://127.0.0.1:1/a.gif", "http://127.0.0.1:2/b.gif"};
+        QTest::newRow("trailing comma")
+            << QByteArray("http://127.0.0.1:1/a.gif,") << QStringList{"http://127.0.0.1:1/a.gif"};
+    }
+
+    // The list is read the same way when it is written back.
+    void beaconLocationsAreListed()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QStringList, locations);
+        QByteArray text = completeFile;
+        const qsizetype at = text.indexOf("beacon_locations = ") + 19;
+        text.replace(at, text.indexOf('\n', at) - at, value);
+        QString error;
+        const auto s = ServiceSettings::load(write(text), &error);
+        QVERIFY2(s, qPrintable(error));
+        QCOMPARE(s->beaconLocations, locations);
+        const QString copy = m_dir.filePath(QStringLiteral("copy.ini"));
+        QVERIFY(s->save(copy));
+        QCOMPARE(ServiceSettings::load(copy, &error)->beaconLocations, locations);
+    }
+
     void missingKeyIsNamed_data()
     {
         QTest::addColumn<QString>("key");
