@@ -154,10 +154,10 @@ LineCatalogue::Page LineCatalogue::search(const QString &keyword) const
 
 const ServiceLine *LineCatalogue::line(qint64 id) const
 {
-    const qint64 index = id - 1001;
-    if (index < 0 || index >= qint64(m_lines.size()))
+    // Compared before subtracting: an id near the lowest integer must not overflow.
+    if (id < 1001 || id - 1001 >= qint64(m_lines.size()))
         return nullptr;
-    return &m_lines[size_t(index)];
+    return &m_lines[size_t(id - 1001)];
 }
 
 const ServiceLine *LineCatalogue::randomLine()

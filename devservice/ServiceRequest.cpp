@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QNetworkCookie>
 
+#include <cmath>
+
 ServiceRequest::ServiceRequest(const QHttpServerRequest &request, const QString &path)
     : m_path(path), m_headers(headersOf(request)), m_query(request.query()),
       m_remote(request.remoteAddress()), m_body(request.body())
@@ -82,8 +84,10 @@ std::optional<qint64> ServiceRequest::number(const QString &key) const
 {
     const QJsonValue v = m_params.value(key);
     if (v.isDouble()) {
+        // Only whole numbers a double holds exactly; converting a larger one is undefined.
+        constexpr double exact = 9007199254740992.0; // 2^53
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
+        if (d >= -exact && d <= exact && d == std::trunc(d))
             return qint64(d);
         return std::nullopt;
     }

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 ServiceSettings testSettings()
@@ -319,6 +321,38 @@ private Q_SLOTS:
                         .toString()
                         .contains(QStringLiteral("广州")));
         QCOMPARE(found.value(QStringLiteral("page_sum")).toInt(), 1);
+    }
+
+    void linePageParameter_data()
+    {
+        QTest::addColumn<QJsonValue>("page");
+        QTest::addColumn<QString>("nowPage"); // empty: refused with code "params"
+
+        QTest::newRow("number") << QJsonValue(2) << QStringLiteral("2");
+        QTest::newRow("decimal text") << QJsonValue(QStringLiteral("3")) << QStringLiteral("3");
+        QTest::newRow("fraction") << QJsonValue(2.5) << QString();
+        QTest::newRow("beyond every integer") << QJsonValue(1e300) << QString();
+        QTest::newRow("far below every integer") << QJsonValue(-1e300) << QString();
+        QTest::newRow("text that is no number") << QJsonValue(QStringLiteral("x")) << QString();
+    }
+
+    void linePageParameter()
+    {
+        QFETCH(QJsonValue, page);
+        QFETCH(QString, nowPage);
+        const auto reply = m_client->post(QStringLiteral("api/server/get_server_list_mac"),
+                                          {{QStringLiteral("page"), page}});
+        if (nowPage.isEmpty()) {
+            QCOMPARE(ret(reply), 1);
+            QCOMPARE(code(reply), QStringLiteral("params"));
+        } else {
+            QCOMPARE(ret(reply), 0);
+            QCOMPARE(data(reply).toObject().value(QStringLiteral("now_page")).toString(), nowPage);
+        }
+        // Line ids at the ends of the integer range name no line.
+        QVERIFY(!m_service->lines().line(std::numeric_limits<qint64>::min()));
+        QVERIFY(!m_service->lines().line(std::numeric_limits<qint64>::max()));
+        QVERIFY(m_service->lines().line(1001));
     }
 
     void captchaPairsByCookie()
