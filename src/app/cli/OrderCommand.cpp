@@ -2,11 +2,11 @@
 #include "app/cli/OrderCommand.h"
 
 #include "Network/KRPayInfoModel.h"
-#include "Network/KRPayMoneyModel.h"
 #include "Network/KRWeChatPayModel.h"
 #include "Network/ServiceParameters.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
+#include "app/cli/PriceCommand.h"
 
 namespace {
 
@@ -43,17 +43,10 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
     CliContext *context = &ctx;
 
     // As at the checkout: the price first, then the order with the amount as shown.
-    CliServiceCall::send<KRPayMoneyModel>(
-        ctx, ServiceEndpoints::Gateway, ServiceParameters::priceQuery(pakId, coupon),
-        [context, pakId, coupon, pay](const KRPayMoneyModel &price) {
-            const std::optional<JsonNumber> sum =
-                price.ret_data ? price.ret_data->sum_price : std::nullopt;
-            if (!sum) {
-                context->transportError(QStringLiteral("the price answer carries no sum_price"));
-                return;
-            }
+    PriceCommand::queryPrice(
+        ctx, pakId, coupon, [context, pakId, coupon, pay](const JsonNumber &sum) {
             // The checkout pays one yuan less with Alipay.
-            const qint64 due = sum->toInteger() - (pay == QLatin1String("ali") ? 1 : 0);
+            const qint64 due = sum.toInteger() - (pay == QLatin1String("ali") ? 1 : 0);
             const QString amount = QString::number(due);
             CliServiceCall::send<KRPayInfoModel>(
                 *context, ServiceEndpoints::Gateway,

@@ -19,19 +19,28 @@ void PriceCommand::run(CliContext &ctx, const QStringList &args)
     const QString pakId = options.operands().first();
     const QString coupon = options.value(QStringLiteral("coupon"));
     CliContext *context = &ctx;
+    queryPrice(ctx, pakId, coupon, [context, pakId, coupon](const JsonNumber &sum) {
+        context->print(QStringLiteral("price of %1: ¥%2").arg(pakId, sum.toText()),
+                       {{QStringLiteral("pak_id"), pakId},
+                        {QStringLiteral("coupon"), coupon},
+                        {QStringLiteral("sum_price"), sum.toJson()}});
+        context->finish(CliContext::Success);
+    });
+}
+
+void PriceCommand::queryPrice(CliContext &ctx, const QString &pakId, const QString &coupon,
+                              std::function<void(const JsonNumber &sum)> then)
+{
+    CliContext *context = &ctx;
     CliServiceCall::send<KRPayMoneyModel>(
         ctx, ServiceEndpoints::Gateway, ServiceParameters::priceQuery(pakId, coupon),
-        [context, pakId, coupon](const KRPayMoneyModel &answer) {
+        [context, then = std::move(then)](const KRPayMoneyModel &answer) {
             const std::optional<JsonNumber> sum =
                 answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
             if (!sum) {
                 context->transportError(QStringLiteral("the price answer carries no sum_price"));
                 return;
             }
-            context->print(QStringLiteral("price of %1: ¥%2").arg(pakId, sum->toText()),
-                           {{QStringLiteral("pak_id"), pakId},
-                            {QStringLiteral("coupon"), coupon},
-                            {QStringLiteral("sum_price"), sum->toJson()}});
-            context->finish(CliContext::Success);
+            then(*sum);
         });
 }
