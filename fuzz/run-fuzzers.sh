@@ -5,7 +5,8 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     (SECONDS defaults to 60; JOBS=n in parallel)
 #
 # Each target starts from its seeds in fuzz/corpus/<Name>/ and grows a working corpus in
-# build-fuzz-clang/fuzz/work/<Name>/; crashes land in build-fuzz-clang/fuzz/findings/<Name>/.
+# build-fuzz-clang/fuzz/work/<Name>/ (with the words of fuzz/dict/<Name>.dict, where there is
+# one); crashes land in build-fuzz-clang/fuzz/findings/<Name>/.
 # A crash input belongs in fuzz/corpus/<Name>/ once its fault is mended.
 set -euo pipefail
 
@@ -45,10 +46,12 @@ trap stop_all EXIT INT TERM
 run_one() {
     local name=$1
     mkdir -p "$out_dir/work/$name" "$out_dir/findings/$name"
+    local dict=()
+    [ -f "$here/dict/$name.dict" ] && dict=(-dict="$here/dict/$name.dict")
     # -max_total_time bounds the run; timeout is the backstop should the fuzzer hang.
     timeout --kill-after=10 $((seconds + 60)) \
         "$out_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$out_dir/findings/$name/" \
+        -print_final_stats=1 -artifact_prefix="$out_dir/findings/$name/" "${dict[@]}" \
         "$out_dir/work/$name" "$here/corpus/$name" >"$out_dir/logs/$name.log" 2>&1
 }
 
