@@ -66,5 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_EXPECT(qFromBigEndian<quint16>(icmp + 6) == sequence);
     FUZZ_EXPECT(pinger.validateSequenceNumber(sequence));
     FUZZ_EXPECT(ttl >= 0 && ttl <= 255);
+    // A datagram that came with its IPv4 header: at least the header's 20 bytes are gone.
+    const qsizetype headerLength = original.size() - packet.size();
+    FUZZ_EXPECT(headerLength == 0 || (!ipv6 && headerLength >= 20));
     return 0;
 }

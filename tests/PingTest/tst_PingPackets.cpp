@@ -216,6 +216,8 @@ void tst_PingPackets::ipv4Replies_data()
         << withIPv4Header(good, 64, 1, 15).left(64) << 0 << false << 0;
     QTest::newRow("IP header, too short for ICMP")
         << withIPv4Header(good.left(4), 64) << 0 << false << 0;
+    QTest::newRow("IP header length under 20 bytes")
+        << withIPv4Header(good, 64, 1, 4) << 0 << false << 0;
 }
 
 void tst_PingPackets::ipv4Replies()

@@ -432,7 +432,8 @@ int STSimplePing::icmpHeaderOffsetInIPv4Packet(const QByteArray &packet, int *ti
     if ((p[0] >> 4) != 4 || p[9] != IPPROTO_ICMP)
         return -1;
     const int headerLength = (p[0] & 0x0f) * 4;
-    if (headerLength + ICMPHeaderLength > packet.size())
+    // An IPv4 header is never shorter than its 20 fixed bytes.
+    if (headerLength < 20 || headerLength + ICMPHeaderLength > packet.size())
         return -1;
     if (timeToLive)
         *timeToLive = p[8];
