@@ -48,7 +48,8 @@ QNetworkReply *HttpClient::postJson(const QUrl &url, const std::optional<QJsonOb
 {
     QNetworkRequest request = makeRequest(url, headers);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray body = params ? QJsonDocument(*params).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray body =
+        params ? QJsonDocument(*params).toJson(QJsonDocument::Compact) : QByteArray();
     QNetworkReply *reply = watch(m_manager.post(request, body), std::move(completion));
     Q_EMIT jsonPosted(url, params.value_or(QJsonObject()));
     return reply;

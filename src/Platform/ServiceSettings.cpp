@@ -19,7 +19,8 @@ Sections parseIni(const QByteArray &data)
     const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed();
@@ -38,7 +39,8 @@ QString randomText(int length)
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString text;
     for (int i = 0; i < length; ++i)
-        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
+        text +=
+            QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
     return text;
 }
 
@@ -123,11 +125,16 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
         return fail(QStringLiteral("settings file %1: missing key %2").arg(file, missing));
 
     if (!s.defaultServiceAddress.endsWith(QLatin1Char('/')))
-        return fail(QStringLiteral("settings file %1: [service] default_service_address must end with \"/\"").arg(file));
+        return fail(QStringLiteral(
+                        "settings file %1: [service] default_service_address must end with \"/\"")
+                        .arg(file));
     if (!s.defaultWebAddress.endsWith(QLatin1Char('/')))
-        return fail(QStringLiteral("settings file %1: [service] default_web_address must end with \"/\"").arg(file));
-    static const QStringList backends{QStringLiteral("networkmanager"), QStringLiteral("strongswan"),
-                                      QStringLiteral("simulated"), QStringLiteral("auto")};
+        return fail(
+            QStringLiteral("settings file %1: [service] default_web_address must end with \"/\"")
+                .arg(file));
+    static const QStringList backends{QStringLiteral("networkmanager"),
+                                      QStringLiteral("strongswan"), QStringLiteral("simulated"),
+                                      QStringLiteral("auto")};
     if (!backends.contains(s.vpnBackend))
         return fail(QStringLiteral("settings file %1: [vpn] backend must be one of %2, not \"%3\"")
                         .arg(file, backends.join(QStringLiteral(", ")), s.vpnBackend));
@@ -137,8 +144,9 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
 ServiceSettings ServiceSettings::generated(const QString &serviceAddress)
 {
     ServiceSettings s;
-    const QString base = serviceAddress.endsWith(QLatin1Char('/')) ? serviceAddress
-                                                                    : serviceAddress + QLatin1Char('/');
+    const QString base = serviceAddress.endsWith(QLatin1Char('/'))
+                             ? serviceAddress
+                             : serviceAddress + QLatin1Char('/');
     s.signingKey = randomText(20);
     s.tokenKey = randomText(13);
     s.filler = randomText(13);

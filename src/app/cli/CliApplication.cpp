@@ -118,7 +118,8 @@ int CliApplication::start(const QStringList &arguments)
                 return CliContext::Usage;
             }
             (a == QLatin1String("--config") ? ctx.configFile
-                                            : a == QLatin1String("--user") ? ctx.user : m_dataDir) = v;
+             : a == QLatin1String("--user") ? ctx.user
+                                            : m_dataDir) = v;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             ctx.printText(usage());
             return 0;
@@ -159,7 +160,8 @@ int CliApplication::start(const QStringList &arguments)
 
 bool CliApplication::loadSettings(QString *error)
 {
-    const auto settings = ServiceSettings::load(ServiceSettings::configPath(m_context->configFile), error);
+    const auto settings =
+        ServiceSettings::load(ServiceSettings::configPath(m_context->configFile), error);
     if (!settings)
         return false;
     ServiceSettings::install(*settings);
