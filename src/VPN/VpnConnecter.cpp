@@ -166,6 +166,13 @@ void VpnConnecter::startTunnel()
 
 void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed)
 {
+    // The caller has just asked for a stop and connects again from the disconnected status,
+    // with the line it picks then; a start queued behind the teardown would bring back the
+    // old line first, whatever the backend does with it.
+    if (vpnManager().connection().status() == VpnBackend::Disconnecting) {
+        qInfo().noquote() << "VPN start left to the reconnect: the tunnel is still going down";
+        return;
+    }
     QString error;
     if (!vpnManager().connection().startVPNTunnel(&error)) {
         // The caller also reconnects from its own status handler; this start was extra.

@@ -8,6 +8,8 @@
 #include "Storage/CustomKeyChain.h"
 #include "Storage/SecretStore.h"
 #include "VPN/NetworkManagerProfile.h"
+#include "VPN/VpnConnecter.h"
+#include "VPN/VpnManager.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,6 +437,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Connected, kWait);
         QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected,
                                          VpnBackend::Connecting, VpnBackend::Connected}));
+    }
+
+    // The cycle's reconnect stops the tunnel and asks the connector to start it again, then
+    // connects anew (maybe to another line) from the disconnected status. The connector's
+    // start must not be queued behind the teardown: it would bring the old line back first.
+    void cycleReconnectLeavesTheStartToTheCycle()
+    {
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
+        connectNow();
+        NetworkManagerBackend *backend = m_backend.get();
+        VpnManager &manager = VpnManager::sharedManager();
+        manager.setBackend(std::move(m_backend));
+        auto release = qScopeGuard([&manager] { manager.setBackend(nullptr); });
+        m_statuses->clear();
+
+        bool called = false;
+        manager.connection().stopVPNTunnel();
+        VpnConnecter::share().reconnectWithNotVip([&] { called = true; }, [&] { called = true; },
+                                                  [&](const QString &) { called = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(backend->status(), VpnBackend::Disconnected, kWait);
+        QTest::qWait(500); // a queued start would be negotiating by now
+        QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected}));
+        QVERIFY(!called);
+        // The profile goes, as cleanup() does for the backends the test keeps.
+        std::optional<QString> removed;
+        backend->save(VpnConfiguration(), [&](const QString &e) { removed = e; });
+        QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kWait);
+        QCOMPARE(*removed, QString());
     }
 
     // Quitting leaves the tunnel up; the next start of the client finds it connected.
