@@ -350,6 +350,11 @@ void ConnectionCycle::cycleAutoReconnect()
 
 void ConnectionCycle::reConnect()
 {
+    // A timer armed before the cycle was switched off may fire after the user took the
+    // tunnel down: that tunnel stays down, and the next disconnect stays a disconnect.
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status != VpnBackend::Connected && status != VpnBackend::Reasserting)
+        return;
     m_isReconnect = true;
     Q_EMIT reconnecting();
     VpnManager::sharedManager().connection().stopVPNTunnel();

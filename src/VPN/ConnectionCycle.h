@@ -58,6 +58,8 @@ public:
     // Fetches the public address (after each connection).
     void setGetIP();
     void cycleAutoReconnect();
+    // The cycle timer's reconnect: takes an up tunnel down and connects again; a tunnel that
+    // is not up is left alone.
     void reConnect();
     // Ends the automatic reconnect: the armed cycle timer and a pending reconnect.
     void stopCycle();

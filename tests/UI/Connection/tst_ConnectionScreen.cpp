@@ -73,6 +73,7 @@ private slots:
     void randomLineIsShownButNotRemembered();
     void chosenLineIsRememberedAndConnected();
     void cycleReconnectsAfterItsLength();
+    void cycleSwitchedOffLeavesADisconnectAlone();
     void remainingTimePrompt_data();
     void remainingTimePrompt();
     void noTimeLeftConfirmLeadsToPurchase();
@@ -394,6 +395,42 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QVERIFY(!cycle->cycleTimerActive());
     QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+}
+
+void tst_ConnectionScreen::cycleSwitchedOffLeavesADisconnectAlone()
+{
+    KRChangeIPLeftViewController *p = pane();
+    ConnectionCycle *cycle = p->cycle();
+    KRSaver::share().setIsAutoConnect(true);
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(cycle->cycleTimerActive());
+
+    // Switched off while connected, then disconnected: the armed timer is left to fire once.
+    KRSaver::share().setIsAutoConnect(false);
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QVERIFY(cycle->cycleTimerActive());
+
+    // Firing with the tunnel down brings nothing back and asks the service nothing.
+    const int checks = m_fx.service()->requestCount(CheckPath);
+    const int randoms = m_fx.service()->requestCount(RandomPath);
+    cycle->reConnect();
+    QVERIFY(!cycle->isReconnect());
+    QTest::qWait(300);
+    QCOMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
+    QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms);
+
+    // The user's next disconnect is a disconnect, not a reconnect.
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Disconnected);
+    QTest::qWait(300);
+    QCOMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    cycle->stopCycle();
 }
 
 void tst_ConnectionScreen::remainingTimePrompt_data()
