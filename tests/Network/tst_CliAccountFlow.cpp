@@ -32,6 +32,8 @@ private slots:
     void outcomes();
     void registerTakesLongPasswords();
     void textMode();
+    void settingsErrorsAreNamed_data();
+    void settingsErrorsAreNamed();
 
 private:
     Run cli(const QStringList &args, const QByteArray &password = QByteArray(),
@@ -245,6 +247,80 @@ void tst_CliAccountFlow::textMode()
     const Run provinces = cli({QStringLiteral("provinces")});
     QCOMPARE(provinces.exitCode, 0);
     QVERIFY(provinces.out.count('\n') >= 30);
+}
+
+void tst_CliAccountFlow::settingsErrorsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at that path
+    QTest::addColumn<bool>("given");         // the path is given with --config
+    QTest::addColumn<QString>("named");      // stands in the error besides the file
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray complete("[service]\n"
+                              "signing_key = k3yForSigning0123456\n"
+                              "token_key = TokenKey12345\n"
+                              "filler = FillerText123\n"
+                              "discovery_key = Discovery1\n"
+                              "default_service_address = http://127.0.0.1:9/\n"
+                              "default_web_address = http://127.0.0.1:9/\n"
+                              "beacon_locations = http://127.0.0.1:9/quessa/bg.gif\n"
+                              "ip_lookup_address = http://127.0.0.1:9/ip/lookup\n"
+                              "ip_lookup_address_connector = http://127.0.0.1:9/ip/connector\n"
+                              "update_web_address = http://127.0.0.1:9/download\n"
+                              "[vpn]\n"
+                              "backend = simulated\n"
+                              "password_suffix = suffix0001\n"
+                              "fixed_username = fixuser\n"
+                              "fixed_seed = seed012345678901\n"
+                              "fixed_shared_secret = shared01234567890\n"
+                              "fixed_server_address = 127.0.0.1\n");
+    QByteArray withoutKey = complete;
+    withoutKey.replace("signing_key", "signing_kee");
+    QByteArray withoutVpnKey = complete;
+    withoutVpnKey.replace("fixed_shared_secret", "fixed_shared_secrets");
+
+    QTest::newRow("no settings file given") << QByteArray() << false << "--config" << 2;
+    QTest::newRow("file missing") << QByteArray() << true << "" << 2;
+    QTest::newRow("service key missing") << withoutKey << true << "[service] signing_key" << 2;
+    QTest::newRow("vpn key missing") << withoutVpnKey << true << "[vpn] fixed_shared_secret" << 2;
+    // The complete file is read; nothing answers on the discard port, a transport error.
+    QTest::newRow("complete") << complete << true << "" << 3;
+}
+
+void tst_CliAccountFlow::settingsErrorsAreNamed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, given);
+    QFETCH(QString, named);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("orvaneip.ini"));
+    if (!content.isNull()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORVANEIP_CONFIG"));
+    env.insert(QStringLiteral("ORVANEIP_SECRET_STORE"), QStringLiteral("memory"));
+    process.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--json")};
+    if (given)
+        args << QStringLiteral("--config") << file;
+    process.start(QStringLiteral(ORVANEIP_CLI), args << QStringLiteral("provinces"));
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (exitCode != 2)
+        return;
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (given)
+        QVERIFY2(err.contains(file), qPrintable(err));
+    QVERIFY2(err.contains(named), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(tst_CliAccountFlow)
