@@ -5,6 +5,8 @@
 #include "Discovery/BeaconReader.h"
 #include "Storage/Encryption.h"
 
+#include <QUrl>
+
 namespace {
 
 bool isPrintableAscii(const QByteArray &bytes)
@@ -13,6 +15,19 @@ bool isPrintableAscii(const QByteArray &bytes)
         if (uchar(c) < 0x20 || uchar(c) > 0x7e)
             return false;
     return true;
+}
+
+// What the discovery does with an entry it accepts: "http://" + entry + "/" must address
+// that host, with nothing of its own in the path, user or query.
+void checkHost(const QString &entry)
+{
+    if (!BeaconReader::isServiceHost(entry))
+        return;
+    const QUrl url(QStringLiteral("http://") + entry + QLatin1Char('/'));
+    FUZZ_EXPECT(url.isValid());
+    FUZZ_EXPECT(!url.host().isEmpty());
+    FUZZ_EXPECT(url.path() == QLatin1String("/"));
+    FUZZ_EXPECT(url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment());
 }
 
 } // namespace
@@ -27,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<QStringList> domains = BeaconReader::domains(body, key)) {
         FUZZ_EXPECT(!domains->isEmpty());
         for (const QString &domain : *domains)
-            (void)BeaconReader::isServiceHost(domain);
+            checkHost(domain);
     }
+    for (const QByteArray &line : body.split('\n'))
+        checkHost(QString::fromUtf8(line));
 
     // The discovery key and filler come from the settings file as printable ASCII.
     if (keyBytes.isEmpty() || !isPrintableAscii(keyBytes))

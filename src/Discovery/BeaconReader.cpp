@@ -2,6 +2,7 @@
 
 #include "Storage/Encryption.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 
 std::optional<QString> BeaconReader::asciiText(const QByteArray &body)
@@ -52,6 +53,11 @@ bool BeaconReader::isServiceHost(const QString &entry)
         return false;
     const QRegularExpressionMatch match = host.match(entry);
     if (!match.hasMatch())
+        return false;
+    // Brackets hold an IPv6 address, not any run of digits, dots and colons.
+    if (entry.startsWith(QLatin1Char('[')) &&
+        QHostAddress(entry.mid(1, entry.indexOf(QLatin1Char(']')) - 1)).protocol() !=
+            QAbstractSocket::IPv6Protocol)
         return false;
     const QString port = match.captured(1);
     return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
