@@ -130,56 +130,89 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
     return stored;
 }
 
-void ConnectionCycle::configure(const QString &address)
+void ConnectionCycle::configure(const QString &address, bool cyclic)
 {
     QPointer<ConnectionCycle> self(this);
     VpnConnecter::share().vpnIKEV2Configer(
         address,
-        [self] {
-            if (self)
-                Q_EMIT self->notVip();
+        [self, cyclic] {
+            if (!self)
+                return;
+            Q_EMIT self->notVip();
+            if (cyclic)
+                self->reconnectNotStarted();
         },
-        [self] {
+        [self, cyclic] {
             QSNotification::post(QStringLiteral("ShowHubMsg"),
                                  QStringLiteral("登录已过期，请重新登录"));
-            if (self)
-                Q_EMIT self->sessionExpired();
+            if (!self)
+                return;
+            Q_EMIT self->sessionExpired();
+            if (cyclic)
+                self->reconnectNotStarted();
         },
-        [self](const QString &msg) {
-            if (self)
-                Q_EMIT self->connectFailed(msg);
+        [self, cyclic](const QString &msg) {
+            // A user's press fails quietly; the cycle's reconnect says why the tunnel is gone.
+            if (cyclic && !msg.isEmpty())
+                QSNotification::post(QStringLiteral("ShowHubMsg"), msg);
+            if (!self)
+                return;
+            Q_EMIT self->connectFailed(msg);
+            if (cyclic)
+                self->reconnectNotStarted();
         });
 }
 
 void ConnectionCycle::connectIP()
 {
+    requestConnect(false);
+}
+
+void ConnectionCycle::requestConnect(bool cyclic)
+{
     const std::optional<QString> address = currentConnectIP();
     if (address) {
-        configure(*address);
+        configure(*address, cyclic);
         Q_EMIT connectRequested(*address);
     } else if (const auto session = KRDataSource::share().session()) {
         const QJsonObject params{{QStringLiteral("session_id"), *session},
                                  {QStringLiteral("platform"), QStringLiteral("ios")},
                                  {QStringLiteral("is_static"), QStringLiteral("false")}};
         QPointer<ConnectionCycle> self(this);
+        auto noLine = [self, cyclic] {
+            if (self && cyclic)
+                self->reconnectNotStarted();
+        };
         NetRequestTool::share().requestWithUrl<KRRandIPModel>(
             ServiceEndpoints::url(ServiceEndpoints::GetRandomServer), params,
-            [self](const KRRandIPModel &answer) {
+            [self, cyclic, noLine](const KRRandIPModel &answer) {
                 // A line without an address cannot be connected to: the press is ignored.
                 if (!self || !answer.ret_data || !answer.ret_data->ip_num ||
                     answer.ret_data->ip_num->isEmpty())
-                    return;
+                    return noLine();
                 if (answer.ret_data->city)
                     self->setLineButtonTitle(*answer.ret_data->city);
-                self->configure(*answer.ret_data->ip_num);
+                self->configure(*answer.ret_data->ip_num, cyclic);
             },
-            [](const QString &, const QString &) {}, [](const RequestError &) {});
+            [noLine](const QString &, const QString &) { noLine(); },
+            [noLine](const RequestError &) { noLine(); });
         Q_EMIT connectRequested(QString());
     } else {
         // A random line needs a session; without one nothing can be asked for.
         qWarning().noquote() << "no session: no random line can be requested";
+        if (cyclic)
+            reconnectNotStarted();
     }
     QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::juadgShowAlert);
+}
+
+void ConnectionCycle::reconnectNotStarted()
+{
+    // The cycle took the tunnel down and no new one is coming: show it as down.
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if ((status == VpnBackend::Disconnected || status == VpnBackend::Invalid) &&
+        m_display != Display::Idle)
+        showIdle();
 }
 
 void ConnectionCycle::connectVPN()
@@ -279,10 +312,15 @@ void ConnectionCycle::disConnectState()
         m_circelTime.stop();
     if (m_isReconnect) {
         // The stop of a cyclic reconnect: connect again; the display waits for the next status.
-        connectIP();
+        requestConnect(true);
         m_isReconnect = false;
         return;
     }
+    showIdle();
+}
+
+void ConnectionCycle::showIdle()
+{
     m_timer.stop();
     m_timerNum = 10;
     setDisplay(Display::Idle);

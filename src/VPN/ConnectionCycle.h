@@ -128,7 +128,12 @@ private:
     void settingConnecttingName();
     void setLineButtonTitle(const QString &title);
     void setLoadPercent(int value);
-    void configure(const QString &address);
+    // cyclic: the connect request that follows the cycle's stop, whose refusal leaves the
+    // tunnel down and is shown (the message, and the idle display).
+    void requestConnect(bool cyclic);
+    void configure(const QString &address, bool cyclic);
+    void reconnectNotStarted();
+    void showIdle();
     void addressFound(const QString &ip, const QString &province, const QString &city);
 
     Display m_display = Display::Idle;

@@ -74,6 +74,7 @@ private slots:
     void chosenLineIsRememberedAndConnected();
     void cycleReconnectsAfterItsLength();
     void cycleSwitchedOffLeavesADisconnectAlone();
+    void refusedCycleReconnectIsShown();
     void remainingTimePrompt_data();
     void remainingTimePrompt();
     void noTimeLeftConfirmLeadsToPurchase();
@@ -431,6 +432,36 @@ void tst_ConnectionScreen::cycleSwitchedOffLeavesADisconnectAlone()
     QCOMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
     cycle->stopCycle();
+}
+
+void tst_ConnectionScreen::refusedCycleReconnectIsShown()
+{
+    KRChangeIPLeftViewController *p = pane();
+    p->connectButton->click();
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(!p->connectLineStatus->text().isEmpty());
+
+    // The service refuses the account check of the cycle's reconnect: the tunnel stays down,
+    // the screen says so and shows the service's message.
+    m_fx.service()->setOddAnswer(CheckPath, OddAnswer::Refused);
+    const int checks = m_fx.service()->requestCount(CheckPath);
+    p->cycle()->reConnect();
+    QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("服务暂时拒绝了此操作")});
+    QCOMPARE(m_fx.service()->requestCount(CheckPath), checks + 1);
+    QTRY_COMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(status(), VpnBackend::Disconnected);
+    QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
+    QCOMPARE(KRViewAlpha::of(p->connectLineStatus), 0.0);
+    QVERIFY(!p->cycle()->isReconnect());
+
+    // A refusal of the user's own press stays quiet, as before.
+    m_fx.posts.clear();
+    p->connectButton->click();
+    QTRY_COMPARE(m_fx.service()->requestCount(CheckPath), checks + 2);
+    QTest::qWait(200);
+    QVERIFY(m_fx.hubMessages().isEmpty());
+    QCOMPARE(status(), VpnBackend::Disconnected);
+    m_fx.service()->setOddAnswer(CheckPath, OddAnswer::None);
 }
 
 void tst_ConnectionScreen::remainingTimePrompt_data()
