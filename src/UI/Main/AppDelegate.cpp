@@ -24,5 +24,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::closeWindow()
 {
-    QCoreApplication::quit();
+    // Not quit(): Qt asks every window to close first, and ours answer a close by asking
+    // the user (or ignore it), so the program would never end.
+    QCoreApplication::exit(0);
 }

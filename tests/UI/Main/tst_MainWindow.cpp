@@ -66,6 +66,8 @@ private Q_SLOTS:
     void promptIsCentredOnTheMainWindow();
     void logoutNeedsTheServicesAgreement();
     void closingTheMainWindowAsksFirst();
+    // Last: it ends the event loop, and with it the screens.
+    void closingTheLoginWindowEndsTheProgram();
 
 private:
     KRMainBackViewController *back() const
@@ -397,6 +399,22 @@ void MainWindowTest::closingTheMainWindowAsksFirst()
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(!main->isVisible());
     QVERIFY(!ModalSession::isRunning());
+}
+
+void MainWindowTest::closingTheLoginWindowEndsTheProgram()
+{
+    // Both windows stand, and each refuses the window manager's close: the login window's
+    // close control must end the program all the same.
+    QVERIFY(logIn());
+    KRPublicMethod::share().showLoginWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::loginWindow()));
+    auto *close = ShellFixture::loginWindow()->findChild<QAbstractButton *>(
+        QStringLiteral("windowCloseButton"), Qt::FindDirectChildrenOnly);
+    QVERIFY(close);
+    QTimer::singleShot(0, close, &QAbstractButton::click);
+    // Bounded: a refused quit leaves the loop running until this ends it with 3.
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 QTEST_MAIN(MainWindowTest)
