@@ -86,6 +86,17 @@ QString lookupErrorText(int code)
     return QString::fromLocal8Bit(::gai_strerror(code));
 }
 
+// An echo reply of replyType carrying this pinger's identifier and the number of one of its
+// recent requests, which goes to sequence.
+bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 replyType,
+                       quint16 *sequence)
+{
+    if (icmp[0] != replyType || icmp[1] != 0 || readBigEndian16(icmp + 4) != pinger.identifier())
+        return false;
+    *sequence = readBigEndian16(icmp + 6);
+    return pinger.validateSequenceNumber(*sequence);
+}
+
 } // namespace
 
 // The resolution in flight; the pinger drops it to cancel, and a late answer finds it gone.
@@ -471,12 +482,8 @@ bool STSimplePing::validatePing4ResponsePacket(QByteArray &packet, quint16 *sequ
     const quint16 computed = foldChecksum(sumWords(icmp + 4, length - 4, sumWords(icmp, 2)));
     if (received != computed)
         return false;
-    if (icmp[0] != ICMPv4TypeEchoReply || icmp[1] != 0)
-        return false;
-    if (readBigEndian16(icmp + 4) != m_identifier)
-        return false;
-    const quint16 sequence = readBigEndian16(icmp + 6);
-    if (!validateSequenceNumber(sequence))
+    quint16 sequence = 0;
+    if (!answersOurRequest(*this, icmp, ICMPv4TypeEchoReply, &sequence))
         return false;
 
     if (offset > 0)
@@ -494,12 +501,8 @@ bool STSimplePing::validatePing6ResponsePacket(const QByteArray &packet,
     if (packet.size() < ICMPHeaderLength)
         return false;
     const auto *icmp = reinterpret_cast<const uchar *>(packet.constData());
-    if (icmp[0] != ICMPv6TypeEchoReply || icmp[1] != 0)
-        return false;
-    if (readBigEndian16(icmp + 4) != m_identifier)
-        return false;
-    const quint16 sequence = readBigEndian16(icmp + 6);
-    if (!validateSequenceNumber(sequence))
+    quint16 sequence = 0;
+    if (!answersOurRequest(*this, icmp, ICMPv6TypeEchoReply, &sequence))
         return false;
     if (sequenceNumber)
         *sequenceNumber = sequence;
