@@ -165,19 +165,15 @@ ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile
 
 bool StrongSwanBackend::start(QString *error)
 {
-    QString readError;
-    const auto saved = m_store.read(&readError);
     auto refuse = [error](const QString &text) {
         if (error)
             *error = text;
         return false;
     };
+    QString why;
+    const auto saved = m_store.startableProfile(&why);
     if (!saved)
-        return refuse(readError);
-    if (!saved->protocolConfiguration || saved->protocolConfiguration->serverAddress.isEmpty())
-        return refuse(QStringLiteral("no VPN profile has been saved yet"));
-    if (!saved->enabled)
-        return refuse(QStringLiteral("the VPN profile is disabled"));
+        return refuse(why);
     if (m_status == Connecting || m_status == Connected)
         return true;
     // A start during the teardown would race it; the caller starts again once it is down.
@@ -196,7 +192,7 @@ bool StrongSwanBackend::start(QString *error)
     m_stopRequested = false;
     m_stopWatch.stop();
     setStatus(Connecting);
-    const VpnProtocolIKEv2 profile = *saved->protocolConfiguration;
+    const VpnProtocolIKEv2 profile = *saved;
     resolveSecrets(profile, [this, attempt, profile](const Secrets &secrets) {
         if (attempt == m_attempt && !m_stopRequested)
             loadAndInitiate(profile, secrets);

@@ -103,3 +103,21 @@ bool VpnProfileStore::write(const VpnConfiguration &configuration, QString *erro
     }
     return true;
 }
+
+std::optional<VpnProtocolIKEv2> VpnProfileStore::startableProfile(QString *error) const
+{
+    QString readError;
+    const auto saved = read(&readError);
+    auto refuse = [error](const QString &text) -> std::optional<VpnProtocolIKEv2> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (!saved)
+        return refuse(readError);
+    if (!saved->protocolConfiguration || saved->protocolConfiguration->serverAddress.isEmpty())
+        return refuse(QStringLiteral("no VPN profile has been saved yet"));
+    if (!saved->enabled)
+        return refuse(QStringLiteral("the VPN profile is disabled"));
+    return saved->protocolConfiguration;
+}

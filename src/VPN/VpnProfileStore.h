@@ -19,6 +19,9 @@ public:
     std::optional<VpnConfiguration> read(QString *error) const;
     // Writes atomically; false with error set when the file cannot be written.
     bool write(const VpnConfiguration &configuration, QString *error) const;
+    // The saved profile a start can use; nothing, with why in words a user can act on, when
+    // the preferences cannot be read, hold no profile with a server, or are disabled.
+    std::optional<VpnProtocolIKEv2> startableProfile(QString *error) const;
     QString filePath() const;
 
 private:
