@@ -172,6 +172,10 @@ bool CliApplication::startDemo(QString *error)
 {
     // A reference service inside this process, with settings made for it; its accounts and
     // sessions last as long as the command.
+    // The demo's passwords stay in this process: in the desktop's keyring they would replace
+    // the account password that a normal start stored.
+    if (qEnvironmentVariableIsEmpty("ORVANEIP_SECRET_STORE"))
+        qputenv("ORVANEIP_SECRET_STORE", "memory");
     auto demo = std::make_shared<DemoEnvironment>();
     if (!demo->start(m_dataDir, error))
         return false;
