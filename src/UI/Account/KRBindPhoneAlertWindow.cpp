@@ -270,6 +270,15 @@ void KRBindPhoneAlertWindow::showRefusal(const QPointer<KRBindPhoneAlertWindow> 
     form->changeImage();
 }
 
+void KRBindPhoneAlertWindow::showError(const QPointer<KRBindPhoneAlertWindow> &form,
+                                       const RequestError &error)
+{
+    if (!form)
+        return;
+    Toast::makeToast(form, error.localizedDescription());
+    form->changeImage();
+}
+
 void KRBindPhoneAlertWindow::sendTextMail()
 {
     const QString phone = phoneNumberTextField->text();
@@ -291,12 +300,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
             self->changeImage();
         },
         [self](const QString &, const QString &msg) { showRefusal(self, msg); },
-        [self](const RequestError &error) {
-            if (!self)
-                return;
-            Toast::makeToast(self, error.localizedDescription());
-            self->changeImage();
-        });
+        [self](const RequestError &error) { showError(self, error); });
 }
 
 void KRBindPhoneAlertWindow::confirm()
@@ -324,12 +328,7 @@ void KRBindPhoneAlertWindow::confirm()
                 self->closeWindow();
         },
         [self](const QString &, const QString &msg) { showRefusal(self, msg); },
-        [self](const RequestError &error) {
-            if (!self)
-                return;
-            Toast::makeToast(self, error.localizedDescription());
-            self->changeImage();
-        });
+        [self](const RequestError &error) { showError(self, error); });
 }
 
 void KRBindPhoneAlertWindow::showBindPhoneWindow()

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 class QLabel;
+struct RequestError;
 class QLineEdit;
 class QPushButton;
 
@@ -60,6 +61,8 @@ private:
     void buildOverlay();
     // A refusal of the service: the main window's notice, and the same text on the form.
     static void showRefusal(const QPointer<KRBindPhoneAlertWindow> &form, const QString &msg);
+    // A transport failure: said on the form, which then shows a new captcha.
+    static void showError(const QPointer<KRBindPhoneAlertWindow> &form, const RequestError &error);
 
     quint64 m_captchaGeneration = 0;
     int m_picturesLoaded = 0;

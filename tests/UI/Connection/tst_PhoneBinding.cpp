@@ -40,6 +40,8 @@ private slots:
     void inputChecks_data();
     void inputChecks();
     void refusalsGoToTheMainWindowWithANewCaptcha();
+    void transportFailuresAreSaidOnTheForm_data();
+    void transportFailuresAreSaidOnTheForm();
     void bindingFromTheOfferToTheSuccessWindow();
 
 private:
@@ -192,6 +194,38 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     form->confirmButton->click();
     QTRY_COMPARE(m_fx.hubMessages().size(), 2);
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
+    QVERIFY(KRSaver::share().getPhone().isEmpty());
+    QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 0);
+}
+
+void tst_PhoneBinding::transportFailuresAreSaidOnTheForm_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("SMS request") << false;
+    QTest::newRow("binding") << true;
+}
+
+void tst_PhoneBinding::transportFailuresAreSaidOnTheForm()
+{
+    QFETCH(bool, bind);
+    const QString path = bind ? BindPath : SmsPath;
+    KRBindPhoneAlertWindow *form = openForm();
+    QVERIFY(form);
+    form->phoneNumberTextField->setText(NewPhone);
+    form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
+    form->textMailTextField->setText(QStringLiteral("123456"));
+    // An answer that is no JSON at all: the error's description on the form, not the notice.
+    m_fx.service()->setOddAnswer(path, OddAnswer::NotJson);
+    const int pictures = form->captchaPicturesLoaded();
+    const int requests = m_fx.service()->requestCount(path);
+    (bind ? form->confirmButton : form->sendButton)->click();
+    QTRY_COMPARE(ShellFixture::toastsOn(form).size(), 1);
+    m_fx.service()->setOddAnswer(path, OddAnswer::None);
+    QVERIFY(!ShellFixture::toastsOn(form).constFirst().isEmpty());
+    QCOMPARE(m_fx.service()->requestCount(path), requests + 1);
+    QVERIFY(m_fx.hubMessages().isEmpty());
+    QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
+    QCOMPARE(form->phoneNumberTextField->text(), NewPhone);
     QVERIFY(KRSaver::share().getPhone().isEmpty());
     QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 0);
 }
