@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-httpserver-dev
     qt6-websockets-dev qt6-svg-dev libgl-dev libxkbcommon-dev
     # secret store
-    qtkeychain-qt6-dev gnome-keyring libsecret-tools libsecret-1-dev dbus-x11 dbus
+    qtkeychain-qt6-dev gnome-keyring gcr libsecret-tools libsecret-1-dev dbus-x11 dbus
     # screens, fonts, screenshots
     xvfb xauth imagemagick fonts-wqy-microhei
     # NetworkManager over D-Bus, and its mock for tests

@@ -34,10 +34,16 @@ template <typename Job> Job *startJob(const QString &service, const QString &key
 // A locked keyring with nobody at its unlock prompt (a session without a desktop) never
 // answers. The caller hears of it after this long instead of waiting for ever; the job itself
 // stays, so a late unlock still stores the secret.
-constexpr int kAnswerTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kDefaultAnswerTimeout{30000};
 
-// Calls finished with the job's answer, or timedOut once kAnswerTimeoutMs pass without one;
-// never both.
+std::chrono::milliseconds &answerTimeoutSetting()
+{
+    static std::chrono::milliseconds timeout = kDefaultAnswerTimeout;
+    return timeout;
+}
+
+// Calls finished with the job's answer, or timedOut once the answer time-out passes without
+// one; never both.
 void whenAnswered(QKeychain::Job *job, std::function<void(QKeychain::Job *)> finished,
                   std::function<void(const QString &error)> timedOut)
 {
@@ -48,12 +54,13 @@ void whenAnswered(QKeychain::Job *job, std::function<void(QKeychain::Job *)> fin
                              return;
                          finished(j);
                      });
-    QTimer::singleShot(kAnswerTimeoutMs, job, [answered, timedOut = std::move(timedOut)] {
+    const std::chrono::milliseconds timeout = answerTimeoutSetting();
+    QTimer::singleShot(timeout, job, [answered, timeout, timedOut = std::move(timedOut)] {
         if (std::exchange(*answered, true))
             return;
         timedOut(QStringLiteral("the Secret Service did not answer within %1 s; is the keyring "
                                 "locked with nobody to unlock it?")
-                     .arg(kAnswerTimeoutMs / 1000));
+                     .arg(double(timeout.count()) / 1000.0));
     });
     job->start();
 }
@@ -137,4 +144,14 @@ void SecretStore::remove(const QString &key, DoneCallback done) const
 void SecretStore::clearMemory()
 {
     memoryEntries().clear();
+}
+
+std::chrono::milliseconds SecretStore::answerTimeout()
+{
+    return answerTimeoutSetting();
+}
+
+void SecretStore::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    answerTimeoutSetting() = timeout;
 }

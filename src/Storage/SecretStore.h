@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,11 @@ public:
 
     // Empties the in-memory entries of every service (between test cases).
     static void clearMemory();
+
+    // How long a Secret Service call waits before it reports that nobody answered (a locked
+    // keyring whose unlock prompt nobody sees). 30 s; applies to calls started afterwards.
+    static std::chrono::milliseconds answerTimeout();
+    static void setAnswerTimeout(std::chrono::milliseconds timeout);
 
 private:
     QString m_service;
