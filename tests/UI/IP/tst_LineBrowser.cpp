@@ -420,6 +420,7 @@ private slots:
         QVERIFY(openBrowser());
         const KRVPNLineModelDataList line = m_browser->lineList().at(1);
         const QModelIndex cell = m_browser->lineModel()->index(1, KRLineTableModel::FeedbackColumn);
+        clickRow(3);
         HandOver record;
         QString lineId;
         QString city;
@@ -449,8 +450,22 @@ private slots:
         QCOMPARE(lineId, line.id->toText());
         QCOMPARE(city, *line.city);
         QCOMPARE(size, QSize(310, 260));
-        // The feedback press is not a row click.
+        // The feedback press is not a row click, and the highlight stays on the chosen line.
         QVERIFY(record.posts.isEmpty());
+        auto highlighted = [this] {
+            QList<int> rows;
+            for (const QModelIndex &index : m_browser->tableView->selectionModel()->selectedRows())
+                rows << index.row();
+            return rows;
+        };
+        QCOMPARE(highlighted(), QList<int>{3});
+        // Neither is a press beside the button in the feedback column.
+        const QRect beside = m_browser->tableView->visualRect(
+            m_browser->lineModel()->index(4, KRLineTableModel::FeedbackColumn));
+        QTest::mouseClick(m_browser->tableView->viewport(), Qt::LeftButton, {},
+                          beside.topLeft() + QPoint(3, 3));
+        QVERIFY(record.posts.isEmpty());
+        QCOMPARE(highlighted(), QList<int>{3});
     }
 
     void pickerConfirmsTheLastClickedLine()

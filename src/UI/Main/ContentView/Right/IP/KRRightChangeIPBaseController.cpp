@@ -171,9 +171,16 @@ void KRRightChangeIPBaseController::buildView()
     connect(lastPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::lastPage);
     connect(nestPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::nestPage);
     connect(tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        // The feedback button belongs to the row view; its press is no row click.
-        if (index.column() != KRLineTableModel::FeedbackColumn)
+        if (index.column() != KRLineTableModel::FeedbackColumn) {
             shouldSelectRow(index.row());
+            return;
+        }
+        // The feedback button belongs to the row view; its press is no row click, so the
+        // highlight goes back to the line the picker would connect to.
+        if (selectedIndex >= 0)
+            tableView->selectRow(selectedIndex);
+        else
+            tableView->clearSelection();
     });
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &KRRightChangeIPBaseController::scheduleVisibleMeasure);
