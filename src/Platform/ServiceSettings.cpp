@@ -89,7 +89,9 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
         const auto sec = ini.constFind(QString::fromLatin1(section));
         if (sec != ini.constEnd()) {
             const auto value = sec->constFind(QString::fromLatin1(key));
-            if (value != sec->constEnd()) {
+            // A required key written with nothing after "=" is as good as missing: an empty
+            // key or address would only fail later, far from its cause.
+            if (value != sec->constEnd() && (!required || !value->isEmpty())) {
                 out = *value;
                 return;
             }
@@ -122,7 +124,7 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
     take("vpn", "ca_certificate", s.caCertificate, false);
     take("vpn", "strongswan_socket", s.strongswanSocket, false);
     if (!missing.isEmpty())
-        return fail(QStringLiteral("settings file %1: missing key %2").arg(file, missing));
+        return fail(QStringLiteral("settings file %1: missing or empty key %2").arg(file, missing));
 
     if (!s.defaultServiceAddress.endsWith(QLatin1Char('/')))
         return fail(QStringLiteral(

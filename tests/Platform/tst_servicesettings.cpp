@@ -93,20 +93,24 @@ private Q_SLOTS:
     void missingKeyIsNamed_data()
     {
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("keepEmpty");
         QTest::addColumn<QString>("named");
-        QTest::newRow("service key") << "token_key"
-                                     << "[service] token_key";
-        QTest::newRow("vpn key") << "fixed_seed"
-                                 << "[vpn] fixed_seed";
+        QTest::newRow("service key") << "token_key" << false << "[service] token_key";
+        QTest::newRow("vpn key") << "fixed_seed" << false << "[vpn] fixed_seed";
+        QTest::newRow("empty service key") << "signing_key" << true << "[service] signing_key";
+        QTest::newRow("empty vpn key") << "backend" << true << "[vpn] backend";
     }
 
     void missingKeyIsNamed()
     {
         QFETCH(QString, key);
+        QFETCH(bool, keepEmpty);
         QFETCH(QString, named);
         QByteArray text = completeFile;
         const qsizetype at = text.indexOf(key.toUtf8() + " =");
         text.remove(at, text.indexOf('\n', at) - at + 1);
+        if (keepEmpty)
+            text.insert(at, key.toUtf8() + " =\n");
         QString error;
         const QString path = write(text);
         QVERIFY(!ServiceSettings::load(path, &error));
