@@ -103,20 +103,14 @@ bool StrongSwanBackend::hasProfile() const
 
 void StrongSwanBackend::load(LoadCompletion completion)
 {
-    QString error;
-    const auto saved = m_store.read(&error);
-    QTimer::singleShot(0, this, [completion, saved, error] {
-        completion(saved.value_or(VpnConfiguration{}), saved ? QString() : error);
-    });
+    m_store.load(this, std::move(completion));
 }
 
 void StrongSwanBackend::save(const VpnConfiguration &configuration, SaveCompletion completion)
 {
-    QString error;
-    const bool ok = m_store.write(configuration, &error);
-    if (ok && configuration.protocolConfiguration && m_status == Invalid)
+    if (m_store.save(this, configuration, std::move(completion)) &&
+        configuration.protocolConfiguration && m_status == Invalid)
         setStatus(Disconnected);
-    QTimer::singleShot(0, this, [completion, error] { completion(error); });
 }
 
 void StrongSwanBackend::setStatus(Status status)

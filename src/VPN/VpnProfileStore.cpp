@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace {
 
@@ -120,4 +121,25 @@ std::optional<VpnProtocolIKEv2> VpnProfileStore::startableProfile(QString *error
     if (!saved->enabled)
         return refuse(QStringLiteral("the VPN profile is disabled"));
     return saved->protocolConfiguration;
+}
+
+void VpnProfileStore::load(
+    QObject *context,
+    std::function<void(const VpnConfiguration &, const QString &error)> completion) const
+{
+    QString error;
+    const auto saved = read(&error);
+    QTimer::singleShot(0, context, [completion = std::move(completion), saved, error] {
+        completion(saved.value_or(VpnConfiguration{}), saved ? QString() : error);
+    });
+}
+
+bool VpnProfileStore::save(QObject *context, const VpnConfiguration &configuration,
+                           std::function<void(const QString &error)> completion) const
+{
+    QString error;
+    const bool ok = write(configuration, &error);
+    QTimer::singleShot(0, context,
+                       [completion = std::move(completion), error] { completion(error); });
+    return ok;
 }

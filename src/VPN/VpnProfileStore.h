@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 class VpnProfileStore
 {
@@ -19,6 +22,13 @@ public:
     std::optional<VpnConfiguration> read(QString *error) const;
     // Writes atomically; false with error set when the file cannot be written.
     bool write(const VpnConfiguration &configuration, QString *error) const;
+    // A backend's load and save: the file is read or written now and completion runs later on
+    // context's thread, as the platform's completions do. A load that cannot read hands over
+    // an empty configuration with the reason; save answers whether the file was written.
+    void load(QObject *context,
+              std::function<void(const VpnConfiguration &, const QString &error)> completion) const;
+    bool save(QObject *context, const VpnConfiguration &configuration,
+              std::function<void(const QString &error)> completion) const;
     // The saved profile a start can use; nothing, with why in words a user can act on, when
     // the preferences cannot be read, hold no profile with a server, or are disabled.
     std::optional<VpnProtocolIKEv2> startableProfile(QString *error) const;
