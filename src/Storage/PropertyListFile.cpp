@@ -70,6 +70,24 @@ std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth)
     return std::nullopt;
 }
 
+// A carriage return goes out as a character reference: readers turn a raw CR (and CR LF)
+// into LF, and the text would come back changed.
+void writeText(QXmlStreamWriter &xml, const QString &name, const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r'))) {
+        xml.writeTextElement(name, text);
+        return;
+    }
+    xml.writeStartElement(name);
+    const QStringList parts = text.split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(parts.at(i));
+    }
+    xml.writeEndElement();
+}
+
 void writeValue(QXmlStreamWriter &xml, const QVariant &value)
 {
     switch (value.typeId()) {
@@ -105,14 +123,14 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
         xml.writeStartElement(QStringLiteral("dict"));
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            xml.writeTextElement(QStringLiteral("key"), it.key());
+            writeText(xml, QStringLiteral("key"), it.key());
             writeValue(xml, it.value());
         }
         xml.writeEndElement();
         break;
     }
     default:
-        xml.writeTextElement(QStringLiteral("string"), value.toString());
+        writeText(xml, QStringLiteral("string"), value.toString());
         break;
     }
 }

@@ -184,6 +184,9 @@ private slots:
     {
         const QVariantMap dictionary{
             {QStringLiteral("text"), QStringLiteral("a <b> & \"c\" 代理")},
+            // Carriage returns (CR LF is the session token's line break) come back as written.
+            {QStringLiteral("line\rbreaks"), QStringLiteral("ab\r\ncd\r\r\nef\r")},
+            {QStringLiteral("only a carriage return"), QStringLiteral("\r")},
             {QStringLiteral("number"), qlonglong(42)},
             {QStringLiteral("real"), 2.5},
             {QStringLiteral("yes"), true},
