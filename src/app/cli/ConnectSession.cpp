@@ -116,14 +116,14 @@ void ConnectSession::start()
         armWait();
     });
     connect(&m_cycle, &ConnectionCycle::notVip, this, [this] {
-        m_ctx.refuse(QStringLiteral("1"), QStringLiteral("the account may not connect (no super "
-                                                         "VIP rights)"));
+        refused(QStringLiteral("1"),
+                QStringLiteral("the account may not connect (no super VIP rights)"));
     });
     connect(&m_cycle, &ConnectionCycle::sessionExpired, this, [this] {
-        m_ctx.refuse(QStringLiteral("timeout"), QStringLiteral("登录已过期，请重新登录"));
+        refused(QStringLiteral("timeout"), QStringLiteral("登录已过期，请重新登录"));
     });
     connect(&m_cycle, &ConnectionCycle::connectFailed, this,
-            [this](const QString &msg) { m_ctx.refuse(QString(), msg); });
+            [this](const QString &msg) { refused(QString(), msg); });
 
     m_cycle.start();
     // Observed after the cycle, so its reading of the status is known here.
@@ -151,6 +151,24 @@ void ConnectSession::start()
             m_cycle.setGetIP();
         }
     });
+}
+
+void ConnectSession::refused(const QString &serviceCode, const QString &msg)
+{
+    if (!m_ctx.json) {
+        m_ctx.refuse(serviceCode, msg);
+        return;
+    }
+    // Like every line of this command, the refusal tells the tunnel's state and address; the
+    // service's own code goes beside the status code of the other lines.
+    const auto status = VpnManager::sharedManager().connection().status();
+    m_ctx.printJson(
+        {{QStringLiteral("status"), statusName(status)},
+         {QStringLiteral("code"), int(status)},
+         {QStringLiteral("ip"), status == VpnBackend::Connected ? m_cycle.currentIp() : QString()},
+         {QStringLiteral("service_code"), serviceCode},
+         {QStringLiteral("msg"), msg}});
+    m_ctx.finish(CliContext::Refused);
 }
 
 void ConnectSession::armWait()

@@ -39,6 +39,8 @@ private:
     void statusChanged();
     void addressKnown(const QString &ip, const QString &province, const QString &city);
     void end(int exitCode, const QString &message = QString());
+    // The service refused the connection (account check): the refusal line, then exit 1.
+    void refused(const QString &serviceCode, const QString &msg);
     void armWait();
 
     CliContext &m_ctx;
