@@ -236,6 +236,13 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
     clock.start();
     qint64 formClosedAt = -1;
     qint64 successAt = -1;
+    qint64 boundAt = -1;
+    // The binding's answer leaves the service before the form hears of it.
+    QObject::connect(m_fx.service(), &ReferenceService::requestHandled, this,
+                     [&](const QString &path) {
+                         if (path == BindPath && boundAt < 0)
+                             boundAt = clock.elapsed();
+                     });
     QString formTitle;
     m_fx.prompts.setAnswer([&](KRViewController *content) {
         const QString name = content->objectName();
@@ -277,10 +284,12 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
     QCOMPARE(formTitle, QStringLiteral("绑定手机"));
     QCOMPARE(KRSaver::share().getPhone(), BoundPhone);
     QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 1);
-    // The form closes at once; the success window follows half a second later.
-    QVERIFY(formClosedAt >= 0);
-    QVERIFY2(successAt - formClosedAt >= 400,
-             qPrintable(QStringLiteral("%1 ms").arg(successAt - formClosedAt)));
+    // The form closes at once; the success window follows half a second after the answer
+    // (a coarse timer may fire 5% early; storing the phone may take a while on a busy machine).
+    QVERIFY(boundAt >= 0 && formClosedAt >= boundAt);
+    QVERIFY(successAt > formClosedAt);
+    QVERIFY2(successAt - boundAt >= 475,
+             qPrintable(QStringLiteral("%1 ms").arg(successAt - boundAt)));
 
     // The form opened again offers to change the binding.
     KRBindPhoneAlertWindow *again = openForm();
