@@ -1,8 +1,6 @@
 #include "UI/Account/KRBindPhoneWindows.h"
 
-#include "Platform/Widgets/KRWindow.h"
-#include "Platform/Widgets/ModalSession.h"
-#include "UI/Main/KRMainBackViewController.h"
+#include "UI/Connection/KRPromptContent.h"
 #include "UI/Main/KRMainWindowController.h"
 #include "UI/Main/KRPromptWindow.h"
 #include "UI/Main/KRPublicMethod.h"
@@ -26,11 +24,5 @@ void KRBindPhoneWindows::showWindowLater(const QString &identifier)
 
 void KRBindPhoneWindows::closeWindow()
 {
-    ModalSession::stopModal();
-    if (KRMainBackViewController *back = KRPublicMethod::share().mainBackViewController()) {
-        if (QWidget *window = back->window(); window && window != back && window->isVisible()) {
-            window->raise();
-            window->activateWindow();
-        }
-    }
+    KRPromptContent::close();
 }
