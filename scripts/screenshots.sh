@@ -42,8 +42,9 @@ for _ in $(seq 1 50); do
 done
 [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || { echo "screenshots: Xvfb did not start"; exit 2; }
 
-rm -rf "$OUT"
+# Only the pictures of an earlier tour go: the folder may be one the user named.
 mkdir -p "$OUT"
+find "$OUT" -maxdepth 1 -type f -name '[0-9][0-9]*-*.png' -delete
 DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb ORVANEIP_SECRET_STORE=memory \
     timeout 180 "$BUILD_DIR/orvaneip" --demo --data-dir "$DATA" --screenshots "$OUT" &
 APID=$!
