@@ -1,7 +1,8 @@
 // The secret store against a real gnome-keyring whose login keyring is locked and whose unlock
 // prompt (a real gcr-prompter dialog on an Xvfb display) nobody answers, as with-locked-keyring.sh
 // sets it up. Such a keyring never answers: every call must still answer once, after the answer
-// time-out, and a password login must complete although its password write failed.
+// time-out, and a password login must complete although its password write failed. When someone
+// finally types the password into the dialog, the late write lands without a second answer.
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
 #include "Platform/DataDirectory.h"
@@ -16,6 +17,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +71,8 @@ private slots:
     void unansweredCallsAnswerOnceAfterTheLimit_data();
     void unansweredCallsAnswerOnceAfterTheLimit();
     void loginCompletesWhileThePasswordWriteHangs();
+    // Last: it unlocks the keyring.
+    void unlockAfterTheLimitStillStoresTheWrite();
 
 private:
     void requireLocked();
@@ -220,6 +225,57 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     QTest::qWait(int(kLimit.count()) + 1000);
     QCOMPARE(*completions, 1);
     UserNotice::setPresenter({});
+}
+
+// Someone comes back and types the keyring password into the waiting dialog: the write that
+// was reported as unanswered lands after all, and its callback is not called a second time.
+void tst_SecretStoreLocked::unlockAfterTheLimitStillStoresTheWrite()
+{
+    requireLocked();
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("xdotool is not installed");
+    const QString keyringPassword = qEnvironmentVariable("ORVANEIP_KEYRING_PASSWORD");
+    QVERIFY(!keyringPassword.isEmpty());
+
+    const SecretStore store(kService);
+    const QString key = QStringLiteral("stored after the unlock");
+    const QString secret = QStringLiteral("written while locked");
+    auto answers = std::make_shared<Answers>();
+    store.write(key, secret, [answers](bool ok, const QString &error) {
+        ++answers->count;
+        answers->ok = ok;
+        answers->error = error;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(answers->count, 1, int(kLimit.count()) + kSlackMs);
+    QVERIFY(!answers->ok);
+
+    // Typed into the dialog, which holds the keyboard; the password goes through standard
+    // input, never on a command line.
+    QProcess typist;
+    typist.start(xdotool, {QStringLiteral("-")});
+    QVERIFY(typist.waitForStarted());
+    typist.write(QStringLiteral("type --delay 10 %1\nkey Return\n").arg(keyringPassword).toUtf8());
+    typist.closeWriteChannel();
+    QVERIFY(typist.waitForFinished(kSlackMs));
+    QCOMPARE(typist.exitCode(), 0);
+
+    // Unlocked now, the keyring answers reads at once; the late write is there.
+    std::optional<QString> found;
+    for (int attempt = 0; attempt < 10 && found != secret; ++attempt) {
+        auto read = std::make_shared<Answers>();
+        store.read(key, [read](const std::optional<QString> &value, const QString &error) {
+            ++read->count;
+            read->secret = value;
+            read->error = error;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(read->count, 1, int(kLimit.count()) + kSlackMs);
+        found = read->secret;
+        if (found != secret)
+            QTest::qWait(200);
+    }
+    QCOMPARE(found, std::optional<QString>(secret));
+    QCOMPARE(answers->count, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SecretStoreLocked)

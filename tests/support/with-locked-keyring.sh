@@ -9,6 +9,8 @@
 #    That daemon is stopped by its PID; the keyring stays on disk, locked.
 # 3. gnome-keyring-daemon starts again without --unlock and the whole test runs with
 #    ORVANEIP_KEYRING_STATE=locked: every call on the keyring asks the prompter, which waits.
+#    ORVANEIP_KEYRING_PASSWORD lets the test type the password into the dialog at the end
+#    (xdotool), as a user coming back would.
 #
 # Everything started here (bus, display, daemons, prompters) is stopped by its PID on exit.
 # Usage: with-locked-keyring.sh TEST [ARGS...]   (exit 77 when a tool is missing)
@@ -174,4 +176,6 @@ gnome-keyring-daemon --foreground --components=secrets >"$scratch/keyring-locked
 keyring_pid=$!
 wait_for_keyring yes || fail "the locked keyring did not appear on the bus"
 
-ORVANEIP_SECRET_STORE=secret-service ORVANEIP_KEYRING_STATE=locked "$@"
+# The keyring password goes only to the test that plays the user who comes back to unlock.
+ORVANEIP_SECRET_STORE=secret-service ORVANEIP_KEYRING_STATE=locked \
+    ORVANEIP_KEYRING_PASSWORD="$password" "$@"
