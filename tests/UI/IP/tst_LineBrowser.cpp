@@ -402,6 +402,27 @@ private slots:
         QCOMPARE(record.posts.last().first, "ConfirmChoseIPNoti");
     }
 
+    // The highlight marks the row whose next click confirms: kept while the same line stays
+    // there, gone when another line takes the row.
+    void highlightFollowsTheClickedLine()
+    {
+        QVERIFY(openBrowser());
+        auto highlighted = [this] {
+            QList<int> rows;
+            for (const QModelIndex &index : m_browser->tableView->selectionModel()->selectedRows())
+                rows << index.row();
+            return rows;
+        };
+        clickRow(2);
+        QCOMPARE(highlighted(), QList<int>{2});
+        m_browser->getVPNLineWithCity(std::nullopt, std::nullopt, m_browser->chosePageNumber);
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(highlighted(), QList<int>{2});
+        m_browser->nestPage();
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(highlighted(), QList<int>{});
+    }
+
     void refreshBlanksTheTableAtOnce()
     {
         QVERIFY(openBrowser());

@@ -484,6 +484,9 @@ bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
         }
     }
     m_model->setLines(*list);
+    // The reset drops the highlight; it stays on the line that is still in the clicked row.
+    if (selectedIndex >= 0)
+        tableView->selectRow(selectedIndex);
     if (answer.ret_data->page_sum)
         maxPageNumber = int(answer.ret_data->page_sum->toInteger());
     Q_EMIT lineListReplaced();
