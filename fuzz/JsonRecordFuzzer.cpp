@@ -34,10 +34,13 @@ template <typename T> void mapAnswer(const QByteArray &body, const QJsonObject *
     const QJsonObject written = JsonRecord::toObject(*record);
     const QJsonObject again = JsonRecord::toObject(JsonRecord::fromObject<T>(written));
     FUZZ_EXPECT(again == written);
-    // Only fields of the record are written, each from the key of the same name.
     const QStringList names = T::jsonFields().names();
-    for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+    // Only fields of the record are written, each from the key of the same name and of the
+    // JSON type that came.
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it) {
         FUZZ_EXPECT(names.contains(it.key()) && object->contains(it.key()));
+        FUZZ_EXPECT(it.value().type() == object->value(it.key()).type());
+    }
     if constexpr (std::is_base_of_v<KRBaseModel, T>)
         (void)NetRequestTool::dispatch(*record);
 }

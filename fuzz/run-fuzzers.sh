@@ -55,6 +55,9 @@ run_one() {
         "$out_dir/work/$name" "$here/corpus/$name" >"$out_dir/logs/$name.log" 2>&1
 }
 
+# Findings of this run are the files newer than this stamp.
+stamp=$out_dir/logs/.started
+touch "$stamp"
 status=0
 for name in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
@@ -71,7 +74,7 @@ for name in "${targets[@]}"; do
     rate=$(( ${execs:-0} / (seconds > 0 ? seconds : 1) ))
     cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
     ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-    findings=$(find "$out_dir/findings/$name" -type f | wc -l)
+    findings=$(find "$out_dir/findings/$name" -type f -newer "$stamp" | wc -l)
     printf '%-18s %10s %8s %8s %s\n' "$name" "$rate" "${cov:-?}" "${ft:-?}" "$findings"
 done
 exit $status
