@@ -63,6 +63,9 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
                      });
     m_timer.setInterval(ProgressTickMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::percess);
+    // A start refused after the account check (the backend gone) sends no status either.
+    QObject::connect(&VpnManager::sharedManager(), &VpnManager::problem, this,
+                     &ConnectionCycle::reconnectNotStarted);
 }
 
 ConnectionCycle::~ConnectionCycle()

@@ -1,5 +1,6 @@
 // A tunnel whose status the test sets directly, for the statuses the simulated tunnel never
-// passes through on its own (invalid, reasserting). It starts and stops nothing.
+// passes through on its own (invalid, reasserting). It starts and stops nothing, or refuses to
+// start when told to.
 #pragma once
 
 #include "VPN/VpnBackend.h"
@@ -18,7 +19,14 @@ public:
     {
         QTimer::singleShot(0, this, [completion] { completion(QString()); });
     }
-    bool start(QString *) override { return true; }
+    bool start(QString *error) override
+    {
+        if (refuseStart.isEmpty())
+            return true;
+        if (error)
+            *error = refuseStart;
+        return false;
+    }
     void stop() override {}
     Status status() const override { return m_status; }
 
@@ -27,6 +35,9 @@ public:
         m_status = status;
         Q_EMIT statusChanged(status);
     }
+
+    // Set: every start is refused with this reason.
+    QString refuseStart;
 
 private:
     Status m_status = Disconnected;

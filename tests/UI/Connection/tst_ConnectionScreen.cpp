@@ -454,6 +454,25 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     QCOMPARE(KRViewAlpha::of(p->connectLineStatus), 0.0);
     QVERIFY(!p->cycle()->isReconnect());
 
+    // The check passes but the tunnel refuses to start: shown as down as well.
+    m_fx.service()->setOddAnswer(CheckPath, OddAnswer::None);
+    auto scripted = std::make_unique<ScriptedStatusBackend>();
+    ScriptedStatusBackend *backend = scripted.get();
+    VpnManager::sharedManager().setBackend(std::move(scripted));
+    backend->report(VpnBackend::Connected);
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    backend->refuseStart = QStringLiteral("no control socket");
+    p->cycle()->reConnect();
+    backend->report(VpnBackend::Disconnected); // the stop of the reconnect
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    QTRY_COMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
+    auto simulated = std::make_unique<SimulatedBackend>();
+    simulated->setDelays(ConnectionScreenFixture::ConnectMs, ConnectionScreenFixture::DisconnectMs);
+    m_fx.simulated = simulated.get();
+    VpnManager::sharedManager().setBackend(std::move(simulated));
+    m_fx.service()->setOddAnswer(CheckPath, OddAnswer::Refused);
+
     // A refusal of the user's own press stays quiet, as before.
     m_fx.posts.clear();
     p->connectButton->click();
