@@ -1,9 +1,12 @@
 #include "Platform/ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextStream>
 
 namespace {
@@ -66,7 +69,22 @@ QString ServiceSettings::configPath(const QString &commandLineValue)
 {
     if (!commandLineValue.isEmpty())
         return commandLineValue;
-    return qEnvironmentVariable("ORVANEIP_CONFIG");
+    const QString fromEnvironment = qEnvironmentVariable("ORVANEIP_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    // A program started from its desktop entry has neither: take the file the user or the
+    // packager installed (XDG config folders first, then the one beside the program).
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
+                                                     QStringLiteral("OrvaneIP/orvaneip.ini"));
+    if (!installed.isEmpty())
+        return installed;
+    if (QCoreApplication::instance()) {
+        const QString beside =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/orvaneip.ini");
+        if (QFileInfo::exists(beside))
+            return beside;
+    }
+    return QString();
 }
 
 std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QString *error)
@@ -77,7 +95,10 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
         return std::nullopt;
     };
     if (file.isEmpty())
-        return fail(QStringLiteral("no settings file: give --config FILE or set ORVANEIP_CONFIG"));
+        return fail(
+            QStringLiteral("no settings file: give --config FILE, set ORVANEIP_CONFIG, or install "
+                           "~/.config/OrvaneIP/orvaneip.ini or orvaneip.ini beside the "
+                           "program"));
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("settings file %1: %2").arg(file, f.errorString()));

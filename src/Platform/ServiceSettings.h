@@ -32,7 +32,9 @@ struct ServiceSettings
 
     // Reads FILE; on failure returns nothing and sets error to a text naming the file and key.
     static std::optional<ServiceSettings> load(const QString &file, QString *error);
-    // The file named by --config, else ORVANEIP_CONFIG; empty when neither is given.
+    // The file named by --config, else ORVANEIP_CONFIG, else an installed
+    // OrvaneIP/orvaneip.ini in the XDG config folders, else orvaneip.ini beside the program;
+    // empty when there is none.
     static QString configPath(const QString &commandLineValue);
     // Fresh random keys and the given addresses, for demo runs and tests.
     static ServiceSettings generated(const QString &serviceAddress);

@@ -2,6 +2,7 @@
 // missing file or key named in the error.
 #include "Platform/ServiceSettings.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +144,25 @@ private Q_SLOTS:
         QVERIFY(error.contains(QStringLiteral("/nonexistent/orvaneip.ini")));
         QVERIFY(!ServiceSettings::load(QString(), &error));
         QVERIFY(error.contains(QStringLiteral("ORVANEIP_CONFIG")));
+    }
+
+    void configFileIsFoundInOrder()
+    {
+        // The command line wins over the environment, which wins over an installed file.
+        QTemporaryDir config;
+        QDir(config.path()).mkpath(QStringLiteral("OrvaneIP"));
+        const QString installed = config.filePath(QStringLiteral("OrvaneIP/orvaneip.ini"));
+        QFile(installed).open(QIODevice::WriteOnly);
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qunsetenv("ORVANEIP_CONFIG");
+        QCOMPARE(ServiceSettings::configPath(QString()), installed);
+        qputenv("ORVANEIP_CONFIG", "/from/environment.ini");
+        QCOMPARE(ServiceSettings::configPath(QString()), QStringLiteral("/from/environment.ini"));
+        QCOMPARE(ServiceSettings::configPath(QStringLiteral("/given.ini")),
+                 QStringLiteral("/given.ini"));
+        qunsetenv("ORVANEIP_CONFIG");
+        QFile::remove(installed);
+        QVERIFY(ServiceSettings::configPath(QString()).isEmpty());
     }
 
     void generatedSettingsRoundTrip()
