@@ -66,7 +66,8 @@ void KRRadarScanView::paintEvent(QPaintEvent *)
     painter.setOpacity(m_alpha);
     // The beam turns about the centre of the radar background, which this view covers.
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.rotate(m_angle);
+    // The painter turns clockwise for positive angles, the turn is counted the other way.
+    painter.rotate(-m_angle);
     const QSizeF beam = m_beam.deviceIndependentSize();
     painter.drawPixmap(QPointF(-beam.width() / 2.0, -beam.height() / 2.0), m_beam);
 }

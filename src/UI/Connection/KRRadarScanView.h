@@ -1,5 +1,6 @@
-// The radar's scan beam: the picture "雷达扫描" turned about its centre, one full clockwise
-// turn every two seconds while connecting, drawn smoothly frame by frame.
+// The radar's scan beam: the picture "雷达扫描" (a bright leading edge with its fading trail
+// behind it) turned about its centre, one full clockwise turn every two seconds while
+// connecting, drawn smoothly frame by frame.
 #pragma once
 
 #include <QPixmap>
@@ -21,7 +22,8 @@ public:
     void stopRotation();
 
     bool isRotating() const;
-    // The current turn in degrees, 0 to -360 (clockwise is negative, as on a compass rose).
+    // The current turn in degrees, 0 to -360 (counted as a layer's rotation: negative is
+    // clockwise on the screen).
     qreal angle() const { return m_angle; }
     // How visible the beam is: 1 while connecting, 0 otherwise.
     qreal alpha() const { return m_alpha; }

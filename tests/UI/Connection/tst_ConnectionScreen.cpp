@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,25 @@ KRVPNLineModelDataList line(const QString &ip, const QString &city)
     return l;
 }
 
+// The middle of the beam's ink relative to the middle of the view (y grows downwards).
+QPointF beamCentroid(KRRadarScanView &view)
+{
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb ground = image.pixel(0, 0);
+    double x = 0, y = 0, ink = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        for (int col = 0; col < image.width(); ++col) {
+            const QRgb c = image.pixel(col, row);
+            const double w = qAbs(qRed(c) - qRed(ground)) + qAbs(qGreen(c) - qGreen(ground)) +
+                             qAbs(qBlue(c) - qBlue(ground)) + qAbs(qAlpha(c) - qAlpha(ground));
+            x += w * (col + 0.5 - image.width() / 2.0);
+            y += w * (row + 0.5 - image.height() / 2.0);
+            ink += w;
+        }
+    }
+    return ink > 0 ? QPointF(x / ink, y / ink) : QPointF();
+}
+
 void setLastTime(int hours)
 {
     QJsonObject info = KRDataSource::share().loginInfo();
@@ -70,6 +90,7 @@ private slots:
     void eachStatusDrawsItsDisplay_data();
     void eachStatusDrawsItsDisplay();
     void counterAndRadarWhileConnecting();
+    void radarTurnsClockwise();
     void randomLineIsShownButNotRemembered();
     void chosenLineIsRememberedAndConnected();
     void cycleReconnectsAfterItsLength();
@@ -266,6 +287,23 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
     QVERIFY(!p->ridaScanImage->isRotating());
     m_fx.simulated->setDelays(ConnectionScreenFixture::ConnectMs,
                               ConnectionScreenFixture::DisconnectMs);
+}
+
+void tst_ConnectionScreen::radarTurnsClockwise()
+{
+    KRRadarScanView view;
+    view.resize(200, 200);
+    view.setAngle(0.0);
+    const QPointF start = beamCentroid(view);
+    // The bright edge leads at the top; the fading trail lies behind it, to the left.
+    QVERIFY2(start.x() < -5 && start.y() < -5,
+             qPrintable(QStringLiteral("%1 %2").arg(start.x()).arg(start.y())));
+    // A quarter of the turn (-90, as the layer counts it) is a clockwise quarter on the
+    // screen, which takes (x, y) to (-y, x).
+    view.setAngle(-90.0);
+    const QPointF quarter = beamCentroid(view);
+    QVERIFY2(qAbs(quarter.x() + start.y()) < 3 && qAbs(quarter.y() - start.x()) < 3,
+             qPrintable(QStringLiteral("%1 %2").arg(quarter.x()).arg(quarter.y())));
 }
 
 void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
