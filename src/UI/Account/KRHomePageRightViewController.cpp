@@ -10,6 +10,7 @@
 #include "Platform/Widgets/Storyboard.h"
 #include "Tools/Assets.h"
 #include "Tools/ControlStyle.h"
+#include "Tools/PaneHeader.h"
 #include "UI/Account/KRPersonalCell.h"
 #include "UI/Main/KRNotificationNames.h"
 
@@ -100,19 +101,10 @@ void KRHomePageRightViewController::buildViews()
     layout->setContentsMargins(24, 48, 24, 24);
     layout->setSpacing(16);
 
-    auto *header = new QHBoxLayout;
     titleButton = new QPushButton(QStringLiteral("购买记录"), this);
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
-    auto *closeButton = new QPushButton(QStringLiteral("×"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setFixedSize(28, 28);
-    closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setToolTip(QStringLiteral("关闭"));
-    header->addWidget(titleButton);
-    header->addStretch();
-    header->addWidget(closeButton);
-    layout->addLayout(header);
+    auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
 
     auto *tabs = new QWidget(this);
     tabs->setObjectName(QStringLiteral("monthTabs"));

@@ -6,6 +6,7 @@
 #include "Storage/CustomKeyChain.h"
 #include "Storage/KRSaver.h"
 #include "Tools/ControlStyle.h"
+#include "Tools/PaneHeader.h"
 #include "UI/Main/KRNotificationNames.h"
 #include "VPN/VpnManager.h"
 
@@ -50,19 +51,10 @@ void KRHomePageSettingViewController::viewDidLoad()
     layout->setContentsMargins(24, 48, 24, 28);
     layout->setSpacing(16);
 
-    auto *header = new QHBoxLayout;
     titleButton = new QPushButton(QStringLiteral("连接设置"), this);
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
-    auto *closeButton = new QPushButton(QStringLiteral("×"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setFixedSize(28, 28);
-    closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setToolTip(QStringLiteral("关闭"));
-    header->addWidget(titleButton);
-    header->addStretch();
-    header->addWidget(closeButton);
-    layout->addLayout(header);
+    auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
 
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("settingCard"));

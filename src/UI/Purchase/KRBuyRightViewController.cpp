@@ -12,6 +12,7 @@
 #include "Platform/Widgets/Storyboard.h"
 #include "Tools/Assets.h"
 #include "Tools/ControlStyle.h"
+#include "Tools/PaneHeader.h"
 #include "Tools/Toast.h"
 #include "UI/Connection/KRViewAlpha.h"
 #include "UI/Main/KRNotificationNames.h"
@@ -115,20 +116,11 @@ void KRBuyRightViewController::viewDidLoad()
     layout->setContentsMargins(28, 48, 28, 28);
     layout->setSpacing(16);
 
-    auto *header = new QHBoxLayout;
     orderConfirmButton = new QPushButton(QStringLiteral("确认订单"), this);
     orderConfirmButton->setObjectName(QStringLiteral("orderConfirmButton"));
     orderConfirmButton->setFlat(true);
     orderConfirmButton->setFocusPolicy(Qt::NoFocus);
-    auto *backButton = new QPushButton(QStringLiteral("×"), this);
-    backButton->setObjectName(QStringLiteral("backButton"));
-    backButton->setFixedSize(28, 28);
-    backButton->setCursor(Qt::PointingHandCursor);
-    backButton->setToolTip(QStringLiteral("关闭"));
-    header->addWidget(orderConfirmButton);
-    header->addStretch();
-    header->addWidget(backButton);
-    layout->addLayout(header);
+    auto *backButton = PaneHeader::add(layout, orderConfirmButton, QStringLiteral("backButton"));
 
     // The package card: its picture with the name, the price and the list price over it.
     auto *cardRow = new QHBoxLayout;
