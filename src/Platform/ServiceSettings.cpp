@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 using Sections = QHash<QString, QHash<QString, QString>>;
@@ -146,6 +148,36 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
     take("vpn", "strongswan_socket", s.strongswanSocket, false);
     if (!missing.isEmpty())
         return fail(QStringLiteral("settings file %1: missing or empty key %2").arg(file, missing));
+
+    // The keys and texts shared with the service have fixed lengths; one of another length
+    // (or with non-ASCII characters) would make every token or signature unreadable on the
+    // other side without any error here.
+    const struct
+    {
+        const char *name;
+        const QString &value;
+        int length;
+    } fixedLength[] = {
+        {"[service] signing_key", s.signingKey, 20},
+        {"[service] token_key", s.tokenKey, 13},
+        {"[service] filler", s.filler, 13},
+        {"[service] discovery_key", s.discoveryKey, 10},
+        {"[vpn] password_suffix", s.passwordSuffix, 10},
+        {"[vpn] fixed_username", s.fixedUsername, 7},
+        {"[vpn] fixed_seed", s.fixedSeed, 16},
+        {"[vpn] fixed_shared_secret", s.fixedSharedSecret, 17},
+    };
+    for (const auto &key : fixedLength) {
+        const bool ascii = std::all_of(key.value.cbegin(), key.value.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        });
+        if (key.value.size() != key.length || !ascii)
+            return fail(QStringLiteral("settings file %1: %2 must be %3 printable ASCII characters "
+                                       "(it has %4 characters)")
+                            .arg(file, QLatin1String(key.name))
+                            .arg(key.length)
+                            .arg(key.value.size()));
+    }
 
     if (!s.defaultServiceAddress.endsWith(QLatin1Char('/')))
         return fail(QStringLiteral(

@@ -126,6 +126,14 @@ private Q_SLOTS:
             << QByteArray("https://api.example/\n") << QByteArray("https://api.example\n");
         QTest::newRow("unknown backend")
             << QByteArray("backend = strongswan") << QByteArray("backend = openvpn");
+        QTest::newRow("filler too short")
+            << QByteArray("filler = filler1234567") << QByteArray("filler = filler123456");
+        QTest::newRow("signing key too long")
+            << QByteArray("=zzPp1A\n") << QByteArray("=zzPp1AB\n");
+        QTest::newRow("seed not ASCII")
+            << QByteArray("seed567890123456") << QByteArray("seed56789012345\xc3\xa9");
+        QTest::newRow("shared secret too short")
+            << QByteArray("shared-secret-17c") << QByteArray("shared-secret");
     }
 
     void badValuesAreRefused()
