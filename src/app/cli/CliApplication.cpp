@@ -79,7 +79,8 @@ QString CliApplication::usage() const
         "                    [--user NAME] [--password-stdin] COMMAND [ARGS]\n"
         "commands:\n");
     for (const auto &c : m_commands)
-        text += QStringLiteral("  %1 %2\n").arg(c->name(), c->synopsis());
+        text +=
+            QStringLiteral("  %1\n").arg((c->name() + QLatin1Char(' ') + c->synopsis()).trimmed());
     text += QStringLiteral("--demo runs against an embedded reference service; %1\n")
                 .arg(DemoEnvironment::accountsHelp());
     return text;
