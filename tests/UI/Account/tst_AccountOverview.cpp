@@ -99,6 +99,10 @@ void AccountOverviewTest::initTestCase()
             [this](const QString &name, const QVariantMap &info) {
                 m_posts.append({name, info});
             });
+    // The connection pane's one-time phone check fires a second after the pane first shows,
+    // for whichever account is logged in by then; for guest01 (no time, no phone) it would
+    // open the binding offer's modal run in the middle of a test.
+    KRSaver::share().setIsTestBindPhone(true);
     QVERIFY(logIn(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     QVERIFY(overview());
 }

@@ -7,6 +7,7 @@
 #include "Network/NetRequestCenter.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
+#include "Storage/KRSaver.h"
 #include "Tools/ControlStyle.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRPersonalCell.h"
@@ -141,6 +142,8 @@ void OrderRecordsTest::initTestCase()
                 if (url.path().endsWith(QLatin1String("api/orv/order_list")))
                     m_sent << params;
             });
+    // No one-time phone check: for guest01 it would open the binding offer's modal run.
+    KRSaver::share().setIsTestBindPhone(true);
     bool done = false;
     NetRequestCenter::share().loginWithUsername(
         QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
