@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -20,9 +21,15 @@ const QString LoginShowHubMsg = QStringLiteral("LoginShowHubMsg");
 // Shown when a login answer lacks the session or the account dictionary.
 const QString IncompleteLoginAnswer = QStringLiteral("登录失败，请稍后重试");
 
+// Characters as the user sees them: a letter with its accent marks, or an emoji sequence,
+// counts once.
 int characterCount(const QString &text)
 {
-    return int(text.toUcs4().size());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (graphemes.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
 bool passwordLengthOk(const QString &password)

@@ -150,6 +150,13 @@ void tst_NetRequestCenter::inputChecks_data()
     QTest::newRow("chinese password of 6")
         << "alice01" << QStringLiteral("密码密码密码") << QStringLiteral("密码密码密码") << ""
         << "";
+    // "e" with a combining acute accent is one character on the screen, two code points.
+    const QString accented = QStringLiteral("e\u0301");
+    QTest::newRow("five accented letters")
+        << "alice01" << accented.repeated(5) << accented.repeated(5) << badPassword << badFormat;
+    QTest::newRow("thirty accented letters")
+        << "alice01" << accented.repeated(30) << accented.repeated(30) << ""
+        << "";
     QTest::newRow("repeat too short") << "alice01" << p6 << "abc"
                                       << "" << badFormat;
     QTest::newRow("passwords differ") << "alice01" << p6 << "abc124"
