@@ -282,12 +282,13 @@ void KRHomePageRightViewController::reloadData()
     tableView->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         tableView->setRowHeight(row, heightOfRow(row));
-        tableView->setCellWidget(row, 0, viewForRow(row));
+        tableView->setCellWidget(row, 0, viewForTableColumn(0, row));
     }
 }
 
-KRPersonalCell *KRHomePageRightViewController::viewForRow(int row) const
+KRPersonalCell *KRHomePageRightViewController::viewForTableColumn(int column, int row) const
 {
+    Q_UNUSED(column)
     auto *cell = new KRPersonalCell;
     const KROrderInfoModelDetail &order = modelList.at(row);
     cell->buyTimeLabel->setText(buyTimeText(order.create_time));

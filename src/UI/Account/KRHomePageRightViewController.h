@@ -45,8 +45,8 @@ public:
 
     int numberOfRowsInTableView() const { return int(modelList.size()); }
     int heightOfRow(int) const { return RowHeight; }
-    // A new row view for the order at row.
-    KRPersonalCell *viewForRow(int row) const;
+    // A new row view for the order at row; the table has the one column.
+    KRPersonalCell *viewForTableColumn(int column, int row) const;
     bool shouldSelectRow(int) const { return true; }
 
     // The purchase date of an order: "yyyy-MM-dd" in zone; a missing time shows as missing.
