@@ -32,6 +32,26 @@ QString failureText(const QString &what, const ViciMessage &response, const QStr
                                                   : QString::fromUtf8(message));
 }
 
+// charon takes one certificate per list item: a bundle is split into its PEM certificates;
+// a text without a complete PEM block goes as it is.
+QList<QByteArray> caCertificateItems(const QByteArray &ca)
+{
+    static const QByteArray begin("-----BEGIN CERTIFICATE-----");
+    static const QByteArray end("-----END CERTIFICATE-----");
+    QList<QByteArray> items;
+    for (qsizetype from = 0;;) {
+        const qsizetype first = ca.indexOf(begin, from);
+        const qsizetype last = first < 0 ? -1 : ca.indexOf(end, first);
+        if (last < 0)
+            break;
+        from = last + end.size();
+        items << ca.mid(first, from - first) + '\n';
+    }
+    if (items.isEmpty())
+        items << ca;
+    return items;
+}
+
 // The CA certificate setting names a PEM file; a PEM text itself is accepted as well.
 QByteArray readCaCertificate(QString *error)
 {
@@ -47,7 +67,18 @@ QByteArray readCaCertificate(QString *error)
                      .arg(setting, file.errorString());
         return {};
     }
-    return file.readAll();
+    const QByteArray ca = file.readAll();
+    // A VICI value holds at most 65535 bytes; a longer one would reach charon cut short.
+    for (const QByteArray &item : caCertificateItems(ca)) {
+        if (item.size() > 0xffff) {
+            *error = QStringLiteral("the VPN servers' CA certificate [vpn] ca_certificate = %1 "
+                                    "holds a certificate of more than 64 KiB, which charon "
+                                    "cannot take")
+                         .arg(setting);
+            return {};
+        }
+    }
+    return ca;
 }
 
 } // namespace
@@ -145,7 +176,7 @@ ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile
     } else {
         remote.set("auth", "pubkey");
         if (!caCertificate.isEmpty())
-            remote.setList("cacerts", {caCertificate});
+            remote.setList("cacerts", caCertificateItems(caCertificate));
     }
 
     ViciMessage &child = conn.section("children").section(ConnectionName);

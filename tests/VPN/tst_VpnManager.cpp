@@ -246,6 +246,14 @@ void tst_VpnManager::strongSwanProfileMapping()
     QCOMPARE(conn->findSection("children")->findSection("orvaneip")->list("remote_ts"),
              QList<QByteArray>{"0.0.0.0/0"});
 
+    // A bundle goes to charon as one certificate per list item.
+    const QByteArray first = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----";
+    const QByteArray second = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----";
+    const ViciMessage bundle = StrongSwanBackend::connectionMessage(
+        profile(QStringLiteral("10.77.0.1")), "# our CAs\n" + first + "\n\n" + second + "\n");
+    QCOMPARE(bundle.findSection("orvaneip")->findSection("remote-1")->list("cacerts"),
+             (QList<QByteArray>{first + '\n', second + '\n'}));
+
     // The fixed profile: server by the shared secret, no certificate constraint.
     VpnProtocolIKEv2 fixed = profile(QStringLiteral("10.77.0.9"));
     fixed.sharedSecretReference = "ref-psk";
