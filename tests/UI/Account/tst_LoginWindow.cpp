@@ -51,6 +51,7 @@ private Q_SLOTS:
     void agreementWithoutAnAddressSaysSo();
     void forgottenPasswordWorksBeforeTheWebAddresses();
     void qrPanelClosedBeforeItsCodeStaysClosed();
+    void qrCodeThatCannotBeShownSaysSo();
     void qrLoginConfirmedAfterAFewPolls();
 
 private:
@@ -347,6 +348,30 @@ void LoginWindowTest::qrPanelClosedBeforeItsCodeStaysClosed()
     QVERIFY(!login->qrCodeTimer);
     QVERIFY(login->senceID.isEmpty());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
+}
+
+void LoginWindowTest::qrCodeThatCannotBeShownSaysSo()
+{
+    // An answer whose code is not "1" carries no code to show.
+    KRLoginViewController *login = page();
+    QVERIFY(login->senceID.isEmpty());
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/get_qr"), OddAnswer::Overtop);
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    const bool said = ShellFixture::waitFor(
+        [this] { return m_loginNotices.contains(QStringLiteral("获取二维码失败")); });
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/get_qr"), OddAnswer::None);
+    QVERIFY(said);
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox())
+                .contains(QStringLiteral("获取二维码失败")));
+    QVERIFY(!login->qrBackView);
+    // The timer keeps running, but without a scene id a tick asks nothing.
+    QVERIFY(login->qrCodeTimer && login->qrCodeTimer->isActive());
+    const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    login->requestQRCodeLogin();
+    QTest::qWait(200);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
+    login->quitQRLogin();
+    QVERIFY(!login->qrCodeTimer);
 }
 
 void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
