@@ -84,6 +84,7 @@ private Q_SLOTS:
     void backgroundFollowsSort();
     void priceWithAndWithoutCoupon_data();
     void priceWithAndWithoutCoupon();
+    void weChatAccountIsTheOneCredited();
     void refusedCouponKeepsTheAmount();
     void cancelledCouponIsStillSent();
     void onlyTheLatestPriceCounts();
@@ -420,6 +421,25 @@ void PurchaseScreensTest::priceWithAndWithoutCoupon()
     };
     QCOMPARE(sent, expected);
     QVERIFY(toastMessages().isEmpty());
+}
+
+void PurchaseScreensTest::weChatAccountIsTheOneCredited()
+{
+    // After a QR login the stored WeChat name is the account shown and sent.
+    KRSaver &saver = KRSaver::share();
+    const QString earlierName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
+    saver.setWeChatNameWithName(QStringLiteral("微信用户wx01"));
+    saver.setIsWeChatLogin(true);
+    announce(package(301, QStringLiteral("30")));
+    const bool idle = m_service.waitIdle();
+    saver.setIsWeChatLogin(false);
+    saver.setWeChatNameWithName(earlierName);
+    QVERIFY(idle);
+    QCOMPARE(m_checkout->accountLabel->text(), QStringLiteral("微信用户wx01"));
+    QVERIFY(!priceQueries().isEmpty());
+    QCOMPARE(priceQueries().last().value(QStringLiteral("username")).toString(),
+             QStringLiteral("微信用户wx01"));
+    clearToasts();
 }
 
 void PurchaseScreensTest::refusedCouponKeepsTheAmount()
