@@ -16,6 +16,13 @@ HttpClient &HttpClient::shared()
     return client;
 }
 
+bool HttpClient::isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 QNetworkRequest HttpClient::makeRequest(const QUrl &url, const Headers &headers) const
 {
     QNetworkRequest request(url);

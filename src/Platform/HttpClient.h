@@ -64,6 +64,10 @@ public:
                                  const QList<FilePart> &files, const Headers &headers,
                                  Completion completion);
 
+    // Whether url is an http or https address with a host: the only kind of address the
+    // client fetches pictures from when the service names one (never a local file).
+    static bool isWebAddress(const QUrl &url);
+
     void setTransferTimeout(int ms) { m_timeoutMs = ms; }
     int transferTimeout() const { return m_timeoutMs; }
     QNetworkAccessManager &manager() { return m_manager; }

@@ -263,8 +263,8 @@ void KRLoginViewController::requestQRCode()
             const QString sence =
                 answer.ret_data ? answer.ret_data->sence_id.value_or(QString()) : QString();
             const QUrl url(imageUrl, QUrl::StrictMode);
-            if (answer.code.value_or(QString()) != QLatin1String("1") || !url.isValid() ||
-                url.scheme().isEmpty() || sence.isEmpty()) {
+            if (answer.code.value_or(QString()) != QLatin1String("1") ||
+                !HttpClient::isWebAddress(url) || sence.isEmpty()) {
                 failed();
                 return;
             }

@@ -52,7 +52,7 @@ void KRWechatLoginViewController::viewDidLoad()
 void KRWechatLoginViewController::viewWillAppear()
 {
     const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty())
+    if (!HttpClient::isWebAddress(address))
         return;
     // The picture arrives without holding up the window.
     HttpClient::shared().get(

@@ -32,10 +32,7 @@ KRWeChatPayWindow::KRWeChatPayWindow(QWidget *parent) : KRViewController(parent)
 
 bool KRWeChatPayWindow::isPictureAddress(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return HttpClient::isWebAddress(QUrl(text, QUrl::StrictMode));
 }
 
 void KRWeChatPayWindow::viewDidLoad()
