@@ -401,20 +401,17 @@ void NetworkManagerBackend::deleteProfile(SaveCompletion completion)
 
 bool NetworkManagerBackend::start(QString *error)
 {
-    auto refuse = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
     if (m_dbus->managerOwner().isEmpty())
-        return refuse(notRunningMessage());
+        return refuseStart(error, notRunningMessage());
     if (!m_haveProfile || m_connectionPath.isEmpty())
-        return refuse(QStringLiteral("No VPN profile is saved in NetworkManager yet: choose a line "
-                                     "to connect to."));
+        return refuseStart(
+            error, QStringLiteral("No VPN profile is saved in NetworkManager yet: choose a line "
+                                  "to connect to."));
     if (!m_configuration.enabled)
-        return refuse(QStringLiteral("The VPN profile \"%1\" is disabled.").arg(profileName()));
+        return refuseStart(
+            error, QStringLiteral("The VPN profile \"%1\" is disabled.").arg(profileName()));
     if (!m_agentError.isEmpty())
-        return refuse(m_agentError);
+        return refuseStart(error, m_agentError);
     if (m_status == Connecting || m_status == Connected || m_status == Reasserting) {
         m_stopWhenUp = false;
         return true;

@@ -29,20 +29,15 @@ void SimulatedBackend::save(const VpnConfiguration &configuration, SaveCompletio
 
 bool SimulatedBackend::start(QString *error)
 {
-    auto refuse = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
     QString why;
     const auto saved = m_store.startableProfile(&why);
     if (!saved)
-        return refuse(why);
+        return refuseStart(error, why);
     if (m_status == Connecting || m_status == Connected)
         return true;
     // A start during the teardown would race it; the caller starts again once it is down.
     if (m_status == Disconnecting)
-        return refuse(QStringLiteral("the tunnel is still being taken down"));
+        return refuseStart(error, QStringLiteral("the tunnel is still being taken down"));
 
     setStatus(Connecting);
     m_step.disconnect();

@@ -190,28 +190,23 @@ ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile
 
 bool StrongSwanBackend::start(QString *error)
 {
-    auto refuse = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
     QString why;
     const auto saved = m_store.startableProfile(&why);
     if (!saved)
-        return refuse(why);
+        return refuseStart(error, why);
     if (m_status == Connecting || m_status == Connected)
         return true;
     // A start during the teardown would race it; the caller starts again once it is down.
     if (m_status == Disconnecting)
-        return refuse(QStringLiteral("the tunnel is still being taken down"));
+        return refuseStart(error, QStringLiteral("the tunnel is still being taken down"));
     const QFileInfo socket(socketPath());
     if (!socket.exists())
-        return refuse(
-            ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError, socket.filePath()));
+        return refuseStart(error, ViciClient::describeSocketError(QLocalSocket::ServerNotFoundError,
+                                                                  socket.filePath()));
     // Said before anything starts, so the screen does not show a negotiation that cannot be.
     if (!socket.isWritable())
-        return refuse(
-            ViciClient::describeSocketError(QLocalSocket::SocketAccessError, socket.filePath()));
+        return refuseStart(error, ViciClient::describeSocketError(QLocalSocket::SocketAccessError,
+                                                                  socket.filePath()));
 
     const quint64 attempt = ++m_attempt;
     m_stopRequested = false;

@@ -54,4 +54,13 @@ Q_SIGNALS:
     void statusChanged(VpnBackend::Status status);
     // Something the user must know to make the tunnel work (socket not allowed, plugin missing).
     void problem(const QString &message);
+
+protected:
+    // How start() says no: why goes to error when the caller asked for it.
+    static bool refuseStart(QString *error, const QString &why)
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
 };
