@@ -63,13 +63,17 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Print the build number."));
     const QCommandLineOption screenshots(
         QStringLiteral("screenshots"),
-        QStringLiteral("Walk through the screens, save a PNG of each into DIR and quit."),
+        QStringLiteral(
+            "With --demo: walk through the screens, save a PNG of each into DIR and quit."),
         QStringLiteral("DIR"));
     parser.addOptions({demo, config, dataDir, version, screenshots});
     parser.process(app);
 
     const bool interactive =
         !parser.isSet(screenshots) && QGuiApplication::platformName() != QLatin1String("offscreen");
+    // The tour logs in with the demo account: against a real service it would try that login.
+    if (parser.isSet(screenshots) && !parser.isSet(demo))
+        return refuse(QStringLiteral("--screenshots runs only with --demo"), interactive);
     std::unique_ptr<DemoEnvironment> demoEnvironment;
     if (parser.isSet(demo)) {
         // The demo's passwords stay in this process, out of the user's keyring.

@@ -11,6 +11,7 @@ private Q_SLOTS:
     void versionPrintsTheBuildNumber();
     void refusesToStartWithoutSettings_data();
     void refusesToStartWithoutSettings();
+    void screenshotsOnlyOfTheDemo();
 
 private:
     static int run(const QStringList &arguments, QString *out, QString *err,
@@ -48,6 +49,21 @@ void ProgramTest::refusesToStartWithoutSettings_data()
     QTest::newRow("missing file") << true << QStringLiteral("missing.ini");
 }
 
+void ProgramTest::screenshotsOnlyOfTheDemo()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QString out, err;
+    // The tour logs in with the demo account, which only the embedded service knows.
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--screenshots"),
+                  dir.filePath(QStringLiteral("shots"))},
+                 &out, &err, env),
+             2);
+    QVERIFY2(err.contains(QLatin1String("--demo")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("shots"))));
+}
+
 void ProgramTest::refusesToStartWithoutSettings()
 {
     QFETCH(bool, givenFile);
@@ -55,6 +71,9 @@ void ProgramTest::refusesToStartWithoutSettings()
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("ORVANEIP_CONFIG"));
+    // A settings file installed on this machine would be found; look only in empty folders.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("config-dirs")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QStringList arguments{QStringLiteral("--data-dir"), dir.path()};
     if (givenFile)
