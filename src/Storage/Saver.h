@@ -45,7 +45,9 @@ public:
     int setLoginFailedWithName(const QString &name);
     void loginSuccess() { m_accountLoginFailedCounter.clear(); }
 
-    // User defaults of earlier versions, kept for compatibility.
+    // User defaults of earlier versions, kept for compatibility. The session is not among
+    // them: it is a credential and lives only in memory; nor is a script text, since nothing
+    // here runs one.
     void savePhoneNumberWithPn(const QString &phoneNumber) const;
     QString getPhoneNumber() const;
     void saveUserDataWithDict(const QVariantMap &userData) const;
