@@ -55,9 +55,17 @@ QString errnoText(int errorNumber)
 
 struct LookupResult
 {
-    int code = 0; // getaddrinfo's return value
+    int code = 0;      // getaddrinfo's return value
+    QString errorText; // said where the lookup ran, since errno belongs to that thread
     QList<QByteArray> addresses;
 };
+
+QString lookupErrorText(int code)
+{
+    if (code == EAI_SYSTEM)
+        return errnoText(errno);
+    return QString::fromLocal8Bit(::gai_strerror(code));
+}
 
 // getaddrinfo over both families, in the resolver's order; numericOnly never touches the
 // network or a file, so it may run on the main thread.
@@ -70,20 +78,15 @@ LookupResult lookup(const QByteArray &name, bool numericOnly)
     addrinfo *list = nullptr;
     LookupResult result;
     result.code = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
-    if (result.code != 0)
+    if (result.code != 0) {
+        result.errorText = lookupErrorText(result.code);
         return result;
+    }
     for (const addrinfo *ai = list; ai; ai = ai->ai_next)
         result.addresses.append(
             QByteArray(reinterpret_cast<const char *>(ai->ai_addr), int(ai->ai_addrlen)));
     ::freeaddrinfo(list);
     return result;
-}
-
-QString lookupErrorText(int code)
-{
-    if (code == EAI_SYSTEM)
-        return errnoText(errno);
-    return QString::fromLocal8Bit(::gai_strerror(code));
 }
 
 // An echo reply of replyType carrying this pinger's identifier and the number of one of its
@@ -149,7 +152,7 @@ void STSimplePing::start()
 
     auto deliver = [](const std::shared_ptr<Resolution> &r, const LookupResult &result) {
         if (r->pinger && r->pinger->m_host == r)
-            r->pinger->resolutionDone(result.code, result.addresses);
+            r->pinger->resolutionDone(result.code, result.errorText, result.addresses);
     };
 
     // Literal addresses need no lookup; the answer still arrives after start() returns.
@@ -173,14 +176,15 @@ void STSimplePing::start()
     });
 }
 
-void STSimplePing::resolutionDone(int lookupFailureCode, const QList<QByteArray> &addresses)
+void STSimplePing::resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
+                                  const QList<QByteArray> &addresses)
 {
     m_host.reset();
     if (lookupFailureCode != 0) {
-        didFail(PingError(PingError::HostDomain, PingError::HostLookupFailed, PingError::Resolution,
-                          QStringLiteral("cannot resolve %1: %2")
-                              .arg(m_hostName, lookupErrorText(lookupFailureCode)),
-                          lookupFailureCode));
+        didFail(
+            PingError(PingError::HostDomain, PingError::HostLookupFailed, PingError::Resolution,
+                      QStringLiteral("cannot resolve %1: %2").arg(m_hostName, lookupFailureText),
+                      lookupFailureCode));
         return;
     }
     for (const QByteArray &entry : addresses) {

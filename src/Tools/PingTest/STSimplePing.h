@@ -170,7 +170,8 @@ public:
 private:
     struct Resolution;
 
-    void resolutionDone(int lookupFailureCode, const QList<QByteArray> &addresses);
+    void resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
+                        const QList<QByteArray> &addresses);
     void openSocket();
     void readData();
     void didFail(const PingError &error);
