@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the demo on a virtual X server and saves a picture of every screen (login window,
-# registration, QR panel, the main window in each right-pane state, the line picker filtered,
-# searched and deep in a long list, and its complaint form, the connection screen connecting
-# and connected, the phone-binding form, the no-time-left prompt, the account overview with this
-# month's and last month's orders) under build/screenshots/.
+# registration, QR panel, the main window in each right-pane state (the cycle settings among
+# them), the line picker filtered, searched and deep in a long list, and its complaint form, the
+# connection screen idle, connecting and connected, the phone-binding offer, form and success,
+# the no-time-left prompt, the account overview with this month's and last month's orders)
+# under build/screenshots/.
 # Usage: scripts/screenshots.sh [OUTPUT_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

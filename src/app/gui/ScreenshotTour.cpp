@@ -373,6 +373,22 @@ void ScreenshotTour::buildSteps()
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
+        // The binding chain's other two windows: the offer before the form, the success after.
+        {QStringLiteral("08f-binding-chooser"),
+         [] {
+             QTimer::singleShot(0, [] {
+                 KRBindPhoneWindows::showWindow(QStringLiteral("KRChoseBindPhoneViewController"));
+             });
+         },
+         [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
+        {QStringLiteral("08g-binding-success"),
+         [] {
+             QTimer::singleShot(
+                 0, [] { KRBindPhoneWindows::showWindow(QStringLiteral("KRBindSuccessVC")); });
+         },
+         [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
+        {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QString(), [] { connectionPane()->connectButton->click(); },
          [] { return connectionShows(ConnectionCycle::Display::Idle); }, mainWindow, 300},
         {QStringLiteral("09-main-menu"),
