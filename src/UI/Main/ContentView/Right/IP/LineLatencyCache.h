@@ -19,6 +19,8 @@ class LineLatencyCache : public QObject
 public:
     static constexpr int DefaultConcurrentProbes = 4;
     static constexpr int DefaultLifetimeMilliseconds = 60000;
+    // Longer than a ping session's 500 ms: a far line answering in 600 ms is slow, not dead,
+    // and the cell should say so rather than show no answer.
     static constexpr double DefaultTimeoutMilliseconds = 1000;
 
     // What is known about one address.
