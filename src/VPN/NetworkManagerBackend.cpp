@@ -249,6 +249,11 @@ void NetworkManagerBackend::load(LoadCompletion completion)
     });
 }
 
+void NetworkManagerBackend::refresh(std::function<void()> done)
+{
+    load([done = std::move(done)](const VpnConfiguration &, const QString &) { done(); });
+}
+
 void NetworkManagerBackend::adoptConnection(const QString &connectionPath,
                                             std::function<void()> done)
 {

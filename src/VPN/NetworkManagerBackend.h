@@ -34,6 +34,8 @@ public:
     void save(const VpnConfiguration &configuration, SaveCompletion completion) override;
     bool start(QString *error) override;
     void stop() override;
+    // Finds the profile and a tunnel of it that NetworkManager has up, as a load does.
+    void refresh(std::function<void()> done) override;
     Status status() const override { return m_status; }
 
     // The status the screens see for NetworkManager's view of a tunnel; previous is the status

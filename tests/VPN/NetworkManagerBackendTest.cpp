@@ -475,6 +475,14 @@ private Q_SLOTS:
         restart();
         QCOMPARE(load().second, QString());
         QCOMPARE(m_backend->status(), VpnBackend::Connected);
+
+        // A command that only asks for the state (disconnect, status) learns it too.
+        restart();
+        QCOMPARE(m_backend->status(), VpnBackend::Invalid);
+        bool refreshed = false;
+        m_backend->refresh([&] { refreshed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed, kWait);
+        QCOMPARE(m_backend->status(), VpnBackend::Connected);
         m_backend->stop();
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
     }
