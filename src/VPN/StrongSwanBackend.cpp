@@ -52,35 +52,6 @@ QList<QByteArray> caCertificateItems(const QByteArray &ca)
     return items;
 }
 
-// The CA certificate setting names a PEM file; a PEM text itself is accepted as well.
-QByteArray readCaCertificate(QString *error)
-{
-    const QString setting = ServiceSettings::current().caCertificate;
-    if (setting.isEmpty())
-        return {};
-    if (setting.contains(QLatin1String("-----BEGIN")))
-        return setting.toUtf8();
-    QFile file(setting);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the VPN servers' CA certificate [vpn] ca_certificate "
-                                "= %1: %2")
-                     .arg(setting, file.errorString());
-        return {};
-    }
-    const QByteArray ca = file.readAll();
-    // A VICI value holds at most 65535 bytes; a longer one would reach charon cut short.
-    for (const QByteArray &item : caCertificateItems(ca)) {
-        if (item.size() > 0xffff) {
-            *error = QStringLiteral("the VPN servers' CA certificate [vpn] ca_certificate = %1 "
-                                    "holds a certificate of more than 64 KiB, which charon "
-                                    "cannot take")
-                         .arg(setting);
-            return {};
-        }
-    }
-    return ca;
-}
-
 } // namespace
 
 StrongSwanBackend::StrongSwanBackend(VpnSecretResolver secrets, QObject *parent)
@@ -150,6 +121,40 @@ void StrongSwanBackend::setStatus(Status status)
         return;
     m_status = status;
     Q_EMIT statusChanged(status);
+}
+
+QByteArray StrongSwanBackend::serverCaCertificates(const QString &setting,
+                                                   const QString &systemBundle, QString *error)
+{
+    QByteArray ca;
+    QString source = QStringLiteral("[vpn] ca_certificate");
+    if (setting.contains(QLatin1String("-----BEGIN"))) {
+        ca = setting.toUtf8();
+    } else {
+        // Without a setting the servers are trusted as the system trusts web sites.
+        const QString path = setting.isEmpty() ? systemBundle : setting;
+        if (setting.isEmpty() && !QFileInfo::exists(path))
+            return {};
+        source = setting.isEmpty() ? QStringLiteral("the system's CA bundle %1").arg(path)
+                                   : QStringLiteral("[vpn] ca_certificate = %1").arg(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the VPN servers' CA certificate, %1: %2")
+                         .arg(source, file.errorString());
+            return {};
+        }
+        ca = file.readAll();
+    }
+    // A VICI value holds at most 65535 bytes; a longer one would reach charon cut short.
+    for (const QByteArray &item : caCertificateItems(ca)) {
+        if (item.size() > 0xffff) {
+            *error = QStringLiteral("the VPN servers' CA certificate, %1, holds a certificate of "
+                                    "more than 64 KiB, which charon cannot take")
+                         .arg(source);
+            return {};
+        }
+    }
+    return ca;
 }
 
 ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile,
@@ -262,8 +267,10 @@ void StrongSwanBackend::resolveSecrets(const VpnProtocolIKEv2 &profile,
 void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets)
 {
     QString caError;
-    const QByteArray ca =
-        profile.sharedSecretReference.isEmpty() ? readCaCertificate(&caError) : QByteArray();
+    const QByteArray ca = profile.sharedSecretReference.isEmpty()
+                              ? serverCaCertificates(ServiceSettings::current().caCertificate,
+                                                     QString::fromLatin1(SystemCaBundle), &caError)
+                              : QByteArray();
     if (!caError.isEmpty()) {
         failStart(caError);
         return;

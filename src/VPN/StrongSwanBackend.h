@@ -33,6 +33,13 @@ public:
     Status status() const override { return m_status; }
     void refresh(std::function<void()> done) override;
 
+    // Debian's bundle of the CAs the system trusts.
+    static constexpr char SystemCaBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+    // The CAs the account-bound profile trusts for its server: the [vpn] ca_certificate setting
+    // (a PEM file or PEM text), else systemBundle when it exists, else none (charon's own).
+    // On a file that cannot be read, or a certificate charon cannot take, sets error.
+    static QByteArray serverCaCertificates(const QString &setting, const QString &systemBundle,
+                                           QString *error);
     // The load-conn message of a profile (exposed for tests of the mapping).
     static ViciMessage connectionMessage(const VpnProtocolIKEv2 &profile,
                                          const QByteArray &caCertificate);

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +88,7 @@ private slots:
     void fixedProfileByTheSharedSecret();
     void stopDuringTheStartEndsDisconnected_data();
     void stopDuringTheStartEndsDisconnected();
+    void serverOfACaTheSystemDoesNotTrustIsRefused();
     void charonRestartIsNoticed();
 
 private:
@@ -270,6 +272,26 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
     manager.connection().stopVPNTunnel();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
+}
+
+void tst_VpnEndToEnd::serverOfACaTheSystemDoesNotTrustIsRefused()
+{
+    // Without the CA setting the server is checked against the system's bundle, which does
+    // not hold the CA this test made: charon takes the whole bundle, then refuses the server.
+    QTemporaryDir data;
+    VpnManager manager;
+    QVERIFY(inProcessManager(manager, data));
+    ServiceSettings settings = ServiceSettings::current();
+    settings.caCertificate.clear();
+    ServiceSettings::install(settings);
+    QSignalSpy problems(&manager, &VpnManager::problem);
+    QString error;
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), 15000);
+    const QString problem = problems.first().at(0).toString();
+    QVERIFY2(!problem.contains(QLatin1String("did not take")), qPrintable(problem));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
+    QVERIFY(virtualAddresses().isEmpty());
 }
 
 void tst_VpnEndToEnd::charonRestartIsNoticed()

@@ -7,6 +7,7 @@
 #include "VPN/StrongSwanBackend.h"
 #include "VPN/VpnManager.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +63,8 @@ private slots:
     void backendChoice();
     void strongSwanWithoutItsSocketSaysWhatToDo();
     void strongSwanProfileMapping();
+    void strongSwanServerCaCertificates_data();
+    void strongSwanServerCaCertificates();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -261,6 +264,59 @@ void tst_VpnManager::strongSwanProfileMapping()
     QCOMPARE(psk.findSection("orvaneip")->findSection("remote-1")->value("auth"),
              QByteArray("psk"));
     QVERIFY(psk.findSection("orvaneip")->findSection("remote-1")->list("cacerts").isEmpty());
+}
+
+void tst_VpnManager::strongSwanServerCaCertificates_data()
+{
+    // setting: "file" (ours.pem), "text", "missing" (a file that is not there) or empty;
+    // bundle: whether the system's bundle exists. Answers "ours", "system", "" or an error.
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("bundle");
+    QTest::addColumn<QString>("trusted");
+    QTest::newRow("setting names a file") << "file" << true << "ours";
+    QTest::newRow("setting holds the PEM text") << "text" << true << "ours";
+    QTest::newRow("no setting: the system's bundle") << "" << true << "system";
+    QTest::newRow("no setting, no bundle: charon's own") << "" << false << "";
+    QTest::newRow("a file that is not there") << "missing" << true << "error: ca_certificate";
+    QTest::newRow("a certificate charon cannot take") << "huge" << true << "error: 64 KiB";
+}
+
+void tst_VpnManager::strongSwanServerCaCertificates()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, bundle);
+    QFETCH(QString, trusted);
+    const QByteArray ours = "-----BEGIN CERTIFICATE-----\nOURS\n-----END CERTIFICATE-----\n";
+    const QByteArray system = "-----BEGIN CERTIFICATE-----\nSYSTEM\n-----END CERTIFICATE-----\n";
+    QTemporaryDir dir;
+    auto write = [&dir](const QString &name, const QByteArray &content) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("ours.pem"), ours);
+    if (bundle)
+        write(QStringLiteral("bundle.crt"), system);
+    const QString value =
+        setting == QLatin1String("file")      ? dir.filePath("ours.pem")
+        : setting == QLatin1String("text")    ? QString::fromLatin1(ours)
+        : setting == QLatin1String("missing") ? dir.filePath("gone.pem")
+        : setting == QLatin1String("huge")
+            ? QString::fromLatin1("-----BEGIN CERTIFICATE-----\n" + QByteArray(70000, 'A') +
+                                  "\n-----END CERTIFICATE-----\n")
+            : QString();
+    QString error;
+    const QByteArray ca =
+        StrongSwanBackend::serverCaCertificates(value, dir.filePath("bundle.crt"), &error);
+    if (trusted.startsWith(QLatin1String("error: "))) {
+        QVERIFY(ca.isEmpty());
+        QVERIFY2(error.contains(trusted.mid(7)), qPrintable(error));
+        return;
+    }
+    QCOMPARE(error, QString());
+    QCOMPARE(ca, trusted == QLatin1String("ours")     ? ours
+                 : trusted == QLatin1String("system") ? system
+                                                      : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_VpnManager)
