@@ -318,9 +318,15 @@ void tst_VpnEndToEnd::charonRestartIsNoticed()
     charon.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     QVERIFY(charon.startDetached(&pid));
+    // Recorded with its start time, so that the teardown never signals a reused PID.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QByteArray fields = stat.readAll();
+    const QByteArray start = fields.mid(fields.lastIndexOf(") ") + 2).split(' ').value(19);
+    QVERIFY(!start.isEmpty());
     QFile pids(env("E2E_DIR") + QStringLiteral("/extra.pids"));
     QVERIFY(pids.open(QIODevice::Append));
-    pids.write(QByteArray::number(pid) + '\n');
+    pids.write(QByteArray::number(pid) + ' ' + start + '\n');
     pids.close();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(env("E2E_CLIENT_VICI")), 5000);
     QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));

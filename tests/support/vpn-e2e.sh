@@ -10,7 +10,8 @@
 # fixed profile's server, by shared secret), E2E_POOL, E2E_CLIENT_VICI,
 # E2E_ACCOUNT/E2E_PASSWORD (allowed, super VIP) and E2E_WRONG_ACCOUNT/E2E_WRONG_PASSWORD (its
 # VPN secret on the server differs), E2E_CLIENT_CHARON_PID and E2E_CHARON; a daemon the command
-# starts itself goes by PID into $E2E_DIR/extra.pids and is stopped with the rest.
+# starts itself goes into $E2E_DIR/extra.pids as "PID START" (START: field 22 of its
+# /proc/PID/stat) and is stopped with the rest.
 # Exit 77 (skipped) with the reason when it cannot run.
 set -u
 
@@ -34,23 +35,35 @@ ns_c="orvaneip-vpnc-$id"
 veth_s="ovs$id"
 veth_c="ovc$id"
 dir=$(mktemp -d /tmp/orvaneip-vpn-e2e.XXXXXX)
+# Each daemon as PID:START, its start time in clock ticks since boot (field 22 of
+# /proc/PID/stat). A daemon that ended early (the test stops one charon itself) leaves a PID
+# that another process may be given; only a PID that still has its start time is signalled.
 pids=()
+starttime() {
+    local s
+    s=$(cat "/proc/$1/stat" 2>/dev/null) || return
+    s=${s##*) } # the fields after the command name, which may hold blanks
+    set -- $s
+    echo "${20}"
+}
+remember() { pids+=("$1:$(starttime "$1")"); }
+ours() { [ -n "${1#*:}" ] && [ "$(starttime "${1%%:*}")" = "${1#*:}" ]; }
 
 cleanup() {
-    local p
-    # Daemons the command started itself (a restarted charon) are listed by PID here.
+    local p t e
+    # Daemons the command started itself (a restarted charon) are listed as "PID START" here.
     if [ -f "$dir/extra.pids" ]; then
-        while read -r p; do
-            case "$p" in '' | *[!0-9]*) ;; *) pids+=("$p") ;; esac
+        while read -r p t; do
+            case "$p" in '' | *[!0-9]*) ;; *) pids+=("$p:$t") ;; esac
         done <"$dir/extra.pids"
     fi
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
+    for e in "${pids[@]}"; do
+        ours "$e" && kill "${e%%:*}" 2>/dev/null
     done
-    for p in "${pids[@]}"; do
-        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
+    for e in "${pids[@]}"; do
+        for _ in $(seq 50); do ours "$e" || break; sleep 0.1; done
+        ours "$e" && kill -9 "${e%%:*}" 2>/dev/null
+        wait "${e%%:*}" 2>/dev/null
     done
     ip netns del "$ns_s" 2>/dev/null
     ip netns del "$ns_c" 2>/dev/null
@@ -124,9 +137,9 @@ EOC
 done
 
 ip netns exec "$ns_s" env STRONGSWAN_CONF="$dir/s/strongswan.conf" "$CHARON" >/dev/null 2>&1 &
-pids+=($!)
+remember $!
 ip netns exec "$ns_c" env STRONGSWAN_CONF="$dir/c/strongswan.conf" "$CHARON" >/dev/null 2>&1 &
-pids+=($!)
+remember $!
 for _ in $(seq 100); do
     [ -S "$dir/s/charon.vici" ] && [ -S "$dir/c/charon.vici" ] && break
     sleep 0.05
@@ -140,10 +153,10 @@ STRONGSWAN_CONF="$dir/s/strongswan.conf" ip netns exec "$ns_s" swanctl --load-al
 # The service's API on the client's loopback, the lookup behind the tunnel.
 ip netns exec "$ns_c" "$devservice" serve --config "$dir/settings.ini" --listen 127.0.0.1 \
     --port 18080 --account "$wrong:$wrong_password:super" >"$dir/api.log" 2>&1 &
-pids+=($!)
+remember $!
 ip netns exec "$ns_s" "$devservice" serve --config "$dir/settings.ini" --listen "$lookup" \
     --port 18081 --lookup-reports-peer >"$dir/lookup.log" 2>&1 &
-pids+=($!)
+remember $!
 up() { ip netns exec "$1" bash -c "exec 3<>/dev/tcp/$2/$3" 2>/dev/null; }
 for _ in $(seq 100); do
     up "$ns_c" 127.0.0.1 18080 && up "$ns_s" "$lookup" 18081 && break
@@ -157,7 +170,7 @@ export E2E_FIXED_SERVER="$fixed"
 export E2E_POOL="$pool" E2E_CLIENT_VICI="$dir/c/charon.vici" E2E_LOOKUP="$lookup"
 export E2E_ACCOUNT="$account" E2E_PASSWORD="$password"
 export E2E_WRONG_ACCOUNT="$wrong" E2E_WRONG_PASSWORD="$wrong_password"
-export E2E_CLIENT_CHARON_PID="${pids[1]}" E2E_CHARON="$CHARON"
+export E2E_CLIENT_CHARON_PID="${pids[1]%%:*}" E2E_CHARON="$CHARON"
 export STRONGSWAN_CONF="$dir/c/strongswan.conf"
 ip netns exec "$ns_c" "$@"
 rc=$?
