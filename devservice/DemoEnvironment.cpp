@@ -30,8 +30,6 @@ bool DemoEnvironment::start(const QString &dataDirectory, QString *error)
 
     m_dataDirectory = dataDirectory;
     if (m_dataDirectory.isEmpty())
-        m_dataDirectory = qEnvironmentVariable("ORVANEIP_DATA_DIR");
-    if (m_dataDirectory.isEmpty())
         m_dataDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                           QStringLiteral("/OrvaneIP-demo");
     DataDirectory::setPath(m_dataDirectory);

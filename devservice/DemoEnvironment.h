@@ -18,9 +18,9 @@ public:
     ~DemoEnvironment() override;
 
     // Starts the service on 127.0.0.1 and an ephemeral port, installs generated settings
-    // (backend "simulated") and chooses the data directory: dataDirectory when given, else
-    // ORVANEIP_DATA_DIR, else the XDG data directory + "/OrvaneIP-demo". False with error set
-    // when the service cannot listen.
+    // (backend "simulated") and chooses the data directory: dataDirectory when given, else the
+    // XDG data directory + "/OrvaneIP-demo", never ORVANEIP_DATA_DIR (the normal client's
+    // files). False with error set when the service cannot listen.
     bool start(const QString &dataDirectory, QString *error);
 
     ReferenceService *service() const { return m_service.get(); }

@@ -47,6 +47,21 @@ private Q_SLOTS:
                          QCryptographicHash::Md5)
                          .toHex()));
     }
+
+    // The normal client's data directory stays out of the demo's reach.
+    void leavesTheClientsDataDirectoryAlone()
+    {
+        QTemporaryDir home;
+        QTemporaryDir client;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        qputenv("ORVANEIP_DATA_DIR", client.path().toUtf8());
+        DemoEnvironment demo;
+        QString error;
+        QVERIFY2(demo.start(QString(), &error), qPrintable(error));
+        qunsetenv("ORVANEIP_DATA_DIR");
+        QCOMPARE(demo.dataDirectory(), home.path() + QStringLiteral("/OrvaneIP-demo"));
+        QCOMPARE(DataDirectory::path(), demo.dataDirectory());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DemoEnvironment)
