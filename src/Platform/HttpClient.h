@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct HttpResponse
@@ -70,7 +71,7 @@ public:
 
     void setTransferTimeout(int ms) { m_timeoutMs = ms; }
     int transferTimeout() const { return m_timeoutMs; }
-    QNetworkAccessManager &manager() { return m_manager; }
+    QNetworkAccessManager &manager() { return *m_manager; }
 
 Q_SIGNALS:
     // A JSON POST has been handed to the network (its URL and parameters), in the order the
@@ -81,6 +82,8 @@ private:
     QNetworkRequest makeRequest(const QUrl &url, const Headers &headers) const;
     QNetworkReply *watch(QNetworkReply *reply, Completion completion);
 
-    QNetworkAccessManager m_manager;
+    // Ended before the application when this is the shared session (see shared()); requests
+    // after that are not sent.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
     int m_timeoutMs = DefaultTimeoutMs;
 };
