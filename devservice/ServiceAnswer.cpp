@@ -101,6 +101,9 @@ ServiceAnswer ServiceAnswer::shapedAs(OddAnswer odd) const
     case OddAnswer::RetAsText:
         a.m_object.insert(QStringLiteral("ret"), QStringLiteral("0"));
         break;
+    case OddAnswer::NoPayload:
+        a.m_object.remove(QStringLiteral("ret_data"));
+        break;
     case OddAnswer::NotJson:
         return html(QStringLiteral(
             "<!doctype html><title>502 Bad Gateway</title><h1>502 Bad Gateway</h1>"));

@@ -20,6 +20,7 @@ enum class OddAnswer {
     NoRet,     // the envelope without "ret"
     RetAsText, // "ret" as the JSON string "0"
     NotJson,   // an HTML error page with status 200
+    NoPayload, // the envelope as it is, without "ret_data"
 };
 
 class ServiceAnswer

@@ -643,6 +643,7 @@ private Q_SLOTS:
             << int(OddAnswer::RetAsText) << QJsonValue(QStringLiteral("0")) << true;
         QTest::newRow("not JSON") << int(OddAnswer::NotJson) << QJsonValue(QJsonValue::Undefined)
                                   << false;
+        QTest::newRow("no payload") << int(OddAnswer::NoPayload) << QJsonValue(0) << true;
     }
 
     void oddAnswers()
@@ -661,6 +662,8 @@ private Q_SLOTS:
             QVERIFY(data(r)[QStringLiteral("session_id")]
                         .isString()); // the session is still handed out
         }
+        if (OddAnswer(odd) == OddAnswer::NoPayload)
+            QVERIFY(!r.json.contains(QStringLiteral("ret_data")));
     }
 
     void requestLogKeepsOrder()

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void qrPanelClosedBeforeItsCodeStaysClosed();
     void qrCodeThatCannotBeShownSaysSo();
     void qrLoginConfirmedAfterAFewPolls();
+    void incompleteQrConfirmationStopsPolling();
 
 private:
     KRLoginViewController *page() const;
@@ -372,6 +373,28 @@ void LoginWindowTest::qrCodeThatCannotBeShownSaysSo()
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
     login->quitQRLogin();
     QVERIFY(!login->qrCodeTimer);
+}
+
+void LoginWindowTest::incompleteQrConfirmationStopsPolling()
+{
+    // The scan is confirmed, but the answer carries neither session nor account: nothing is
+    // stored, and the same answer is not asked for again every three seconds.
+    KRLoginViewController *login = page();
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::NoPayload);
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    const bool said = ShellFixture::waitFor(
+        [this] { return m_loginNotices.contains(QStringLiteral("登录信息不完整，请重试")); },
+        15000);
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::None);
+    QVERIFY(said);
+    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    QTest::qWait(3500);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
+    login->closeQRView();
+    QVERIFY(!login->qrBackView);
 }
 
 void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
