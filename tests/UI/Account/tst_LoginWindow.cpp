@@ -11,6 +11,7 @@
 #include "UI/Account/KRRegisterViewController.h"
 #include "UI/Main/KRLogout.h"
 #include "UI/Main/KRMainLeftViewController.h"
+#include "UI/UrlCatcher.h"
 #include "devservice/ServiceAnswer.h"
 
 #include <QCheckBox>
@@ -20,17 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-} // namespace
 
 class LoginWindowTest : public QObject
 {

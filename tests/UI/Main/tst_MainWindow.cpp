@@ -16,6 +16,7 @@
 #include "UI/Main/KRMainSplitViewController.h"
 #include "UI/Main/KRPromptWindow.h"
 #include "UI/Main/KRQuitViewController.h"
+#include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -26,15 +27,6 @@
 #include <QtTest>
 
 namespace {
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-
 void post(const QString &name, const QVariantMap &info = {})
 {
     NotificationCenter::defaultCenter().post(name, info);

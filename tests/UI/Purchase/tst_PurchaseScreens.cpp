@@ -14,6 +14,7 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QJsonValue>
@@ -28,15 +29,6 @@
 namespace {
 const QString kGateway = QStringLiteral("core/bus/gateway");
 const QString kPackages = QStringLiteral("api/buy/packages");
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
 
 KRBuyInfoModelDetail package(qint64 id, const QString &showPrice, qint64 sort = 1)
 {

@@ -12,6 +12,7 @@
 #include "Tools/KRAlert.h"
 #include "Tools/Toast.h"
 #include "Tools/ToastView.h"
+#include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -31,16 +32,6 @@ public:
 protected:
     void viewDidLoad() override { ++loads; }
     void viewWillAppear() override { ++appearances; }
-};
-
-// Records the web pages the client asks the desktop to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
 };
 } // namespace
 
