@@ -2,7 +2,7 @@
 // and a reply is accepted only for this pinger's identifier and a sequence number it sent.
 #include "FuzzInput.h"
 
-#include "Tools/PingTest/STSimplePing.h"
+#include "Ping/STSimplePing.h"
 
 #include <QtEndian>
 

@@ -5,14 +5,14 @@
 
 #include "Network/KRDataSource.h"
 #include "Network/ServiceEndpoints.h"
-#include "Platform/Widgets/KRWindow.h"
+#include "UI/Toolkit/KRWindow.h"
 #include "Storage/Saver.h"
-#include "Tools/ToastView.h"
-#include "UI/Main/AppDelegate.h"
-#include "UI/Main/KRLoginBoxView.h"
-#include "UI/Main/KRLoginWindowController.h"
-#include "UI/Main/KRMainWindowController.h"
-#include "UI/Main/KRPublicMethod.h"
+#include "UI/Toolkit/ToastView.h"
+#include "UI/Shell/AppDelegate.h"
+#include "UI/Login/KRLoginBoxView.h"
+#include "UI/Shell/KRLoginWindowController.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRPublicMethod.h"
 #include "devservice/DemoEnvironment.h"
 
 #include <QApplication>

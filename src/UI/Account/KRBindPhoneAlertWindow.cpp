@@ -6,14 +6,14 @@
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/KRSaver.h"
-#include "Tools/Assets.h"
-#include "Tools/ControlStyle.h"
-#include "Tools/Toast.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Toast.h"
 #include "UI/Account/KRBindPhoneWindows.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Shell/KRNotificationNames.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // first whether to bind at all.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QPointer>
 #include <QtGlobal>

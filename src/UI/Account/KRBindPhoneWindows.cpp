@@ -1,9 +1,9 @@
 #include "UI/Account/KRBindPhoneWindows.h"
 
 #include "UI/Connection/KRPromptContent.h"
-#include "UI/Main/KRMainWindowController.h"
-#include "UI/Main/KRPromptWindow.h"
-#include "UI/Main/KRPublicMethod.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRPromptWindow.h"
+#include "UI/Shell/KRPublicMethod.h"
 
 #include <QTimer>
 

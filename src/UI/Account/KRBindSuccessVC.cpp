@@ -1,8 +1,8 @@
 #include "UI/Account/KRBindSuccessVC.h"
 
-#include "Platform/Widgets/Storyboard.h"
-#include "Tools/Assets.h"
-#include "Tools/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Account/KRBindPhoneWindows.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The confirmation after a phone was bound; confirm closes it.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 class KRBindSuccessVC : public KRViewController
 {

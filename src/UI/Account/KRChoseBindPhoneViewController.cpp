@@ -1,6 +1,6 @@
 #include "UI/Account/KRChoseBindPhoneViewController.h"
 
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "UI/Account/KRBindPhoneWindows.h"
 #include "UI/Connection/KRPromptContent.h"
 

@@ -2,7 +2,7 @@
 // phone is bound: confirm opens the binding form, cancel closes.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 class QPushButton;
 

@@ -7,12 +7,12 @@
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Widgets/Storyboard.h"
-#include "Tools/Assets.h"
-#include "Tools/ControlStyle.h"
-#include "Tools/PaneHeader.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/PaneHeader.h"
 #include "UI/Account/KRPersonalCell.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Shell/KRNotificationNames.h"
 
 #include <QDateTime>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/KROrderInfoModelDetail.h"
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QList>
 #include <QString>

@@ -7,14 +7,14 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
-#include "Tools/Assets.h"
-#include "Tools/ControlStyle.h"
-#include "UI/Main/KRMainWindowController.h"
-#include "UI/Main/KRNotificationNames.h"
-#include "UI/Main/KRPromptWindow.h"
-#include "UI/Main/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/KRPromptWindow.h"
+#include "UI/Shell/KRPublicMethod.h"
 
 #include <QDateTime>
 #include <QGridLayout>

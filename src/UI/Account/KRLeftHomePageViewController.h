@@ -6,7 +6,7 @@
 #include "Network/JsonNumber.h"
 #include "Network/KRHomePageModelDetail.h"
 #include "Network/KRLastPackageUserModelDetail.h"
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QColor>
 #include <QString>

@@ -4,7 +4,7 @@
 // reconnect on the cycle are decided by its ConnectionCycle.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 #include "VPN/ConnectionCycle.h"
 
 #include <QString>

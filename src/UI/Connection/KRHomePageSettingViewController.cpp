@@ -2,12 +2,12 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/KRSaver.h"
-#include "Tools/ControlStyle.h"
-#include "Tools/PaneHeader.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/PaneHeader.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "VPN/VpnManager.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // cycle length in seconds. Saving stores both for the connection screen to read.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "UI/Connection/KRNoLeftTimeVC.h"
 
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "UI/Connection/KRPromptContent.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Shell/KRNotificationNames.h"
 
 #include <QPushButton>
 

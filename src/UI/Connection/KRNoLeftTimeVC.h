@@ -2,7 +2,7 @@
 // section, cancel closes.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 class QPushButton;
 

@@ -1,11 +1,11 @@
 #include "UI/Connection/KRPromptContent.h"
 
-#include "Platform/Widgets/KRViewController.h"
-#include "Platform/Widgets/ModalSession.h"
-#include "Tools/Assets.h"
-#include "Tools/ControlStyle.h"
-#include "UI/Main/KRMainBackViewController.h"
-#include "UI/Main/KRPublicMethod.h"
+#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRPublicMethod.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

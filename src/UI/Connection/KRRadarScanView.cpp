@@ -1,6 +1,6 @@
 #include "UI/Connection/KRRadarScanView.h"
 
-#include "Tools/Assets.h"
+#include "UI/Toolkit/Assets.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

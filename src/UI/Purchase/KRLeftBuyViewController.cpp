@@ -6,10 +6,10 @@
 #include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/Storyboard.h"
-#include "Tools/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Shell/KRNotificationNames.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "UI/Purchase/KRWeChatPayWindow.h"
 
 #include "Platform/HttpClient.h"
-#include "Platform/Widgets/KRWindow.h"
-#include "Platform/Widgets/ModalSession.h"
-#include "Platform/Widgets/Storyboard.h"
-#include "Tools/Assets.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Assets.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // close button. It does not learn whether the payment went through.
 #pragma once
 
-#include "Platform/Widgets/KRViewController.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QSize>
 #include <QString>

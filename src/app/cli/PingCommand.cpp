@@ -1,6 +1,6 @@
 #include "app/cli/PingCommand.h"
 
-#include "Tools/PingTest/STDPingServices.h"
+#include "Ping/STDPingServices.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>

@@ -2,30 +2,30 @@
 
 #include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Widgets/BrowserOpener.h"
-#include "Platform/Widgets/KRWindow.h"
-#include "Platform/Widgets/ModalSession.h"
-#include "Tools/ToastView.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ToastView.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
-#include "UI/Account/KRLoginViewController.h"
+#include "UI/Login/KRLoginViewController.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
-#include "UI/Main/ContentView/Right/IP/KRChangeIPRightViewController.h"
-#include "UI/Main/ContentView/Right/IP/KRComplainViewController.h"
-#include "UI/Main/ContentView/Right/IP/KRLineTableModel.h"
-#include "UI/Main/ContentView/Right/IP/KRRightChangeIPBaseController.h"
-#include "UI/Main/ContentView/Right/IP/OVPagesControllerView.h"
-#include "UI/Main/KRLoginBoxView.h"
-#include "UI/Main/KRLoginWindowController.h"
-#include "UI/Main/KRMainBackViewController.h"
-#include "UI/Main/KRMainLeftViewController.h"
-#include "UI/Main/KRMainRIghtViewController.h"
-#include "UI/Main/KRMainWindowController.h"
-#include "UI/Main/KRNotificationNames.h"
-#include "UI/Main/KRPromptWindow.h"
-#include "UI/Main/KRPublicMethod.h"
+#include "UI/Connection/KRChangeIPRightViewController.h"
+#include "UI/Connection/KRComplainViewController.h"
+#include "UI/Connection/KRLineTableModel.h"
+#include "UI/Connection/KRRightChangeIPBaseController.h"
+#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Login/KRLoginBoxView.h"
+#include "UI/Shell/KRLoginWindowController.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/KRPromptWindow.h"
+#include "UI/Shell/KRPublicMethod.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
@@ -88,7 +88,7 @@ void post(const QString &name, const QVariantMap &info = {})
 
 KRRightChangeIPBaseController *lineBrowser()
 {
-    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
     auto *picker =
         right
             ? qobject_cast<KRChangeIPRightViewController *>(right->viewControllers.value(0).data())
@@ -135,7 +135,7 @@ KRLeftBuyViewController *packageCatalogue()
 
 KRBuyRightViewController *checkout()
 {
-    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
     return right ? qobject_cast<KRBuyRightViewController *>(right->viewControllers.value(1).data())
                  : nullptr;
 }
@@ -156,7 +156,7 @@ KRLeftHomePageViewController *accountOverview()
 
 KRHomePageRightViewController *orderRecords()
 {
-    KRMainRIghtViewController *right = KRPublicMethod::share().mainRightVC();
+    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
     return right ? qobject_cast<KRHomePageRightViewController *>(
                        right->viewControllers.value(2).data())
                  : nullptr;

@@ -2,9 +2,9 @@
 // --demo it runs against a reference service inside this process.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Tools/Assets.h"
-#include "Tools/KRTheme.h"
-#include "UI/Main/AppDelegate.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/KRTheme.h"
+#include "UI/Shell/AppDelegate.h"
 #include "app/gui/ScreenshotTour.h"
 #include "devservice/DemoEnvironment.h"
 

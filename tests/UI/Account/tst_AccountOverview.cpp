@@ -6,12 +6,12 @@
 #include "Network/JsonRecord.h"
 #include "Network/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Widgets/ModalSession.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "Storage/KRSaver.h"
-#include "Tools/ControlStyle.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
-#include "UI/Main/KRMainLeftViewController.h"
-#include "UI/Main/KRMainRIghtViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -55,7 +55,7 @@ private:
     {
         return KRPublicMethod::share().getMainLeftViewController();
     }
-    KRMainRIghtViewController *right() const
+    KRMainRightViewController *right() const
     {
         return KRPublicMethod::share().getMainRightViewController();
     }

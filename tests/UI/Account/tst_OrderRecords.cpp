@@ -8,11 +8,11 @@
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
-#include "Tools/ControlStyle.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRPersonalCell.h"
-#include "UI/Main/KRMainLeftViewController.h"
-#include "UI/Main/KRMainRIghtViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -76,7 +76,7 @@ private Q_SLOTS:
 private:
     KRHomePageRightViewController *records() const
     {
-        KRMainRIghtViewController *right = KRPublicMethod::share().getMainRightViewController();
+        KRMainRightViewController *right = KRPublicMethod::share().getMainRightViewController();
         return qobject_cast<KRHomePageRightViewController *>(
             right->viewControllers.value(2).data());
     }

@@ -7,15 +7,15 @@
 #include "Network/KRDataSource.h"
 #include "Platform/QSNotification.h"
 #include "Platform/SystemVersion.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRHomePageSettingViewController.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Main/KRMainBackViewController.h"
-#include "UI/Main/KRMainRIghtViewController.h"
-#include "UI/Main/KRMainWindowController.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/KRMainWindowController.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -637,9 +637,9 @@ void tst_ConnectionScreen::oldSystemRule()
 void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
 {
     KRChangeIPLeftViewController *p = pane();
-    KRMainRIghtViewController *right = KRPublicMethod::share().getMainRightViewController();
+    KRMainRightViewController *right = KRPublicMethod::share().getMainRightViewController();
     auto *settings = qobject_cast<KRHomePageSettingViewController *>(
-        right->viewControllers.value(KRMainRIghtViewController::SettingPaneIndex).data());
+        right->viewControllers.value(KRMainRightViewController::SettingPaneIndex).data());
     QVERIFY(settings);
     settings->loadViewIfNeeded();
     p->connectButton->click();

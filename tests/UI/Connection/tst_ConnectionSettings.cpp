@@ -2,7 +2,7 @@
 // lengths it accepts, and the tunnel going down when saved with the cycle on.
 #include "Platform/DataDirectory.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
 #include "UI/Connection/KRHomePageSettingViewController.h"

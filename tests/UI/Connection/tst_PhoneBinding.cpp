@@ -3,7 +3,7 @@
 // the success window, as the windows open and close one after another.
 #include "ConnectionScreenFixture.h"
 
-#include "Platform/Widgets/Storyboard.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"

@@ -4,11 +4,11 @@
 #include "UI/ShellFixture.h"
 
 #include "Network/NetRequestCenter.h"
-#include "Platform/Widgets/KRBox.h"
-#include "Platform/Widgets/ModalSession.h"
-#include "UI/Main/KRMainBackViewController.h"
-#include "UI/Main/KRMainLeftViewController.h"
-#include "UI/Main/KRMainRIghtViewController.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
@@ -33,7 +33,7 @@ private:
     {
         return KRPublicMethod::share().getMainLeftViewController();
     }
-    static KRMainRIghtViewController *right()
+    static KRMainRightViewController *right()
     {
         return KRPublicMethod::share().getMainRightViewController();
     }

@@ -1,16 +1,16 @@
 // The purchase screens against the reference service: the catalogue's tabs and announcements,
 // the checkout's amounts with and without a coupon, the order's parameters, Alipay's cashier
 // page handed to the browser and the WeChat Pay code shown in its window.
-#include "UI/IP/CatalogueService.h"
+#include "UI/Connection/CatalogueService.h"
 
 #include "Network/KRBuyInfoModel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/Widgets/KRWindow.h"
-#include "Platform/Widgets/ModalSession.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Main/KRNotificationNames.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"

@@ -1,0 +1,140 @@
+// What the line browser's table costs on the main thread: replacing its rows with a line-list
+// answer and laying out and drawing the rows in view, the memory that 10,000 loaded lines
+// take, and one scroll step while the delays of the rows in view are being measured (the
+// probes run asynchronously, so a step must not wait for them).
+#include "Network/JsonRecord.h"
+#include "Network/KRVPNLineModel.h"
+#include "UI/Connection/KRChangeIPBaseCell.h"
+#include "UI/Connection/KRLineTableModel.h"
+#include "Ping/LineLatencyCache.h"
+#include "bench/LineListAnswer.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+// The lines of one answer page holding them all.
+QList<KRVPNLineModelDataList> lines(int count)
+{
+    const auto record = JsonRecord::fromJson<KRVPNLineModel>(lineListAnswer(count, count, 1));
+    return record->ret_data->list.value_or(QList<KRVPNLineModelDataList>());
+}
+
+// The browser's table as the screen sets it up, at the size of the main window's pane.
+struct Table
+{
+    Table()
+    {
+        model.setLatencyCache(&latency);
+        view.setModel(&model);
+        view.setItemDelegate(&rows);
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.verticalHeader()->setDefaultSectionSize(KRChangeIPBaseCell::RowHeight);
+        view.horizontalHeader()->setSectionResizeMode(KRLineTableModel::NameColumn,
+                                                      QHeaderView::Stretch);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.resize(720, 560);
+        view.show();
+        canvas = QPixmap(view.viewport()->size());
+    }
+    // Lays out and draws what is in view, as the next paint would.
+    void draw()
+    {
+        view.doItemsLayout();
+        view.viewport()->render(&canvas);
+    }
+
+    LineLatencyCache latency;
+    KRLineTableModel model;
+    KRChangeIPBaseCell rows;
+    QTableView view;
+    QPixmap canvas;
+};
+
+// Heap bytes in use (glibc's count), so freed temporaries do not count as kept memory.
+double heapMegabytes()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+void BM_ApplyLineList(benchmark::State &state)
+{
+    const QList<KRVPNLineModelDataList> answer = lines(int(state.range(0)));
+    Table table;
+    for (auto _ : state) {
+        table.model.setLines(answer);
+        table.draw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ApplyLineList)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryOf10000Lines(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = heapMegabytes();
+        auto table = std::make_unique<Table>();
+        const double empty = heapMegabytes();
+        table->model.setLines(lines(10000));
+        table->draw();
+        const double loaded = heapMegabytes();
+        state.counters["browser_MB"] = loaded - before;
+        state.counters["lines_MB"] = loaded - empty;
+        state.counters["bytes_per_line"] = (loaded - empty) * 1024.0 * 1024.0 / 10000.0;
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoryOf10000Lines)->Iterations(1);
+
+// One scroll step of a row height through 10,000 lines: the visible rows are drawn and their
+// addresses handed to the latency cache, whose probes go out without waiting.
+void BM_ScrollStepWhileMeasuring(benchmark::State &state)
+{
+    Table table;
+    table.model.setLines(lines(10000));
+    table.draw();
+    QScrollBar *bar = table.view.verticalScrollBar();
+    int position = 0;
+    for (auto _ : state) {
+        position = (position + KRChangeIPBaseCell::RowHeight) % bar->maximum();
+        bar->setValue(position);
+        const int first = table.view.rowAt(0);
+        const int last = table.view.rowAt(table.view.viewport()->height() - 1);
+        QStringList addresses;
+        for (int row = first; row >= 0 && row <= last; ++row)
+            addresses << *table.model.lineAt(row)->ip;
+        table.latency.measure(addresses);
+        table.view.viewport()->render(&table.canvas);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ScrollStepWhileMeasuring)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

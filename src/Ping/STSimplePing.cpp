@@ -1,0 +1,619 @@
+#include "Ping/STSimplePing.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+static_assert(STSimplePing::FamilyIPv4 == AF_INET && STSimplePing::FamilyIPv6 == AF_INET6,
+              "the pinger carries Linux's address-family values");
+
+namespace {
+
+constexpr int ReceiveBufferSize = 65535;
+
+quint16 readBigEndian16(const uchar *p)
+{
+    return quint16((p[0] << 8) | p[1]);
+}
+
+// One's-complement sum of a buffer read as big-endian 16-bit words; a trailing odd byte
+// counts as the high byte of a last word.
+quint32 sumWords(const uchar *data, int length, quint32 sum = 0)
+{
+    int i = 0;
+    for (; i + 1 < length; i += 2)
+        sum += readBigEndian16(data + i);
+    if (i < length)
+        sum += quint32(data[i]) << 8;
+    return sum;
+}
+
+quint16 foldChecksum(quint32 sum)
+{
+    sum = (sum >> 16) + (sum & 0xffff);
+    sum += (sum >> 16);
+    return quint16(~sum & 0xffff);
+}
+
+QString errnoText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+struct LookupResult
+{
+    int code = 0;      // getaddrinfo's return value
+    QString errorText; // said where the lookup ran, since errno belongs to that thread
+    QList<QByteArray> addresses;
+};
+
+QString lookupErrorText(int code)
+{
+    if (code == EAI_SYSTEM)
+        return errnoText(errno);
+    return QString::fromLocal8Bit(::gai_strerror(code));
+}
+
+// getaddrinfo over both families, in the resolver's order; numericOnly never touches the
+// network or a file, so it may run on the main thread.
+LookupResult lookup(const QByteArray &name, bool numericOnly)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM; // one entry per address instead of one per socket type
+    hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+    addrinfo *list = nullptr;
+    LookupResult result;
+    result.code = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (result.code != 0) {
+        result.errorText = lookupErrorText(result.code);
+        return result;
+    }
+    for (const addrinfo *ai = list; ai; ai = ai->ai_next)
+        result.addresses.append(
+            QByteArray(reinterpret_cast<const char *>(ai->ai_addr), int(ai->ai_addrlen)));
+    ::freeaddrinfo(list);
+    return result;
+}
+
+// An echo reply of replyType carrying this pinger's identifier and the number of one of its
+// recent requests, which goes to sequence.
+bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 replyType,
+                       quint16 *sequence)
+{
+    if (icmp[0] != replyType || icmp[1] != 0 || readBigEndian16(icmp + 4) != pinger.identifier())
+        return false;
+    *sequence = readBigEndian16(icmp + 6);
+    return pinger.validateSequenceNumber(*sequence);
+}
+
+} // namespace
+
+// The resolution in flight; the pinger drops it to cancel, and a late answer finds it gone.
+struct STSimplePing::Resolution
+{
+    QPointer<STSimplePing> pinger; // read on the main thread only
+};
+
+STSimplePing::STSimplePing(const QString &hostName, QObject *parent)
+    : QObject(parent), m_identifier(quint16(QRandomGenerator::system()->generate() & 0xffff)),
+      m_hostName(hostName)
+{}
+
+STSimplePing::~STSimplePing()
+{
+    stop();
+}
+
+QDateTime STSimplePing::pingStartDate() const
+{
+    if (!m_hasSent)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(m_pingStartRealtime.tv_sec) * 1000 +
+                                          m_pingStartRealtime.tv_nsec / 1000000);
+}
+
+int STSimplePing::hostAddressFamily() const
+{
+    if (m_hostAddress.size() < int(sizeof(sockaddr_in)))
+        return 0;
+    sa_family_t family = AF_UNSPEC;
+    std::memcpy(&family, m_hostAddress.constData() + offsetof(sockaddr, sa_family), sizeof(family));
+    return int(family);
+}
+
+void STSimplePing::start()
+{
+    if (m_host || m_socket >= 0 || !m_hostAddress.isEmpty()) {
+        qWarning("STSimplePing::start: the pinger for %s is not stopped", qPrintable(m_hostName));
+        return;
+    }
+    auto resolution = std::make_shared<Resolution>();
+    resolution->pinger = this;
+    m_host = resolution;
+
+    // International names go to the resolver in their ASCII form.
+    QByteArray name = QUrl::toAce(m_hostName);
+    if (name.isEmpty())
+        name = m_hostName.toUtf8();
+
+    auto deliver = [](const std::shared_ptr<Resolution> &r, const LookupResult &result) {
+        if (r->pinger && r->pinger->m_host == r)
+            r->pinger->resolutionDone(result.code, result.errorText, result.addresses);
+    };
+
+    // Literal addresses need no lookup; the answer still arrives after start() returns.
+    const LookupResult numeric = lookup(name, true);
+    if (numeric.code == 0) {
+        QMetaObject::invokeMethod(
+            this, [deliver, resolution, numeric] { deliver(resolution, numeric); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Names go through the system resolver off the main thread; the answer is posted back.
+    QThreadPool::globalInstance()->start([deliver, resolution, name]() mutable {
+        const LookupResult result = lookup(name, false);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [deliver, resolution = std::move(resolution), result] { deliver(resolution, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void STSimplePing::resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
+                                  const QList<QByteArray> &addresses)
+{
+    m_host.reset();
+    if (lookupFailureCode != 0) {
+        didFail(
+            PingError(PingError::HostDomain, PingError::HostLookupFailed, PingError::Resolution,
+                      QStringLiteral("cannot resolve %1: %2").arg(m_hostName, lookupFailureText),
+                      lookupFailureCode));
+        return;
+    }
+    for (const QByteArray &entry : addresses) {
+        if (entry.size() < int(sizeof(sockaddr_in)))
+            continue;
+        const auto *sa = reinterpret_cast<const sockaddr *>(entry.constData());
+        char text[INET6_ADDRSTRLEN] = {};
+        bool accepted = false;
+        if (sa->sa_family == AF_INET6 && entry.size() >= int(sizeof(sockaddr_in6))) {
+            const auto *sin6 = reinterpret_cast<const sockaddr_in6 *>(entry.constData());
+            ::inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof(text));
+            m_IPAddress = QString::fromLatin1(text);
+            accepted = m_addressStyle != AddressStyleICMPv4;
+        } else if (sa->sa_family == AF_INET) {
+            const auto *sin = reinterpret_cast<const sockaddr_in *>(entry.constData());
+            ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text));
+            m_IPAddress = QString::fromLatin1(text);
+            accepted = m_addressStyle != AddressStyleICMPv6;
+        }
+        if (accepted) {
+            m_hostAddress = entry;
+            break;
+        }
+    }
+    if (m_hostAddress.isEmpty()) {
+        const QString family = m_addressStyle == AddressStyleICMPv4   ? QStringLiteral("IPv4 ")
+                               : m_addressStyle == AddressStyleICMPv6 ? QStringLiteral("IPv6 ")
+                                                                      : QString();
+        didFail(PingError(PingError::HostDomain, PingError::HostNotFound, PingError::Resolution,
+                          QStringLiteral("%1 has no %2address").arg(m_hostName, family)));
+        return;
+    }
+    openSocket();
+}
+
+PingError STSimplePing::socketError(int errorNumber) const
+{
+    if (errorNumber == EACCES || errorNumber == EPERM) {
+        // The kernel opens ICMP datagram sockets only for groups inside this range.
+        QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+        QString range = QStringLiteral("unknown");
+        if (file.open(QIODevice::ReadOnly))
+            range = QString::fromLatin1(file.readAll()).simplified();
+        const QString gid = QString::number(::getgid());
+        return PingError(
+            PingError::PosixDomain, errorNumber, PingError::Socket,
+            QStringLiteral("this system does not let your group (%1) send ICMP echo requests: "
+                           "net.ipv4.ping_group_range is \"%2\"; an administrator can allow it "
+                           "with: sysctl -w net.ipv4.ping_group_range=\"%1 %1\"")
+                .arg(gid, range));
+    }
+    return PingError(PingError::PosixDomain, errorNumber, PingError::Socket,
+                     QStringLiteral("cannot open an ICMP socket: %1").arg(errnoText(errorNumber)));
+}
+
+void STSimplePing::openSocket()
+{
+    const int family = hostAddressFamily();
+    int protocol = 0;
+    if (family == AF_INET) {
+        protocol = IPPROTO_ICMP;
+    } else if (family == AF_INET6) {
+        protocol = IPPROTO_ICMPV6;
+    } else {
+        didFail(PingError(PingError::PosixDomain, EPROTONOSUPPORT, PingError::Socket,
+                          QStringLiteral("cannot ping an address of family %1").arg(family)));
+        return;
+    }
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        didFail(socketError(errno));
+        return;
+    }
+
+    // The kernel writes the socket's bound port into every request as the echo identifier
+    // and delivers only replies that carry it, so the socket is bound to our identifier.
+    // When another socket holds it, a fresh one is drawn: a busy identifier must not stop
+    // the measurement.
+    int bindError = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        sockaddr_storage local{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto *sin = reinterpret_cast<sockaddr_in *>(&local);
+            sin->sin_family = AF_INET;
+            sin->sin_port = htons(m_identifier);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto *sin6 = reinterpret_cast<sockaddr_in6 *>(&local);
+            sin6->sin6_family = AF_INET6;
+            sin6->sin6_port = htons(m_identifier);
+            length = sizeof(sockaddr_in6);
+        }
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), length) == 0) {
+            bindError = 0;
+            break;
+        }
+        bindError = errno;
+        if (bindError != EADDRINUSE)
+            break;
+        m_identifier = quint16(QRandomGenerator::system()->generate() & 0xffff);
+    }
+    if (bindError != 0) {
+        ::close(fd);
+        didFail(socketError(bindError));
+        return;
+    }
+    // Identifier 0 asks the kernel to choose one; adopt whatever the socket is bound to.
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof(bound);
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &boundLength) == 0) {
+        const in_port_t port = family == AF_INET
+                                   ? reinterpret_cast<const sockaddr_in *>(&bound)->sin_port
+                                   : reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port;
+        m_identifier = ntohs(port);
+    }
+
+    const int on = 1;
+    // IPv4 replies arrive without their IP header; the time to live comes beside them.
+    if (family == AF_INET)
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
+    // The kernel's arrival time keeps event-loop latency out of the round-trip time.
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
+
+    m_socket = fd;
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &STSimplePing::readData);
+
+    if (m_delegate)
+        m_delegate->st_simplePingDidStartWithAddress(this, m_hostAddress);
+}
+
+QByteArray STSimplePing::defaultPayload(quint16 sequenceNumber)
+{
+    return QString::asprintf("%28zd bottles of beer on the wall",
+                             static_cast<ssize_t>(99 - sequenceNumber % 100))
+        .toLatin1();
+}
+
+QByteArray STSimplePing::pingPacketWithType(quint8 type, const QByteArray &payload,
+                                            bool requiresChecksum) const
+{
+    QByteArray packet(ICMPHeaderLength + payload.size(), '\0');
+    auto *p = reinterpret_cast<uchar *>(packet.data());
+    p[0] = type;
+    p[1] = 0;
+    p[4] = uchar(m_identifier >> 8);
+    p[5] = uchar(m_identifier & 0xff);
+    p[6] = uchar(m_nextSequenceNumber >> 8);
+    p[7] = uchar(m_nextSequenceNumber & 0xff);
+    std::memcpy(p + ICMPHeaderLength, payload.constData(), size_t(payload.size()));
+    if (requiresChecksum) {
+        const quint16 sum = internetChecksum(packet.constData(), packet.size());
+        p[2] = uchar(sum >> 8);
+        p[3] = uchar(sum & 0xff);
+    }
+    return packet;
+}
+
+QByteArray STSimplePing::packetWithPingData(const std::optional<QByteArray> &data) const
+{
+    const QByteArray payload = data ? *data : defaultPayload(m_nextSequenceNumber);
+    switch (hostAddressFamily()) {
+    case AF_INET6:
+        // The kernel fills in the ICMPv6 checksum, which covers a pseudo-header we never see.
+        return pingPacketWithType(ICMPv6TypeEchoRequest, payload, false);
+    case AF_INET:
+        return pingPacketWithType(ICMPv4TypeEchoRequest, payload, true);
+    default:
+        qWarning("STSimplePing::packetWithPingData: no address family chosen for %s",
+                 qPrintable(m_hostName));
+        return {};
+    }
+}
+
+quint16 STSimplePing::internetChecksum(const char *data, int length)
+{
+    return foldChecksum(sumWords(reinterpret_cast<const uchar *>(data), length));
+}
+
+void STSimplePing::sendPacket(const QByteArray &packet)
+{
+    // The number the packet carries, which is the counter's value when it was built.
+    const quint16 sequenceNumber =
+        packet.size() >= ICMPHeaderLength
+            ? readBigEndian16(reinterpret_cast<const uchar *>(packet.constData()) + 6)
+            : m_nextSequenceNumber;
+
+    int errorNumber = 0;
+    bool sent = false;
+    if (m_socket < 0) {
+        errorNumber = EBADF;
+    } else {
+        ::clock_gettime(CLOCK_REALTIME, &m_pingStartRealtime);
+        m_pingStartMonotonic = std::chrono::steady_clock::now();
+        m_hasSent = true;
+        const ssize_t bytes =
+            ::sendto(m_socket, packet.constData(), size_t(packet.size()), 0,
+                     reinterpret_cast<const sockaddr *>(m_hostAddress.constData()),
+                     socklen_t(m_hostAddress.size()));
+        if (bytes < 0)
+            errorNumber = errno;
+        else if (bytes != packet.size())
+            errorNumber = ENOBUFS; // a short write
+        else
+            sent = true;
+    }
+
+    // The counter moves on before the delegate hears of it, so a delegate that stops or
+    // drops the pinger from its handler leaves nothing half done.
+    ++m_nextSequenceNumber;
+    if (m_nextSequenceNumber == 0)
+        m_nextSequenceNumberHasWrapped = true;
+
+    if (!m_delegate)
+        return;
+    if (sent) {
+        m_delegate->st_simplePingDidSendPacket(this, packet, sequenceNumber);
+    } else {
+        m_delegate->st_simplePingDidFailToSendPacket(
+            this, packet, sequenceNumber,
+            PingError(PingError::PosixDomain, errorNumber, PingError::Send,
+                      QStringLiteral("cannot send to %1: %2")
+                          .arg(m_IPAddress.isEmpty() ? m_hostName : m_IPAddress,
+                               errnoText(errorNumber))));
+    }
+}
+
+void STSimplePing::stop()
+{
+    m_host.reset();
+    if (m_notifier) {
+        // Stop may come from inside the notifier's own signal, so it is deleted later.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    m_IPAddress.clear();
+    m_hostAddress.clear();
+    m_receiveBuffer = QByteArray(); // a stopped pinger keeps no 64 KiB buffer
+}
+
+void STSimplePing::didFail(const PingError &error)
+{
+    stop();
+    if (m_delegate)
+        m_delegate->st_simplePingDidFailWithError(this, error);
+}
+
+int STSimplePing::icmpHeaderOffsetInIPv4Packet(const QByteArray &packet, int *timeToLive)
+{
+    constexpr int minimumLength = 20 + ICMPHeaderLength;
+    if (packet.size() < minimumLength)
+        return -1;
+    const auto *p = reinterpret_cast<const uchar *>(packet.constData());
+    if ((p[0] >> 4) != 4 || p[9] != IPPROTO_ICMP)
+        return -1;
+    const int headerLength = (p[0] & 0x0f) * 4;
+    // An IPv4 header is never shorter than its 20 fixed bytes.
+    if (headerLength < 20 || headerLength + ICMPHeaderLength > packet.size())
+        return -1;
+    if (timeToLive)
+        *timeToLive = p[8];
+    return headerLength;
+}
+
+bool STSimplePing::validateSequenceNumber(quint16 sequenceNumber) const
+{
+    if (m_nextSequenceNumberHasWrapped) {
+        // Up to 119 numbers behind the counter; the counter itself has not been sent yet.
+        const quint16 behind = quint16(m_nextSequenceNumber - sequenceNumber);
+        return behind > 0 && behind < 120;
+    }
+    return sequenceNumber < m_nextSequenceNumber;
+}
+
+bool STSimplePing::validatePing4ResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
+                                               int *timeToLive) const
+{
+    int ttl = 0;
+    int offset = icmpHeaderOffsetInIPv4Packet(packet, &ttl);
+    if (offset < 0) {
+        // Linux's ICMP datagram sockets hand the ICMP message alone; a datagram that starts
+        // like an IPv4 header but failed the checks above is refused.
+        if (packet.size() < ICMPHeaderLength || (uchar(packet.at(0)) >> 4) == 4)
+            return false;
+        offset = 0;
+        ttl = timeToLive ? *timeToLive : 0;
+    }
+    const auto *icmp = reinterpret_cast<const uchar *>(packet.constData()) + offset;
+    const int length = packet.size() - offset;
+
+    // The checksum over the message with its checksum field taken as 0.
+    const quint16 received = readBigEndian16(icmp + 2);
+    const quint16 computed = foldChecksum(sumWords(icmp + 4, length - 4, sumWords(icmp, 2)));
+    if (received != computed)
+        return false;
+    quint16 sequence = 0;
+    if (!answersOurRequest(*this, icmp, ICMPv4TypeEchoReply, &sequence))
+        return false;
+
+    if (offset > 0)
+        packet.remove(0, offset);
+    if (sequenceNumber)
+        *sequenceNumber = sequence;
+    if (timeToLive)
+        *timeToLive = ttl;
+    return true;
+}
+
+bool STSimplePing::validatePing6ResponsePacket(const QByteArray &packet,
+                                               quint16 *sequenceNumber) const
+{
+    if (packet.size() < ICMPHeaderLength)
+        return false;
+    const auto *icmp = reinterpret_cast<const uchar *>(packet.constData());
+    quint16 sequence = 0;
+    if (!answersOurRequest(*this, icmp, ICMPv6TypeEchoReply, &sequence))
+        return false;
+    if (sequenceNumber)
+        *sequenceNumber = sequence;
+    return true;
+}
+
+bool STSimplePing::validatePingResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
+                                              int *timeToLive) const
+{
+    switch (hostAddressFamily()) {
+    case AF_INET:
+        return validatePing4ResponsePacket(packet, sequenceNumber, timeToLive);
+    case AF_INET6:
+        // The kernel has verified the checksum; no hop limit is read.
+        if (timeToLive)
+            *timeToLive = 0;
+        return validatePing6ResponsePacket(packet, sequenceNumber);
+    default:
+        return false;
+    }
+}
+
+void STSimplePing::readData()
+{
+    if (m_socket < 0)
+        return;
+    if (m_receiveBuffer.size() != ReceiveBufferSize)
+        m_receiveBuffer.resize(ReceiveBufferSize);
+
+    sockaddr_storage source{}; // not examined: the kernel delivers only our identifier's replies
+    iovec vector{m_receiveBuffer.data(), size_t(m_receiveBuffer.size())};
+    alignas(cmsghdr) char control[256];
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof(source);
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+
+    const ssize_t bytes = ::recvmsg(m_socket, &message, 0);
+    const auto arrivedMonotonic = std::chrono::steady_clock::now();
+    if (bytes < 0) {
+        const int errorNumber = errno;
+        // A wake-up with nothing to read is no failure of the socket.
+        if (errorNumber == EAGAIN || errorNumber == EWOULDBLOCK || errorNumber == EINTR)
+            return;
+        didFail(PingError(
+            PingError::PosixDomain, errorNumber, PingError::Receive,
+            QStringLiteral("cannot read from the ICMP socket: %1").arg(errnoText(errorNumber))));
+        return;
+    }
+    if (bytes == 0) {
+        didFail(PingError(PingError::PosixDomain, EPIPE, PingError::Receive,
+                          QStringLiteral("the ICMP socket delivered an empty datagram")));
+        return;
+    }
+
+    int timeToLive = 0;
+    std::optional<timespec> arrived;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
+            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            std::memcpy(&timeToLive, CMSG_DATA(c), sizeof(int));
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+                   c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
+            arrived = ts;
+        }
+    }
+
+    const QByteArray received(m_receiveBuffer.constData(), int(bytes));
+    QByteArray packet = received;
+    quint16 sequenceNumber = 0;
+    if (!validatePingResponsePacket(packet, &sequenceNumber, &timeToLive)) {
+        if (m_delegate)
+            m_delegate->st_simplePingDidReceiveUnexpectedPacket(this, received);
+        return;
+    }
+
+    double elapsed = std::chrono::duration<double>(arrivedMonotonic - m_pingStartMonotonic).count();
+    if (arrived) {
+        // The kernel stamps arrival on the wall clock; trust it only when it agrees with the
+        // monotonic clock (no clock step between send and receive).
+        const double kernel = double(arrived->tv_sec - m_pingStartRealtime.tv_sec) +
+                              double(arrived->tv_nsec - m_pingStartRealtime.tv_nsec) / 1e9;
+        if (kernel >= 0 && kernel <= elapsed)
+            elapsed = kernel;
+    }
+    if (m_delegate)
+        m_delegate->st_simplePingDidReceivePingResponsePacket(this, packet, timeToLive,
+                                                              sequenceNumber, elapsed);
+}
+
+QByteArray STSimplePing::socketAddressFromText(const QString &address)
+{
+    const QByteArray text = address.toLatin1();
+    sockaddr_in sin{};
+    if (::inet_pton(AF_INET, text.constData(), &sin.sin_addr) == 1) {
+        sin.sin_family = AF_INET;
+        return QByteArray(reinterpret_cast<const char *>(&sin), sizeof(sin));
+    }
+    sockaddr_in6 sin6{};
+    if (::inet_pton(AF_INET6, text.constData(), &sin6.sin6_addr) == 1) {
+        sin6.sin6_family = AF_INET6;
+        return QByteArray(reinterpret_cast<const char *>(&sin6), sizeof(sin6));
+    }
+    return {};
+}

@@ -1,0 +1,35 @@
+// Draws the line rows of the line table (name, delay, load, feedback button) and turns a press
+// on a row's feedback button into makeCompletionWithCell for the row's delegate. One drawing
+// object serves every row, so thousands of lines cost no widgets.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class KRConnectLineTableViewCellDelegate;
+
+class KRChangeIPBaseCell : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 50;
+
+    explicit KRChangeIPBaseCell(QObject *parent = nullptr);
+
+    // Receiver of the feedback presses; without one a press does nothing. Not owned.
+    KRConnectLineTableViewCellDelegate *delegate = nullptr;
+
+    // Where the feedback button sits inside a cell of the feedback column.
+    static QRect feedbackButtonRect(const QRect &cell);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    // The feedback action of a row.
+    void juagement(const QModelIndex &index);
+};

@@ -1,0 +1,153 @@
+#include "UI/Connection/KRChangeIPRightViewController.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Toast.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "VPN/VpnManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRChangeIPRightViewController)
+
+KRChangeIPRightViewController::KRChangeIPRightViewController(QWidget *parent)
+    : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRChangeIPRightViewController"));
+}
+
+void KRChangeIPRightViewController::buildView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 10, 0, 14);
+    layout->setSpacing(6);
+
+    auto *tabs = new QHBoxLayout;
+    tabs->setContentsMargins(20, 0, 20, 0);
+    choseArea = new QPushButton(QStringLiteral("按地区选择"), this);
+    choseArea->setObjectName(QStringLiteral("choseArea"));
+    advanceChose = new QPushButton(QStringLiteral("高级选择"), this);
+    advanceChose->setObjectName(QStringLiteral("advanceChose"));
+    for (QPushButton *tab : {choseArea, advanceChose}) {
+        tab->setFlat(true);
+        tab->setCursor(Qt::PointingHandCursor);
+        connect(tab, &QPushButton::clicked, this, &KRChangeIPRightViewController::choseIPMode);
+    }
+    tabs->addWidget(choseArea);
+    tabs->addWidget(advanceChose);
+    tabs->addStretch(1);
+    layout->addLayout(tabs);
+
+    customView = new KRBox(this);
+    customView->setObjectName(QStringLiteral("customView"));
+    layout->addWidget(customView, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(20, 0, 20, 0);
+    stateLabel = new QLabel(QStringLiteral("状态：连接断开"), this);
+    stateLabel->setObjectName(QStringLiteral("stateLabel"));
+    confirmButton = new QPushButton(QStringLiteral("连接所选线路"), this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setCursor(Qt::PointingHandCursor);
+    confirmButton->setFixedSize(120, 32);
+    ControlStyle::setBackgroundColor(confirmButton, QColor(59, 140, 239));
+    ControlStyle::setCornerRadius(confirmButton, 16);
+    bottom->addWidget(stateLabel);
+    bottom->addStretch(1);
+    bottom->addWidget(confirmButton);
+    layout->addLayout(bottom);
+
+    connect(confirmButton, &QPushButton::clicked, this,
+            &KRChangeIPRightViewController::confirmChoseedIP);
+}
+
+void KRChangeIPRightViewController::viewDidLoad()
+{
+    buildView();
+    const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
+    for (const char *identifier :
+         {"KRRightChangeIPBaseController", "KRRightChangeIPAdvanceController"}) {
+        KRViewController *page = board.instantiateAs<KRViewController>(QLatin1String(identifier));
+        if (page) {
+            // Only the page the box displays is shown; the others wait hidden.
+            page->setParent(customView);
+            page->hide();
+        }
+        viewControllers.append(page);
+    }
+    displayViewControllerWithVc(viewControllers.value(0));
+    for (QPushButton *button : {choseArea, advanceChose, confirmButton})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    NotificationCenter::defaultCenter().addObserver(
+        this, VpnManager::StatusDidChangeNotification,
+        [this](const QVariantMap &) { vpnStatusDidChanged(); });
+    QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
+                            [this](const QVariant &info) { receiveChosedIP(info); });
+    // The advanced page has no visible tab: it is kept but never shown.
+    advanceChose->setVisible(false);
+    // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
+    if (VpnManager::sharedManager().backend())
+        vpnStatusDidChanged();
+}
+
+void KRChangeIPRightViewController::displayViewControllerWithVc(KRViewController *vc)
+{
+    if (!vc || customView->contentView() == vc)
+        return;
+    customView->displayViewController(vc);
+}
+
+void KRChangeIPRightViewController::receiveChosedIP(const QVariant &info)
+{
+    if (info.metaType() != QMetaType::fromType<KRVPNLineModelDataList>())
+        return;
+    chosedIP = info.value<KRVPNLineModelDataList>();
+}
+
+void KRChangeIPRightViewController::confirmChoseedIP()
+{
+    if (!chosedIP) {
+        QWidget *key = KRWindow::keyWindow();
+        Toast::makeToast(key ? key : window(), QStringLiteral("请选择线路"));
+        return;
+    }
+    QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosedIP));
+}
+
+std::optional<QString> KRChangeIPRightViewController::stateText(int status)
+{
+    switch (status) {
+    case 1:
+        return QStringLiteral("状态：连接断开");
+    case 2:
+        return QStringLiteral("状态：正在连接");
+    case 3:
+        return QStringLiteral("状态：已连接");
+    case 4:
+        return std::nullopt;
+    case 5:
+        return QStringLiteral("状态：正在断开连接");
+    default:
+        return QStringLiteral("状态：连接不可用");
+    }
+}
+
+void KRChangeIPRightViewController::vpnStatusDidChanged()
+{
+    const std::optional<QString> text =
+        stateText(int(VpnManager::sharedManager().connection().status()));
+    if (text)
+        stateLabel->setText(*text);
+}
+
+void KRChangeIPRightViewController::hideRightViewController()
+{
+    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+}

@@ -1,0 +1,48 @@
+// The line picker panel, right pane 0 of the main window: hosts the line browser, remembers
+// the line last clicked there, shows the tunnel's state and confirms the chosen line.
+#pragma once
+
+#include "Network/KRVPNLineModelDataList.h"
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <optional>
+
+class KRBox;
+class QLabel;
+class QPushButton;
+
+class KRChangeIPRightViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRChangeIPRightViewController(QWidget *parent = nullptr);
+
+    KRBox *customView = nullptr;
+    // Entry 0 the line browser, entry 1 the favourites and history page.
+    QList<QPointer<KRViewController>> viewControllers;
+    QPushButton *choseArea = nullptr;
+    QPushButton *advanceChose = nullptr;
+    QPushButton *confirmButton = nullptr;
+    QLabel *stateLabel = nullptr;
+    std::optional<KRVPNLineModelDataList> chosedIP;
+
+    void displayViewControllerWithVc(KRViewController *vc);
+    // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
+    void receiveChosedIP(const QVariant &info);
+    void confirmChoseedIP();
+    void vpnStatusDidChanged();
+    void hideRightViewController();
+    void choseIPMode() {}
+
+    // The state text of a tunnel status; nothing for reasserting, which keeps the text.
+    static std::optional<QString> stateText(int status);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void buildView();
+};

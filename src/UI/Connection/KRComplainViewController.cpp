@@ -1,0 +1,283 @@
+#include "UI/Connection/KRComplainViewController.h"
+
+#include "Network/KRBaseModel.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/HttpClient.h"
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "Storage/Saver.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Toast.h"
+#include "UI/Shell/KRNotificationNames.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRComplainViewController)
+
+namespace {
+const QString kConnectFailed = QStringLiteral("连接失败");
+const QString kConnectSlow = QStringLiteral("连接速度过慢");
+
+bool containsDigit(const QString &text)
+{
+    static const QRegularExpression digit(QStringLiteral("[0-9]"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return digit.match(text).hasMatch();
+}
+} // namespace
+
+KRComplainViewController::KRComplainViewController(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRComplainViewController"));
+}
+
+void KRComplainViewController::buildView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 26, 18, 14);
+    layout->setSpacing(8);
+
+    auto *top = new QHBoxLayout;
+    auto *lineCaption = new QLabel(QStringLiteral("线路："), this);
+    cityName = new QLabel(this);
+    cityName->setObjectName(QStringLiteral("cityName"));
+    top->addWidget(lineCaption);
+    top->addWidget(cityName, 1);
+    layout->addLayout(top);
+
+    auto *titles = new QHBoxLayout;
+    connectFailedButton = new QCheckBox(kConnectFailed, this);
+    connectFailedButton->setObjectName(QStringLiteral("connectFailedButton"));
+    connectSlowButton = new QCheckBox(kConnectSlow, this);
+    connectSlowButton->setObjectName(QStringLiteral("connectSlowButton"));
+    titles->addWidget(connectFailedButton);
+    titles->addWidget(connectSlowButton);
+    titles->addStretch(1);
+    layout->addLayout(titles);
+
+    contentTextView = new QPlainTextEdit(this);
+    contentTextView->setObjectName(QStringLiteral("contentTextView"));
+    contentTextView->setPlaceholderText(QStringLiteral("请描述遇到的问题"));
+    textView = contentTextView;
+    layout->addWidget(contentTextView, 1);
+
+    phoneNumberLabel = new QLineEdit(this);
+    phoneNumberLabel->setObjectName(QStringLiteral("phoneNumberLabel"));
+    layout->addWidget(phoneNumberLabel);
+
+    auto *captcha = new QHBoxLayout;
+    vertifyText = new QLineEdit(this);
+    vertifyText->setObjectName(QStringLiteral("vertifyText"));
+    veritifyImage = new QLabel(this);
+    veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
+    veritifyImage->setFixedSize(90, 30);
+    veritifyImage->setScaledContents(true);
+    veritifyImage->setCursor(Qt::PointingHandCursor);
+    veritifyImage->setToolTip(QStringLiteral("看不清？点击换一张"));
+    veritifyImage->installEventFilter(this);
+    verimgBtn = new QPushButton(this);
+    verimgBtn->setObjectName(QStringLiteral("verimgBtn"));
+    verimgBtn->setFixedSize(0, 0);
+    captcha->addWidget(vertifyText, 1);
+    captcha->addWidget(veritifyImage);
+    captcha->addWidget(verimgBtn);
+    layout->addLayout(captcha);
+
+    auto *buttons = new QHBoxLayout;
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    compleintComfirm = new QPushButton(QStringLiteral("提交"), this);
+    compleintComfirm->setObjectName(QStringLiteral("compleintComfirm"));
+    confirmButton = compleintComfirm;
+    for (QPushButton *button : {cancelButton, compleintComfirm}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedHeight(28);
+        ControlStyle::setCornerRadius(button, 4);
+    }
+    ControlStyle::setBackgroundColor(compleintComfirm, QColor(34, 72, 122));
+    ControlStyle::setBackgroundColor(cancelButton, QColor(41, 47, 57));
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(compleintComfirm);
+    layout->addLayout(buttons);
+
+    connect(connectFailedButton, &QCheckBox::clicked, this,
+            &KRComplainViewController::checkConnect);
+    connect(connectSlowButton, &QCheckBox::clicked, this,
+            &KRComplainViewController::checkConnectSlow);
+    connect(phoneNumberLabel, &QLineEdit::editingFinished, this,
+            &KRComplainViewController::phoneEditingFinished);
+    connect(cancelButton, &QPushButton::clicked, this, &KRComplainViewController::closeWindow);
+    connect(verimgBtn, &QPushButton::clicked, this, &KRComplainViewController::clickChangeImage);
+}
+
+void KRComplainViewController::viewDidLoad()
+{
+    buildView();
+    connect(compleintComfirm, &QPushButton::clicked, this, &KRComplainViewController::makeComplain);
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(confirmButton),
+                                    static_cast<QAbstractButton *>(cancelButton),
+                                    static_cast<QAbstractButton *>(connectFailedButton),
+                                    static_cast<QAbstractButton *>(connectSlowButton)})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    ControlStyle::setComplaintPlaceHolderSetting(phoneNumberLabel, QStringLiteral("请输入手机号"));
+    ControlStyle::setComplaintPlaceHolderSetting(vertifyText, QStringLiteral("请输入验证码"));
+    cityName->setText(cityNameString);
+    verimgBtn->setVisible(false);
+    textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void KRComplainViewController::viewWillAppear()
+{
+    // The opener sets the city after creating the form.
+    cityName->setText(cityNameString);
+    clickChangeImage();
+}
+
+bool KRComplainViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == veritifyImage && event->type() == QEvent::MouseButtonRelease) {
+        clickChangeImage();
+        return true;
+    }
+    return KRViewController::eventFilter(watched, event);
+}
+
+void KRComplainViewController::clickChangeImage()
+{
+    const QUrl url(Saver::helper().domainPerfixString() + QLatin1String(ServiceEndpoints::Verify));
+    const quint64 request = ++m_captchaRequest;
+    m_captchaArrived = false;
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        veritifyImage->clear();
+        veritifyImage->setText(QStringLiteral("无法加载"));
+        m_captchaArrived = true;
+        Q_EMIT captchaLoaded(false);
+        return;
+    }
+    QPointer<KRComplainViewController> self(this);
+    HttpClient::shared().get(url, {}, [self, request](const HttpResponse &response) {
+        // Only the latest picture counts: its code is the one the service expects.
+        if (!self || request != self->m_captchaRequest)
+            return;
+        self->m_captchaArrived = true;
+        QPixmap picture;
+        if (response.ok() && picture.loadFromData(response.body)) {
+            self->veritifyImage->setPixmap(picture);
+            Q_EMIT self->captchaLoaded(true);
+        } else {
+            self->veritifyImage->clear();
+            self->veritifyImage->setText(QStringLiteral("点击重试"));
+            Q_EMIT self->captchaLoaded(false);
+        }
+    });
+}
+
+void KRComplainViewController::checkConnect()
+{
+    titleToggled(connectFailedButton, connectSlowButton);
+}
+
+void KRComplainViewController::checkConnectSlow()
+{
+    titleToggled(connectSlowButton, connectFailedButton);
+}
+
+void KRComplainViewController::titleToggled(QCheckBox *sender, QCheckBox *other)
+{
+    if (sender->isChecked())
+        other->setChecked(false);
+}
+
+void KRComplainViewController::phoneEditingFinished()
+{
+    const QString phone = phoneNumberLabel->text();
+    if (!containsDigit(phone) && phone.size() == 11) {
+        phoneNumberLabel->clear();
+        showToast(QStringLiteral("请输入正确手机号"));
+    }
+}
+
+void KRComplainViewController::makeComplain()
+{
+    if (m_sending)
+        return;
+    const QString phone = phoneNumberLabel->text();
+    if (!connectFailedButton->isChecked() && !connectSlowButton->isChecked()) {
+        showToast(QStringLiteral("请选择吐槽标题"));
+        return;
+    }
+    if (!phone.isEmpty() && !containsDigit(phone)) {
+        showToast(QStringLiteral("请输入正确手机号"));
+        return;
+    }
+    if (!phone.isEmpty() && phone.size() != 11) {
+        showToast(QStringLiteral("请输入正确的手机号"));
+        return;
+    }
+    if (vertifyText->text().isEmpty()) {
+        showToast(QStringLiteral("请输入验证码"));
+        return;
+    }
+    const QString title = connectFailedButton->isChecked() ? kConnectFailed : kConnectSlow;
+    m_sending = true;
+    QPointer<KRComplainViewController> self(this);
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::ComplainLine),
+        ServiceParameters::complaint(cityName->text(), contentTextView->toPlainText(), lineID,
+                                     phone, title, vertifyText->text()),
+        [self](const KRBaseModel &) {
+            QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("吐槽成功"));
+            if (!self)
+                return;
+            self->m_sending = false;
+            Q_EMIT self->complaintSent();
+            self->closeWindow();
+        },
+        [self](const QString &, const QString &msg) {
+            if (!self)
+                return;
+            self->m_sending = false;
+            // A refused captcha is spent: the next attempt needs a new picture.
+            self->clickChangeImage();
+            self->showToast(msg);
+        },
+        [self](const RequestError &error) {
+            if (!self)
+                return;
+            self->m_sending = false;
+            self->showToast(error.localizedDescription());
+        },
+        [self](const KRBaseModel &) {
+            if (self)
+                self->m_sending = false;
+        });
+}
+
+void KRComplainViewController::closeWindow()
+{
+    if (ModalSession::isRunning() && ModalSession::modalWindow() == window())
+        ModalSession::stopModal();
+    else if (window() != this)
+        window()->close();
+}
+
+void KRComplainViewController::showToast(const QString &text)
+{
+    Toast::makeToast(this, text);
+}

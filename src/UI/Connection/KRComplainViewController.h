@@ -1,0 +1,70 @@
+// The complaint form for a bad line: one of two complaint titles, a description, an optional
+// mobile number and the image captcha; sent to the service, which pairs the captcha by cookie.
+#pragma once
+
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+class KRComplainViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRComplainViewController(QWidget *parent = nullptr);
+
+    QPushButton *compleintComfirm = nullptr; // the send button
+    QString lineID;                          // decimal identifier of the line
+    QString cityNameString;                  // city of the line
+    QPlainTextEdit *textView = nullptr;      // the description (its own scroll view)
+    QPlainTextEdit *contentTextView = nullptr;
+    QLineEdit *phoneNumberLabel = nullptr;
+    QLineEdit *vertifyText = nullptr;
+    QLabel *veritifyImage = nullptr;
+    QCheckBox *connectFailedButton = nullptr;
+    QCheckBox *connectSlowButton = nullptr;
+    QPushButton *confirmButton = nullptr; // the send button of the layout
+    QPushButton *cancelButton = nullptr;
+    QLabel *cityName = nullptr;
+    QPushButton *verimgBtn = nullptr; // hidden: the picture itself takes the click
+
+    void checkConnect();
+    void checkConnectSlow();
+    // The phone check at the end of editing; editing may always end.
+    void phoneEditingFinished();
+    void makeComplain();
+    // Loads a new captcha picture without blocking; a picture still on its way is dropped.
+    void clickChangeImage();
+    void changeVerImage() {}
+    void closeWindow();
+
+    // Whether a captcha picture is on its way.
+    bool isLoadingCaptcha() const { return m_captchaRequest != 0 && !m_captchaArrived; }
+
+Q_SIGNALS:
+    // A captcha picture was shown (true) or could not be loaded (false).
+    void captchaLoaded(bool ok);
+    // The service took the complaint.
+    void complaintSent();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildView();
+    // The title choice: the box just switched on wins; both may be off.
+    void titleToggled(QCheckBox *sender, QCheckBox *other);
+    void showToast(const QString &text);
+
+    quint64 m_captchaRequest = 0;
+    bool m_captchaArrived = false;
+    bool m_sending = false;
+};

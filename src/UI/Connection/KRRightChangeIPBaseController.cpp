@@ -1,0 +1,622 @@
+#include "UI/Connection/KRRightChangeIPBaseController.h"
+
+#include "Network/NetRequestCenter.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/ServiceParameters.h"
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/KRTheme.h"
+#include "Ping/STDPingServices.h"
+#include "UI/Connection/KRChangeIPBaseCell.h"
+#include "UI/Connection/KRComplainViewController.h"
+#include "UI/Connection/KRLineTableModel.h"
+#include "Ping/LineLatencyCache.h"
+#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Shell/KRNotificationNames.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Main", KRRightChangeIPBaseController)
+
+namespace {
+constexpr int kVisibleMeasureDelayMs = 150;
+
+// The line list of the page shown; nothing when the answer carries none.
+std::optional<QList<KRVPNLineModelDataList>> listOf(const KRVPNLineModel &answer)
+{
+    if (!answer.ret_data || !answer.ret_data->list)
+        return std::nullopt;
+    return answer.ret_data->list;
+}
+} // namespace
+
+KRRightChangeIPBaseController::KRRightChangeIPBaseController(QWidget *parent)
+    : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRRightChangeIPBaseController"));
+    m_visibleMeasure.setSingleShot(true);
+    m_visibleMeasure.setInterval(kVisibleMeasureDelayMs);
+    connect(&m_visibleMeasure, &QTimer::timeout, this,
+            &KRRightChangeIPBaseController::measureVisibleRows);
+    // Results older than the cache's lifetime are measured again while the rows are shown.
+    m_remeasure.setInterval(LineLatencyCache::DefaultLifetimeMilliseconds / 2);
+    connect(&m_remeasure, &QTimer::timeout, this,
+            &KRRightChangeIPBaseController::measureVisibleRows);
+}
+
+KRRightChangeIPBaseController::~KRRightChangeIPBaseController()
+{
+    if (pingServices)
+        pingServices->setCallbackHandler({});
+}
+
+const QList<KRVPNLineModelDataList> &KRRightChangeIPBaseController::lineList() const
+{
+    static const QList<KRVPNLineModelDataList> none;
+    return m_model ? m_model->lines() : none;
+}
+
+void KRRightChangeIPBaseController::buildView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 10);
+    layout->setSpacing(12);
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(10);
+    choseCountry = new QComboBox(this);
+    choseCountry->setObjectName(QStringLiteral("choseCountry"));
+    choseCountry->setPlaceholderText(chooseProvinceItem());
+    choseCountry->setMinimumWidth(130);
+    choseCountry->setMaxVisibleItems(16);
+    choseCity = new QComboBox(this);
+    choseCity->setObjectName(QStringLiteral("choseCity"));
+    choseCity->setPlaceholderText(chooseCityItem());
+    choseCity->setMinimumWidth(130);
+    choseCity->setMaxVisibleItems(16);
+    searchTextFiled = new QLineEdit(this);
+    searchTextFiled->setObjectName(QStringLiteral("searchTextFiled"));
+    searchTextFiled->setPlaceholderText(QStringLiteral("搜索线路"));
+    searchTextFiled->setClearButtonEnabled(true);
+    searchTextFiled->setMinimumWidth(180);
+    refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    refreshButton->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(choseCountry);
+    bar->addWidget(choseCity);
+    bar->addStretch(1);
+    bar->addWidget(searchTextFiled);
+    bar->addWidget(refreshButton);
+    layout->addLayout(bar);
+
+    m_model = new KRLineTableModel(this);
+    m_latency = new LineLatencyCache(this);
+    m_model->setLatencyCache(m_latency);
+    m_rowView = new KRChangeIPBaseCell(this);
+    m_rowView->delegate = this;
+
+    tableView = new QTableView(this);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableScrollView = tableView;
+    tableView->setModel(m_model);
+    tableView->setItemDelegate(m_rowView);
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView->setShowGrid(false);
+    tableView->setWordWrap(false);
+    tableView->setMouseTracking(true);
+    tableView->setFocusPolicy(Qt::NoFocus);
+    tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tableView->verticalHeader()->hide();
+    tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView->verticalHeader()->setDefaultSectionSize(KRChangeIPBaseCell::RowHeight);
+    QHeaderView *header = tableView->horizontalHeader();
+    header->setSectionResizeMode(KRLineTableModel::NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(KRLineTableModel::DelayColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(KRLineTableModel::LoadColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(KRLineTableModel::FeedbackColumn, QHeaderView::Fixed);
+    header->resizeSection(KRLineTableModel::DelayColumn, 130);
+    header->resizeSection(KRLineTableModel::LoadColumn, 90);
+    header->resizeSection(KRLineTableModel::FeedbackColumn, 90);
+    header->setHighlightSections(false);
+    layout->addWidget(tableView, 1);
+
+    pageBackView = new QWidget(this);
+    pageBackView->setObjectName(QStringLiteral("pageBackView"));
+    pageBackView->setFixedHeight(40);
+    pageBackView->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
+    auto *pageRow = new QHBoxLayout(pageBackView);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->setSpacing(10);
+    lastPageButton = new QPushButton(QStringLiteral("上一页"), pageBackView);
+    lastPageButton->setObjectName(QStringLiteral("lastPageButton"));
+    nestPageButton = new QPushButton(QStringLiteral("下一页"), pageBackView);
+    nestPageButton->setObjectName(QStringLiteral("nestPageButton"));
+    for (QPushButton *button : {lastPageButton, nestPageButton}) {
+        button->setFixedSize(60, 25);
+        button->setCursor(Qt::PointingHandCursor);
+        ControlStyle::setBackgroundColor(button, OVPagesControllerView::normalBackgroundColor());
+        ControlStyle::setCornerRadius(button, 4);
+    }
+    pageRow->addStretch(1);
+    pageRow->addWidget(lastPageButton, 0, Qt::AlignVCenter);
+    // The strip goes between the two buttons (index 2) when the first list arrives.
+    pageRow->addWidget(nestPageButton, 0, Qt::AlignVCenter);
+    pageRow->addStretch(1);
+    layout->addWidget(pageBackView);
+
+    connect(choseCountry, &QComboBox::activated, this,
+            &KRRightChangeIPBaseController::choseIPProvince);
+    connect(choseCity, &QComboBox::activated, this, &KRRightChangeIPBaseController::choseIPCity);
+    connect(searchTextFiled, &QLineEdit::returnPressed, this,
+            &KRRightChangeIPBaseController::search);
+    // The clear button of the field ends the search at once, like a search field does.
+    connect(searchTextFiled, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (text.isEmpty())
+            search();
+    });
+    connect(lastPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::lastPage);
+    connect(nestPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::nestPage);
+    connect(tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() != KRLineTableModel::FeedbackColumn) {
+            shouldSelectRow(index.row());
+            return;
+        }
+        // The feedback button belongs to the row view; its press is no row click, so the
+        // highlight goes back to the line the picker would connect to.
+        if (selectedIndex >= 0)
+            tableView->selectRow(selectedIndex);
+        else
+            tableView->clearSelection();
+    });
+    connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &KRRightChangeIPBaseController::scheduleVisibleMeasure);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            &KRRightChangeIPBaseController::scheduleVisibleMeasure);
+}
+
+void KRRightChangeIPBaseController::viewDidLoad()
+{
+    buildView();
+    initPageViewNumberWithCity(std::nullopt, std::nullopt, chosePageNumber);
+    connect(refreshButton, &QPushButton::clicked, this,
+            &KRRightChangeIPBaseController::refreshLocationInfo);
+    getProvinceList();
+    ControlStyle::setTitleTextColor(lastPageButton, Qt::white);
+    ControlStyle::setTitleTextColor(nestPageButton, Qt::white);
+    tableScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A page of the service fits the table; longer lists (a search answers up to a hundred
+    // lines) show the slim scroller so that they can be seen to go on.
+    tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QSNotification::observe(this, KRNotificationNames::PingSuccess,
+                            [this](const QVariant &) { receivePingResult(); });
+}
+
+void KRRightChangeIPBaseController::viewWillAppear()
+{
+    scheduleVisibleMeasure();
+    m_remeasure.start();
+}
+
+void KRRightChangeIPBaseController::viewWillDisappear()
+{
+    // Rows nobody sees need no fresh measurements.
+    m_remeasure.stop();
+    m_visibleMeasure.stop();
+}
+
+void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
+{
+    KRViewController::resizeEvent(event);
+    scheduleVisibleMeasure();
+}
+
+// ---- pop-ups ----
+
+void KRRightChangeIPBaseController::getProvinceList()
+{
+    QPointer<KRRightChangeIPBaseController> self(this);
+    NetRequestCenter::share().getProvinceListWithInfoList([self](const QStringList &provinces) {
+        if (!self)
+            return;
+        self->provinceButtonArray = {chooseProvinceItem(), allLinesItem()};
+        self->provinceButtonArray << provinces;
+        self->choseCountry->clear();
+        self->choseCountry->addItems(self->provinceButtonArray);
+    });
+}
+
+void KRRightChangeIPBaseController::choseIPProvince(int index)
+{
+    if (index < 0 || index >= provinceButtonArray.size())
+        return;
+    clearSearchView();
+    chosePageNumber = 1;
+    const QString province = provinceButtonArray.at(index);
+    choseCountry->setCurrentIndex(index);
+    selectProvince = province;
+    selectCity = allLinesItem();
+    if (province == chooseProvinceItem() || province == allLinesItem()) {
+        // Neither item names a province: there are no cities to ask for (the service would
+        // refuse the name), and the lines shown are all lines.
+        cityButtonArray.clear();
+        choseCity->clear();
+    } else {
+        getCityList();
+    }
+    initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
+}
+
+void KRRightChangeIPBaseController::getCityList()
+{
+    if (!selectProvince) {
+        QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("请选择省份"));
+        return;
+    }
+    QPointer<KRRightChangeIPBaseController> self(this);
+    NetRequestCenter::share().getCityListWithProvince(
+        *selectProvince, [self](const QStringList &cities) {
+            if (!self)
+                return;
+            self->cityButtonArray = {allLinesItem()};
+            self->cityButtonArray << cities;
+            self->choseCity->clear();
+            self->choseCity->addItem(chooseCityItem());
+            self->choseCity->addItems(self->cityButtonArray);
+            self->getVPNLineWithCity(self->selectCity, self->selectProvince, self->chosePageNumber);
+        });
+}
+
+void KRRightChangeIPBaseController::choseIPCity(int index)
+{
+    if (QWidget *w = window()) {
+        w->raise();
+        w->activateWindow();
+    }
+    // The leading "选择城市" stands for no city: choosing it changes nothing.
+    if (index < 1 || index - 1 >= cityButtonArray.size())
+        return;
+    clearSearchView();
+    chosePageNumber = 1;
+    choseCity->setCurrentIndex(index);
+    selectCity = cityButtonArray.at(index - 1);
+    if (selectProvince && selectCity)
+        initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
+    else
+        QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("请选择省份和城市"));
+}
+
+QString KRRightChangeIPBaseController::provinceFilterValue(const std::optional<QString> &province)
+{
+    if (!province || *province == allLinesItem() || *province == chooseProvinceItem())
+        return QString();
+    return *province;
+}
+
+QString KRRightChangeIPBaseController::cityFilterValue(const std::optional<QString> &province,
+                                                       const std::optional<QString> &city)
+{
+    if (provinceFilterValue(province).isEmpty() || !city || *city == allLinesItem())
+        return QString();
+    return *city;
+}
+
+// ---- search, refresh, paging ----
+
+bool KRRightChangeIPBaseController::isSearchActive() const
+{
+    return searchTextFiled && !searchTextFiled->text().isEmpty();
+}
+
+void KRRightChangeIPBaseController::clearSearchView()
+{
+    if (searchTextFiled)
+        searchTextFiled->clear();
+}
+
+void KRRightChangeIPBaseController::search()
+{
+    chosePageNumber = 1;
+    choseCountry->setCurrentIndex(choseCountry->count() > 0 ? 0 : -1);
+    choseCity->setCurrentIndex(choseCity->count() > 0 ? 0 : -1);
+    selectProvince.reset();
+    selectCity.reset();
+    const QString keyword = searchTextFiled->text();
+    if (keyword.isEmpty()) {
+        initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
+        return;
+    }
+    requestLines(ServiceParameters::lineSearch(keyword), true, true);
+}
+
+void KRRightChangeIPBaseController::refreshLocationInfo()
+{
+    clearSearchView();
+    m_model->setLines({});
+    selectedIndex = -1;
+    getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+}
+
+void KRRightChangeIPBaseController::lastPage()
+{
+    if (isSearchActive()) {
+        if (pageControllerView && pageControllerView->selectIndex > 1)
+            pageControllerView->lastPage();
+        return;
+    }
+    if (chosePageNumber < 2)
+        return;
+    const int target = chosePageNumber - 1;
+    if (pageControllerView) {
+        pageControllerView->selectPageButtonWithIndex(target);
+    } else {
+        chosePageNumber = target;
+        getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+    }
+}
+
+void KRRightChangeIPBaseController::nestPage()
+{
+    if (isSearchActive()) {
+        if (pageControllerView && pageControllerView->selectIndex + 1 <= pageControllerView->maxNum)
+            pageControllerView->nextPage();
+        return;
+    }
+    if (chosePageNumber >= maxPageNumber)
+        return;
+    const int target = chosePageNumber + 1;
+    if (pageControllerView) {
+        pageControllerView->selectPageButtonWithIndex(target);
+    } else {
+        chosePageNumber = target;
+        getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+    }
+}
+
+void KRRightChangeIPBaseController::selectPageIndexWithIndex(int index)
+{
+    if (isSearchActive())
+        return;
+    chosePageNumber = index;
+    getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+}
+
+void KRRightChangeIPBaseController::initPageViewWithIndexPage(int pages)
+{
+    auto *row = static_cast<QHBoxLayout *>(pageBackView->layout());
+    if (pageControllerView) {
+        row->removeWidget(pageControllerView);
+        pageControllerView->deleteLater();
+        pageControllerView = nullptr;
+    }
+    const bool shown = pages != 0;
+    lastPageButton->setVisible(shown);
+    nestPageButton->setVisible(shown);
+
+    auto *strip = new OVPagesControllerView(pageBackView);
+    strip->setFixedSize(pages >= 1 ? OVPagesControllerView::widthForPages(pages) : 0,
+                        OVPagesControllerView::ButtonSide);
+    strip->initPageButtonWithNum(pages);
+    // Set only now, so that the strip's own selection of page 1 is not reported.
+    strip->delegate = this;
+    strip->setVisible(shown);
+    row->insertWidget(2, strip, 0, Qt::AlignVCenter);
+    pageControllerView = strip;
+    pageBackView->layout()->activate();
+}
+
+// ---- requests and answers ----
+
+void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QString> &city,
+                                                       const std::optional<QString> &province,
+                                                       int pageNumber)
+{
+    requestLines(ServiceParameters::lineList(provinceFilterValue(province),
+                                             cityFilterValue(province, city), pageNumber),
+                 false, false);
+}
+
+void KRRightChangeIPBaseController::initPageViewNumberWithCity(
+    const std::optional<QString> &city, const std::optional<QString> &province, int number)
+{
+    requestLines(ServiceParameters::lineList(provinceFilterValue(province),
+                                             cityFilterValue(province, city), number),
+                 true, false);
+}
+
+void KRRightChangeIPBaseController::requestLines(const QJsonObject &params, bool fresh,
+                                                 bool quietFailures)
+{
+    QPointer<KRRightChangeIPBaseController> self(this);
+    NetRequestTool::FailBlock fail;
+    NetRequestTool::ErrorBlock error;
+    if (!quietFailures) {
+        fail = [](const QString &, const QString &msg) {
+            NetRequestCenter::showStandardNotice(msg);
+        };
+        error = [](const RequestError &e) {
+            NetRequestCenter::showStandardNotice(e.localizedDescription());
+        };
+    }
+    NetRequestTool::share().requestWithUrl<KRVPNLineModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetServerList), params,
+        [self, fresh](const KRVPNLineModel &answer) {
+            if (!self)
+                return;
+            if (fresh)
+                self->applyFreshList(answer);
+            else
+                self->applyListOnly(answer);
+        },
+        std::move(fail), std::move(error));
+}
+
+bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
+{
+    const std::optional<QList<KRVPNLineModelDataList>> list = listOf(answer);
+    if (!list) {
+        qInfo() << "line list answer without a list; the table keeps its rows";
+        return false;
+    }
+    // A click counts as the second click of a line only while the same line stands in the
+    // clicked row: a new list must not turn a first click into a confirmation.
+    if (selectedIndex >= 0) {
+        const KRVPNLineModelDataList *before = m_model->lineAt(selectedIndex);
+        const bool same = before && selectedIndex < list->size() &&
+                          list->at(selectedIndex).id == before->id &&
+                          list->at(selectedIndex).ip == before->ip;
+        if (!same) {
+            selectedIndex = -1;
+            tableView->clearSelection();
+        }
+    }
+    m_model->setLines(*list);
+    // The reset drops the highlight; it stays on the line that is still in the clicked row.
+    if (selectedIndex >= 0)
+        tableView->selectRow(selectedIndex);
+    if (answer.ret_data->page_sum)
+        maxPageNumber = int(answer.ret_data->page_sum->toInteger());
+    Q_EMIT lineListReplaced();
+    return true;
+}
+
+void KRRightChangeIPBaseController::applyListOnly(const KRVPNLineModel &answer)
+{
+    replaceLines(answer);
+}
+
+void KRRightChangeIPBaseController::applyFreshList(const KRVPNLineModel &answer)
+{
+    if (!replaceLines(answer))
+        return;
+    initPageViewWithIndexPage(maxPageNumber);
+    bool ok = false;
+    const int nowPage = answer.ret_data->now_page.value_or(QString()).toInt(&ok, 10);
+    if (ok && pageControllerView)
+        pageControllerView->selectPageButtonWithIndex(nowPage);
+}
+
+// ---- rows ----
+
+void KRRightChangeIPBaseController::shouldSelectRow(int row)
+{
+    const KRVPNLineModelDataList *line = m_model->lineAt(row);
+    if (!line)
+        return;
+    const QVariant info = QVariant::fromValue(*line);
+    if (row == selectedIndex) {
+        QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, info);
+        return;
+    }
+    selectedIndex = row;
+    QSNotification::post(KRNotificationNames::ChoseIPNoti, info);
+    QSNotification::post(KRNotificationNames::ChoseIPName, info);
+}
+
+void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &cell)
+{
+    const int row = cell.row();
+    // The form runs its own modal loop: open it after the click has been handled.
+    QMetaObject::invokeMethod(
+        this, [this, row] { openComplaintForRow(row); }, Qt::QueuedConnection);
+}
+
+void KRRightChangeIPBaseController::openComplaintForRow(int row)
+{
+    const KRVPNLineModelDataList *line = m_model->lineAt(row);
+    // One form at a time: a second press queued behind the first opens nothing.
+    if (!line || m_complaintOpen)
+        return;
+    auto *form =
+        Storyboard::named(QStringLiteral("Main"))
+            .instantiateAs<KRComplainViewController>(QStringLiteral("KRComplainViewController"));
+    if (!form)
+        return;
+    form->lineID = line->id ? line->id->toText() : QString();
+    form->cityNameString = line->city.value_or(QString());
+
+    KRWindow formWindow;
+    formWindow.setObjectName(QStringLiteral("KRComplainWindow"));
+    formWindow.setContentViewController(form); // the window owns the form from here
+    formWindow.setContentSize(QSize(310, 260));
+    formWindow.setMinimizeButtonVisible(false);
+    if (QWidget *main = window()) {
+        const QRect frame = main->frameGeometry();
+        formWindow.move(frame.center() - QPoint(155, 130));
+    }
+    connect(&formWindow, &KRWindow::closeRequested, form, &KRComplainViewController::closeWindow);
+    QPointer<KRRightChangeIPBaseController> self(this);
+    m_complaintOpen = true;
+    ModalSession::runModalForWindow(&formWindow);
+    if (!self)
+        return;
+    m_complaintOpen = false;
+    if (QWidget *main = window()) {
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+void KRRightChangeIPBaseController::pingAll()
+{
+    const QList<KRVPNLineModelDataList> &lines = lineList();
+    if (lines.isEmpty() || !lines.first().ip)
+        return;
+    if (pingServices)
+        pingServices->setCallbackHandler({});
+    pingServices = STDPingServices::startPingAddress(
+        *lines.first().ip, [](const STDPingItem &item, const std::optional<QList<STDPingItem>> &) {
+            if (item.status == STDPingItem::StatusDidReceivePacket) {
+                qInfo().noquote() << item.timeMilliseconds;
+                QSNotification::post(KRNotificationNames::PingSuccess);
+            } else if (item.status == STDPingItem::StatusFinished) {
+                qInfo().noquote() << QStringLiteral("完成");
+            }
+        });
+    if (pingBlock)
+        pingBlock();
+}
+
+void KRRightChangeIPBaseController::receivePingResult()
+{
+    if (pingServices)
+        pingServices->cancel();
+}
+
+// ---- latency ----
+
+void KRRightChangeIPBaseController::scheduleVisibleMeasure()
+{
+    if (m_latency)
+        m_visibleMeasure.start();
+}
+
+void KRRightChangeIPBaseController::measureVisibleRows()
+{
+    if (!tableView || !isVisible() || m_model->rowCount() == 0)
+        return;
+    const int first = qMax(0, tableView->rowAt(0));
+    int last = tableView->rowAt(tableView->viewport()->height() - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    QStringList addresses;
+    for (int row = first; row <= last; ++row) {
+        const KRVPNLineModelDataList *line = m_model->lineAt(row);
+        if (line && line->ip)
+            addresses << *line->ip;
+    }
+    m_latency->measure(addresses);
+}

@@ -1,0 +1,77 @@
+#include "UI/Login/KRLoginBoxView.h"
+
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
+#include "UI/Login/KRLoginViewController.h"
+#include "UI/Login/KRRegisterViewController.h"
+#include "UI/Shell/KRNotificationNames.h"
+
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Login", KRLoginBoxView)
+
+KRLoginBoxView::KRLoginBoxView(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRLoginBoxView"));
+}
+
+void KRLoginBoxView::viewDidLoad()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    customBoxView = new KRBox(this);
+    customBoxView->setObjectName(QStringLiteral("customBoxView"));
+    layout->addWidget(customBoxView);
+
+    const Storyboard &board = Storyboard::named(QStringLiteral("Login"));
+    auto *login =
+        board.instantiateAs<KRLoginViewController>(QStringLiteral("KRLoginViewController"));
+    if (login) {
+        login->delegate = this;
+        login->setParent(customBoxView);
+        displayViewControllerWithVc(login);
+    }
+    viewControllers.append(login);
+    auto *registration =
+        board.instantiateAs<KRRegisterViewController>(QStringLiteral("KRRegisterViewController"));
+    if (registration) {
+        registration->delegate = this;
+        registration->setParent(customBoxView);
+        registration->hide();
+    }
+    viewControllers.append(registration);
+
+    // Page changes asked for by name; nothing in the client posts them today.
+    QSNotification::observe(this, KRNotificationNames::JumpToRegist,
+                            [this](const QVariant &) { jumpToRegister(); });
+    QSNotification::observe(this, KRNotificationNames::BackToLogin,
+                            [this](const QVariant &) { jumpToLogin(); });
+    QSNotification::observe(this, KRNotificationNames::LoginShowHubMsg,
+                            [this](const QVariant &info) {
+                                if (info.typeId() == QMetaType::QString)
+                                    showHubMsg(info.toString());
+                            });
+}
+
+void KRLoginBoxView::displayViewControllerWithVc(KRViewController *vc)
+{
+    if (customBoxView)
+        customBoxView->displayViewController(vc);
+}
+
+void KRLoginBoxView::jumpToLogin()
+{
+    displayViewControllerWithVc(viewControllers.value(0));
+}
+
+void KRLoginBoxView::jumpToRegister()
+{
+    displayViewControllerWithVc(viewControllers.value(1));
+}
+
+void KRLoginBoxView::showHubMsg(const QString &text)
+{
+    Toast::makeToast(this, text);
+}

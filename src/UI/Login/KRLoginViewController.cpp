@@ -1,0 +1,431 @@
+#include "UI/Login/KRLoginViewController.h"
+
+#include "Discovery/KRGetDomain.h"
+#include "Network/KRDataSource.h"
+#include "Network/KRInitInfoModel.h"
+#include "Network/KRLoginModel.h"
+#include "Network/NetRequestCenter.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
+#include "Network/WeChatQRModel.h"
+#include "Platform/HttpClient.h"
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "Storage/KRSaver.h"
+#include "Storage/Saver.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Login/KRLoginViewControllerDelegate.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/KRPublicMethod.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+KR_STORYBOARD_SCREEN("Login", KRLoginViewController)
+
+namespace {
+const QColor kGrey(121, 126, 135);
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toInteger());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+QLineEdit *makeField(QWidget *parent, const char *name)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setMinimumHeight(42);
+    return field;
+}
+} // namespace
+
+KRLoginViewController::KRLoginViewController(QWidget *parent) : KRViewController(parent)
+{
+    setObjectName(QStringLiteral("KRLoginViewController"));
+}
+
+KRLoginViewController::~KRLoginViewController() = default;
+
+void KRLoginViewController::viewDidLoad()
+{
+    KRSaver::share().setIsWeChatLogin(false);
+    setStyleSheet(QStringLiteral("#KRLoginViewController{background:qlineargradient(x1:0,y1:0,"
+                                 "x2:0,y2:1,stop:0 #1d2436,stop:1 #141822);}"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(36, 44, 36, 26);
+    layout->setSpacing(0);
+    auto *logo = new QLabel(this);
+    logo->setPixmap(Assets::image(QStringLiteral("登录logo"), QSize(64, 64)));
+    logo->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(QStringLiteral("OrvaneIP"), this);
+    title->setProperty("role", QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(logo);
+    layout->addSpacing(10);
+    layout->addWidget(title);
+    layout->addSpacing(30);
+
+    userNameTextFiled = makeField(this, "userNameTextFiled");
+    ControlStyle::setPlaceHolderSetting(userNameTextFiled, QStringLiteral("您的用户名"));
+    passWordTextFiled = makeField(this, "passWordTextFiled");
+    passWordTextFiled->setEchoMode(QLineEdit::Password);
+    ControlStyle::setPlaceHolderSetting(passWordTextFiled, QStringLiteral("请输入6-30位字符"));
+    layout->addWidget(userNameTextFiled);
+    layout->addSpacing(8);
+    layout->addWidget(passWordTextFiled);
+    layout->addSpacing(14);
+
+    auto *options = new QHBoxLayout;
+    rememberButton = new QCheckBox(QStringLiteral("记住密码"), this);
+    rememberButton->setObjectName(QStringLiteral("rememberButton"));
+    forgetPassword = new QPushButton(QStringLiteral("忘记密码?"), this);
+    forgetPassword->setObjectName(QStringLiteral("forgetPassword"));
+    forgetPassword->setProperty("role", QStringLiteral("link"));
+    forgetPassword->setCursor(Qt::PointingHandCursor);
+    options->addWidget(rememberButton);
+    options->addStretch();
+    options->addWidget(forgetPassword);
+    layout->addLayout(options);
+    layout->addSpacing(22);
+
+    loginButton = new QPushButton(QStringLiteral("登录"), this);
+    loginButton->setObjectName(QStringLiteral("loginButton"));
+    loginButton->setProperty("role", QStringLiteral("primary"));
+    loginButton->setMinimumHeight(42);
+    loginButton->setDefault(true);
+    registerButton = new QPushButton(QStringLiteral("注册账号"), this);
+    registerButton->setObjectName(QStringLiteral("registerButton"));
+    registerButton->setMinimumHeight(42);
+    layout->addWidget(loginButton);
+    layout->addSpacing(10);
+    layout->addWidget(registerButton);
+    layout->addStretch();
+
+    wechatLoginButton = new QPushButton(QStringLiteral(" 微信扫码登录"), this);
+    wechatLoginButton->setObjectName(QStringLiteral("wechatLoginButton"));
+    wechatLoginButton->setIcon(Assets::icon(QStringLiteral("微信")));
+    wechatLoginButton->setIconSize(QSize(18, 18));
+    wechatLoginButton->setMinimumHeight(30);
+    wechatLoginButton->setCursor(Qt::PointingHandCursor);
+    auto *wechatRow = new QHBoxLayout;
+    wechatRow->addStretch();
+    wechatRow->addWidget(wechatLoginButton);
+    wechatRow->addStretch();
+    layout->addLayout(wechatRow);
+
+    // The styling the page asks for, after the controls exist.
+    ControlStyle::setTitleTextColor(forgetPassword, kGrey);
+    rememberButton->setStyleSheet(QStringLiteral("QCheckBox{color:rgb(121,126,135);}"));
+    ControlStyle::setTitleTextColor(loginButton, Qt::white);
+    ControlStyle::setTitleTextColor(registerButton, Qt::white);
+    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    ControlStyle::setCornerRadius(wechatLoginButton, 14);
+    ControlStyle::setTitleTextColor(wechatLoginButton, Qt::white);
+    ControlStyle::setBackgroundColor(wechatLoginButton, QColor(255, 255, 255, 25));
+    wechatLoginButton->setStyleSheet(wechatLoginButton->styleSheet() +
+                                     QStringLiteral("#wechatLoginButton{padding:4px 16px;}"));
+
+    connect(loginButton, &QPushButton::clicked, this, &KRLoginViewController::login);
+    connect(passWordTextFiled, &QLineEdit::returnPressed, this, &KRLoginViewController::login);
+    connect(userNameTextFiled, &QLineEdit::returnPressed, passWordTextFiled,
+            qOverload<>(&QWidget::setFocus));
+    connect(rememberButton, &QCheckBox::clicked, this, &KRLoginViewController::setAutoPassword);
+    connect(forgetPassword, &QPushButton::clicked, this, &KRLoginViewController::forgetPas);
+    connect(registerButton, &QPushButton::clicked, this, &KRLoginViewController::registerRightNow);
+    connect(wechatLoginButton, &QPushButton::clicked, this, &KRLoginViewController::wechatLogin);
+
+    KRGetDomain &discovery = KRGetDomain::share();
+    discovery.getDomain([self = QPointer<KRLoginViewController>(this)] {
+        if (self)
+            self->getUrl();
+    });
+    // With every beacon gone the default service address stays; its web addresses are
+    // still worth asking for.
+    connect(&discovery, &KRGetDomain::exhausted, this, &KRLoginViewController::getUrl,
+            Qt::UniqueConnection);
+}
+
+void KRLoginViewController::getUrl()
+{
+    NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
+        ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
+        [](const KRInitInfoModel &answer) { Saver::helper().setUrlDataInfo(answer.ret_data); }, {},
+        {});
+}
+
+void KRLoginViewController::viewWillAppear()
+{
+    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    const KRSaver &saver = KRSaver::share();
+    userNameTextFiled->setText(saver.getFileStringWithKeyWord(
+        saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username")));
+    if (saver.isAutoLogin()) {
+        saver.getPassword([self = QPointer<KRLoginViewController>(this)](const QString &password,
+                                                                         const QString &) {
+            if (self)
+                self->passWordTextFiled->setText(password);
+        });
+        rememberButton->setChecked(true);
+    } else {
+        passWordTextFiled->clear();
+        rememberButton->setChecked(false);
+    }
+}
+
+void KRLoginViewController::setAutoPassword()
+{
+    KRSaver::share().setAutoLoginWithAuto(rememberButton->checkState() != Qt::Unchecked);
+}
+
+void KRLoginViewController::login()
+{
+    KRSaver::share().setIsTestBindPhone(false);
+    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    NetRequestCenter::share().loginWithUsername(
+        userNameTextFiled->text(), passWordTextFiled->text(),
+        [self = QPointer<KRLoginViewController>(this)] {
+            if (!self)
+                return;
+            KRSaver::share().setChosedIPNameWithName(QString());
+            self->stopQrTimer();
+            self->loginSuccessJump();
+        });
+}
+
+void KRLoginViewController::loginSuccessJump()
+{
+    KRPublicMethod::share().enterMainWindow();
+}
+
+void KRLoginViewController::forgetPas()
+{
+    BrowserOpener::openUrl(ServiceEndpoints::jumpUrl(QStringLiteral("forget_pass")));
+}
+
+void KRLoginViewController::registerRightNow()
+{
+    if (delegate)
+        delegate->jumpToRegister();
+}
+
+// --- QR login ---
+
+void KRLoginViewController::wechatLogin()
+{
+    showWeChatCode();
+}
+
+void KRLoginViewController::showWeChatCode()
+{
+    if (!qrCodeTimer) {
+        qrCodeTimer = new QTimer(this);
+        qrCodeTimer->setObjectName(QStringLiteral("qrCodeTimer"));
+        qrCodeTimer->setInterval(QrPollIntervalMs);
+        connect(qrCodeTimer, &QTimer::timeout, this, &KRLoginViewController::requestQRCodeLogin);
+        qrCodeTimer->start();
+    }
+    requestQRCode();
+}
+
+void KRLoginViewController::requestQRCode()
+{
+    const quint64 request = ++m_codeRequest;
+    auto failed = [] {
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
+                             QStringLiteral("获取二维码失败"));
+    };
+    NetRequestTool::share().requestWithUrl<WeChatQRModel>(
+        ServiceEndpoints::url(ServiceEndpoints::WeChatQr), std::nullopt,
+        [self = QPointer<KRLoginViewController>(this), request,
+         failed](const WeChatQRModel &answer) {
+            if (!self || request != self->m_codeRequest)
+                return;
+            const QString imageUrl =
+                answer.ret_data ? answer.ret_data->image_url.value_or(QString()) : QString();
+            const QString sence =
+                answer.ret_data ? answer.ret_data->sence_id.value_or(QString()) : QString();
+            const QUrl url(imageUrl, QUrl::StrictMode);
+            if (answer.code.value_or(QString()) != QLatin1String("1") ||
+                !HttpClient::isWebAddress(url) || sence.isEmpty()) {
+                failed();
+                return;
+            }
+            // The picture is fetched before the panel shows, without holding up the window.
+            HttpClient::shared().get(
+                url, {}, [self, request, imageUrl, sence, failed](const HttpResponse &response) {
+                    if (!self || request != self->m_codeRequest)
+                        return;
+                    if (!response.ok() || QImage::fromData(response.body).isNull()) {
+                        failed();
+                        return;
+                    }
+                    self->showWeChatQRCodeWithUrl(imageUrl, response.body);
+                    self->senceID = sence;
+                });
+        },
+        {}, {});
+}
+
+void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QByteArray &picture)
+{
+    QPixmap pixmap;
+    pixmap.loadFromData(picture);
+    if (qrBackView && qrImageView) {
+        qrImageView->setPixmap(
+            pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        qrImageView->setToolTip(QUrl(url).host());
+        return;
+    }
+    // A veil keeps the form from showing through around the panel.
+    m_qrVeil = new QWidget(this);
+    m_qrVeil->setObjectName(QStringLiteral("qrVeil"));
+    m_qrVeil->setAttribute(Qt::WA_StyledBackground);
+    m_qrVeil->setStyleSheet(QStringLiteral("#qrVeil{background:rgba(14,17,24,235);}"));
+    m_qrVeil->setGeometry(rect());
+    m_qrVeil->show();
+
+    qrBackView = new QWidget(this);
+    qrBackView->setObjectName(QStringLiteral("qrBackView"));
+    ControlStyle::setBackgroundColor(qrBackView, Qt::transparent);
+    auto *card = new QWidget(qrBackView);
+    card->setObjectName(QStringLiteral("qrCard"));
+    card->setGeometry(0, 0, 200, 280);
+    ControlStyle::setBackgroundColor(card, QColor(0x25, 0x2b, 0x3b));
+    ControlStyle::setCornerRadius(card, 12);
+    auto *caption = new QLabel(QStringLiteral("微信扫码登录"), qrBackView);
+    caption->setGeometry(0, 12, 200, 22);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
+    qrImageView = new QLabel(qrBackView);
+    qrImageView->setObjectName(QStringLiteral("qrImageView"));
+    qrImageView->setGeometry(20, 42, 160, 160);
+    qrImageView->setAlignment(Qt::AlignCenter);
+    qrImageView->setStyleSheet(QStringLiteral("background:white;border-radius:6px;"));
+    qrImageView->setPixmap(
+        pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto *close = new QPushButton(qrBackView);
+    close->setObjectName(QStringLiteral("qrCloseButton"));
+    close->setGeometry(78, 228, 44, 32);
+    close->setIcon(Assets::icon(QStringLiteral("wechat_close")));
+    close->setIconSize(QSize(44, 32));
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    ControlStyle::setBackgroundColor(close, Qt::transparent);
+    ControlStyle::setCornerRadius(close, 8);
+    connect(close, &QPushButton::clicked, this, &KRLoginViewController::closeQRView);
+    auto *hint = new QLabel(QStringLiteral("打开微信扫一扫"), qrBackView);
+    hint->setGeometry(0, 206, 200, 18);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setProperty("role", QStringLiteral("muted"));
+    placeQrPanel();
+    qrBackView->show();
+    qrBackView->raise();
+}
+
+void KRLoginViewController::placeQrPanel()
+{
+    // (70, 200) from the bottom left of the page, 200 x 280.
+    if (qrBackView)
+        qrBackView->setGeometry(70, height() - 200 - 280, 200, 280);
+    if (m_qrVeil)
+        m_qrVeil->setGeometry(rect());
+}
+
+void KRLoginViewController::resizeEvent(QResizeEvent *event)
+{
+    KRViewController::resizeEvent(event);
+    placeQrPanel();
+}
+
+void KRLoginViewController::requestQRCodeLogin()
+{
+    if (senceID.isEmpty())
+        return;
+    NetRequestTool::share().requestWithUrl<KRLoginModel>(
+        ServiceEndpoints::url(ServiceEndpoints::WeChatScan),
+        QJsonObject{{QStringLiteral("sence_id"), senceID}},
+        [self = QPointer<KRLoginViewController>(this)](const KRLoginModel &answer) {
+            // A late confirmation still logs in, even after the panel was closed.
+            if (self && answer.code.value_or(QString()) == QLatin1String("1"))
+                self->confirmedScan(answer.ret_data.value_or(QJsonValue()));
+        },
+        {}, {});
+}
+
+void KRLoginViewController::confirmedScan(const QJsonValue &retData)
+{
+    const QJsonObject data = retData.toObject();
+    const QJsonValue session = data.value(QStringLiteral("session_id"));
+    const QJsonValue infoValue = data.value(QStringLiteral("info"));
+    if (!session.isString() || session.toString().isEmpty() || !infoValue.isObject()) {
+        // Asking again would bring the same answer every three seconds.
+        stopQrTimer();
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
+                             QStringLiteral("登录信息不完整，请重试"));
+        return;
+    }
+    const QJsonObject info = infoValue.toObject();
+    KRDataSource &source = KRDataSource::share();
+    KRSaver &saver = KRSaver::share();
+    source.setSession(session.toString());
+    QString version = textOf(info.value(QStringLiteral("MAC_UP_VERSION_IN")));
+    if (version.isEmpty())
+        version = textOf(data.value(QStringLiteral("MAC_UP_VERSION_IN")));
+    source.setNetVersion(version.isEmpty() ? QStringLiteral("0") : version);
+    saver.setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
+    saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
+    saver.setWeChatNameWithName(textOf(info.value(QStringLiteral("username"))));
+    source.setLoginInfo(info);
+    saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
+    saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
+    QSNotification::post(KRNotificationNames::LoginShowHubMsg, QStringLiteral("扫码登录成功"));
+    stopQrTimer();
+    saver.setIsWeChatLogin(true);
+    loginSuccessJump();
+}
+
+void KRLoginViewController::closeQRView()
+{
+    // A code still on its way must not bring the panel back.
+    ++m_codeRequest;
+    if (qrBackView)
+        qrBackView->deleteLater();
+    if (m_qrVeil)
+        m_qrVeil->deleteLater();
+    qrBackView = nullptr;
+    qrImageView = nullptr;
+    m_qrVeil = nullptr;
+    stopQrTimer();
+}
+
+void KRLoginViewController::quitQRLogin()
+{
+    stopQrTimer();
+}
+
+void KRLoginViewController::stopQrTimer()
+{
+    if (qrCodeTimer) {
+        qrCodeTimer->stop();
+        qrCodeTimer->deleteLater();
+    }
+    qrCodeTimer = nullptr;
+}

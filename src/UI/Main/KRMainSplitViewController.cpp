@@ -1,7 +1,0 @@
-#include "UI/Main/KRMainSplitViewController.h"
-
-#include "Platform/Widgets/Storyboard.h"
-
-KR_STORYBOARD_SCREEN("Main", KRMainSplitViewController)
-
-KRMainSplitViewController::KRMainSplitViewController(QWidget *parent) : KRViewController(parent) {}

@@ -1,0 +1,21 @@
+// The login window: the login box as content; closing it ends the program.
+#pragma once
+
+#include "UI/Toolkit/KRWindowController.h"
+
+#include <QSize>
+
+class KRLoginWindowController : public KRWindowController
+{
+    Q_OBJECT
+public:
+    explicit KRLoginWindowController(QObject *parent = nullptr);
+
+    static QSize windowSize() { return {340, 540}; }
+
+    // Ends the program.
+    void closeWindow();
+
+protected:
+    void windowDidLoad() override;
+};

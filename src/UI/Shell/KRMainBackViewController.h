@@ -1,0 +1,49 @@
+// The content of the main window: the main menu on the left and the right-pane switcher,
+// shown or hidden by resizing the window; shows the main window's notices and prompts.
+#pragma once
+
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+class KRBox;
+class KRViewController;
+
+class KRMainBackViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRMainBackViewController(QWidget *parent = nullptr);
+
+    QList<QPointer<KRViewController>> viewControllers; // declared; not used
+    KRBox *leftBoxView = nullptr;
+    KRBox *rightBoxView = nullptr;
+
+    // Right pane: 951 x 593 shown, 347 x 593 hidden, 711 x 593 with the settings.
+    void showRightMainViewController();
+    void hideRightMainViewController();
+    void showIPRightMainViewController();
+    void showRightSettingViewController();
+    // A toast of text over this view.
+    void showHubMsg(const QString &text);
+    // The bind-phone offer, in a modal prompt.
+    void jumpToBindPhone();
+    // The remaining-time prompt when the account has no time left.
+    void juadgShowAlert();
+    void displayViewControllerWithVc(KRBox *box, KRViewController *vc);
+    // The log-out confirmation (KRQuitViewController) in a modal prompt; the main window's
+    // close control asks this.
+    void confirmLogout();
+
+    bool isRightPaneVisible() const;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void setWindowContentSize(const QSize &size);
+    void setRightVisible(bool visible);
+
+    QWidget *m_divider = nullptr;
+};

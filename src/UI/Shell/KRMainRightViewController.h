@@ -1,0 +1,40 @@
+// The right-pane switcher: the four panes by index (line picker, checkout, records,
+// connection settings), one shown at a time.
+#pragma once
+
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class KRBox;
+
+class KRMainRightViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRMainRightViewController(QWidget *parent = nullptr);
+
+    // The storyboard identifiers of the panes, by index.
+    static QStringList paneIdentifiers();
+    static constexpr int SettingPaneIndex = 3;
+
+    KRBox *customBox = nullptr;
+    // The panes by index; a pane whose screen is not part of this build stays empty.
+    QList<QPointer<KRViewController>> viewControllers;
+
+    // Shows the pane of the user info "index" (a decimal string "0" to "3"); anything else is
+    // ignored.
+    void showRightVC(const QVariantMap &userInfo);
+    void showRightSettingView();
+    void showPane(int index);
+    int currentIndex() const { return m_currentIndex; }
+    void displayViewControllerWithVc(KRViewController *vc);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    int m_currentIndex = -1;
+};

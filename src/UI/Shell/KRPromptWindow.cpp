@@ -1,0 +1,50 @@
+#include "UI/Shell/KRPromptWindow.h"
+
+#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <memory>
+
+QPoint KRPromptWindow::centredOn(const QRect &mainFrame)
+{
+    // x = main x + main width x 0.5 - 122.5, y likewise with the height and 95.
+    return QPoint(qRound(mainFrame.x() + mainFrame.width() * 0.5 - promptSize().width() * 0.5),
+                  qRound(mainFrame.y() + mainFrame.height() * 0.5 - promptSize().height() * 0.5));
+}
+
+int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
+{
+    auto *content =
+        Storyboard::named(QStringLiteral("Main")).instantiateAs<KRViewController>(identifier);
+    if (!content)
+        return -1;
+    return runModal(content, mainWindow);
+}
+
+int KRPromptWindow::runModal(KRViewController *content, QWidget *mainWindow)
+{
+    auto window = std::make_unique<KRWindow>();
+    window->setObjectName(QStringLiteral("promptWindow"));
+    window->setMinimizeButtonVisible(false);
+    window->setCloseButtonVisible(false);
+    window->setContentViewController(content);
+    window->setContentSize(promptSize());
+    QRect frame;
+    if (mainWindow && mainWindow->isVisible())
+        frame = mainWindow->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        frame = screen->availableGeometry();
+    window->move(centredOn(frame));
+    const int code = ModalSession::runModalForWindow(window.get());
+    // The prompt is closed, not only left; focus goes back to the main window.
+    window.reset();
+    if (mainWindow && mainWindow->isVisible())
+        mainWindow->activateWindow();
+    return code;
+}

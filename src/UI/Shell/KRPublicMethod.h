@@ -1,0 +1,76 @@
+// The navigation hub: keeps the windows and the long-lived screens, made once and reused
+// across logins; each login gets a new main window controller.
+#pragma once
+
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class KRLoginWindowController;
+class KRMainBackViewController;
+class KRMainLeftViewController;
+class KRMainRightViewController;
+class KRMainSplitViewController;
+class KRMainWindowController;
+
+class KRPublicMethod : public QObject
+{
+    Q_OBJECT
+public:
+    // The shared hub, created on first use with the split view, the main back view, the main
+    // menu and the login window.
+    static KRPublicMethod &share();
+    ~KRPublicMethod() override;
+
+    KRMainWindowController *mainWindow() const;
+    // Replaces the main window controller; the previous one is ordered out and deleted.
+    void setMainWindow(std::unique_ptr<KRMainWindowController> controller);
+    KRMainSplitViewController *splitViewController() const;
+    KRMainBackViewController *mainBackViewController() const;
+    KRMainLeftViewController *mainLeftVC() const;
+    KRLoginWindowController *loginWindow() const;
+    KRMainRightViewController *mainRightVC() const;
+    KRViewController *changeIPLeftVC() const;
+    KRViewController *changeIPRightVC() const;
+    KRViewController *shopLeftVC() const;
+    KRViewController *shopRightVC() const;
+    KRViewController *homePageLeftVC() const;
+    KRViewController *homePageRightVC() const;
+
+    // Each getter instantiates its controller from "Main" on first use and keeps it.
+    KRMainLeftViewController *getMainLeftViewController();
+    KRMainRightViewController *getMainRightViewController();
+    KRViewController *getChangeIPLeftVC();
+    KRViewController *getChangeIPRightVC();
+    KRViewController *getShopLeftVC();
+    KRViewController *getShopRightVC();
+    KRViewController *getHomePageLeftVC();
+    KRViewController *getHomePageRightVC();
+
+    // Opens a new main window in front as key window and orders the login window out.
+    void enterMainWindow();
+    // Brings the login window to the front as key window.
+    void showLoginWindow();
+
+private:
+    KRPublicMethod();
+    // Deletes the screens while the application still exists.
+    void releaseScreens();
+    KRViewController *lazy(QPointer<KRViewController> &field, const char *identifier);
+
+    std::unique_ptr<KRMainWindowController> m_mainWindow;
+    QPointer<KRMainSplitViewController> m_splitViewController;
+    QPointer<KRMainBackViewController> m_mainBackViewController;
+    QPointer<KRMainLeftViewController> m_mainLeftVC;
+    std::unique_ptr<KRLoginWindowController> m_loginWindow;
+    QPointer<KRMainRightViewController> m_mainRightVC;
+    QPointer<KRViewController> m_changeIPLeftVC;
+    QPointer<KRViewController> m_changeIPRightVC;
+    QPointer<KRViewController> m_shopLeftVC;
+    QPointer<KRViewController> m_shopRightVC;
+    QPointer<KRViewController> m_homePageLeftVC;
+    QPointer<KRViewController> m_homePageRightVC;
+};

@@ -1,0 +1,23 @@
+// The log-out confirmation, run in a modal prompt: confirm ends the session and returns to
+// the login window (the tunnel stays as it is), cancel keeps everything.
+#pragma once
+
+#include "UI/Toolkit/KRViewController.h"
+
+class QPushButton;
+
+class KRQuitViewController : public KRViewController
+{
+    Q_OBJECT
+public:
+    explicit KRQuitViewController(QWidget *parent = nullptr);
+
+    QPushButton *confirmButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+
+    void confirm();
+    void cancel();
+
+protected:
+    void viewDidLoad() override;
+};

@@ -1,0 +1,49 @@
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QPointer>
+#include <QShowEvent>
+#include <QTimer>
+
+KRViewController::KRViewController(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+QWidget *KRViewController::view()
+{
+    loadViewIfNeeded();
+    return this;
+}
+
+void KRViewController::loadViewIfNeeded()
+{
+    if (m_loaded || m_loading)
+        return;
+    m_loading = true;
+    viewDidLoad();
+    m_loading = false;
+    m_loaded = true;
+}
+
+void KRViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new appearance.
+    if (event->spontaneous())
+        return;
+    loadViewIfNeeded();
+    viewWillAppear();
+    QTimer::singleShot(0, this, [self = QPointer<KRViewController>(this)] {
+        if (self && self->isVisible()) {
+            self->viewDidAppear();
+            Q_EMIT self->viewAppeared();
+        }
+    });
+}
+
+void KRViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        viewWillDisappear();
+}

@@ -1,0 +1,154 @@
+#include "UI/Toolkit/KRWindow.h"
+
+#include "UI/Toolkit/KRViewController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+QToolButton *makeControl(QWidget *parent, const QString &name, const QString &glyph,
+                         const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setToolTip(tip);
+    button->setFixedSize(22, 22);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+} // namespace
+
+KRWindow::KRWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_minimize(makeControl(this, QStringLiteral("windowMinimizeButton"), QStringLiteral("\u2013"),
+                             tr("Minimise"))),
+      m_close(makeControl(this, QStringLiteral("windowCloseButton"), QStringLiteral("\u2715"),
+                          tr("Close")))
+{
+    setObjectName(QStringLiteral("KRWindow"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(m_minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(m_close, &QToolButton::clicked, this, &KRWindow::closeRequested);
+    placeControls();
+}
+
+void KRWindow::setContentViewController(KRViewController *controller)
+{
+    if (m_content == controller)
+        return;
+    // The content may have moved to another window meanwhile; then it is not ours to detach.
+    if (m_content && m_content->parentWidget() == this) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
+    }
+    m_content = controller;
+    if (controller) {
+        controller->loadViewIfNeeded();
+        layout()->addWidget(controller);
+        controller->show();
+    }
+    placeControls();
+}
+
+void KRWindow::setContentSize(const QSize &size)
+{
+    setFixedSize(size);
+    placeControls();
+}
+
+void KRWindow::setMinimizeButtonVisible(bool visible)
+{
+    m_minimize->setVisible(visible);
+    placeControls();
+}
+
+void KRWindow::setCloseButtonVisible(bool visible)
+{
+    m_close->setVisible(visible);
+    placeControls();
+}
+
+QWidget *KRWindow::keyWindow()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    QWidget *candidate = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !qobject_cast<KRWindow *>(w))
+            continue;
+        // A modal window stands in front of the others.
+        if (w->isModal() || !candidate)
+            candidate = w;
+    }
+    return candidate;
+}
+
+void KRWindow::placeControls()
+{
+    int x = width() - 8;
+    for (QToolButton *b : {m_close, m_minimize}) {
+        if (b->isHidden())
+            continue;
+        x -= b->width();
+        b->move(x, 8);
+        b->raise();
+        x -= 4;
+    }
+}
+
+void KRWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    // The compositor moves the window where it can (X11 and Wayland); otherwise we do.
+    if (windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void KRWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void KRWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void KRWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void KRWindow::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close (Alt+F4) means the same as our close control.
+    event->ignore();
+    Q_EMIT closeRequested();
+}
+
+void KRWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest)
+        placeControls();
+}

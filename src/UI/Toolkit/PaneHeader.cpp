@@ -1,0 +1,19 @@
+#include "UI/Toolkit/PaneHeader.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+QPushButton *PaneHeader::add(QBoxLayout *layout, QPushButton *title, const QString &closeObjectName)
+{
+    auto *close = new QPushButton(QStringLiteral("×"), title->parentWidget());
+    close->setObjectName(closeObjectName);
+    close->setFixedSize(28, 28);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(QStringLiteral("关闭"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(title);
+    row->addStretch();
+    row->addWidget(close);
+    layout->addLayout(row);
+    return close;
+}

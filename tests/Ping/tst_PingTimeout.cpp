@@ -1,0 +1,119 @@
+// Echo requests that get no answer: loopback inside a network namespace of the test's own that
+// answers no echo request, IPv4 or IPv6 (tests/support/ping-netns.sh quiet).
+#include "PingRecorder.h"
+#include "Ping/STDPingServices.h"
+#include "Ping/STSimplePing.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+class tst_PingTimeout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addresses_data();
+    void engineHearsNothing_data() { addresses_data(); }
+    void engineHearsNothing();
+    void sessionTimesOut_data() { addresses_data(); }
+    void sessionTimesOut();
+    void pingOnceReportsNoAnswer();
+    void cliReportsLoss();
+};
+
+void tst_PingTimeout::addresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("IPv4") << QStringLiteral("127.0.0.1");
+    QTest::newRow("IPv6") << QStringLiteral("::1");
+}
+
+void tst_PingTimeout::engineHearsNothing()
+{
+    QFETCH(QString, address);
+    PingRecorder recorder;
+    STSimplePing pinger(address);
+    pinger.setDelegate(&recorder);
+    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
+    pinger.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.sent.size(), 1, 5000);
+    QVERIFY(recorder.sent.first().error.isNull());
+    QTest::qWait(700);
+    QVERIFY(recorder.replies.isEmpty());
+    QVERIFY(recorder.unexpected.isEmpty());
+    QVERIFY(recorder.failures.isEmpty());
+    QVERIFY(pinger.isRunning()); // the engine keeps no timers; waiting is the session's job
+}
+
+void tst_PingTimeout::sessionTimesOut()
+{
+    QFETCH(QString, address);
+    QElapsedTimer clock;
+    clock.start();
+    QList<STDPingItem> items;
+    QList<qint64> at;
+    std::optional<QList<STDPingItem>> lastList;
+    STDPingServices session(address);
+    session.setMaximumPingTimes(2);
+    session.setCallbackHandler(
+        [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
+            items.append(item);
+            at.append(clock.elapsed());
+            lastList = list;
+            if (item.status == STDPingItem::StatusDidTimeout)
+                QVERIFY(!session.simplePing()->isRunning()); // closed before it is reported
+        });
+    session.startPing();
+    QTRY_VERIFY_WITH_TIMEOUT(session.isFinished(), 10000);
+
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.at(0).status, int(STDPingItem::StatusDidStart));
+    QCOMPARE(items.at(1).description(), QStringLiteral("Request timeout for icmp_seq 0"));
+    QCOMPARE(items.at(2).description(), QStringLiteral("Request timeout for icmp_seq 1"));
+    QCOMPARE(items.at(3).status, int(STDPingItem::StatusFinished));
+    // 500 ms for the reply, then the pause of a second and 500 ms more (lower bounds only).
+    QVERIFY2(at.at(1) >= 450, qPrintable(QString::number(at.at(1))));
+    QVERIFY2(at.at(2) - at.at(1) >= 1400, qPrintable(QString::number(at.at(2) - at.at(1))));
+    QCOMPARE(lastList->size(), 3);
+    QCOMPARE(STDPingItem::statisticsWithPingItems(*lastList),
+             QStringLiteral("--- %1 ping statistics ---\n"
+                            "2 packets transmitted, 0 packets received, 100% packet loss\n")
+                 .arg(address));
+}
+
+void tst_PingTimeout::pingOnceReportsNoAnswer()
+{
+    QObject context;
+    QList<std::optional<double>> results;
+    STDPingServices::pingOnce(
+        QStringLiteral("127.0.0.1"), &context,
+        [&](std::optional<double> ms) { results.append(ms); }, 200);
+    STDPingServices::pingOnce(
+        QStringLiteral("::1"), &context, [&](std::optional<double> ms) { results.append(ms); },
+        200);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 5000);
+    QVERIFY(!results.at(0).has_value());
+    QVERIFY(!results.at(1).has_value());
+    QTest::qWait(1200);
+    QCOMPARE(results.size(), 2); // one answer each, no reping afterwards
+}
+
+void tst_PingTimeout::cliReportsLoss()
+{
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
+              {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-c"),
+               QStringLiteral("2"), QStringLiteral("-W"), QStringLiteral("200")});
+    QVERIFY(cli.waitForFinished(15000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY2(out.contains(QLatin1String("Request timeout for icmp_seq 0\n")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Request timeout for icmp_seq 1\n")), qPrintable(out));
+    QVERIFY2(
+        out.contains(QLatin1String("2 packets transmitted, 0 packets received, 100% packet loss")),
+        qPrintable(out));
+}
+
+QTEST_GUILESS_MAIN(tst_PingTimeout)
+#include "tst_PingTimeout.moc"

@@ -1,0 +1,185 @@
+// The delay column: texts and colours of a measurement, and, inside a network namespace of
+// the test's own, real one-echo pings to the loopback lines of the reference service (or the
+// single note that ICMP sockets are refused there).
+#include "CatalogueService.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Ping/STDPingServices.h"
+#include "UI/Connection/KRLineTableModel.h"
+#include "UI/Connection/KRRightChangeIPBaseController.h"
+#include "Ping/LineLatencyCache.h"
+
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+
+namespace {
+using Latency = LineLatencyCache::Latency;
+
+Latency measured(double ms)
+{
+    return {Latency::Measured, ms};
+}
+
+bool inTestNamespace()
+{
+#if defined(LATENCY_EXPECT_REPLIES) || defined(LATENCY_EXPECT_DENIED)
+    return true;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+class tst_LineLatency : public QObject
+{
+    Q_OBJECT
+private:
+    CatalogueService m_service;
+
+    QStringList delayCells(const KRRightChangeIPBaseController &browser) const
+    {
+        QStringList cells;
+        const KRLineTableModel *model = browser.lineModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            cells << model->index(row, KRLineTableModel::DelayColumn).data().toString();
+        return cells;
+    }
+
+private slots:
+    void delayTexts_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unmeasured") << int(Latency::Unmeasured) << 0.0 << "—";
+        QTest::newRow("loopback") << int(Latency::Measured) << 0.04 << "<1 ms";
+        QTest::newRow("rounded") << int(Latency::Measured) << 37.6 << "38 ms";
+        QTest::newRow("slow") << int(Latency::Measured) << 412.2 << "412 ms";
+        QTest::newRow("no answer") << int(Latency::NoAnswer) << 0.0 << "×";
+    }
+    void delayTexts()
+    {
+        QFETCH(int, state);
+        QFETCH(double, ms);
+        QFETCH(QString, text);
+        QCOMPARE(KRLineTableModel::delayText({Latency::State(state), ms}), text);
+    }
+
+    void colourTellsGoodFromSlow()
+    {
+        const QColor good = KRLineTableModel::delayColor(measured(20));
+        const QColor slow = KRLineTableModel::delayColor(measured(150));
+        QVERIFY(good != slow);
+        QCOMPARE(KRLineTableModel::delayColor(measured(149.9)), good);
+        QCOMPARE(KRLineTableModel::delayColor(measured(900)), slow);
+        QVERIFY(KRLineTableModel::delayColor({Latency::NoAnswer, 0}) != good);
+        QVERIFY(KRLineTableModel::delayColor({Latency::NoAnswer, 0}) != slow);
+    }
+
+    void loadTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << QByteArray(R"({"load":40})") << "40%";
+        QTest::newRow("fraction") << QByteArray(R"({"load":37.5})") << "37.5%";
+        QTest::newRow("absent") << QByteArray(R"({"name":"x"})") << "—";
+    }
+    void loadTexts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, text);
+        const auto line = JsonRecord::fromJson<KRVPNLineModelDataList>(json);
+        QVERIFY(line);
+        QCOMPARE(KRLineTableModel::loadText(*line), text);
+    }
+
+    void visibleRowsArePingedOnceEach()
+    {
+        if (!inTestNamespace())
+            QSKIP("real pings run only inside the test's own network namespace "
+                  "(tst_LineLatencyPinged, tst_LineLatencyDenied, as root)");
+        QVERIFY(m_service.start());
+        KRRightChangeIPBaseController browser;
+        browser.resize(760, 640);
+        browser.show();
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(browser.lineList().size(), 10);
+        LineLatencyCache *cache = browser.latencyCache();
+        QVERIFY(cache);
+        int mostRunning = 0;
+        connect(cache, &LineLatencyCache::latencyChanged, this,
+                [&] { mostRunning = qMax(mostRunning, cache->runningProbes() + 1); });
+
+#if defined(LATENCY_EXPECT_REPLIES)
+        static const QRegularExpression time(QStringLiteral("^(<1|[0-9]+) ms$"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &cell : delayCells(browser))
+                    if (!time.match(cell).hasMatch())
+                        return false;
+                return true;
+            }(),
+            10000);
+        QVERIFY(mostRunning <= cache->concurrentProbes());
+        const QModelIndex first = browser.lineModel()->index(0, KRLineTableModel::DelayColumn);
+        QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(),
+                 KRLineTableModel::delayColor(measured(1)));
+        QVERIFY(!cache->icmpUnavailable());
+        QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
+                 QVariant("延迟"));
+
+        // Within the lifetime a page shown again is not pinged again.
+        QSignalSpy changed(cache, &LineLatencyCache::latencyChanged);
+        browser.nestPage();
+        QVERIFY(m_service.waitIdle());
+        browser.lastPage();
+        QVERIFY(m_service.waitIdle());
+        QTest::qWait(300);
+        const int secondPage = int(changed.size());
+        QVERIFY(secondPage <= 10);
+        changed.clear();
+        cache->measure({*browser.lineList().first().ip});
+        QCOMPARE(cache->runningProbes(), 0);
+
+        // pingAll: the first reply is announced once and ends the session for good.
+        int pingSuccess = 0;
+        connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+                [&](const QString &name) { pingSuccess += name == "PingSuccess" ? 1 : 0; });
+        browser.pingAll();
+        QVERIFY(browser.pingServices);
+        QTRY_COMPARE_WITH_TIMEOUT(pingSuccess, 1, 5000);
+        QVERIFY(browser.pingServices->isFinished());
+        QTest::qWait(1300);
+        QCOMPARE(pingSuccess, 1);
+
+        // An address that does not resolve is marked as silent, not left waiting.
+        cache->measure({QStringLiteral("no-such-line.invalid")});
+        QTRY_COMPARE_WITH_TIMEOUT(cache->latency("no-such-line.invalid").state, Latency::NoAnswer,
+                                  10000);
+#elif defined(LATENCY_EXPECT_DENIED)
+        QSignalSpy availability(cache, &LineLatencyCache::icmpAvailabilityChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->icmpUnavailable(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(availability.size(), 1);
+        QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
+                 QVariant("延迟（无法测量）"));
+        QVERIFY(browser.lineModel()
+                    ->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .contains("ICMP"));
+        for (const QString &cell : delayCells(browser))
+            QCOMPARE(cell, "—");
+        // Turning pages does not knock on the refused socket again.
+        browser.nestPage();
+        QVERIFY(m_service.waitIdle());
+        QTest::qWait(300);
+        QCOMPARE(cache->runningProbes(), 0);
+        QCOMPARE(availability.size(), 1);
+#endif
+    }
+};
+
+QTEST_MAIN(tst_LineLatency)
+#include "tst_LineLatency.moc"

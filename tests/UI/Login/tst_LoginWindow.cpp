@@ -1,0 +1,430 @@
+// The login window against the reference service: the password login refused here or by the
+// service, "overtop", success; the QR login confirmed after a few polls; registration.
+#include "UI/ShellFixture.h"
+
+#include "Network/KRDataSource.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/KRSaver.h"
+#include "UI/Toolkit/ToastView.h"
+#include "UI/Login/KRLoginViewController.h"
+#include "UI/Login/KRRegisterViewController.h"
+#include "UI/Shell/KRLogout.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/UrlCatcher.h"
+#include "devservice/ServiceAnswer.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class LoginWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void loginRefusedBeforeSending_data();
+    void loginRefusedBeforeSending();
+    void loginRefusedByTheServiceShowsItsMessage();
+    void overtopStoresTheSessionAndStays();
+    void successOpensANewMainWindow();
+    void rememberPasswordPrefillsTheNextAppearance();
+    void registrationChecksInOrder_data();
+    void registrationChecksInOrder();
+    void registrationSuccessFillsTheLoginPage();
+    void agreementWithoutAnAddressSaysSo();
+    void forgottenPasswordWorksBeforeTheWebAddresses();
+    void qrPanelClosedBeforeItsCodeStaysClosed();
+    void qrCodeThatCannotBeShownSaysSo();
+    void qrLoginConfirmedAfterAFewPolls();
+    void incompleteQrConfirmationStopsPolling();
+
+private:
+    KRLoginViewController *page() const;
+    KRRegisterViewController *registration() const;
+    void loginWith(const QString &name, const QString &password);
+    void logOut();
+
+    ShellFixture m_fixture;
+    QStringList m_loginNotices;
+};
+
+KRLoginViewController *LoginWindowTest::page() const
+{
+    return qobject_cast<KRLoginViewController *>(
+        ShellFixture::loginBox()->viewControllers.value(0).data());
+}
+
+KRRegisterViewController *LoginWindowTest::registration() const
+{
+    return qobject_cast<KRRegisterViewController *>(
+        ShellFixture::loginBox()->viewControllers.value(1).data());
+}
+
+void LoginWindowTest::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    QVERIFY(page());
+    QVERIFY(registration());
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &info) {
+                if (name == QLatin1String("LoginShowHubMsg"))
+                    m_loginNotices << info.value(QStringLiteral("info")).toString();
+            });
+    // The page asks for the web addresses once the service address is settled.
+    QVERIFY(ShellFixture::waitFor([] { return Saver::helper().urlDataInfo().has_value(); }));
+}
+
+void LoginWindowTest::init()
+{
+    ShellFixture::clearToasts();
+    m_loginNotices.clear();
+    ShellFixture::loginBox()->jumpToLogin();
+}
+
+void LoginWindowTest::loginWith(const QString &name, const QString &password)
+{
+    page()->userNameTextFiled->setText(name);
+    page()->passWordTextFiled->setText(password);
+    QTest::mouseClick(page()->loginButton, Qt::LeftButton);
+}
+
+void LoginWindowTest::logOut()
+{
+    bool done = false;
+    KRLogout::clearSession([&done] {
+        KRLogout::forgetSession();
+        done = true;
+    });
+    QVERIFY(ShellFixture::waitFor([&done] { return done; }));
+    KRPublicMethod::share().showLoginWindow();
+    if (QWidget *main = ShellFixture::mainWindow())
+        main->hide();
+}
+
+void LoginWindowTest::loginRefusedBeforeSending_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("notice");
+    const QString badName = QStringLiteral("请输入正确的用户名");
+    const QString badPassword = QStringLiteral("请输入正确的密码");
+    QTest::newRow("digits first") << "12345a"
+                                  << "abcdef12" << badName;
+    QTest::newRow("too short") << "abcde"
+                               << "abcdef12" << badName;
+    QTest::newRow("empty name") << ""
+                                << "abcdef12" << badName;
+    QTest::newRow("5 characters") << "demo01"
+                                  << "12345" << badPassword;
+    QTest::newRow("31 characters") << "demo01" << QString(31, QLatin1Char('a')) << badPassword;
+}
+
+void LoginWindowTest::loginRefusedBeforeSending()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, notice);
+    const int sent = m_fixture.service()->requestCount(QStringLiteral("api/account/login"));
+    loginWith(name, password);
+    // The standard notice stands on the key window, the login window.
+    QVERIFY(ShellFixture::waitFor(
+        [&] { return ShellFixture::toastsOn(ShellFixture::loginWindow()).contains(notice); }));
+    QTest::qWait(100);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/login")), sent);
+    QVERIFY(!KRPublicMethod::share().mainWindow());
+    // A failed attempt leaves the entries as typed.
+    QCOMPARE(page()->userNameTextFiled->text(), name);
+}
+
+void LoginWindowTest::loginRefusedByTheServiceShowsItsMessage()
+{
+    loginWith(QStringLiteral("demo01"), QStringLiteral("wrongpass99"));
+    QVERIFY(ShellFixture::waitFor([this] { return !m_loginNotices.isEmpty(); }));
+    const QString message = m_loginNotices.first();
+    QVERIFY(!message.isEmpty());
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).contains(message));
+    QVERIFY(!KRDataSource::share().session());
+    QVERIFY(!KRPublicMethod::share().mainWindow());
+}
+
+void LoginWindowTest::overtopStoresTheSessionAndStays()
+{
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
+    loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
+    QVERIFY(ShellFixture::waitFor([] { return KRDataSource::share().session().has_value(); }));
+    QTest::qWait(300);
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::None);
+    QVERIFY(!KRPublicMethod::share().mainWindow());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    QVERIFY(m_loginNotices.isEmpty());
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).isEmpty());
+    logOut();
+    QVERIFY(!KRDataSource::share().session());
+}
+
+void LoginWindowTest::successOpensANewMainWindow()
+{
+    KRSaver::share().setChosedIPNameWithName(QStringLiteral("北京 1"));
+    KRSaver::share().setIsTestBindPhone(true);
+    loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
+    QVERIFY(ShellFixture::waitFor([] {
+        QWidget *main = ShellFixture::mainWindow();
+        return main && main->isVisible();
+    }));
+    QVERIFY(!ShellFixture::loginWindow()->isVisible());
+    QVERIFY(KRDataSource::share().session().has_value());
+    const KRSaver &saver = KRSaver::share();
+    QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
+    QVERIFY(!saver.getFileStringWithKeyWord(QStringLiteral("uid")).isEmpty());
+    QCOMPARE(saver.getChosedIPName(), QString());
+    QVERIFY(!saver.isTestBindPhone());
+    QString stored;
+    saver.getPassword([&stored](const QString &password, const QString &) { stored = password; });
+    QVERIFY(ShellFixture::waitFor([&stored] { return !stored.isEmpty(); }));
+    QCOMPARE(stored, QStringLiteral("demo123456"));
+    // The menu greets the account.
+    QCOMPARE(KRPublicMethod::share().getMainLeftViewController()->userNameLabel->text(),
+             QStringLiteral("demo01"));
+
+    // A second login after logging out makes a new main window around the same screens.
+    QPointer<KRMainWindowController> first = KRPublicMethod::share().mainWindow();
+    QWidget *content = first->contentViewController();
+    logOut();
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
+    QVERIFY(ShellFixture::waitFor(
+        [&first] { return KRPublicMethod::share().mainWindow() != first.data(); }));
+    QCOMPARE(KRPublicMethod::share().mainWindow()->contentViewController(), content);
+    QVERIFY(ShellFixture::waitFor([] { return ShellFixture::mainWindow()->isVisible(); }));
+    logOut();
+}
+
+void LoginWindowTest::rememberPasswordPrefillsTheNextAppearance()
+{
+    KRLoginViewController *login = page();
+    login->rememberButton->setChecked(false);
+    QTest::mouseClick(login->rememberButton, Qt::LeftButton);
+    QVERIFY(login->rememberButton->isChecked());
+    QVERIFY(KRSaver::share().isAutoLogin()); // stored at once, before any login
+    ShellFixture::loginBox()->jumpToRegister();
+    ShellFixture::loginBox()->jumpToLogin();
+    QVERIFY(ShellFixture::waitFor(
+        [login] { return login->passWordTextFiled->text() == QLatin1String("demo123456"); }));
+
+    QTest::mouseClick(login->rememberButton, Qt::LeftButton);
+    QVERIFY(!KRSaver::share().isAutoLogin());
+    ShellFixture::loginBox()->jumpToRegister();
+    ShellFixture::loginBox()->jumpToLogin();
+    QCOMPARE(login->passWordTextFiled->text(), QString());
+    QVERIFY(!login->rememberButton->isChecked());
+}
+
+void LoginWindowTest::registrationChecksInOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("notice");
+    const QString format = QStringLiteral("密码格式不正确");
+    QTest::newRow("name first") << "abc"
+                                << "123"
+                                << "456" << QStringLiteral("请输入正确的用户名");
+    QTest::newRow("short password before mismatch") << "newuser01"
+                                                    << "12345"
+                                                    << "12345" << format;
+    QTest::newRow("short confirmation") << "newuser01"
+                                        << "123456"
+                                        << "12345" << format;
+    QTest::newRow("31 characters")
+        << "newuser01" << QString(31, QLatin1Char('a')) << QString(31, QLatin1Char('a')) << format;
+    QTest::newRow("mismatch") << "newuser01"
+                              << "abcdef1"
+                              << "abcdef2" << QStringLiteral("两次密码输入不一致");
+}
+
+void LoginWindowTest::registrationChecksInOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, notice);
+    ShellFixture::loginBox()->jumpToRegister();
+    KRRegisterViewController *reg = registration();
+    const int sent = m_fixture.service()->requestCount(QStringLiteral("api/account/reg"));
+    reg->usernameText->setText(name);
+    reg->passwordText->setText(password);
+    reg->confirmText->setText(confirmation);
+    QTest::mouseClick(reg->registerButton, Qt::LeftButton);
+    QCOMPARE(m_loginNotices, QStringList{notice});
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).contains(notice));
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/reg")), sent);
+    QCOMPARE(reg->usernameText->text(), name); // entries keep their texts
+}
+
+void LoginWindowTest::registrationSuccessFillsTheLoginPage()
+{
+    ShellFixture::loginBox()->jumpToRegister();
+    KRRegisterViewController *reg = registration();
+    // 25 characters: more than a login accepts before the fix, fine for registration.
+    const QString password = QStringLiteral("abcdefghij0123456789abcde");
+    reg->usernameText->setText(QStringLiteral("newuser01"));
+    reg->passwordText->setText(password);
+    reg->confirmText->setText(password);
+    QTest::mouseClick(reg->registerButton, Qt::LeftButton);
+    QVERIFY(ShellFixture::waitFor([this] { return page()->isVisible(); }));
+    QCOMPARE(page()->userNameTextFiled->text(), QStringLiteral("newuser01"));
+    QCOMPARE(reg->usernameText->text(), QString());
+    QCOMPARE(reg->passwordText->text(), QString());
+    QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
+             QStringLiteral("newuser01"));
+    QVERIFY(!KRDataSource::share().session()); // not logged in by itself
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/reg")), 1);
+
+    // The same name again is refused by the service, whose message is shown.
+    ShellFixture::loginBox()->jumpToRegister();
+    reg->usernameText->setText(QStringLiteral("newuser01"));
+    reg->passwordText->setText(password);
+    reg->confirmText->setText(password);
+    m_loginNotices.clear();
+    QTest::mouseClick(reg->registerButton, Qt::LeftButton);
+    QVERIFY(ShellFixture::waitFor([this] { return !m_loginNotices.isEmpty(); }));
+    QVERIFY(reg->isVisible());
+    QCOMPARE(reg->usernameText->text(), QStringLiteral("newuser01"));
+}
+
+void LoginWindowTest::agreementWithoutAnAddressSaysSo()
+{
+    const auto held = Saver::helper().urlDataInfo();
+    Saver::helper().setUrlDataInfo(std::nullopt);
+    ShellFixture::loginBox()->jumpToRegister();
+    QTest::mouseClick(registration()->registerInfoButton, Qt::LeftButton);
+    QVERIFY(ShellFixture::toastsOn(registration()).contains(QStringLiteral("注册协议未获取到")));
+    Saver::helper().setUrlDataInfo(held);
+}
+
+void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    const auto held = Saver::helper().urlDataInfo();
+    Saver::helper().setUrlDataInfo(std::nullopt);
+    QTest::mouseClick(page()->forgetPassword, Qt::LeftButton);
+    Saver::helper().setUrlDataInfo(held);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.urls.size(), 1);
+    // The configured web address; before a login the token is empty.
+    QCOMPARE(catcher.urls.first().toString(),
+             ServiceSettings::current().defaultWebAddress +
+                 QStringLiteral("index.php/api/client/jump_url?action=forget_pass&token="));
+}
+
+void LoginWindowTest::qrPanelClosedBeforeItsCodeStaysClosed()
+{
+    KRLoginViewController *login = page();
+    const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    login->closeQRView();
+    QVERIFY(ShellFixture::waitFor([&] {
+        return m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")) > codes;
+    }));
+    QTest::qWait(400);
+    QVERIFY(!login->qrBackView);
+    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(login->senceID.isEmpty());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+}
+
+void LoginWindowTest::qrCodeThatCannotBeShownSaysSo()
+{
+    // An answer whose code is not "1" carries no code to show.
+    KRLoginViewController *login = page();
+    QVERIFY(login->senceID.isEmpty());
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/get_qr"), OddAnswer::Overtop);
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    const bool said = ShellFixture::waitFor(
+        [this] { return m_loginNotices.contains(QStringLiteral("获取二维码失败")); });
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/get_qr"), OddAnswer::None);
+    QVERIFY(said);
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox())
+                .contains(QStringLiteral("获取二维码失败")));
+    QVERIFY(!login->qrBackView);
+    // The timer keeps running, but without a scene id a tick asks nothing.
+    QVERIFY(login->qrCodeTimer && login->qrCodeTimer->isActive());
+    const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    login->requestQRCodeLogin();
+    QTest::qWait(200);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
+    login->quitQRLogin();
+    QVERIFY(!login->qrCodeTimer);
+}
+
+void LoginWindowTest::incompleteQrConfirmationStopsPolling()
+{
+    // The scan is confirmed, but the answer carries neither session nor account: nothing is
+    // stored, and the same answer is not asked for again every three seconds.
+    KRLoginViewController *login = page();
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::NoPayload);
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    const bool said = ShellFixture::waitFor(
+        [this] { return m_loginNotices.contains(QStringLiteral("登录信息不完整，请重试")); },
+        15000);
+    m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::None);
+    QVERIFY(said);
+    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    QTest::qWait(3500);
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
+    login->closeQRView();
+    QVERIFY(!login->qrBackView);
+}
+
+void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
+{
+    KRLoginViewController *login = page();
+    const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
+    const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
+    QCOMPARE(login->findChildren<QTimer *>(QStringLiteral("qrCodeTimer")).size(), 1);
+    QVERIFY(ShellFixture::waitFor([login] { return !login->senceID.isEmpty(); }));
+    QCOMPARE(login->findChildren<QWidget *>(QStringLiteral("qrBackView")).size(), 1);
+    QVERIFY(login->qrImageView && !login->qrImageView->pixmap().isNull());
+    QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")), codes + 2);
+
+    // The demo service confirms the scan on its second poll, three seconds apart.
+    QVERIFY(ShellFixture::waitFor(
+        [] {
+            QWidget *main = ShellFixture::mainWindow();
+            return main && main->isVisible();
+        },
+        15000));
+    QVERIFY(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")) >= polls + 2);
+    QVERIFY(m_loginNotices.contains(QStringLiteral("扫码登录成功")));
+    QVERIFY(!login->qrCodeTimer);
+    const KRSaver &saver = KRSaver::share();
+    QVERIFY(saver.isWeChatLogin());
+    const QString wechatName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
+    QVERIFY(!wechatName.isEmpty());
+    QCOMPARE(KRPublicMethod::share().getMainLeftViewController()->userNameLabel->text(),
+             wechatName);
+
+    // After logging out, the login page shows the WeChat name.
+    logOut();
+    ShellFixture::loginBox()->jumpToRegister();
+    ShellFixture::loginBox()->jumpToLogin();
+    QCOMPARE(login->userNameTextFiled->text(), wechatName);
+    login->closeQRView();
+    QVERIFY(!login->qrBackView);
+}
+
+QTEST_MAIN(LoginWindowTest)
+#include "tst_LoginWindow.moc"

@@ -1,0 +1,413 @@
+// The main window against the reference service: the right pane's window sizes, the pane
+// switcher, the menu's sections and tag rules, the update check, and logging out.
+#include "UI/ShellFixture.h"
+
+#include "Network/KRDataSource.h"
+#include "Network/NetRequestCenter.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "Storage/KRSaver.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/KRMainSplitViewController.h"
+#include "UI/Shell/KRPromptWindow.h"
+#include "UI/Shell/KRQuitViewController.h"
+#include "UI/UrlCatcher.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+void post(const QString &name, const QVariantMap &info = {})
+{
+    NotificationCenter::defaultCenter().post(name, info);
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void windowOpensOnTheChangeIPSection();
+    void rightPaneSizes();
+    void lineButtonToggles();
+    void settingsKeepTheShownFlag();
+    void splitViewPicksPanesByIndex_data();
+    void splitViewPicksPanesByIndex();
+    void sectionButtonsFollowTheTagRules();
+    void choseLeftViewSwitchesWithoutOpeningThePane();
+    void badgeFollowsIsSuper();
+    void moreMenuHasFourItems();
+    void helpOpensTheJumpPage();
+    void updateCheck_data();
+    void updateCheck();
+    void collapseKeepsOneMenu();
+    void promptIsCentredOnTheMainWindow();
+    void logoutNeedsTheServicesAgreement();
+    void closingTheMainWindowAsksFirst();
+    // Last: it ends the event loop, and with it the screens.
+    void closingTheLoginWindowEndsTheProgram();
+
+private:
+    KRMainBackViewController *back() const
+    {
+        return KRPublicMethod::share().mainBackViewController();
+    }
+    KRMainLeftViewController *menu() const
+    {
+        return KRPublicMethod::share().getMainLeftViewController();
+    }
+    KRMainRightViewController *right() const
+    {
+        return KRPublicMethod::share().getMainRightViewController();
+    }
+    QSize windowSize() const { return ShellFixture::mainWindow()->size(); }
+    bool logIn();
+
+    ShellFixture m_fixture;
+    UrlCatcher m_urls;
+    QList<QPair<QString, QVariantMap>> m_posts;
+};
+
+bool MainWindowTest::logIn()
+{
+    bool done = false;
+    NetRequestCenter::share().loginWithUsername(
+        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    if (!ShellFixture::waitFor([&done] { return done; }))
+        return false;
+    KRPublicMethod::share().enterMainWindow();
+    return QTest::qWaitForWindowExposed(ShellFixture::mainWindow());
+}
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &info) {
+                m_posts.append({name, info});
+            });
+    QVERIFY(logIn());
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void MainWindowTest::init()
+{
+    ShellFixture::clearToasts();
+    m_posts.clear();
+    m_urls.urls.clear();
+}
+
+void MainWindowTest::windowOpensOnTheChangeIPSection()
+{
+    // The right pane starts shown, on the line picker, with the change-IP section.
+    QCOMPARE(windowSize(), QSize(951, 593));
+    QVERIFY(back()->isRightPaneVisible());
+    QCOMPARE(menu()->selectedIndex(), 0);
+    QCOMPARE(right()->currentIndex(), 0);
+    QCOMPARE(menu()->leftButtonBackImg->property("assetName").toString(),
+             QStringLiteral("更换ip－选中"));
+    QVERIFY(menu()->middleButtonBackImg->pixmap().isNull());
+    QCOMPARE(back()->leftBoxView->contentView(), menu());
+    QCOMPARE(back()->rightBoxView->contentView(), right());
+    QCOMPARE(menu()->viewControllers.size(), 3);
+    QCOMPARE(right()->viewControllers.size(), 4);
+}
+
+void MainWindowTest::rightPaneSizes()
+{
+    post(QStringLiteral("HideRightMainView"));
+    QCOMPARE(windowSize(), QSize(347, 593));
+    QVERIFY(!back()->isRightPaneVisible());
+    QVERIFY(!KRSaver::share().isShowRight());
+    post(QStringLiteral("ShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(951, 593));
+    QVERIFY(back()->isRightPaneVisible());
+    QVERIFY(KRSaver::share().isShowRight());
+    post(QStringLiteral("ShowRightSettingView"));
+    QCOMPARE(windowSize(), QSize(711, 593));
+    post(QStringLiteral("ShowRightMainView"));
+}
+
+void MainWindowTest::lineButtonToggles()
+{
+    QVERIFY(KRSaver::share().isShowRight());
+    post(QStringLiteral("IPShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(347, 593));
+    post(QStringLiteral("IPShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(951, 593));
+    QVERIFY(KRSaver::share().isShowRight());
+}
+
+void MainWindowTest::settingsKeepTheShownFlag()
+{
+    post(QStringLiteral("HideRightMainView"));
+    post(QStringLiteral("ShowRightSettingView"));
+    QCOMPARE(windowSize(), QSize(711, 593));
+    QVERIFY(!KRSaver::share().isShowRight());
+    // So the next line-button press shows the pane rather than hiding it.
+    post(QStringLiteral("IPShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(951, 593));
+}
+
+void MainWindowTest::splitViewPicksPanesByIndex_data()
+{
+    QTest::addColumn<QVariant>("index");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("settings") << QVariant(QStringLiteral("3")) << 3;
+    QTest::newRow("checkout") << QVariant(QStringLiteral("1")) << 1;
+    QTest::newRow("out of range") << QVariant(QStringLiteral("4")) << 0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("x")) << 0;
+    QTest::newRow("missing") << QVariant() << 0;
+}
+
+void MainWindowTest::splitViewPicksPanesByIndex()
+{
+    QFETCH(QVariant, index);
+    QFETCH(int, shown);
+    right()->showPane(0);
+    const QSize before = windowSize();
+    QVariantMap info;
+    if (index.isValid())
+        info.insert(QStringLiteral("index"), index);
+    post(QStringLiteral("ShowRightSplitView"), info);
+    QCOMPARE(right()->currentIndex(), shown);
+    QCOMPARE(right()->customBox->contentView(), right()->viewControllers.at(shown).data());
+    QCOMPARE(windowSize(), before); // choosing a pane never resizes
+}
+
+void MainWindowTest::sectionButtonsFollowTheTagRules()
+{
+    KRSaver &saver = KRSaver::share();
+    post(QStringLiteral("ShowRightMainView"));
+    menu()->clickButton(KRMainLeftViewController::BuyTag);
+    QCOMPARE(menu()->selectedIndex(), 1);
+    QCOMPARE(right()->currentIndex(), 1);
+    QCOMPARE(menu()->middleButtonBackImg->property("assetName").toString(),
+             QStringLiteral("购买－选中"));
+    QVERIFY(menu()->leftButtonBackImg->pixmap().isNull());
+    QCOMPARE(m_posts.last().first, QStringLiteral("ShowRightMainView"));
+
+    // Personal with the settings pane open keeps the settings on the right.
+    saver.setIsShowSetting(true);
+    m_posts.clear();
+    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    QCOMPARE(menu()->selectedIndex(), 2);
+    QCOMPARE(right()->currentIndex(), 3);
+    QCOMPARE(windowSize(), QSize(711, 593));
+    QCOMPARE(m_posts.size(), 2);
+    QCOMPARE(m_posts.at(0).second.value(QStringLiteral("index")).toString(), QStringLiteral("3"));
+    QCOMPARE(m_posts.at(1).first, QStringLiteral("ShowRightSettingView"));
+
+    // Personal with the pane hidden forgets the settings and shows the records.
+    post(QStringLiteral("HideRightMainView"));
+    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    QVERIFY(!saver.isShowSetting());
+    QCOMPARE(right()->currentIndex(), 2);
+    QCOMPARE(windowSize(), QSize(347, 593));
+    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+    QCOMPARE(menu()->selectedIndex(), 0);
+    post(QStringLiteral("ShowRightMainView"));
+}
+
+void MainWindowTest::choseLeftViewSwitchesWithoutOpeningThePane()
+{
+    QSNotification::post(QStringLiteral("ChoseLeftView"), 1);
+    QCOMPARE(menu()->selectedIndex(), 1);
+    QCOMPARE(right()->currentIndex(), 1);
+    for (const auto &p : m_posts)
+        QVERIFY(p.first != QLatin1String("ShowRightMainView"));
+    QSNotification::post(QStringLiteral("ChoseLeftView"), QStringLiteral("not a number"));
+    QCOMPARE(menu()->selectedIndex(), 1);
+    QSNotification::post(QStringLiteral("ChoseLeftView"), 0);
+    QCOMPARE(menu()->selectedIndex(), 0);
+}
+
+void MainWindowTest::badgeFollowsIsSuper()
+{
+    QSNotification::post(QStringLiteral("ISSuper"), QStringLiteral("0"));
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QSNotification::post(QStringLiteral("ISSuper"), QStringLiteral("1"));
+    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+}
+
+void MainWindowTest::moreMenuHasFourItems()
+{
+    QMenu *more = menu()->showMenu();
+    QCOMPARE(more->title(), QStringLiteral("Top"));
+    QStringList titles;
+    for (QAction *action : more->actions()) {
+        titles << action->text();
+        QVERIFY(!action->icon().isNull());
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("访问主页"), QStringLiteral("使用帮助"),
+                                  QStringLiteral("检查更新"), QStringLiteral("退出")}));
+    QCOMPARE(more->actions().at(3)->objectName(), QStringLiteral("更多－退出-(1)"));
+}
+
+void MainWindowTest::helpOpensTheJumpPage()
+{
+    menu()->userHelp();
+    QCOMPARE(m_urls.urls.size(), 1);
+    const QString help = m_urls.urls.first().toString();
+    QVERIFY2(help.contains(QStringLiteral("index.php/api/client/jump_url?action=help&token=")),
+             qPrintable(BrowserOpener::redacted(help)));
+    QVERIFY(!help.endsWith(QStringLiteral("&token="))); // logged in: the token follows
+    menu()->gotoMainWeb();
+    QCOMPARE(m_urls.urls.size(), 2);
+    QCOMPARE(m_urls.urls.at(1).toString(), Saver::helper().webDomainOrDefault());
+}
+
+void MainWindowTest::updateCheck_data()
+{
+    const int own = KRMainLeftViewController::ownVersion();
+    QTest::addColumn<QString>("netVersion");
+    QTest::addColumn<bool>("alert");
+    QTest::newRow("same") << QString::number(own) << false;
+    QTest::newRow("newer on the service") << QString::number(own + 1) << true;
+    QTest::newRow("older on the service") << QString::number(own - 1) << false;
+    QTest::newRow("none announced") << QStringLiteral("0") << false;
+    QTest::newRow("not a number") << QStringLiteral("12a") << false;
+}
+
+void MainWindowTest::updateCheck()
+{
+    QFETCH(QString, netVersion);
+    QFETCH(bool, alert);
+    KRDataSource::share().setNetVersion(netVersion);
+    menu()->checkUpdate();
+    auto *sheet = ShellFixture::mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    QCOMPARE(sheet != nullptr, alert);
+    QCOMPARE(ShellFixture::toastsOn(menu()).contains(QStringLiteral("当前已是最新版本")), !alert);
+    if (sheet) {
+        QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
+        QCOMPARE(sheet->informativeText(), QStringLiteral("发现新版本请前往官网更新"));
+        sheet->buttons().first()->click();
+        // Dismissing it opens the update page.
+        QCOMPARE(m_urls.urls.size(), 1);
+        QCOMPARE(m_urls.urls.first().toString(), KRSaver::share().domainPerfix());
+    }
+}
+
+void MainWindowTest::collapseKeepsOneMenu()
+{
+    menu()->hideRightViewController();
+    QCOMPARE(windowSize(), QSize(350, 593));
+    const auto items = KRPublicMethod::share().splitViewController()->splitViewItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().data(), menu());
+    post(QStringLiteral("ShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(951, 593));
+}
+
+void MainWindowTest::promptIsCentredOnTheMainWindow()
+{
+    const QRect main(100, 50, 951, 593);
+    const QPoint corner = KRPromptWindow::centredOn(main);
+    QCOMPARE(corner, QPoint(qRound(100 + 951 * 0.5 - 122.5), qRound(50 + 593 * 0.5 - 95)));
+    QCOMPARE(KRPromptWindow::promptSize(), QSize(245, 190));
+}
+
+void MainWindowTest::logoutNeedsTheServicesAgreement()
+{
+    // The service no longer knows the session: it refuses, and the user stays logged in.
+    m_fixture.service()->expireSessions();
+    const int calls = m_fixture.service()->requestCount(QStringLiteral("api/client/clear_session"));
+    menu()->loginOut();
+    QVERIFY(ShellFixture::waitFor([&] {
+        return m_fixture.service()->requestCount(QStringLiteral("api/client/clear_session")) >
+               calls;
+    }));
+    QTest::qWait(300);
+    QVERIFY(KRDataSource::share().session().has_value());
+    QVERIFY(ShellFixture::mainWindow()->isVisible());
+    QVERIFY(!ShellFixture::loginWindow()->isVisible());
+
+    // With a live session the service agrees: back to the login window as a guest.
+    KRPublicMethod::share().mainWindow()->orderOut();
+    QVERIFY(logIn());
+    QPointer<QWidget> main = ShellFixture::mainWindow();
+    menu()->loginOut();
+    QVERIFY(ShellFixture::waitFor([] { return !KRDataSource::share().session().has_value(); }));
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    QVERIFY(!main->isVisible());
+    // The account data of the last login stays.
+    QVERIFY(!KRDataSource::share().loginInfo().isEmpty());
+    // Logged out, the help page carries an empty token.
+    m_urls.urls.clear();
+    menu()->userHelp();
+    QCOMPARE(m_urls.urls.size(), 1);
+    QVERIFY(m_urls.urls.first().toString().endsWith(QStringLiteral("action=help&token=")));
+}
+
+void MainWindowTest::closingTheMainWindowAsksFirst()
+{
+    QVERIFY(logIn());
+    QWidget *main = ShellFixture::mainWindow();
+    auto answer = [](bool confirm, QSize *size) {
+        QTimer::singleShot(100, [confirm, size] {
+            QWidget *prompt = ModalSession::modalWindow();
+            auto *quit = prompt ? prompt->findChild<KRQuitViewController *>() : nullptr;
+            if (!quit) {
+                ModalSession::stopModal();
+                return;
+            }
+            *size = prompt->size();
+            (confirm ? quit->confirmButton : quit->cancelButton)->click();
+        });
+    };
+    // The window's own close control asks; cancel keeps everything.
+    QSize promptSize;
+    answer(false, &promptSize);
+    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    QCOMPARE(promptSize, QSize(245, 190));
+    QVERIFY(main->isVisible());
+    QVERIFY(KRDataSource::share().session().has_value());
+
+    // Confirm ends the session on the service and here, and the login window comes back.
+    promptSize = QSize();
+    answer(true, &promptSize);
+    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    QCOMPARE(promptSize, QSize(245, 190));
+    QVERIFY(!KRDataSource::share().session().has_value());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    QVERIFY(!main->isVisible());
+    QVERIFY(!ModalSession::isRunning());
+}
+
+void MainWindowTest::closingTheLoginWindowEndsTheProgram()
+{
+    // Both windows stand, and each refuses the window manager's close: the login window's
+    // close control must end the program all the same.
+    QVERIFY(logIn());
+    KRPublicMethod::share().showLoginWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::loginWindow()));
+    auto *close = ShellFixture::loginWindow()->findChild<QAbstractButton *>(
+        QStringLiteral("windowCloseButton"), Qt::FindDirectChildrenOnly);
+    QVERIFY(close);
+    QTimer::singleShot(0, close, &QAbstractButton::click);
+    // Bounded: a refused quit leaves the loop running until this ends it with 3.
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_MainWindow.moc"

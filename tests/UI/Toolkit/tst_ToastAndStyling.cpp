@@ -1,0 +1,341 @@
+// Toasts, the activity overlay, the alert sheet, control styling and the small parts of the
+// screen toolkit (storyboard, box, modal session, browser opener) as a screen uses them.
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ActivityView.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/KRAlert.h"
+#include "UI/Toolkit/Toast.h"
+#include "UI/Toolkit/ToastView.h"
+#include "UI/UrlCatcher.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+// A screen that counts its hooks.
+class CountingController : public KRViewController
+{
+public:
+    int loads = 0;
+    int appearances = 0;
+
+protected:
+    void viewDidLoad() override { ++loads; }
+    void viewWillAppear() override { ++appearances; }
+};
+} // namespace
+
+class ToastAndStylingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void toastBubbleIsTextPlusPaddingCentredOnItsView_data();
+    void toastBubbleIsTextPlusPaddingCentredOnItsView();
+    void toastStandsOneSecondThenFadesAndGoes();
+    void activityOverlayCoversViewUntilHidden();
+    void alertIsAWindowModalSheetWithItsTexts();
+    void alertNeedsAShownWindow();
+    void cornerRadiusAndTitleColourKeepTheRest();
+    void placeholderTakesTheGreyAndSize();
+    void everyNamedAssetLoads();
+    void storyboardMakesRegisteredScreensOnly();
+    void boxKeepsSwitchedAwayControllers();
+    void modalSessionReturnsTheStopCode();
+    void browserOpenerCutsTokensFromItsLine_data();
+    void browserOpenerCutsTokensFromItsLine();
+    void browserOpenerOpensTheTextUnchanged();
+};
+
+void ToastAndStylingTest::toastBubbleIsTextPlusPaddingCentredOnItsView_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("chinese") << QStringLiteral("请输入正确的用户名");
+    QTest::newRow("latin") << QStringLiteral("connected");
+}
+
+void ToastAndStylingTest::toastBubbleIsTextPlusPaddingCentredOnItsView()
+{
+    QFETCH(QString, message);
+    QWidget window;
+    window.resize(400, 300);
+    auto *small = new QWidget(&window);
+    small->setGeometry(250, 200, 120, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    Toast::makeToast(small, message);
+    auto *toast = small->findChild<ToastView *>();
+    QVERIFY(toast);
+    // The toast covers its own view, not the window.
+    QCOMPARE(toast->geometry(), small->rect());
+    const QRect bubble = toast->backgroundRect();
+    QCOMPARE(bubble.size(), toast->labelSize() + QSize(20, 10));
+    if (message.isEmpty())
+        QCOMPARE(bubble.size(), QSize(20, 10));
+    else
+        QVERIFY(toast->labelSize().width() > 0);
+    QVERIFY(qAbs(bubble.center().x() - small->rect().center().x()) <= 1);
+    QVERIFY(qAbs(bubble.center().y() - small->rect().center().y()) <= 1);
+    // Clicks go through to the controls below.
+    QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void ToastAndStylingTest::toastStandsOneSecondThenFadesAndGoes()
+{
+    QWidget view;
+    view.resize(200, 100);
+    view.show();
+    Toast::makeToast(&view, QStringLiteral("当前已是最新版本"));
+    Toast::makeToast(&view, QStringLiteral("second"));
+    // Toasts overlap; nothing is queued.
+    QCOMPARE(view.findChildren<ToastView *>().size(), 2);
+    QTest::qWait(700);
+    QPointer<ToastView> first = view.findChildren<ToastView *>().value(0);
+    QVERIFY(first);
+    QCOMPARE(first->opacity(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(first && first->opacity() < 1.0, 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(view.findChildren<ToastView *>().isEmpty(), 3000);
+}
+
+void ToastAndStylingTest::activityOverlayCoversViewUntilHidden()
+{
+    QWidget view;
+    view.resize(300, 200);
+    view.show();
+    Toast::makeToastActivity(&view);
+    auto *overlay = view.findChild<ActivityView *>();
+    QVERIFY(overlay);
+    QCOMPARE(overlay->geometry(), view.rect());
+    QCOMPARE(overlay->indicatorRect().size(), QSize(100, 100));
+    QCOMPARE(overlay->indicatorRect().center(), view.rect().center());
+    view.resize(500, 400);
+    QCOMPARE(overlay->geometry(), view.rect());
+    Toast::hideToastActivity(&view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<ActivityView *>(), 1000);
+    Toast::hideToastActivity(&view); // a second hide finds nothing and does nothing
+}
+
+void ToastAndStylingTest::alertIsAWindowModalSheetWithItsTexts()
+{
+    KRWindow window;
+    window.setContentSize(QSize(400, 300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int clicked = 0;
+    KRAlert::share().showAlertWithTitle(QStringLiteral("OrvaneIP"),
+                                        QStringLiteral("发现新版本请前往官网更新"), &window,
+                                        [&clicked] { ++clicked; });
+    auto *sheet = window.findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
+    QCOMPARE(sheet->informativeText(), QStringLiteral("发现新版本请前往官网更新"));
+    QCOMPARE(sheet->buttons().size(), 1);
+    QCOMPARE(sheet->buttons().first()->text(), QStringLiteral("确定"));
+    QCOMPARE(clicked, 0);
+    sheet->buttons().first()->click();
+    QCOMPARE(clicked, 1);
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("KRAlert")));
+
+    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), &window);
+    sheet = window.findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
+    QCOMPARE(sheet->informativeText(), QStringLiteral("msg"));
+    sheet->buttons().first()->click();
+}
+
+void ToastAndStylingTest::alertNeedsAShownWindow()
+{
+    QWidget hidden;
+    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), &hidden);
+    QVERIFY(!hidden.findChild<QMessageBox *>());
+    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), nullptr);
+}
+
+void ToastAndStylingTest::cornerRadiusAndTitleColourKeepTheRest()
+{
+    QWidget container;
+    container.resize(100, 60);
+    ControlStyle::setCornerRadius(&container, 14);
+    QCOMPARE(ControlStyle::cornerRadius(&container), 14);
+    // Children are clipped to the curve: the corner pixel is outside the mask.
+    QVERIFY(!container.mask().isEmpty());
+    QVERIFY(!container.mask().contains(QPoint(0, 0)));
+    QVERIFY(container.mask().contains(QPoint(50, 30)));
+    QCOMPARE(ControlStyle::backgroundColor(&container), QColor(Qt::transparent));
+    ControlStyle::setBackgroundColor(&container, QColor(255, 255, 255, 25));
+    QCOMPARE(ControlStyle::backgroundColor(&container), QColor(255, 255, 255, 25));
+    QCOMPARE(ControlStyle::cornerRadius(&container), 14);
+
+    QPushButton button(QStringLiteral("登录"));
+    QFont font = button.font();
+    font.setPixelSize(17);
+    font.setBold(true);
+    button.setFont(font);
+    ControlStyle::setTitleTextColor(&button, Qt::white);
+    QCOMPARE(ControlStyle::titleTextColor(&button), QColor(Qt::white));
+    button.ensurePolished();
+    QCOMPARE(button.palette().color(QPalette::ButtonText), QColor(Qt::white));
+    QCOMPARE(button.font().pixelSize(), 17);
+    QVERIFY(button.font().bold());
+    QCOMPARE(button.text(), QStringLiteral("登录"));
+}
+
+void ToastAndStylingTest::placeholderTakesTheGreyAndSize()
+{
+    QLineEdit field;
+    ControlStyle::setPlaceHolderSetting(&field, QStringLiteral("您的用户名"));
+    QCOMPARE(field.placeholderText(), QStringLiteral("您的用户名"));
+    QCOMPARE(field.palette().color(QPalette::PlaceholderText), QColor(121, 126, 135));
+    QCOMPARE(field.font().pixelSize(), 18);
+    ControlStyle::setComplaintPlaceHolderSetting(&field, QStringLiteral("x"));
+    QCOMPARE(field.font().pixelSize(), 13);
+}
+
+void ToastAndStylingTest::everyNamedAssetLoads()
+{
+    const QStringList names = {
+        QStringLiteral("加载logo"),
+        QStringLiteral("加载成功"),
+        QStringLiteral("换ip－换一换"),
+        QStringLiteral("换ip－换一换－连接中-1"),
+        QStringLiteral("换ip-断开"),
+        QStringLiteral("wechat_close"),
+        QStringLiteral("套餐栏－选中"),
+        QStringLiteral("月bg"),
+        QStringLiteral("年bg"),
+        QStringLiteral("单选"),
+        QStringLiteral("单选－未选中"),
+        QStringLiteral("更换ip－选中"),
+        QStringLiteral("购买－选中"),
+        QStringLiteral("个人－选中"),
+        QStringLiteral("VIP"),
+        QStringLiteral("VIP-none"),
+        QStringLiteral("头像"),
+        QStringLiteral("更多－访问主页-"),
+        QStringLiteral("更多－使用帮助"),
+        QStringLiteral("更多－更新"),
+        QStringLiteral("更多－退出-(1)"),
+        QStringLiteral("OrvaneIP"),
+    };
+    for (const QString &name : names) {
+        QVERIFY2(Assets::exists(name), qPrintable(name));
+        const QPixmap picture = Assets::image(name, QSize(32, 32));
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(32, 32));
+    }
+    QVERIFY(!Assets::exists(QStringLiteral("no such picture")));
+    QVERIFY(Assets::image(QStringLiteral("no such picture")).isNull());
+}
+
+void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
+{
+    Storyboard &board = Storyboard::named(QStringLiteral("ToolkitTest"));
+    board.registerFactory(QStringLiteral("CountingController"),
+                          [] { return new CountingController; });
+    std::unique_ptr<KRViewController> screen(
+        board.instantiateAs<KRViewController>(QStringLiteral("CountingController")));
+    QVERIFY(screen);
+    QCOMPARE(screen->objectName(), QStringLiteral("CountingController"));
+    QVERIFY(!board.instantiate(QStringLiteral("Missing")));
+    // A screen of another class than asked for is not handed out.
+    QVERIFY(!board.instantiateAs<QPushButton>(QStringLiteral("CountingController")));
+    // The application's screens are registered under their class names.
+    QVERIFY(Storyboard::named(QStringLiteral("Login")).contains(QStringLiteral("KRLoginBoxView")));
+    QVERIFY(Storyboard::named(QStringLiteral("Main"))
+                .contains(QStringLiteral("KRMainRightViewController")));
+}
+
+void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()
+{
+    QWidget window;
+    auto *box = new KRBox(&window);
+    window.resize(300, 200);
+    auto *first = new CountingController;
+    auto *second = new CountingController;
+    window.show();
+    box->displayViewController(first);
+    box->displayViewController(first); // already shown: nothing happens
+    QCOMPARE(box->contentView(), first);
+    QCOMPARE(first->loads, 1);
+    QCOMPARE(first->appearances, 1);
+    box->displayViewController(second);
+    QCOMPARE(box->contentView(), second);
+    box->displayViewController(first);
+    QCOMPARE(first->loads, 1); // loaded once, kept with its state
+    QCOMPARE(first->appearances, 2);
+    QCOMPARE(second->parentWidget(), box);
+    box->setContentView(nullptr);
+    QVERIFY(!box->contentView());
+}
+
+void ToastAndStylingTest::modalSessionReturnsTheStopCode()
+{
+    KRWindow prompt;
+    QVERIFY(!ModalSession::isRunning());
+    bool sawModal = false;
+    QTimer::singleShot(50, [&] {
+        sawModal =
+            ModalSession::isRunning() && ModalSession::modalWindow() == &prompt && prompt.isModal();
+        ModalSession::stopModal(7);
+    });
+    QCOMPARE(ModalSession::runModalForWindow(&prompt), 7);
+    QVERIFY(sawModal);
+    QVERIFY(!prompt.isVisible());
+    QVERIFY(!ModalSession::isRunning());
+    ModalSession::stopModal(); // nothing runs: no effect
+}
+
+void ToastAndStylingTest::browserOpenerCutsTokensFromItsLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("jump page")
+        << QStringLiteral(
+               "http://127.0.0.1/index.php/api/client/jump_url?action=help&token=c2VjcmV0")
+        << QStringLiteral("http://127.0.0.1/index.php/api/client/"
+                          "jump_url?action=help&token=<cut>");
+    QTest::newRow("first parameter") << QStringLiteral("http://h/p?token=abc&x=1")
+                                     << QStringLiteral("http://h/p?token=<cut>&x=1");
+    QTest::newRow("no token") << QStringLiteral("http://h/p?a=1")
+                              << QStringLiteral("http://h/p?a=1");
+    QTest::newRow("empty token") << QStringLiteral("http://h/p?action=forget_pass&token=")
+                                 << QStringLiteral("http://h/p?action=forget_pass&token=<cut>");
+}
+
+void ToastAndStylingTest::browserOpenerCutsTokensFromItsLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QCOMPARE(BrowserOpener::redacted(text), logged);
+}
+
+void ToastAndStylingTest::browserOpenerOpensTheTextUnchanged()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    const QString page =
+        QStringLiteral("http://127.0.0.1:9/index.php/api/client/jump_url?action=help&token=c2Vj");
+    QVERIFY(BrowserOpener::openUrl(page));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.first().toString(), page);
+    QVERIFY(!BrowserOpener::openUrl(QStringLiteral("not a url")));
+    QCOMPARE(catcher.urls.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+QTEST_MAIN(ToastAndStylingTest)
+#include "tst_ToastAndStyling.moc"
