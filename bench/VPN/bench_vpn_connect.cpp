@@ -6,7 +6,7 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Saver.h"
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "Storage/CustomKeyChain.h"
 #include "Storage/SecretStore.h"
 #include "VPN/NetworkManagerProfile.h"
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QDBusArgument>

@@ -16,7 +16,7 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "UI/Toolkit/KRViewController.h"
-#include "VPN/ConnectionCycle.h"
+#include "Client/ConnectionCycle.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // change and each public address, and ends the command when the goal is reached or cannot be.
 #pragma once
 
-#include "VPN/ConnectionCycle.h"
+#include "Client/ConnectionCycle.h"
 
 #include <QObject>
 #include <QString>

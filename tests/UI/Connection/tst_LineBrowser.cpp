@@ -16,7 +16,7 @@
 #include "UI/Connection/KRRightChangeIPAdvanceController.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Connection/OVPagesControllerView.h"
-#include "VPN/ConnectionCycle.h"
+#include "Client/ConnectionCycle.h"
 #include "VPN/VpnManager.h"
 
 #include <QComboBox>

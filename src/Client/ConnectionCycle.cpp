@@ -1,4 +1,4 @@
-#include "VPN/ConnectionCycle.h"
+#include "Client/ConnectionCycle.h"
 
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
@@ -9,7 +9,7 @@
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QDebug>

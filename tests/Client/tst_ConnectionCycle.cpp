@@ -2,8 +2,8 @@
 // which line is used, the status dispatch, the public address, the cycle and its floor.
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "VPN/ConnectionCycle.h"
-#include "VPN/VpnConnecter.h"
+#include "Client/ConnectionCycle.h"
+#include "Client/VpnConnecter.h"
 #include "VpnServiceFixture.h"
 
 #include <QSignalSpy>

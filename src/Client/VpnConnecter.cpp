@@ -1,4 +1,4 @@
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 
 #include "Network/KRBaseModel.h"
 #include "Network/KRCheckIPModel.h"

@@ -1,6 +1,6 @@
 // The connector against the reference service with a simulated tunnel: the profile it writes,
 // the account check's outcomes, the load error, and the fixed profile.
-#include "VPN/VpnConnecter.h"
+#include "Client/VpnConnecter.h"
 #include "VpnServiceFixture.h"
 
 #include "Storage/CustomKeyChain.h"
