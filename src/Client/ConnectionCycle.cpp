@@ -346,7 +346,7 @@ QString ConnectionCycle::connectStatusText() const
     case Display::Idle:
         return QStringLiteral("暂未连接");
     case Display::Connecting:
-        return QStringLiteral("连接中...");
+        return QStringLiteral("连接中…");
     case Display::Connected:
         return QStringLiteral("连接成功");
     }
@@ -355,7 +355,7 @@ QString ConnectionCycle::connectStatusText() const
 
 QString ConnectionCycle::connectButtonTitle() const
 {
-    return m_display == Display::Connected ? QStringLiteral("断开链接")
+    return m_display == Display::Connected ? QStringLiteral("断开连接")
                                            : QStringLiteral("一键换IP");
 }
 
@@ -376,7 +376,7 @@ void ConnectionCycle::addressFound(const QString &ip, const QString &province, c
     m_ip = ip;
     m_province = province;
     m_city = city;
-    m_connectLineStatus = QStringLiteral("当前IP:") + m_ip + QStringLiteral(",归属地:") +
+    m_connectLineStatus = QStringLiteral("当前IP：") + m_ip + QStringLiteral("，归属地：") +
                           m_province + QLatin1Char(' ') + m_city;
     Q_EMIT publicAddressChanged(m_ip, m_province, m_city, m_connectLineStatus);
 }

@@ -23,7 +23,7 @@ public:
     enum class Display {
         Idle,       // "暂未连接", button "一键换IP"
         Connecting, // progress counter from "10%", radar turning
-        Connected,  // the "当前IP:" line, button "断开链接"
+        Connected,  // the "当前IP：" line, button "断开连接"
     };
     Q_ENUM(Display)
 

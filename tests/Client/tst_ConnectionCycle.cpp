@@ -170,10 +170,10 @@ void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
     QTRY_COMPARE(address.size(), 1);
     const QString ip = m_fx.service->publicAddress().address();
     QCOMPARE(m_cycle->currentIp(), ip);
-    QCOMPARE(m_cycle->connectLineStatus(), QStringLiteral("当前IP:%1,归属地:%2 %3")
+    QCOMPARE(m_cycle->connectLineStatus(), QStringLiteral("当前IP：%1，归属地：%2 %3")
                                                .arg(ip, m_fx.service->publicAddress().province(),
                                                     m_fx.service->publicAddress().city()));
-    QCOMPARE(m_cycle->connectButtonTitle(), QStringLiteral("断开链接"));
+    QCOMPARE(m_cycle->connectButtonTitle(), QStringLiteral("断开连接"));
 
     // The one-click button on a connected tunnel only stops it.
     m_cycle->connectVPN();
@@ -190,7 +190,7 @@ void tst_ConnectionCycle::statusDrivesTheDisplay()
     m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
     m_cycle->connectIP();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
-    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("连接中..."));
+    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("连接中…"));
     QCOMPARE(percent.first().first().toString(), QStringLiteral("10%"));
     QTRY_VERIFY(percent.size() >= 3);
     QCOMPARE(percent.at(1).first().toString(), QStringLiteral("11%"));

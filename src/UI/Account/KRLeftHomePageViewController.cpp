@@ -7,14 +7,14 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -58,7 +58,7 @@ KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent)
 
 QString KRLeftHomePageViewController::greetingText(const QString &name)
 {
-    return QStringLiteral("Hi,") + name;
+    return QStringLiteral("Hi，") + name;
 }
 
 QString
@@ -76,10 +76,10 @@ QString KRLeftHomePageViewController::leftTimeText(const std::optional<JsonNumbe
 
 QString KRLeftHomePageViewController::leftTimeFormatText(const std::optional<QString> &unit)
 {
-    // The service's own caption: a full-width opening and an ASCII closing parenthesis.
+    // The service's unit in full-width parentheses, as every Chinese caption writes them.
     if (!unit)
         return QStringLiteral("剩余时间");
-    return QStringLiteral("剩余时间（") + *unit + QLatin1Char(')');
+    return QStringLiteral("剩余时间（") + *unit + QStringLiteral("）");
 }
 
 std::optional<QString>

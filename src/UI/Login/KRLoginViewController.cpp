@@ -10,15 +10,15 @@
 #include "Network/WeChatQRModel.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Login/KRLoginViewControllerDelegate.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -96,7 +96,7 @@ void KRLoginViewController::viewDidLoad()
     auto *options = new QHBoxLayout;
     rememberButton = new QCheckBox(QStringLiteral("记住密码"), this);
     rememberButton->setObjectName(QStringLiteral("rememberButton"));
-    forgetPassword = new QPushButton(QStringLiteral("忘记密码?"), this);
+    forgetPassword = new QPushButton(QStringLiteral("忘记密码？"), this);
     forgetPassword->setObjectName(QStringLiteral("forgetPassword"));
     forgetPassword->setProperty("role", QStringLiteral("link"));
     forgetPassword->setCursor(Qt::PointingHandCursor);

@@ -6,12 +6,12 @@
 #include "Network/JsonRecord.h"
 #include "Network/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/ModalSession.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/ModalSession.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -123,11 +123,11 @@ void AccountOverviewTest::showsTheAccountOfTheService()
     QVERIFY(openOverview());
 
     KRLeftHomePageViewController *vc = overview();
-    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi,demo01"));
+    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi，demo01"));
     QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP"));
     QCOMPARE(vc->leftPsercent->text(), QStringLiteral("19%")); // 38 of 200 hours, rounded
     QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("37.5"));
-    QCOMPARE(vc->leftTimeFormat->text(), QStringLiteral("剩余时间（小时)"));
+    QCOMPARE(vc->leftTimeFormat->text(), QStringLiteral("剩余时间（小时）"));
     QCOMPARE(vc->expeirTimeLabel->text(), QDateTime::fromSecsSinceEpoch(account->superVipUntil)
                                               .toString(QStringLiteral("yyyy年MM月dd日")));
     QCOMPARE(textColorOf(vc->expeirTimeLabel), QColor(Qt::white));
@@ -213,13 +213,13 @@ void AccountOverviewTest::figuresAndCaption_data()
     QTest::addColumn<QString>("caption");
     QTest::newRow("whole number") << QByteArray(R"({"last_time":12,"last_time_type":"小时"})")
                                   << "12"
-                                  << "剩余时间（小时)";
+                                  << "剩余时间（小时）";
     QTest::newRow("whole number with a point")
         << QByteArray(R"({"last_time":12.0,"last_time_type":"天"})") << "12"
-        << "剩余时间（天)";
+        << "剩余时间（天）";
     QTest::newRow("fraction") << QByteArray(R"({"last_time":0.25,"last_time_type":"hours"})")
                               << "0.25"
-                              << "剩余时间（hours)";
+                              << "剩余时间（hours）";
     QTest::newRow("unit left out") << QByteArray(R"({"last_time":3})") << "3"
                                    << "剩余时间";
     QTest::newRow("nothing sent") << QByteArray("{}") << "—"
@@ -268,9 +268,9 @@ void AccountOverviewTest::greetingNamesTheWeChatAccount()
     menu()->clickButton(KRMainLeftViewController::PersonalTag);
     const QString wechat = overview()->nameLable->text();
     saver.setIsWeChatLogin(false);
-    QCOMPARE(wechat, QStringLiteral("Hi,微信用户"));
+    QCOMPARE(wechat, QStringLiteral("Hi，微信用户"));
     QVERIFY(openOverview());
-    QCOMPARE(overview()->nameLable->text(), QStringLiteral("Hi,demo01"));
+    QCOMPARE(overview()->nameLable->text(), QStringLiteral("Hi，demo01"));
 }
 
 void AccountOverviewTest::failedAnswersKeepTheLabels()
@@ -398,7 +398,7 @@ void AccountOverviewTest::accountWithoutOrdersOrPackage()
     KRPublicMethod::share().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(openOverview());
-    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi,guest01"));
+    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi，guest01"));
     QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP-none"));
     QCOMPARE(vc->buyRecordLabel->text(), QStringLiteral("暂无记录"));
     QCOMPARE(vc->expeirTimeLabel->text(), QStringLiteral("尚未购买套餐"));

@@ -7,7 +7,6 @@
 #include "Network/KRDataSource.h"
 #include "Platform/QSNotification.h"
 #include "Platform/SystemVersion.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRHomePageSettingViewController.h"
@@ -16,6 +15,7 @@
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -185,10 +185,10 @@ void tst_ConnectionScreen::eachStatusDrawsItsDisplay_data()
     const QString logo = QStringLiteral("加载logo");
     const QString success = QStringLiteral("加载成功");
     const QString one = QStringLiteral("一键换IP");
-    const QString off = QStringLiteral("断开链接");
+    const QString off = QStringLiteral("断开连接");
     QTest::newRow("1 disconnected") << 3 << 1 << "暂未连接" << 1.0 << 0.0 << logo << 1.0 << 0.0
                                     << idle << one << 1.0 << 1.0 << false;
-    QTest::newRow("2 connecting") << 1 << 2 << "连接中..." << 1.0 << 0.0 << logo << 0.0 << 1.0
+    QTest::newRow("2 connecting") << 1 << 2 << "连接中…" << 1.0 << 0.0 << logo << 0.0 << 1.0
                                   << connecting << one << 0.7 << 0.0 << true;
     QTest::newRow("3 connected") << 1 << 3 << "连接成功" << 0.0 << 1.0 << success << 1.0 << 0.0
                                  << connected << off << 1.0 << 1.0 << false;
@@ -199,7 +199,7 @@ void tst_ConnectionScreen::eachStatusDrawsItsDisplay_data()
                                              << 0.0 << connected << off << 1.0 << 1.0 << false;
     QTest::newRow("0 invalid after 1") << 1 << 0 << "暂未连接" << 1.0 << 0.0 << logo << 1.0 << 0.0
                                        << idle << one << 1.0 << 1.0 << false;
-    QTest::newRow("4 reasserting after 2") << 2 << 4 << "连接中..." << 1.0 << 0.0 << logo << 0.0
+    QTest::newRow("4 reasserting after 2") << 2 << 4 << "连接中…" << 1.0 << 0.0 << logo << 0.0
                                            << 1.0 << connecting << one << 0.7 << 0.0 << true;
 }
 
@@ -322,12 +322,12 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
 
     // Connected: the address line in place of the status text, the button disconnects.
-    const QString expected = QStringLiteral("当前IP:") + m_fx.service()->publicAddress().address() +
-                             QStringLiteral(",归属地:") +
-                             m_fx.service()->publicAddress().province() + QLatin1Char(' ') +
-                             m_fx.service()->publicAddress().city();
+    const QString expected =
+        QStringLiteral("当前IP：") + m_fx.service()->publicAddress().address() +
+        QStringLiteral("，归属地：") + m_fx.service()->publicAddress().province() +
+        QLatin1Char(' ') + m_fx.service()->publicAddress().city();
     QTRY_COMPARE(p->connectLineStatus->text(), expected);
-    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
@@ -344,8 +344,8 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     fresh->view();
     QCOMPARE(fresh->choseLineButton->text(), QStringLiteral("线路选择"));
     // A tunnel that is up when the screen loads is shown connected, with its address.
-    QTRY_COMPARE(fresh->connectButton->text(), QStringLiteral("断开链接"));
-    QTRY_VERIFY(fresh->connectLineStatus->text().startsWith(QStringLiteral("当前IP:")));
+    QTRY_COMPARE(fresh->connectButton->text(), QStringLiteral("断开连接"));
+    QTRY_VERIFY(fresh->connectLineStatus->text().startsWith(QStringLiteral("当前IP：")));
 }
 
 void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
@@ -405,7 +405,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QVERIFY(reconnecting.wait(12000));
     QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
     // The display stays until the tunnel reports again; then the same line comes back.
-    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     auto wentDownAndUp = [&statuses] {
         bool down = false;
         for (const QList<QVariant> &args : statuses) {
@@ -498,11 +498,11 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     ScriptedStatusBackend *backend = scripted.get();
     VpnManager::sharedManager().setBackend(std::move(scripted));
     backend->report(VpnBackend::Connected);
-    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     backend->refuseStart = QStringLiteral("no control socket");
     p->cycle()->reConnect();
     backend->report(VpnBackend::Disconnected); // the stop of the reconnect
-    QCOMPARE(p->connectButton->text(), QStringLiteral("断开链接"));
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     QTRY_COMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
     auto simulated = std::make_unique<SimulatedBackend>();
