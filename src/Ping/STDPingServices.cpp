@@ -206,14 +206,17 @@ void STDPingServices::st_simplePingDidFailWithError(STSimplePing *pinger, const 
 
 void STDPingServices::handlePingItem(const STDPingItem &item)
 {
+    // A request that never left counts as sent and lost, as with ping: an unroutable
+    // address shows its loss instead of 0 packets and 0 %.
     if (item.status == STDPingItem::StatusDidReceivePacket ||
-        item.status == STDPingItem::StatusDidTimeout)
+        item.status == STDPingItem::StatusDidTimeout ||
+        item.status == STDPingItem::StatusDidFailToSendPacket)
         m_pingItems.append(item);
     if (m_repingTimes < m_maximumPingTimes - 1) {
         if (!report(item, true) || m_finished)
             return;
         ++m_repingTimes;
-        m_repingTimer.start(RepingIntervalMilliseconds);
+        m_repingTimer.start(qMax(0, m_repingIntervalMilliseconds));
     } else {
         if (!report(item, true))
             return;

@@ -57,12 +57,18 @@ public:
     int repingTimes() const { return m_repingTimes; }
     // Sequence number of the last request handed to the socket (or that failed to send).
     int sequenceNumber() const { return m_sequenceNumber; }
-    // Replies, time-outs and the finish marker, in order.
+    // Replies, time-outs, failed sends and the finish marker, in order.
     QList<STDPingItem> pingItems() const { return m_pingItems; }
     double timeoutMilliseconds() const { return m_timeoutMilliseconds; }
     void setTimeoutMilliseconds(double milliseconds) { m_timeoutMilliseconds = milliseconds; }
     int maximumPingTimes() const { return m_maximumPingTimes; }
     void setMaximumPingTimes(int times) { m_maximumPingTimes = times; }
+    // The pause between one attempt's outcome and the next request; default one second.
+    int repingIntervalMilliseconds() const { return m_repingIntervalMilliseconds; }
+    void setRepingIntervalMilliseconds(int milliseconds)
+    {
+        m_repingIntervalMilliseconds = milliseconds;
+    }
     QString address() const { return m_address; }
     STSimplePing *simplePing() const { return m_simplePing.get(); }
     CallbackHandler callbackHandler() const { return m_callbackHandler; }
@@ -98,6 +104,7 @@ private:
     QList<STDPingItem> m_pingItems;
     double m_timeoutMilliseconds = DefaultTimeoutMilliseconds;
     int m_maximumPingTimes = DefaultMaximumPingTimes;
+    int m_repingIntervalMilliseconds = RepingIntervalMilliseconds;
     const QString m_address;
     std::unique_ptr<STSimplePing> m_simplePing;
     CallbackHandler m_callbackHandler;
