@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <netdb.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,6 +99,18 @@ bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 rep
         return false;
     *sequence = readBigEndian16(icmp + 6);
     return pinger.validateSequenceNumber(*sequence);
+}
+
+// Whether an ICMP message, with or without its IPv4 header, carries identifier.
+bool carriesIdentifier(const QByteArray &datagram, quint16 identifier)
+{
+    int offset = STSimplePing::icmpHeaderOffsetInIPv4Packet(datagram, nullptr);
+    if (offset < 0)
+        offset = 0;
+    if (datagram.size() < offset + STSimplePing::ICMPHeaderLength)
+        return false;
+    return readBigEndian16(reinterpret_cast<const uchar *>(datagram.constData()) + offset + 4) ==
+           identifier;
 }
 
 } // namespace
@@ -253,12 +266,72 @@ void STSimplePing::openSocket()
                           QStringLiteral("cannot ping an address of family %1").arg(family)));
         return;
     }
-    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    bool raw = false;
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        // Where the system denies ICMP datagram sockets, a process allowed raw sockets (root,
+        // or CAP_NET_RAW) still pings, as the system's ping does. The denial is what a user
+        // without that right must hear about.
+        const int denied = errno;
+        fd = openRawSocket(family, protocol);
+        if (fd < 0) {
+            didFail(socketError(denied));
+            return;
+        }
+        raw = true;
+    }
     if (fd < 0) {
         didFail(socketError(errno));
         return;
     }
+    if (!raw && !bindIdentifier(fd, family))
+        return;
 
+    const int on = 1;
+    // Replies arrive without their IP header on a datagram socket; the time to live (IPv4)
+    // or hop limit (IPv6) comes beside them.
+    if (family == AF_INET)
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
+    else
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof(on));
+    // The kernel's arrival time keeps event-loop latency out of the round-trip time.
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
+
+    m_socket = fd;
+    m_rawSocket = raw;
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &STSimplePing::readData);
+
+    if (m_delegate)
+        m_delegate->st_simplePingDidStartWithAddress(this, m_hostAddress);
+}
+
+int STSimplePing::openRawSocket(int family, int protocol)
+{
+    const int fd = ::socket(family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd < 0)
+        return -1;
+    // A raw socket sees every ICMP message of the host, our own requests on loopback
+    // included: let the kernel pass echo replies only.
+    int filtered = -1;
+    if (family == AF_INET) {
+        const quint32 blocked = ~(quint32(1) << ICMPv4TypeEchoReply); // a bit set blocks a type
+        filtered = ::setsockopt(fd, SOL_RAW, ICMPv4RawFilter, &blocked, sizeof(blocked));
+    } else {
+        icmp6_filter filter{};
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(ICMPv6TypeEchoReply, &filter);
+        filtered = ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
+    }
+    if (filtered != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool STSimplePing::bindIdentifier(int fd, int family)
+{
     // The kernel writes the socket's bound port into every request as the echo identifier
     // and delivers only replies that carry it, so the socket is bound to our identifier.
     // When another socket holds it, a fresh one is drawn: a busy identifier must not stop
@@ -290,7 +363,7 @@ void STSimplePing::openSocket()
     if (bindError != 0) {
         ::close(fd);
         didFail(socketError(bindError));
-        return;
+        return false;
     }
     // Identifier 0 asks the kernel to choose one; adopt whatever the socket is bound to.
     sockaddr_storage bound{};
@@ -301,20 +374,7 @@ void STSimplePing::openSocket()
                                    : reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port;
         m_identifier = ntohs(port);
     }
-
-    const int on = 1;
-    // IPv4 replies arrive without their IP header; the time to live comes beside them.
-    if (family == AF_INET)
-        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
-    // The kernel's arrival time keeps event-loop latency out of the round-trip time.
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
-
-    m_socket = fd;
-    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &STSimplePing::readData);
-
-    if (m_delegate)
-        m_delegate->st_simplePingDidStartWithAddress(this, m_hostAddress);
+    return true;
 }
 
 QByteArray STSimplePing::defaultPayload(quint16 sequenceNumber)
@@ -426,6 +486,7 @@ void STSimplePing::stop()
         ::close(m_socket);
         m_socket = -1;
     }
+    m_rawSocket = false;
     m_IPAddress.clear();
     m_hostAddress.clear();
     m_receiveBuffer = QByteArray(); // a stopped pinger keeps no 64 KiB buffer
@@ -520,9 +581,8 @@ bool STSimplePing::validatePingResponsePacket(QByteArray &packet, quint16 *seque
     case AF_INET:
         return validatePing4ResponsePacket(packet, sequenceNumber, timeToLive);
     case AF_INET6:
-        // The kernel has verified the checksum; no hop limit is read.
-        if (timeToLive)
-            *timeToLive = 0;
+        // The kernel has verified the checksum; the hop limit is the one it reported beside
+        // the datagram, left in timeToLive as it came.
         return validatePing6ResponsePacket(packet, sequenceNumber);
     default:
         return false;
@@ -568,7 +628,8 @@ void STSimplePing::readData()
     int timeToLive = 0;
     std::optional<timespec> arrived;
     for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
+        if (((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) ||
+             (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)) &&
             c->cmsg_len >= CMSG_LEN(sizeof(int))) {
             std::memcpy(&timeToLive, CMSG_DATA(c), sizeof(int));
         } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
@@ -580,6 +641,10 @@ void STSimplePing::readData()
     }
 
     const QByteArray received(m_receiveBuffer.constData(), int(bytes));
+    // A raw socket also hands over the replies meant for every other pinger of the host,
+    // which a datagram socket never sees: they are theirs, not unexpected here.
+    if (m_rawSocket && !carriesIdentifier(received, m_identifier))
+        return;
     QByteArray packet = received;
     quint16 sequenceNumber = 0;
     if (!validatePingResponsePacket(packet, &sequenceNumber, &timeToLive)) {

@@ -96,6 +96,8 @@ public:
     static constexpr quint8 ICMPv6TypeEchoRequest = 128;
     static constexpr quint8 ICMPv6TypeEchoReply = 129;
     static constexpr int ICMPHeaderLength = 8;
+    // The raw-socket option that blocks ICMP types by bit (Linux's ICMP_FILTER).
+    static constexpr int ICMPv4RawFilter = 1;
     static constexpr int DefaultPayloadLength = 56;
 
     // A stopped pinger for a host name or literal address, with a fresh random identifier.
@@ -129,6 +131,9 @@ public:
     bool isResolving() const { return bool(m_host); }
     // Whether the socket is open.
     bool isRunning() const { return m_socket >= 0; }
+    // Whether the open socket is a raw one: the system denies ICMP datagram sockets and this
+    // process may open raw sockets. The identifier is then ours to write, not the kernel's.
+    bool usesRawSocket() const { return m_rawSocket; }
     // When the last packet was handed to the socket; invalid before the first send.
     QDateTime pingStartDate() const;
     // FamilyIPv4 or FamilyIPv6 from the sa_family field of hostAddress, 0 when unspecified.
@@ -149,7 +154,7 @@ public:
 
     // The reply checks. packet is replaced by the ICMP message without IP header when valid.
     // timeToLive holds, on entry, the value the socket reported beside the datagram (0 when
-    // none); on success it holds the reply's time to live.
+    // none); on success it holds the reply's time to live (IPv4) or hop limit (IPv6).
     bool validatePingResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
                                     int *timeToLive) const;
     bool validatePing4ResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
@@ -173,6 +178,11 @@ private:
     void resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
                         const QList<QByteArray> &addresses);
     void openSocket();
+    // A raw ICMP socket that passes echo replies only, or -1.
+    static int openRawSocket(int family, int protocol);
+    // Binds a datagram socket to the identifier (the kernel's echo identifier); on failure
+    // the socket is closed, the pinger has failed and the answer is false.
+    bool bindIdentifier(int fd, int family);
     void readData();
     void didFail(const PingError &error);
     PingError socketError(int errorNumber) const;
@@ -188,6 +198,7 @@ private:
     int m_packetLength = 0;
     std::shared_ptr<Resolution> m_host;
     int m_socket = -1;
+    bool m_rawSocket = false;
     QSocketNotifier *m_notifier = nullptr; // child of this pinger while the socket is open
     timespec m_pingStartRealtime{};
     std::chrono::steady_clock::time_point m_pingStartMonotonic;

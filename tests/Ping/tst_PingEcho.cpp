@@ -316,6 +316,66 @@ void tst_PingEcho::sessionOfThree()
     QCOMPARE(log.items.size(), 5);
 }
 
+void tst_PingEcho::failedSendCountsAsLost_data()
+{
+    // The namespace has loopback only, so a request to any other address fails at the route
+    // lookup inside the kernel: nothing is sent anywhere.
+    QTest::addColumn<QString>("address");
+    QTest::newRow("IPv4") << QStringLiteral("192.0.2.1");
+    QTest::newRow("IPv6") << QStringLiteral("2001:db8::1");
+}
+
+void tst_PingEcho::failedSendCountsAsLost()
+{
+    QFETCH(QString, address);
+    QElapsedTimer clock;
+    clock.start();
+    SessionLog log;
+    STDPingServices session(address);
+    session.setMaximumPingTimes(2);
+    session.setRepingIntervalMilliseconds(50);
+    session.setCallbackHandler(log.handler(clock));
+    session.startPing();
+    QTRY_VERIFY_WITH_TIMEOUT(session.isFinished(), 5000);
+    QCOMPARE(log.statuses(), (QList<int>{0, 1, 1, 6}));
+    QCOMPARE(log.items.at(1).description(),
+             QStringLiteral("Fail to send packet to %1: icmp_seq=0").arg(address));
+    QCOMPARE(STDPingItem::statisticsWithPingItems(*log.lastList),
+             QStringLiteral("--- %1 ping statistics ---\n"
+                            "2 packets transmitted, 0 packets received, 100% packet loss\n")
+                 .arg(address));
+
+    // The command line says the same and exits as ping does without a reply.
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
+              {QStringLiteral("ping"), address, QStringLiteral("-c"), QStringLiteral("2"),
+               QStringLiteral("-i"), QStringLiteral("0.05")});
+    QVERIFY(cli.waitForFinished(10000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY2(out.contains(QLatin1String("2 packets transmitted, 0 packets received, 100% "
+                                        "packet loss")),
+             qPrintable(out));
+}
+
+void tst_PingEcho::intervalBetweenAttempts()
+{
+    // -i 0.2: the pause between a reply and the next request is 200 ms instead of a second.
+    QProcess cli;
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
+              {QStringLiteral("--json"), QStringLiteral("ping"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("-c"), QStringLiteral("4"), QStringLiteral("-i"),
+               QStringLiteral("0.2"), QStringLiteral("-W"), QStringLiteral("1")});
+    QVERIFY(cli.waitForFinished(10000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(cli.readAllStandardOutput().contains("\"received\":4"), "four replies");
+    // Three pauses: at least 600 ms, and far from the 3 s of the default pause.
+    QVERIFY2(took >= 600 && took < 2500, qPrintable(QString::number(took)));
+}
+
 void tst_PingEcho::cancelFromCallbackStaysSilent()
 {
     // As the line browser does: a session of 100 attempts, cancelled on its first reply.

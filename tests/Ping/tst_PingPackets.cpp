@@ -275,7 +275,7 @@ void tst_PingPackets::ipv6Replies()
     if (accepted) {
         QCOMPARE(packet, datagram);
         QCOMPARE(sequence, quint16(3));
-        QCOMPARE(ttl, 0); // no hop limit is read for IPv6
+        QCOMPARE(ttl, 99); // the hop limit the socket reported beside the datagram
     }
 }
 

@@ -4,16 +4,18 @@
 # Usage: ping-netns.sh MODE COMMAND [ARGS...]
 #   echo    ICMP datagram sockets allowed for every group; loopback answers echo requests
 #   quiet   as echo, but the namespace answers no echo request (IPv4 and IPv6)
-#   denied  ICMP datagram sockets allowed for no group (net.ipv4.ping_group_range "1 0")
+#   denied  ICMP datagram sockets allowed for no group (net.ipv4.ping_group_range "1 0"), and
+#           the command runs without CAP_NET_RAW, as an ordinary user meets such a system
+#   raw     as denied, but the command keeps root's CAP_NET_RAW (raw ICMP sockets allowed)
 # Exit 77 (skipped) with the reason when not root or namespaces are unavailable.
 set -u
 
 mode="${1:-}"
 shift
 case "$mode" in
-echo | quiet | denied) ;;
+echo | quiet | denied | raw) ;;
 *)
-    echo "ping-netns: unknown mode '$mode' (echo, quiet or denied)" >&2
+    echo "ping-netns: unknown mode '$mode' (echo, quiet, denied or raw)" >&2
     exit 2
     ;;
 esac
@@ -55,10 +57,18 @@ quiet)
     in_ns sysctl -q -w net.ipv4.icmp_echo_ignore_all=1 || exit 1
     in_ns sysctl -q -w net.ipv6.icmp.echo_ignore_all=1 || exit 1
     ;;
-denied)
+denied | raw)
     in_ns sysctl -q -w net.ipv4.ping_group_range="1 0" || exit 1
     ;;
 esac
+if [ "$mode" = denied ]; then
+    if ! command -v setpriv >/dev/null 2>&1; then
+        echo "ping-netns: skipping: setpriv (util-linux) is not installed" >&2
+        exit 77
+    fi
+    # Root could fall back to a raw socket; without the capability it cannot.
+    set -- setpriv --inh-caps=-net_raw --bounding-set=-net_raw -- "$@"
+fi
 
 # Wait for ::1, which the kernel may add a moment after loopback comes up (bounded: 2 s).
 tries=0
