@@ -61,6 +61,9 @@ private Q_SLOTS:
     void busyIdentifierStillPings();
     void sessionOfThree_data();
     void sessionOfThree();
+    void failedSendCountsAsLost_data();
+    void failedSendCountsAsLost();
+    void intervalBetweenAttempts();
     void cancelFromCallbackStaysSilent();
     void deleteFromCallback();
     void pingOnceManyAtOnce();
@@ -76,7 +79,7 @@ void tst_PingEcho::echoReplies_data()
     QTest::addColumn<int>("family");
     QTest::addColumn<int>("timeToLive");
     QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << STSimplePing::FamilyIPv4 << 64;
-    QTest::newRow("IPv6") << QStringLiteral("::1") << STSimplePing::FamilyIPv6 << 0;
+    QTest::newRow("IPv6") << QStringLiteral("::1") << STSimplePing::FamilyIPv6 << 64;
 }
 
 void tst_PingEcho::echoReplies()
@@ -474,7 +477,7 @@ void tst_PingEcho::cliJsonAndUsage()
     cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
               {QStringLiteral("--json"), QStringLiteral("ping"), QStringLiteral("::1"),
                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-               QStringLiteral("300")});
+               QStringLiteral("300ms")});
     QVERIFY(cli.waitForFinished(15000));
     QCOMPARE(cli.exitCode(), 0);
     const QByteArray out = cli.readAllStandardOutput();
@@ -487,6 +490,14 @@ void tst_PingEcho::cliJsonAndUsage()
         {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-c"),
          QStringLiteral("0")},
         {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-W")},
+        {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-W"),
+         QStringLiteral("0")},
+        {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-W"),
+         QStringLiteral("5m")},
+        {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-i"),
+         QStringLiteral("1ms")},
+        {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-i"),
+         QStringLiteral("-1")},
         {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")},
     };
     for (const QStringList &args : bad) {

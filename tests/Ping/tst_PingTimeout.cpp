@@ -1,8 +1,8 @@
 // Echo requests that get no answer: loopback inside a network namespace of the test's own that
 // answers no echo request, IPv4 or IPv6 (tests/support/ping-netns.sh quiet).
-#include "PingRecorder.h"
 #include "Ping/STDPingServices.h"
 #include "Ping/STSimplePing.h"
+#include "PingRecorder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -104,7 +104,7 @@ void tst_PingTimeout::cliReportsLoss()
     QProcess cli;
     cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
               {QStringLiteral("ping"), QStringLiteral("127.0.0.1"), QStringLiteral("-c"),
-               QStringLiteral("2"), QStringLiteral("-W"), QStringLiteral("200")});
+               QStringLiteral("2"), QStringLiteral("-W"), QStringLiteral("200ms")});
     QVERIFY(cli.waitForFinished(15000));
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
     QCOMPARE(cli.exitCode(), 1);

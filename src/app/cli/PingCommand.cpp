@@ -4,6 +4,7 @@
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -17,6 +18,9 @@ constexpr int ExitReplied = 0;
 constexpr int ExitNoReply = 1;
 constexpr int ExitNoSocket = 2; // no ICMP socket could be opened: a matter of system settings
 
+// The shortest pause between requests, as the system's ping allows an ordinary user.
+constexpr double MinimumIntervalMilliseconds = 2;
+
 // A positive whole number, or nothing.
 std::optional<int> positive(const QString &text)
 {
@@ -25,6 +29,22 @@ std::optional<int> positive(const QString &text)
     if (!ok || value < 1)
         return std::nullopt;
     return value;
+}
+
+// A time in seconds as the system's ping takes it ("1", "0.5"), or in milliseconds with a
+// suffix ("500ms"); "2s" is also taken. Nothing for anything else or a negative time.
+std::optional<double> milliseconds(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d*)?|\\.\\d+)(ms|s)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double value = m.captured(1).toDouble();
+    const double ms = m.captured(2) == QLatin1String("ms") ? value : value * 1000.0;
+    // A day is far beyond any use and keeps the timers' whole milliseconds in range.
+    if (ms > 86400000.0)
+        return std::nullopt;
+    return ms;
 }
 
 QJsonObject itemObject(const STDPingItem &item)
@@ -100,19 +120,35 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
     QString host;
     int count = STDPingServices::DefaultMaximumPingTimes;
     double timeout = STDPingServices::DefaultTimeoutMilliseconds;
+    double interval = STDPingServices::RepingIntervalMilliseconds;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("-c") || a == QLatin1String("-W")) {
+        if (a == QLatin1String("-c")) {
             const std::optional<int> value = positive(args.value(i + 1));
             if (!value) {
-                ctx.usageError(QStringLiteral("ping: %1 needs a positive number").arg(a));
+                ctx.usageError(QStringLiteral("ping: -c needs a positive whole number"));
                 return;
             }
             ++i;
-            if (a == QLatin1String("-c"))
-                count = *value;
-            else
-                timeout = *value;
+            count = *value;
+        } else if (a == QLatin1String("-W")) {
+            const std::optional<double> value = milliseconds(args.value(i + 1));
+            if (!value || *value < 1) {
+                ctx.usageError(QStringLiteral("ping: -W needs a time in seconds (1, 0.5) or "
+                                              "milliseconds (500ms), at least 1 ms"));
+                return;
+            }
+            ++i;
+            timeout = *value;
+        } else if (a == QLatin1String("-i")) {
+            const std::optional<double> value = milliseconds(args.value(i + 1));
+            if (!value || *value < MinimumIntervalMilliseconds) {
+                ctx.usageError(QStringLiteral("ping: -i needs a time in seconds (1, 0.2) or "
+                                              "milliseconds (200ms), at least 2 ms"));
+                return;
+            }
+            ++i;
+            interval = *value;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             ctx.usageError(QStringLiteral("ping: unknown option %1").arg(a));
             return;
@@ -131,6 +167,7 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
     m_session = std::make_unique<STDPingServices>(host);
     m_session->setMaximumPingTimes(count);
     m_session->setTimeoutMilliseconds(timeout);
+    m_session->setRepingIntervalMilliseconds(qRound(interval));
     STDPingServices *session = m_session.get();
     m_session->setCallbackHandler(
         [&ctx, session](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {

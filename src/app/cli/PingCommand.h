@@ -15,7 +15,10 @@ public:
     ~PingCommand() override;
 
     QString name() const override { return QStringLiteral("ping"); }
-    QString synopsis() const override { return QStringLiteral("HOST [-c COUNT] [-W TIMEOUT_MS]"); }
+    QString synopsis() const override
+    {
+        return QStringLiteral("HOST [-c COUNT] [-W TIMEOUT] [-i INTERVAL]");
+    }
     bool needsService() const override { return false; }
     bool needsSettings() const override { return false; }
     // Exit 0 when a reply came, 1 when none did, 2 when no ICMP socket could be opened.
