@@ -4,12 +4,31 @@
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrlQuery>
+
+namespace {
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+// Why the client itself ended an exchange; read when the aborted reply finishes.
+struct Ending
+{
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+};
+
+} // namespace
 
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>())
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is checked in watch(): a signed request or a login body never goes to
+    // another host.
+    m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 HttpClient &HttpClient::shared()
@@ -33,35 +52,94 @@ bool HttpClient::isWebAddress(const QUrl &url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+bool HttpClient::isSameOrigin(const QUrl &from, const QUrl &to)
+{
+    const QUrl target = from.resolved(to);
+    return target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
+           target.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+           target.port(defaultPort(target)) == from.port(defaultPort(from));
+}
+
 QNetworkRequest HttpClient::makeRequest(const QUrl &url, const Headers &headers) const
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
+    request.setMaximumRedirectsAllowed(5);
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
     return request;
 }
 
-QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion)
+QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion, const Limits &limits)
 {
-    connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
-        reply->deleteLater();
-        HttpResponse response;
-        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // An aborted reply is closed already; reading it would only warn.
-        response.body = reply->isOpen() ? reply->readAll() : QByteArray();
-        response.error = reply->error();
-        response.errorString = reply->errorString();
-        if (response.error == QNetworkReply::OperationCanceledError && response.status == 0)
-            response.errorString = tr("The request timed out.");
-        if (completion)
-            completion(response);
+    auto ending = std::make_shared<Ending>();
+    const auto end = [reply, ending](QNetworkReply::NetworkError error, const QString &text) {
+        if (ending->error != QNetworkReply::NoError || reply->isFinished())
+            return;
+        ending->error = error;
+        ending->errorString = text;
+        reply->abort();
+    };
+
+    const QUrl origin = reply->url();
+    connect(reply, &QNetworkReply::redirected, reply, [reply, origin, end](const QUrl &to) {
+        if (isSameOrigin(origin, to))
+            Q_EMIT reply->redirectAllowed();
+        else
+            end(QNetworkReply::InsecureRedirectError,
+                tr("The server redirected the request to another address (%1); it was not "
+                   "followed.")
+                    .arg(origin.resolved(to).toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                      QUrl::RemoveQuery | QUrl::RemoveFragment)));
     });
+
+    // Counted while reading: an endless answer ends at the limit instead of filling memory.
+    const qint64 maxBytes = limits.maxBytes > 0 ? limits.maxBytes : AnswerLimitBytes;
+    const auto checkSize = [reply, end, maxBytes](qint64 announced) {
+        if (announced > maxBytes || reply->bytesAvailable() > maxBytes)
+            end(QNetworkReply::UnknownContentError,
+                tr("The answer is larger than %1 KiB; it was not read.").arg(maxBytes / 1024));
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
+        checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [checkSize] { checkSize(0); });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [checkSize](qint64 received, qint64 total) { checkSize(qMax(received, total)); });
+
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply,
+            [end] { end(QNetworkReply::TimeoutError, tr("The request timed out.")); });
+    deadline->start(limits.deadlineMs > 0 ? limits.deadlineMs : m_deadlineMs);
+
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, ending, completion = std::move(completion)] {
+            reply->deleteLater();
+            HttpResponse response;
+            response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // An aborted reply is closed already; reading it would only warn.
+            response.body = reply->isOpen() && ending->error == QNetworkReply::NoError
+                                ? reply->readAll()
+                                : QByteArray();
+            response.error = reply->error();
+            response.errorString = reply->errorString();
+            if (ending->error != QNetworkReply::NoError) {
+                response.error = ending->error;
+                response.errorString = ending->errorString;
+            } else if (response.error == QNetworkReply::OperationCanceledError &&
+                       response.status == 0) {
+                response.errorString = tr("The request timed out.");
+            }
+            if (completion)
+                completion(response);
+        });
     return reply;
 }
 
 QNetworkReply *HttpClient::postJson(const QUrl &url, const std::optional<QJsonObject> &params,
-                                    const Headers &headers, Completion completion)
+                                    const Headers &headers, Completion completion,
+                                    const Limits &limits)
 {
     if (!m_manager)
         return nullptr; // the application has ended
@@ -69,13 +147,14 @@ QNetworkReply *HttpClient::postJson(const QUrl &url, const std::optional<QJsonOb
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body =
         params ? QJsonDocument(*params).toJson(QJsonDocument::Compact) : QByteArray();
-    QNetworkReply *reply = watch(m_manager->post(request, body), std::move(completion));
+    QNetworkReply *reply = watch(m_manager->post(request, body), std::move(completion), limits);
     Q_EMIT jsonPosted(url, params.value_or(QJsonObject()));
     return reply;
 }
 
 QNetworkReply *HttpClient::postForm(const QUrl &url, const QVariantMap &params,
-                                    const Headers &headers, Completion completion)
+                                    const Headers &headers, Completion completion,
+                                    const Limits &limits)
 {
     if (!m_manager)
         return nullptr; // the application has ended
@@ -86,26 +165,29 @@ QNetworkReply *HttpClient::postForm(const QUrl &url, const QVariantMap &params,
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         query.addQueryItem(it.key(), it.value().toString());
     return watch(m_manager->post(request, query.toString(QUrl::FullyEncoded).toUtf8()),
-                 std::move(completion));
+                 std::move(completion), limits);
 }
 
-QNetworkReply *HttpClient::postEmpty(const QUrl &url, const Headers &headers, Completion completion)
+QNetworkReply *HttpClient::postEmpty(const QUrl &url, const Headers &headers, Completion completion,
+                                     const Limits &limits)
 {
     if (!m_manager)
         return nullptr; // the application has ended
-    return watch(m_manager->post(makeRequest(url, headers), QByteArray()), std::move(completion));
+    return watch(m_manager->post(makeRequest(url, headers), QByteArray()), std::move(completion),
+                 limits);
 }
 
-QNetworkReply *HttpClient::get(const QUrl &url, const Headers &headers, Completion completion)
+QNetworkReply *HttpClient::get(const QUrl &url, const Headers &headers, Completion completion,
+                               const Limits &limits)
 {
     if (!m_manager)
         return nullptr; // the application has ended
-    return watch(m_manager->get(makeRequest(url, headers)), std::move(completion));
+    return watch(m_manager->get(makeRequest(url, headers)), std::move(completion), limits);
 }
 
 QNetworkReply *HttpClient::postMultipart(const QUrl &url, const QVariantMap &params,
                                          const QList<FilePart> &files, const Headers &headers,
-                                         Completion completion)
+                                         Completion completion, const Limits &limits)
 {
     if (!m_manager)
         return nullptr; // the application has ended
@@ -128,5 +210,5 @@ QNetworkReply *HttpClient::postMultipart(const QUrl &url, const QVariantMap &par
     }
     QNetworkReply *reply = m_manager->post(makeRequest(url, headers), multi);
     multi->setParent(reply); // the parts live as long as the upload
-    return watch(reply, std::move(completion));
+    return watch(reply, std::move(completion), limits);
 }

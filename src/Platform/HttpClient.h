@@ -1,5 +1,7 @@
 // The client's one HTTP session: JSON, form and multipart POSTs and GETs, with completion
 // handlers on the main thread. Cookies persist for the session (the captcha is paired by one).
+// Every exchange is bounded: a silence time-out, a total deadline and a largest answer; a
+// redirect is followed only to the same scheme, host and port.
 #pragma once
 
 #include <QByteArray>
@@ -27,6 +29,13 @@ struct HttpResponse
     bool ok() const { return error == QNetworkReply::NoError; }
 };
 
+// Bounds of one request; a zero field takes the session's value.
+struct HttpLimits
+{
+    int deadlineMs = 0;  // the whole exchange, from sending to the last byte
+    qint64 maxBytes = 0; // the largest answer body accepted
+};
+
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -34,9 +43,18 @@ public:
     using Headers = QHash<QByteArray, QByteArray>;
     using Completion = std::function<void(const HttpResponse &)>;
 
-    // The transfer time-out a request gets unless the caller sets one: the platform default
-    // the service calls rely on.
+    // The transfer time-out a request gets unless the caller sets one: the longest silence
+    // the service calls allow.
     static constexpr int DefaultTimeoutMs = 60000;
+    // The whole exchange, from sending to the last byte, unless the session or the request
+    // sets another: a service that trickles its answer cannot keep a caller waiting.
+    static constexpr int DefaultDeadlineMs = 15000;
+    // The largest answer accepted: API answers and beacons are small, pictures larger.
+    static constexpr qint64 AnswerLimitBytes = 4 * 1024 * 1024;
+    static constexpr qint64 PictureLimitBytes = 16 * 1024 * 1024;
+
+    using Limits = HttpLimits;
+    static Limits pictureLimits() { return {0, PictureLimitBytes}; }
 
     explicit HttpClient(QObject *parent = nullptr);
 
@@ -45,14 +63,17 @@ public:
 
     // POST of params as a JSON object (no body when params is empty and absent).
     QNetworkReply *postJson(const QUrl &url, const std::optional<QJsonObject> &params,
-                            const Headers &headers, Completion completion);
+                            const Headers &headers, Completion completion,
+                            const Limits &limits = {});
     // POST of params URL-encoded as a form body.
     QNetworkReply *postForm(const QUrl &url, const QVariantMap &params, const Headers &headers,
-                            Completion completion);
+                            Completion completion, const Limits &limits = {});
     // POST with an empty body.
-    QNetworkReply *postEmpty(const QUrl &url, const Headers &headers, Completion completion);
+    QNetworkReply *postEmpty(const QUrl &url, const Headers &headers, Completion completion,
+                             const Limits &limits = {});
     // GET, the body taken as raw bytes.
-    QNetworkReply *get(const QUrl &url, const Headers &headers, Completion completion);
+    QNetworkReply *get(const QUrl &url, const Headers &headers, Completion completion,
+                       const Limits &limits = {});
     // multipart/form-data: each params entry a text part, each data item a file part.
     struct FilePart
     {
@@ -63,14 +84,20 @@ public:
     };
     QNetworkReply *postMultipart(const QUrl &url, const QVariantMap &params,
                                  const QList<FilePart> &files, const Headers &headers,
-                                 Completion completion);
+                                 Completion completion, const Limits &limits = {});
 
     // Whether url is an http or https address with a host: the only kind of address the
     // client fetches pictures from when the service names one (never a local file).
     static bool isWebAddress(const QUrl &url);
+    // Whether a redirect from one address to another stays on the same scheme, host and port.
+    static bool isSameOrigin(const QUrl &from, const QUrl &to);
 
+    // The longest silence within an exchange.
     void setTransferTimeout(int ms) { m_timeoutMs = ms; }
     int transferTimeout() const { return m_timeoutMs; }
+    // The total deadline of every later request that sets none itself (a CLI --timeout).
+    void setDeadline(int ms) { m_deadlineMs = ms > 0 ? ms : DefaultDeadlineMs; }
+    int deadline() const { return m_deadlineMs; }
     QNetworkAccessManager &manager() { return *m_manager; }
 
 Q_SIGNALS:
@@ -80,10 +107,11 @@ Q_SIGNALS:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url, const Headers &headers) const;
-    QNetworkReply *watch(QNetworkReply *reply, Completion completion);
+    QNetworkReply *watch(QNetworkReply *reply, Completion completion, const Limits &limits);
 
     // Ended before the application when this is the shared session (see shared()); requests
     // after that are not sent.
     std::unique_ptr<QNetworkAccessManager> m_manager;
     int m_timeoutMs = DefaultTimeoutMs;
+    int m_deadlineMs = DefaultDeadlineMs;
 };

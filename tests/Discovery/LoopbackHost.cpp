@@ -1,6 +1,8 @@
 #include "LoopbackHost.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/socket.h>
@@ -13,10 +15,11 @@ QStringList RequestLog::lines() const
     return out;
 }
 
-LoopbackHost::LoopbackHost(QString name, std::shared_ptr<RequestLog> log, QObject *parent)
+LoopbackHost::LoopbackHost(QString name, std::shared_ptr<RequestLog> log, QObject *parent,
+                           const QHostAddress &address)
     : QObject(parent), m_name(std::move(name)), m_log(std::move(log))
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(address, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
@@ -35,7 +38,9 @@ void LoopbackHost::answer(int status, const QByteArray &body, const QByteArray &
 
 QString LoopbackHost::hostPort() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
+    return QStringLiteral("%1:%2")
+        .arg(m_server.serverAddress().toString())
+        .arg(m_server.serverPort());
 }
 
 QString LoopbackHost::url(const QString &path) const
@@ -97,16 +102,57 @@ void LoopbackHost::serve(QTcpSocket *socket)
             socket->abort();
             return;
         }
+        case Endless: {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n");
+            feed(socket, QByteArray(), 0);
+            return;
+        }
         case Answer:
+        case Trickle:
             break;
         }
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
-        reply += "Content-Type: " + m_contentType + "\r\n";
-        reply += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-        reply += "Connection: close\r\n\r\n";
-        reply += m_body;
+        if (m_then && m_log->entries.size() > 1) {
+            m_status = m_then->first;
+            m_body = m_then->second;
+            m_extraHeaders.clear();
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
+        head += "Content-Type: " + m_contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+        head += m_extraHeaders;
+        head += "Connection: close\r\n\r\n";
+        if (m_mode == Trickle) {
+            socket->write(head);
+            feed(socket, m_body, 1);
+            return;
+        }
         close();
-        socket->write(reply);
+        socket->write(head + m_body);
         socket->disconnectFromHost();
+    });
+}
+
+// Sends rest a few bytes at a time, or (bytesEach 0) 64 KiB chunks of a chunked body for ever,
+// until the client goes away.
+void LoopbackHost::feed(QTcpSocket *socket, QByteArray rest, int bytesEach)
+{
+    QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(bytesEach > 0 ? 200 : 1, this, [this, alive, rest, bytesEach]() mutable {
+        if (!alive || alive->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (bytesEach == 0) {
+            // Only as fast as the client reads, so the host itself stays small.
+            if (alive->bytesToWrite() < 1024 * 1024)
+                alive->write("10000\r\n" + QByteArray(0x10000, '[') + "\r\n");
+            feed(alive, QByteArray(), 0);
+            return;
+        }
+        alive->write(rest.left(bytesEach));
+        rest.remove(0, bytesEach);
+        if (rest.isEmpty())
+            alive->disconnectFromHost();
+        else
+            feed(alive, rest, bytesEach);
     });
 }

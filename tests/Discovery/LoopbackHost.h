@@ -1,5 +1,6 @@
-// A small HTTP host on 127.0.0.1 for discovery tests: answers every request with a fixed
-// answer, or accepts and stays silent, or resets the connection; records what it was asked.
+// A small HTTP host on loopback for transport and discovery tests: answers every request with
+// a fixed answer, or accepts and stays silent, resets the connection, trickles its answer one
+// byte at a time or sends a chunked answer that never ends; records what it was asked.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,8 @@
 #include <QTcpServer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QTcpSocket;
 
@@ -40,23 +43,34 @@ class LoopbackHost : public QObject
     Q_OBJECT
 public:
     enum Mode {
-        Answer, // a complete HTTP answer with status and body
-        Silent, // accepts, reads the request and never answers
-        Reset,  // reads the request and resets the connection
+        Answer,  // a complete HTTP answer with status and body
+        Silent,  // accepts, reads the request and never answers
+        Reset,   // reads the request and resets the connection
+        Trickle, // the fixed answer, its body one byte every 200 ms
+        Endless, // a chunked answer whose chunks never stop coming
     };
 
-    LoopbackHost(QString name, std::shared_ptr<RequestLog> log, QObject *parent = nullptr);
+    LoopbackHost(QString name, std::shared_ptr<RequestLog> log, QObject *parent = nullptr,
+                 const QHostAddress &address = QHostAddress::LocalHost);
 
     void answer(int status, const QByteArray &body,
                 const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    // A header added to every answer ("Location", for a redirect).
+    void addHeader(const QByteArray &name, const QByteArray &value)
+    {
+        m_extraHeaders += name + ": " + value + "\r\n";
+    }
+    // Every answer after the first: status and body, with no extra headers.
+    void thenAnswer(int status, const QByteArray &body) { m_then = {status, body}; }
     void setMode(Mode mode) { m_mode = mode; }
 
-    // "127.0.0.1:PORT", as a domain list names it.
+    // "127.0.0.1:PORT" (the listening address), as a domain list names it.
     QString hostPort() const;
     QString url(const QString &path) const;
 
 private:
     void serve(QTcpSocket *socket);
+    void feed(QTcpSocket *socket, QByteArray rest, int bytesEach);
 
     QString m_name;
     std::shared_ptr<RequestLog> m_log;
@@ -65,4 +79,6 @@ private:
     int m_status = 200;
     QByteArray m_body;
     QByteArray m_contentType;
+    QByteArray m_extraHeaders;
+    std::optional<std::pair<int, QByteArray>> m_then;
 };

@@ -1,5 +1,7 @@
 // The HTTP session on real loopback exchanges: what each kind of request puts on the wire, the
-// raw answer handed back on the main thread, and the transfer time-out ending a silent exchange.
+// raw answer handed back on the main thread, and the bounds of an exchange: the transfer
+// time-out ending a silent one, the total deadline a trickling one, the size limit an endless
+// one, and redirects followed only to the same scheme, host and port.
 #include "../Discovery/LoopbackHost.h"
 #include "Platform/HttpClient.h"
 
@@ -150,6 +152,7 @@ private Q_SLOTS:
         host.setMode(LoopbackHost::Silent);
         HttpClient client;
         QCOMPARE(client.transferTimeout(), 60000);
+        QCOMPARE(client.deadline(), 15000);
         Completed done;
         QNetworkReply *reply = client.postJson(QUrl(host.url(QStringLiteral("/x"))), std::nullopt,
                                                {}, recordInto(done));
@@ -176,6 +179,162 @@ private Q_SLOTS:
         QCOMPARE(done.response.status, 0);
         QCOMPARE(done.response.errorString, QStringLiteral("The request timed out."));
         QCOMPARE(log->entries.size(), 1);
+    }
+
+    void tricklingAnswerEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<int>("sessionDeadline");
+        QTest::addColumn<int>("requestDeadline");
+        QTest::newRow("session deadline") << 800 << 0;
+        QTest::newRow("request deadline over the session's") << 60000 << 800;
+    }
+
+    void tricklingAnswerEndsAtTheDeadline()
+    {
+        QFETCH(int, sessionDeadline);
+        QFETCH(int, requestDeadline);
+        auto log = std::make_shared<RequestLog>();
+        LoopbackHost host(QStringLiteral("h"), log);
+        // One byte every 200 ms: never silent long enough for the transfer time-out.
+        host.answer(200, QByteArray(100, 'x'));
+        host.setMode(LoopbackHost::Trickle);
+        HttpClient client;
+        client.setDeadline(sessionDeadline);
+        Completed done;
+        QElapsedTimer clock;
+        clock.start();
+        client.get(QUrl(host.url(QStringLiteral("/slow"))), {}, recordInto(done),
+                   {requestDeadline, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(done.calls, 1, 10000);
+        QVERIFY2(clock.elapsed() >= 700 && clock.elapsed() < 5000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(done.response.error, QNetworkReply::TimeoutError);
+        QVERIFY(!done.response.ok());
+        QCOMPARE(done.response.errorString, QStringLiteral("The request timed out."));
+        QVERIFY(done.response.body.isEmpty());
+    }
+
+    void answerOverTheSizeLimitIsNotRead_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("endless chunked answer, API limit") << true << qint64(0);
+        QTest::newRow("endless chunked answer, picture limit")
+            << true << HttpClient::PictureLimitBytes;
+        QTest::newRow("announced length over a small limit") << false << qint64(1024);
+    }
+
+    void answerOverTheSizeLimitIsNotRead()
+    {
+        QFETCH(bool, endless);
+        QFETCH(qint64, limit);
+        auto log = std::make_shared<RequestLog>();
+        LoopbackHost host(QStringLiteral("h"), log);
+        host.answer(200, QByteArray(4096, 'x'));
+        if (endless)
+            host.setMode(LoopbackHost::Endless);
+        HttpClient client;
+        Completed done;
+        client.get(QUrl(host.url(QStringLiteral("/big"))), {}, recordInto(done), {0, limit});
+        QTRY_COMPARE_WITH_TIMEOUT(done.calls, 1, 10000);
+        QCOMPARE(done.response.error, QNetworkReply::UnknownContentError);
+        const qint64 kib = (limit > 0 ? limit : HttpClient::AnswerLimitBytes) / 1024;
+        QCOMPARE(done.response.errorString,
+                 QStringLiteral("The answer is larger than %1 KiB; it was not read.").arg(kib));
+        QVERIFY(done.response.body.isEmpty());
+    }
+
+    void redirectsStayOnTheSameOrigin_data()
+    {
+        QTest::addColumn<QString>("target"); // where the first host sends the request
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same host and port") << "same" << true;
+        QTest::newRow("another host (127.0.0.2)") << "other-host" << false;
+        QTest::newRow("same host, another port") << "other-port" << false;
+        QTest::newRow("same host and port, https") << "https" << false;
+    }
+
+    void redirectsStayOnTheSameOrigin()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        auto log = std::make_shared<RequestLog>();
+        LoopbackHost first(QStringLiteral("first"), log);
+        LoopbackHost otherHost(QStringLiteral("elsewhere"), log, nullptr,
+                               QHostAddress(QStringLiteral("127.0.0.2")));
+        LoopbackHost otherPort(QStringLiteral("elsewhere"), log);
+        otherHost.answer(200, R"({"ret":0})");
+        otherPort.answer(200, R"({"ret":0})");
+        QByteArray location;
+        if (target == QLatin1String("same"))
+            location = "/moved";
+        else if (target == QLatin1String("other-host"))
+            location = otherHost.url(QStringLiteral("/login")).toUtf8();
+        else if (target == QLatin1String("other-port"))
+            location = otherPort.url(QStringLiteral("/login")).toUtf8();
+        else
+            location = "https://" + first.hostPort().toUtf8() + "/login";
+        // 307 keeps the method and the body: the one that would re-send a password.
+        first.answer(307, "");
+        first.addHeader("Location", location);
+        first.thenAnswer(200, R"({"ret":0})");
+
+        HttpClient client;
+        Completed done;
+        client.postJson(QUrl(first.url(QStringLiteral("/login"))),
+                        QJsonObject{{"password", "secret"}}, {{"qs-sign", "abc"}},
+                        recordInto(done));
+        QTRY_COMPARE_WITH_TIMEOUT(done.calls, 1, 5000);
+        QTest::qWait(100);
+        for (const RequestLog::Entry &entry : log->entries)
+            QCOMPARE(entry.host, QStringLiteral("first"));
+        if (followed) {
+            QCOMPARE(log->entries.size(), 2);
+            QCOMPARE(log->entries.last().path, QStringLiteral("/moved"));
+            QCOMPARE(log->entries.last().body, QByteArray(R"({"password":"secret"})"));
+            QVERIFY(done.response.ok());
+            QCOMPARE(done.response.body, QByteArray(R"({"ret":0})"));
+        } else {
+            QCOMPARE(log->entries.size(), 1);
+            QCOMPARE(done.response.error, QNetworkReply::InsecureRedirectError);
+            QVERIFY2(done.response.errorString.startsWith(
+                         QStringLiteral("The server redirected the request to another address")),
+                     qPrintable(done.response.errorString));
+            QVERIFY(!done.response.errorString.contains(QStringLiteral("login")));
+        }
+    }
+
+    void sameOriginRule_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("relative path") << "http://a.example/x"
+                                       << "/y" << true;
+        QTest::newRow("explicit default port") << "https://a.example/x"
+                                               << "https://A.example:443/y" << true;
+        QTest::newRow("http to https") << "http://a.example/x"
+                                       << "https://a.example/x" << false;
+        QTest::newRow("https to http") << "https://a.example/x"
+                                       << "http://a.example/x" << false;
+        QTest::newRow("other host") << "http://a.example/x"
+                                    << "http://b.example/x" << false;
+        QTest::newRow("sub-domain") << "http://a.example/x"
+                                    << "http://evil.a.example/x" << false;
+        QTest::newRow("user info trick") << "http://a.example/x"
+                                         << "http://a.example@b.example/" << false;
+        QTest::newRow("other port") << "http://a.example/x"
+                                    << "http://a.example:8080/x" << false;
+        QTest::newRow("file") << "http://a.example/x"
+                              << "file:///etc/passwd" << false;
+    }
+
+    void sameOriginRule()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, same);
+        QCOMPARE(HttpClient::isSameOrigin(QUrl(from), QUrl(to)), same);
     }
 };
 
