@@ -8,27 +8,31 @@
 #include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/Storyboard.h"
+#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Purchase/PriceText.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
+#include "UI/Toolkit/ServiceErrorText.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Connection/KRViewAlpha.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 
 KR_STORYBOARD_SCREEN("Main", KRBuyRightViewController)
@@ -57,21 +61,12 @@ QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
         return QString();
     if (payType == kAli)
         amount -= 1.0f;
-    // The shortest text that reads back as the same 32-bit number, with a fraction always.
-    char digits[64];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return QString();
-    QString text = QString::fromLatin1(digits, result.ptr - digits);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
+    return PriceText::ofAmount(amount);
 }
 
 QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &payType)
 {
-    return QStringLiteral("¥") + QString::number(payType == kAli ? sumPrice - 1 : sumPrice);
+    return PriceText::ofAmount(double(payType == kAli ? sumPrice - 1 : sumPrice));
 }
 
 QString KRBuyRightViewController::backgroundOf(const KRBuyInfoModelDetail &package)
@@ -96,7 +91,6 @@ void KRBuyRightViewController::viewDidLoad()
         "#backButton:hover{color:white;}"
         "#monthPlanLabel{font-size:20px;font-weight:bold;color:white;}"
         "#moneyLabel{font-size:30px;font-weight:bold;color:white;}"
-        "#cardCurrency{font-size:16px;font-weight:bold;color:white;}"
         "#originLabel{font-size:12px;color:rgba(255,255,255,0.75);}"
         "#checkoutCard{background:#252b3b;border-radius:10px;}"
         "#accountLabel{font-size:14px;color:white;}"
@@ -140,11 +134,8 @@ void KRBuyRightViewController::viewDidLoad()
     monthPlanLabel->setObjectName(QStringLiteral("monthPlanLabel"));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(2);
-    auto *currency = new QLabel(QStringLiteral("¥"), overlay);
-    currency->setObjectName(QStringLiteral("cardCurrency"));
-    moneyLabel = new QLabel(QStringLiteral("--"), overlay);
+    moneyLabel = new QLabel(overlay);
     moneyLabel->setObjectName(QStringLiteral("moneyLabel"));
-    priceRow->addWidget(currency, 0, Qt::AlignBottom);
     priceRow->addWidget(moneyLabel, 0, Qt::AlignBottom);
     priceRow->addStretch();
     originLabel = new QLabel(overlay);
@@ -276,6 +267,7 @@ void KRBuyRightViewController::viewDidLoad()
     payRow->addStretch();
     payRow->addWidget(buyNowButton);
     layout->addLayout(payRow);
+    layout->addWidget(buildPayAddressView());
 
     ControlStyle::setTitleTextColor(orderConfirmButton, Qt::white);
     ControlStyle::setTitleTextColor(buyNowButton, Qt::white);
@@ -297,10 +289,61 @@ void KRBuyRightViewController::viewDidLoad()
     connect(aliTipImage, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
     connect(aliButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
     connect(wechatButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseWeCHatPay);
+    // The radio mark and the discount tag belong to their option: a click on them chooses it.
+    for (QLabel *part : {wechatTipLabel, aliDiscount}) {
+        part->setCursor(Qt::PointingHandCursor);
+        part->installEventFilter(this);
+    }
     connect(buyNowButton, &QPushButton::clicked, this, &KRBuyRightViewController::payForOrder);
     QSNotification::observe(this, KRNotificationNames::PackageInfoNoti,
                             [this](const QVariant &info) { receivePackageInfo(info); });
     KRViewAlpha::set(useCouponBackView, 0);
+}
+
+QWidget *KRBuyRightViewController::buildPayAddressView()
+{
+    // Shown when the desktop has no browser to open the Alipay page with.
+    m_payAddressView = new QWidget(this);
+    m_payAddressView->setObjectName(QStringLiteral("payAddressView"));
+    auto *column = new QVBoxLayout(m_payAddressView);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *hint =
+        new QLabel(QStringLiteral("无法打开浏览器，请复制下面的地址，在浏览器中打开并完成支付："),
+                   m_payAddressView);
+    hint->setProperty("role", QStringLiteral("muted"));
+    hint->setWordWrap(true);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    payAddressField = new QLineEdit(m_payAddressView);
+    payAddressField->setObjectName(QStringLiteral("payAddressField"));
+    payAddressField->setReadOnly(true);
+    copyAddressButton = new QPushButton(QStringLiteral("复制地址"), m_payAddressView);
+    copyAddressButton->setObjectName(QStringLiteral("copyAddressButton"));
+    row->addWidget(payAddressField, 1);
+    row->addWidget(copyAddressButton);
+    column->addWidget(hint);
+    column->addLayout(row);
+    connect(copyAddressButton, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(payAddressField->text());
+        Toast::makeToast(this, QStringLiteral("已复制支付地址"));
+    });
+    m_payAddressView->hide();
+    return m_payAddressView;
+}
+
+bool KRBuyRightViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (press || event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (!press)
+            watched == wechatTipLabel ? choseWeCHatPay() : choseAliPay();
+        // Taken here, so the press never reaches the window as the start of a move.
+        return true;
+    }
+    return KRViewController::eventFilter(watched, event);
 }
 
 std::optional<QString> KRBuyRightViewController::packageId() const
@@ -320,9 +363,10 @@ void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
     backImageView->setProperty(kAssetProperty, background);
     backImageView->setPixmap(Assets::image(background, kCardSize));
     monthPlanLabel->setText(packageInfo->name.value_or(QString()));
-    moneyLabel->setText(packageInfo->show_price.value_or(QString()));
+    moneyLabel->setText(PriceText::ofText(packageInfo->show_price.value_or(QString())));
     payBillLabel->setText(provisionalAmount(packageInfo->show_price.value_or(QString()), payType));
-    originLabel->setText(QStringLiteral("原价：") + packageInfo->origin_price.value_or(QString()));
+    originLabel->setText(QStringLiteral("原价：") +
+                         PriceText::ofText(packageInfo->origin_price.value_or(QString())));
     accountLabel->setText(accountName());
     if (const std::optional<QString> id = packageId())
         showPriceWithPak_id(*id);
@@ -392,7 +436,7 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
         },
         [self, current](const RequestError &error) {
             if (current())
-                Toast::makeToast(self, error.localizedDescription());
+                Toast::makeToast(self, ServiceErrorText::of(error));
         });
 }
 
@@ -409,6 +453,7 @@ void KRBuyRightViewController::payForOrder()
     if (!id || m_paying)
         return;
     setPaying(true);
+    m_payAddressView->hide();
     QPointer<KRBuyRightViewController> self(this);
     getOrderWithPak_id(*id, [self](const QString &order) {
         if (self)
@@ -427,11 +472,13 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
     NetRequestTool::share().requestWithUrl<KRPayInfoModel>(
         ServiceEndpoints::url(ServiceEndpoints::Gateway),
         ServiceParameters::orderCreation(pakId, couponTextFiled->text(), payBillLabel->text()),
-        [done, success = std::move(success)](const KRPayInfoModel &answer) {
+        [self, done, success = std::move(success)](const KRPayInfoModel &answer) {
             const QString order =
                 answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
             if (order.isEmpty()) {
                 done();
+                if (self)
+                    Toast::makeToast(self, QStringLiteral("下单失败，请稍后重试"));
                 return;
             }
             if (success)
@@ -439,15 +486,27 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
             else
                 done();
         },
-        [done](const QString &, const QString &) { done(); },
-        [done](const RequestError &) { done(); });
+        [self, done](const QString &, const QString &msg) {
+            done();
+            if (self)
+                Toast::makeToast(self, msg);
+        },
+        [self, done](const RequestError &error) {
+            done();
+            if (self)
+                Toast::makeToast(self, ServiceErrorText::of(error));
+        });
 }
 
 void KRBuyRightViewController::payWithOrder(const QString &order)
 {
     if (payType == kAli) {
         setPaying(false);
-        BrowserOpener::openUrl(ServiceEndpoints::aliPayPageUrl(order));
+        const QString page = ServiceEndpoints::aliPayPageUrl(order);
+        if (!BrowserOpener::openUrl(page)) {
+            payAddressField->setText(page);
+            m_payAddressView->show();
+        }
         return;
     }
     QPointer<KRBuyRightViewController> self(this);
@@ -459,20 +518,26 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
             self->setPaying(false);
             const QString url =
                 answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
-            if (url.isEmpty())
+            if (url.isEmpty()) {
+                Toast::makeToast(self, QStringLiteral("获取支付二维码失败，请稍后重试"));
                 return;
+            }
             // The window runs its own modal loop; it starts once this answer is handled.
             QTimer::singleShot(0, self, [self, url] {
                 KRWeChatPayWindow::runModalWithImageUrl(url, self->window());
             });
         },
-        [self](const QString &, const QString &) {
-            if (self)
-                self->setPaying(false);
+        [self](const QString &, const QString &msg) {
+            if (!self)
+                return;
+            self->setPaying(false);
+            Toast::makeToast(self, msg);
         },
-        [self](const RequestError &) {
-            if (self)
-                self->setPaying(false);
+        [self](const RequestError &error) {
+            if (!self)
+                return;
+            self->setPaying(false);
+            Toast::makeToast(self, ServiceErrorText::of(error));
         });
 }
 

@@ -38,6 +38,9 @@ public:
     QPushButton *aliButton = nullptr;
     QPushButton *buyNowButton = nullptr;
     QLabel *payBillLabel = nullptr;
+    // The Alipay page's address and its copy button, shown when no browser could open it.
+    QLineEdit *payAddressField = nullptr;
+    QPushButton *copyAddressButton = nullptr;
     // "Ali" or "WeChat".
     QString payType = QStringLiteral("Ali");
     // The package being bought, as the catalogue last announced it.
@@ -58,8 +61,8 @@ public:
     void getOrderWithPak_id(const QString &pakId, std::function<void(const QString &)> success);
     void hideRightView();
 
-    // The provisional amount of a package's show_price: one yuan less with Alipay, in the
-    // shortest decimal form that always has a fraction ("29.0"); empty when not a number.
+    // The provisional amount of a package's show_price: one yuan less with Alipay ("¥29");
+    // empty when not a number.
     static QString provisionalAmount(const QString &showPrice, const QString &payType);
     // The amount of a service price: "¥" and the whole yuan, one less with Alipay.
     static QString serviceAmount(qint64 sumPrice, const QString &payType);
@@ -72,8 +75,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *buildPayAddressView();
     std::optional<QString> packageId() const;
     void choosePayType(const QString &type);
     void payWithOrder(const QString &order);
@@ -82,4 +87,5 @@ private:
     // Numbers the price queries; only the answer to the latest one is shown.
     quint64 m_priceQuery = 0;
     bool m_paying = false;
+    QWidget *m_payAddressView = nullptr;
 };

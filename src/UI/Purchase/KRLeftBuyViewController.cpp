@@ -6,10 +6,11 @@
 #include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Connection/KRViewAlpha.h"
+#include "UI/Purchase/PriceText.h"
 #include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,6 @@ void KRLeftBuyViewController::viewDidLoad()
             "#planCard{background:#252b3b;border-radius:10px;}"
             "#planTitleLabel{font-size:18px;font-weight:bold;color:white;}"
             "#plandescLabel{font-size:13px;color:#a9b2c3;}"
-            "#currencyLabel{font-size:18px;color:#3b8cef;font-weight:bold;}"
             "#priceBigLabel{font-size:40px;color:#3b8cef;font-weight:bold;}"
             "#priceDescLabel{font-size:13px;color:#797e87;}"
             "#pageLeftButton,#pageRightButton{background:rgba(255,255,255,0.06);border:none;"
@@ -129,14 +129,10 @@ void KRLeftBuyViewController::viewDidLoad()
     }
     pageLeftButton->setToolTip(QStringLiteral("上一个套餐"));
     pageRightButton->setToolTip(QStringLiteral("下一个套餐"));
-    auto *currency = new QLabel(QStringLiteral("¥"), card);
-    currency->setObjectName(QStringLiteral("currencyLabel"));
-    currency->setAlignment(Qt::AlignBottom);
-    priceBigLabel = new QLabel(QStringLiteral("--"), card);
+    priceBigLabel = new QLabel(card);
     priceBigLabel->setObjectName(QStringLiteral("priceBigLabel"));
     priceRow->addWidget(pageLeftButton, 0, Qt::AlignVCenter);
     priceRow->addStretch();
-    priceRow->addWidget(currency, 0, Qt::AlignBottom);
     priceRow->addWidget(priceBigLabel, 0, Qt::AlignBottom);
     priceRow->addStretch();
     priceRow->addWidget(pageRightButton, 0, Qt::AlignVCenter);
@@ -249,8 +245,9 @@ void KRLeftBuyViewController::showPackageDetail(int type)
     const QString name = package.name.value_or(QString());
     planTitleLabel->setText(name);
     plandescLabel->setText(descriptionOf(package.desc.value_or(QString())));
-    priceBigLabel->setText(package.show_price.value_or(QString()));
-    priceDescLabel->setText(QStringLiteral("原价：") + package.origin_price.value_or(QString()));
+    priceBigLabel->setText(PriceText::ofText(package.show_price.value_or(QString())));
+    priceDescLabel->setText(QStringLiteral("原价：") +
+                            PriceText::ofText(package.origin_price.value_or(QString())));
     const QList<QPushButton *> buttons = tabs();
     for (int i = 0; i < ShownPackages; ++i) {
         QPushButton *tab = buttons.at(i);

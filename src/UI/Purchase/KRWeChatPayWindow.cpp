@@ -1,10 +1,10 @@
 #include "UI/Purchase/KRWeChatPayWindow.h"
 
 #include "Platform/HttpClient.h"
+#include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/Assets.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -6,17 +6,19 @@
 #include "Network/KRBuyInfoModel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "UI/UrlCatcher.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +86,9 @@ private Q_SLOTS:
     void orderSendsMoneyAsNull();
     void payWithoutPackageDoesNothing();
     void alipayOpensTheCashierPage();
-    void refusedOrderOpensNothing();
+    void refusedOrderIsShown();
+    void wholeOptionChoosesTheMethod();
+    void alipayWithoutBrowserShowsTheAddress();
     void wechatPayShowsTheCode();
     void pictureAddresses_data();
     void pictureAddresses();
@@ -193,8 +197,8 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
     QVERIFY(assetOf(m_catalogue->titleChosePlanSeasonButton).isEmpty());
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("月卡"));
     QCOMPARE(m_catalogue->plandescLabel->text(), QStringLiteral("30天不限流量，全部线路任意切换"));
-    QCOMPARE(m_catalogue->priceBigLabel->text(), QStringLiteral("30"));
-    QCOMPARE(m_catalogue->priceDescLabel->text(), QStringLiteral("原价：45"));
+    QCOMPARE(m_catalogue->priceBigLabel->text(), QStringLiteral("¥30"));
+    QCOMPARE(m_catalogue->priceDescLabel->text(), QStringLiteral("原价：¥45"));
     QCOMPARE(KRViewAlpha::of(m_catalogue->pageLeftButton), 0.0);
     QCOMPARE(KRViewAlpha::of(m_catalogue->pageRightButton), 1.0);
 
@@ -202,8 +206,8 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
     QCOMPARE(announced().size(), 1);
     QCOMPARE(announced().first().id->toInteger(), 301);
     QCOMPARE(m_checkout->monthPlanLabel->text(), QStringLiteral("月卡"));
-    QCOMPARE(m_checkout->moneyLabel->text(), QStringLiteral("30"));
-    QCOMPARE(m_checkout->originLabel->text(), QStringLiteral("原价：45"));
+    QCOMPARE(m_checkout->moneyLabel->text(), QStringLiteral("¥30"));
+    QCOMPARE(m_checkout->originLabel->text(), QStringLiteral("原价：¥45"));
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
     QCOMPARE(priceQueries().value(0).value(QStringLiteral("pak_id")), QStringLiteral("301"));
 
@@ -321,21 +325,25 @@ void PurchaseScreensTest::provisionalAmount_data()
     QTest::addColumn<QString>("showPrice");
     QTest::addColumn<QString>("payType");
     QTest::addColumn<QString>("amount");
+    // Written as every amount is: "¥", the yuan, decimals only when there are any.
     QTest::newRow("whole, Alipay") << "30"
                                    << "Ali"
-                                   << "29.0";
+                                   << "¥29";
     QTest::newRow("whole, WeChat") << "30"
                                    << "WeChat"
-                                   << "30.0";
+                                   << "¥30";
     QTest::newRow("half, WeChat") << "29.5"
                                   << "WeChat"
-                                  << "29.5";
+                                  << "¥29.5";
     QTest::newRow("half, Alipay") << "30.5"
                                   << "Ali"
-                                  << "29.5";
+                                  << "¥29.5";
     QTest::newRow("tenth, WeChat") << "0.1"
                                    << "WeChat"
-                                   << "0.1";
+                                   << "¥0.1";
+    QTest::newRow("fen, Alipay") << "29.90"
+                                 << "Ali"
+                                 << "¥28.9";
     QTest::newRow("not a number") << "三十"
                                   << "Ali"
                                   << "";
@@ -439,10 +447,10 @@ void PurchaseScreensTest::refusedCouponKeepsTheAmount()
     m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
     announce(package(301, QStringLiteral("30")));
     // Before the answer the package's own price stands, one yuan less with Alipay.
-    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("29.0"));
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
     QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
     QCOMPARE(toastMessages(), QStringList{QStringLiteral("优惠券无效或已过期")});
-    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("29.0"));
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
     QVERIFY(!m_checkout->findChildren<ToastView *>().isEmpty());
 }
 
@@ -497,9 +505,9 @@ void PurchaseScreensTest::orderSendsMoneyAsNull_data()
 {
     QTest::addColumn<QString>("coupon");
     QTest::addColumn<QString>("amount");
-    // A refused coupon leaves the fractional provisional amount; a priced one reads "¥..".
+    // A refused coupon leaves the provisional amount; a priced one the service's.
     QTest::newRow("fractional amount") << "NOSUCHCODE"
-                                       << "28.5";
+                                       << "¥28.5";
     QTest::newRow("service amount") << ""
                                     << "¥29";
 }
@@ -564,20 +572,73 @@ void PurchaseScreensTest::alipayOpensTheCashierPage()
     QVERIFY(html.contains(order));
 }
 
-void PurchaseScreensTest::refusedOrderOpensNothing()
+void PurchaseScreensTest::refusedOrderIsShown()
 {
+    // A refused coupon, the entry cancelled (its code stays), then pay: the order is refused
+    // for the same code, and the user reads why.
     announce(package(301, QStringLiteral("30")));
+    m_checkout->useButton->click();
+    QTest::keyClicks(m_checkout->couponTextFiled, QStringLiteral("NOSUCHCODE"));
+    m_checkout->couponConfirmButton->click();
     QVERIFY(m_service.waitIdle());
-    // A coupon typed after the price query makes the service refuse the order.
-    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    m_checkout->cancelButton->click();
     clearToasts();
-    m_checkout->payForOrder();
+    m_checkout->buyNowButton->click();
     QVERIFY(m_service.waitIdle());
     QCOMPARE(orders().size(), 1);
     QVERIFY(m_urls.urls.isEmpty());
     QVERIFY(!ModalSession::isRunning());
-    QVERIFY(toastMessages().isEmpty());
+    QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
+    QCOMPARE(toastMessages(), QStringList{QStringLiteral("优惠券无效或已过期")});
     QVERIFY(m_checkout->buyNowButton->isEnabled());
+}
+
+void PurchaseScreensTest::wholeOptionChoosesTheMethod()
+{
+    // The radio mark of WeChat Pay is a picture, not a button: a click on it still chooses.
+    announce(package(302, QStringLiteral("75"), 2));
+    QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥74"); }));
+    QTest::mouseClick(m_checkout->wechatTipLabel, Qt::LeftButton);
+    QCOMPARE(m_checkout->payType, QStringLiteral("WeChat"));
+    QCOMPARE(assetOf(m_checkout->wechatTipLabel), QStringLiteral("单选"));
+    QCOMPARE(assetOf(m_checkout->aliTipImage), QStringLiteral("单选－未选中"));
+    QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥75"); }));
+
+    // So do Alipay's mark and its discount tag.
+    auto *discount = m_checkout->findChild<QLabel *>(QStringLiteral("aliDiscount"));
+    QVERIFY(discount);
+    QTest::mouseClick(discount, Qt::LeftButton);
+    QCOMPARE(m_checkout->payType, QStringLiteral("Ali"));
+    QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥74"); }));
+    m_checkout->wechatButton->click();
+    QTest::mouseClick(m_checkout->aliTipImage, Qt::LeftButton);
+    QCOMPARE(m_checkout->payType, QStringLiteral("Ali"));
+    QVERIFY(m_service.waitIdle());
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥74"));
+}
+
+void PurchaseScreensTest::alipayWithoutBrowserShowsTheAddress()
+{
+    // No handler and no desktop service: nothing can open the page.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    announce(package(301, QStringLiteral("30")));
+    QVERIFY(m_service.waitIdle());
+    QVERIFY(!m_checkout->payAddressField->isVisible());
+    m_checkout->buyNowButton->click();
+    QVERIFY(waitFor([this] { return m_checkout->payAddressField->isVisible(); }));
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+    const QString page = m_checkout->payAddressField->text();
+    QVERIFY(page.startsWith(m_service.service()->baseAddress() +
+                            QStringLiteral("api/orv/mac_ali?order=")));
+    QVERIFY(m_service.service()->orders().order(
+        QUrlQuery(QUrl(page)).queryItemValue(QStringLiteral("order"))));
+    m_checkout->copyAddressButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), page);
+
+    // The next payment that the browser opens takes the address away again.
+    m_checkout->buyNowButton->click();
+    QVERIFY(waitFor([this] { return !m_urls.urls.isEmpty(); }));
+    QVERIFY(!m_checkout->payAddressField->isVisible());
 }
 
 void PurchaseScreensTest::wechatPayShowsTheCode()
