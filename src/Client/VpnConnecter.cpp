@@ -118,7 +118,7 @@ void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip,
                                       if (!saveError.isEmpty())
                                           qWarning().noquote()
                                               << "VPN profile not saved:" << saveError;
-                                      connectvpnsWithNotVip(notVip, timeout, failed);
+                                      checkAccountThenStart(notVip, timeout, failed);
                                   });
                               });
                       });
@@ -126,7 +126,7 @@ void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip,
     });
 }
 
-void VpnConnecter::connectvpnsWithNotVip(NotVip notVip, Timeout timeout, Failed failed)
+void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed)
 {
     auto call = [](const auto &callback, auto &&...args) {
         if (callback)
@@ -179,20 +179,7 @@ void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed fa
         qInfo().noquote() << "VPN start not accepted:" << error;
         return;
     }
-    connectvpnsWithNotVip(std::move(notVip), std::move(timeout), std::move(failed));
-}
-
-void VpnConnecter::vpnDisConnect()
-{
-    vpnManager().connection().stopVPNTunnel();
-}
-
-void VpnConnecter::getConnectIp()
-{
-    // The lookup service is not the service API: it gets no signed headers, so the session
-    // id, uid and user name never reach it. Every outcome is ignored.
-    HttpClient::shared().postEmpty(QUrl(ServiceSettings::current().ipLookupAddressConnector), {},
-                                   [](const HttpResponse &) {});
+    checkAccountThenStart(std::move(notVip), std::move(timeout), std::move(failed));
 }
 
 void VpnConnecter::connectFixedProfile()

@@ -33,13 +33,8 @@ public:
     // account check. Returns at once.
     void vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
                           Failed failed);
-    // The account check alone; starts the tunnel with the stored profile when allowed.
-    void connectvpnsWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
     // Starts the tunnel with the stored profile, then runs the account check.
     void reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
-    void vpnDisConnect();
-    // One request to the lookup service's connector address; every outcome is ignored.
-    void getConnectIp();
     // Writes the fixed profile from the settings and starts it without an account check.
     void connectFixedProfile();
 
@@ -57,5 +52,7 @@ public:
 
 private:
     VpnConnecter() = default;
+    // The account check; starts the tunnel with the stored profile when allowed.
+    void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed);
     void startTunnel();
 };

@@ -36,10 +36,6 @@ void KRDataSource::setLoginInfo(const QJsonObject &loginInfo)
 void KRDataSource::reset()
 {
     setSession(std::nullopt);
-    m_buyType.reset();
-    m_sn.reset();
-    m_isReView.reset();
-    m_domainPerfix.clear();
     setNetVersion(QString());
     setLoginInfo(QJsonObject());
 }

@@ -20,15 +20,6 @@ public:
     void setSession(const std::optional<QString> &session);
     bool isLoggedIn() const { return m_session.has_value(); }
 
-    const std::optional<QString> &buyType() const { return m_buyType; }
-    void setBuyType(const std::optional<QString> &buyType) { m_buyType = buyType; }
-    const std::optional<QString> &sn() const { return m_sn; }
-    void setSn(const std::optional<QString> &sn) { m_sn = sn; }
-    const std::optional<bool> &isReView() const { return m_isReView; }
-    void setIsReView(const std::optional<bool> &isReView) { m_isReView = isReView; }
-    const QString &domainPerfix() const { return m_domainPerfix; }
-    void setDomainPerfix(const QString &domainPerfix) { m_domainPerfix = domainPerfix; }
-
     // The newest client version the service announced, decimal integer text ("0" when none).
     const QString &netVersion() const { return m_netVersion; }
     void setNetVersion(const QString &netVersion);
@@ -50,10 +41,6 @@ private:
     KRDataSource() = default;
 
     std::optional<QString> m_session;
-    std::optional<QString> m_buyType;
-    std::optional<QString> m_sn;
-    std::optional<bool> m_isReView;
-    QString m_domainPerfix;
     QString m_netVersion = QStringLiteral("0");
     QJsonObject m_loginInfo;
 };

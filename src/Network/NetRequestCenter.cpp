@@ -251,12 +251,3 @@ void NetRequestCenter::getCityListWithProvince(const QString &province,
         [](const QString &, const QString &msg) { showStandardNotice(msg); },
         [](const RequestError &error) { showStandardNotice(error.localizedDescription()); });
 }
-
-void NetRequestCenter::getUseRecordWithPageNum(const QString &page,
-                                               std::function<void(const KRBaseModel &)> result)
-{
-    Q_UNUSED(result)
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceEndpoints::url(ServiceEndpoints::UseList), ServiceParameters::useList(page), {}, {},
-        {});
-}

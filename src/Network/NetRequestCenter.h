@@ -51,11 +51,6 @@ public:
     // The city names of province; failures show the standard notice.
     void getCityListWithProvince(const QString &province,
                                  std::function<void(const QStringList &)> infoList);
-    // Sends the usage list request; every outcome is ignored and result is never called.
-    void getUseRecordWithPageNum(const QString &page,
-                                 std::function<void(const KRBaseModel &)> result);
-    // Does nothing: the captcha image is loaded by the screens themselves.
-    void getVertify() {}
 
     // Login and registration without notices: done receives the outcome.
     void login(const QString &username, const QString &password, ResultBlock done);

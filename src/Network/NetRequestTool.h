@@ -63,19 +63,6 @@ public:
                         SuccessBlock<Record> success, FailBlock fail, ErrorBlock error,
                         SuccessBlock<Record> unanswered);
 
-    // Posts params as a form with the session header set; success when the answer is the word
-    // "SUCCESS", fail otherwise, error on a transport failure.
-    void notifyApplePaySuccessWithUrl(const QString &url, const QVariantMap &params,
-                                      std::function<void()> success, std::function<void()> fail,
-                                      ErrorBlock error);
-
-    // Uploads each data item as a part "image[]" ("ios_upload.jpg", type "jpg") with the
-    // session header set; success receives the JSON answer as a dictionary.
-    void upLoadImageRequestWithUrlString(const QString &url, const QVariantMap &params,
-                                         const QList<QByteArray> &data,
-                                         std::function<void(const QJsonObject &)> success,
-                                         ErrorBlock failture);
-
     // The parts of the signature, shared with the reference service and the tests.
     // Unix time in whole seconds, ten digits.
     static QString timestamp();

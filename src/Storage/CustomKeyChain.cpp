@@ -13,17 +13,6 @@ CustomKeyChain::CustomKeyChain(SecretStore::Backend backend)
     : m_store(QString::fromLatin1(kService), backend)
 {}
 
-QVariantMap CustomKeyChain::newSearchDictionary(const QString &identifier) const
-{
-    const QByteArray id = identifier.toUtf8();
-    return {
-        {QStringLiteral("class"), QStringLiteral("genericPassword")},
-        {QStringLiteral("service"), QString::fromLatin1(kService)},
-        {QStringLiteral("account"), id},
-        {QStringLiteral("generic"), id},
-    };
-}
-
 void CustomKeyChain::createKeychainValue(const QString &secret, const QString &identifier,
                                          std::function<void(bool stored)> done) const
 {

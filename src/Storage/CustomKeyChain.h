@@ -2,12 +2,10 @@
 // to the VPN profile as references that the tunnel resolves only when it connects.
 #pragma once
 
-#include "Storage/Encryption.h"
 #include "Storage/SecretStore.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -22,9 +20,6 @@ public:
     CustomKeyChain();
     explicit CustomKeyChain(SecretStore::Backend backend);
 
-    // The attributes that name the item of an identifier (class, service, account, generic).
-    QVariantMap newSearchDictionary(const QString &identifier) const;
-
     // Deletes the identifier's item, then stores the secret; stored reports the add's success.
     void createKeychainValue(const QString &secret, const QString &identifier,
                              std::function<void(bool stored)> done) const;
@@ -37,30 +32,6 @@ public:
                             std::function<void(const std::optional<QString> &secret)> done) const;
     // Removes the identifier's item (logout, profile removal).
     void deleteKeychainValue(const QString &identifier, std::function<void(bool ok)> done) const;
-
-    // The text codecs, under the names the rest of the client knows them by.
-    static QString md5String(const QString &text) { return Encryption::md5String(text); }
-    static QString base64EncodingWithData(const QString &text)
-    {
-        return Encryption::base64EncodingWithData(text);
-    }
-    static std::optional<QString> base64ToString(const QString &base64)
-    {
-        return Encryption::base64ToString(base64);
-    }
-    static std::optional<QString> doEor(const QString &text, const QString &key)
-    {
-        return Encryption::doEor(text, key);
-    }
-    static std::optional<QString> getInsideString(const QString &pattern, const QString &text)
-    {
-        return Encryption::getInsideString(pattern, text);
-    }
-    static std::optional<QString> convertHexStrToString(const QString &hex)
-    {
-        return Encryption::convertHexStrToString(hex);
-    }
-    static bool validateNumber(const QString &text) { return Encryption::validateNumber(text); }
 
 private:
     static QByteArray referenceFor(const QString &identifier);

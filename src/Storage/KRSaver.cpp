@@ -19,12 +19,9 @@ const QString kPhone = QStringLiteral("phone");
 const QString kChosedIP = QStringLiteral("ChosedIP");
 const QString kChoseIPName = QStringLiteral("ChoseIPName");
 const QString kIsAutoLogin = QStringLiteral("isAutoLogin");
-const QString kIP = QStringLiteral("IP");
-const QString kRecentIP = QStringLiteral("ip");
 
 const QString kAutoConnect = QStringLiteral("ISAUTOCONNECT");
 const QString kCircelTime = QStringLiteral("CIRCELTIME");
-const QString kImage = QStringLiteral("image");
 const QString kUuid = QStringLiteral("uuid");
 
 const QString kPasswordEntry = QStringLiteral("password");
@@ -51,12 +48,6 @@ KRSaver::KRSaver() : m_secrets(QString::fromLatin1(kAccountService))
 
 void KRSaver::resetFlags()
 {
-    m_loginView = nullptr;
-    m_homeView = nullptr;
-    m_isUploading = false;
-    m_publicRect.reset();
-    m_isoldVersion = false;
-    m_isFirstConnect = true;
     m_domainPerfix = ServiceSettings::current().updateWebAddress;
     m_isSuper.clear();
     m_isPay.clear();
@@ -64,7 +55,6 @@ void KRSaver::resetFlags()
     m_isWeChatLogin = false;
     m_isShowSetting = false;
     m_isTestBindPhone = false;
-    m_VipState = true;
 }
 
 QString KRSaver::fileStringPath(const QString &key)
@@ -119,22 +109,9 @@ void KRSaver::setPhoneWithPhone(const QString &phone) const
     setFileStringWithKeyWord(kPhone, phone);
 }
 
-QString KRSaver::getWeChatName() const
-{
-    return getFileStringWithKeyWord(kWechatName);
-}
 void KRSaver::setWeChatNameWithName(const QString &name) const
 {
     setFileStringWithKeyWord(kWechatName, name);
-}
-
-QString KRSaver::getIP() const
-{
-    return getFileStringWithKeyWord(kIP);
-}
-void KRSaver::setIPWithIP(const QString &ip) const
-{
-    setFileStringWithKeyWord(kIP, ip);
 }
 
 QString KRSaver::getRecentlyChosedIP() const
@@ -153,15 +130,6 @@ QString KRSaver::getChosedIPName() const
 void KRSaver::setChosedIPNameWithName(const QString &name) const
 {
     setFileStringWithKeyWord(kChoseIPName, name);
-}
-
-QString KRSaver::getRecentIP() const
-{
-    return getFileStringWithKeyWord(kRecentIP);
-}
-void KRSaver::saveRecentIPWithIp(const QString &ip) const
-{
-    setFileStringWithKeyWord(kRecentIP, ip);
 }
 
 bool KRSaver::isAutoLogin() const
@@ -193,16 +161,6 @@ int KRSaver::circelTime() const
 void KRSaver::setCircelTime(int seconds) const
 {
     UserDefaults::setValue(kCircelTime, seconds);
-}
-
-QString KRSaver::getImage() const
-{
-    return UserDefaults::value(kImage, QString()).toString();
-}
-
-void KRSaver::setImageWithImage(const QString &image) const
-{
-    UserDefaults::setValue(kImage, image);
 }
 
 void KRSaver::getPassword(
@@ -253,13 +211,13 @@ QString KRSaver::getVersion() const
 void KRSaver::removeAllData(std::function<void(bool ok)> done) const
 {
     bool ok = true;
-    for (const QString &key : {kUid, kUsername, kWechatName, kPhone, kChosedIP, kChoseIPName,
-                               kIsAutoLogin, kIP, kRecentIP}) {
+    for (const QString &key :
+         {kUid, kUsername, kWechatName, kPhone, kChosedIP, kChoseIPName, kIsAutoLogin}) {
         const QString path = fileStringPath(key);
         if (QFile::exists(path))
             ok = QFile::remove(path) && ok;
     }
-    for (const QString &key : {kAutoConnect, kCircelTime, kImage})
+    for (const QString &key : {kAutoConnect, kCircelTime})
         ok = UserDefaults::remove(key) && ok;
     m_secrets.remove(kPasswordEntry, [ok, done = std::move(done)](bool removed, const QString &) {
         if (done)

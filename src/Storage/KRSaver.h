@@ -5,8 +5,6 @@
 #include "Storage/SecretStore.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -22,18 +20,6 @@ public:
     static constexpr auto kAccountService = "OrvaneIP Account";
 
     // In-memory flags of this run.
-    QObject *loginView() const { return m_loginView; }
-    void setLoginView(QObject *view) { m_loginView = view; }
-    QObject *homeView() const { return m_homeView; }
-    void setHomeView(QObject *view) { m_homeView = view; }
-    bool isUploading() const { return m_isUploading; }
-    void setIsUploading(bool on) { m_isUploading = on; }
-    const std::optional<QRect> &publicRect() const { return m_publicRect; }
-    void setPublicRect(const std::optional<QRect> &rect) { m_publicRect = rect; }
-    bool isoldVersion() const { return m_isoldVersion; }
-    void setIsoldVersion(bool on) { m_isoldVersion = on; }
-    bool isFirstConnect() const { return m_isFirstConnect; }
-    void setIsFirstConnect(bool on) { m_isFirstConnect = on; }
     // The address the update prompt opens; starts as the update web address of the settings.
     const QString &domainPerfix() const { return m_domainPerfix; }
     void setDomainPerfix(const QString &address) { m_domainPerfix = address; }
@@ -51,8 +37,6 @@ public:
     void setIsShowSetting(bool on) { m_isShowSetting = on; }
     bool isTestBindPhone() const { return m_isTestBindPhone; }
     void setIsTestBindPhone(bool on) { m_isTestBindPhone = on; }
-    bool VipState() const { return m_VipState; }
-    void setVipState(bool on) { m_VipState = on; }
 
     // File strings: one property-list file per key, read from disk on every call.
     // An absent or unreadable file, a missing key or a non-text value reads as "".
@@ -70,16 +54,11 @@ public:
     void setUserNameWithUsername(const QString &username) const;
     QString getPhone() const;
     void setPhoneWithPhone(const QString &phone) const;
-    QString getWeChatName() const;
     void setWeChatNameWithName(const QString &name) const;
-    QString getIP() const;
-    void setIPWithIP(const QString &ip) const;
     QString getRecentlyChosedIP() const;
     void setChosedIPWithIp(const QString &ip) const;
     QString getChosedIPName() const;
     void setChosedIPNameWithName(const QString &name) const;
-    QString getRecentIP() const;
-    void saveRecentIPWithIp(const QString &ip) const;
     // The remember-password choice: file string "isAutoLogin" is "1".
     bool isAutoLogin() const;
     void setAutoLoginWithAuto(bool on) const;
@@ -90,8 +69,6 @@ public:
     // The auto-connect cycle in seconds; a stored value below 10 reads as 10.
     int circelTime() const;
     void setCircelTime(int seconds) const;
-    QString getImage() const;
-    void setImageWithImage(const QString &image) const;
 
     // The account password in the secret store; an absent entry reads as "".
     // The callback arrives later on the main thread; error is empty unless the store failed.
@@ -119,12 +96,6 @@ private:
     SecretStore m_secrets;
     mutable QString m_uuid;
 
-    QPointer<QObject> m_loginView;
-    QPointer<QObject> m_homeView;
-    bool m_isUploading = false;
-    std::optional<QRect> m_publicRect;
-    bool m_isoldVersion = false;
-    bool m_isFirstConnect = true;
     QString m_domainPerfix;
     QString m_isSuper;
     QString m_isPay;
@@ -132,5 +103,4 @@ private:
     bool m_isWeChatLogin = false;
     bool m_isShowSetting = false;
     bool m_isTestBindPhone = false;
-    bool m_VipState = true;
 };

@@ -41,7 +41,6 @@ private slots:
     void registrationRefusalPostsTheLoginNotice();
     void provinceAndCityLists();
     void listFailureShowsTheStandardNotice();
-    void usageListCallsNothingBack();
     void urlsAreFormedOnFirstUse();
     void tokenRoundTrip();
     void clearSessionEndsTheSession();
@@ -341,19 +340,6 @@ void tst_NetRequestCenter::listFailureShowsTheStandardNotice()
         QStringLiteral("广东"), [&called](const QStringList &) { called = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, 5000);
     QVERIFY(!called);
-}
-
-void tst_NetRequestCenter::usageListCallsNothingBack()
-{
-    QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    const int before = m_service->requestCount(QStringLiteral("api/orv/use_list"));
-    bool called = false;
-    NetRequestCenter::share().getUseRecordWithPageNum(
-        QStringLiteral("1"), [&called](const KRBaseModel &) { called = true; });
-    waitForExchanges(1);
-    QCOMPARE(m_service->requestCount(QStringLiteral("api/orv/use_list")), before + 1);
-    QVERIFY(!called);
-    QVERIFY(m_notices.isEmpty());
 }
 
 void tst_NetRequestCenter::urlsAreFormedOnFirstUse()

@@ -54,9 +54,6 @@ private slots:
     void dispatch_data();
     void dispatch();
     void refusedTransport();
-    void formVariantReadsTheResultWord_data();
-    void formVariantReadsTheResultWord();
-    void uploadSendsImageParts();
 
 private:
     Outcome request(const QString &path, const std::optional<QJsonObject> &params = std::nullopt);
@@ -93,10 +90,6 @@ void tst_NetRequestTool::initTestCase()
         {"rettext", 200, R"({"code":"","msg":"","ret":"0"})"},
         {"html", 200, "<html><body>maintenance</body></html>"},
         {"servererror", 500, "<html><body>500</body></html>"},
-        {"paid", 200, "SUCCESS"},
-        {"paidspace", 200, "SUCCESS\n"},
-        {"unpaid", 200, "FAIL"},
-        {"upload", 200, R"({"ret":0,"files":2})"},
     };
     for (const auto &[path, status, body] : answers) {
         m_server.route(QLatin1Char('/') + path, [this, status = status,
@@ -372,55 +365,6 @@ void tst_NetRequestTool::refusedTransport()
     QCOMPARE(which, QStringLiteral("error"));
     QCOMPARE(seen.kind, RequestError::Transport);
     QCOMPARE(seen.networkError, QNetworkReply::ConnectionRefusedError);
-}
-
-void tst_NetRequestTool::formVariantReadsTheResultWord_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("which");
-    QTest::newRow("SUCCESS") << "paid"
-                             << "success";
-    QTest::newRow("SUCCESS and a line break") << "paidspace"
-                                              << "success";
-    QTest::newRow("another word") << "unpaid"
-                                  << "fail";
-    QTest::newRow("server error") << "servererror"
-                                  << "error";
-}
-
-void tst_NetRequestTool::formVariantReadsTheResultWord()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, which);
-    KRDataSource::share().setSession(QStringLiteral("sess-42"));
-    QString seen;
-    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
-    NetRequestTool::share().notifyApplePaySuccessWithUrl(
-        url(path), {{QStringLiteral("order"), QStringLiteral("A1")}},
-        [&] { seen += QStringLiteral("success"); }, [&] { seen += QStringLiteral("fail"); },
-        [&](const RequestError &) { seen += QStringLiteral("error"); });
-    QVERIFY(done.wait(10000));
-    QCOMPARE(seen, which);
-    QCOMPARE(m_body, QByteArray("order=A1"));
-    QCOMPARE(m_headers.value("qs-session-id"), QByteArray("sess-42"));
-}
-
-void tst_NetRequestTool::uploadSendsImageParts()
-{
-    QJsonObject answer;
-    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
-    NetRequestTool::share().upLoadImageRequestWithUrlString(
-        url(QStringLiteral("upload")), {{QStringLiteral("title"), QStringLiteral("t")}},
-        {QByteArray("\xff\xd8one"), QByteArray("\xff\xd8two")},
-        [&](const QJsonObject &o) { answer = o; }, [](const RequestError &) {});
-    QVERIFY(done.wait(10000));
-    QCOMPARE(answer.value(QStringLiteral("files")).toInt(), 2);
-    QVERIFY(m_contentType.startsWith("multipart/form-data"));
-    QCOMPARE(m_body.count("name=\"image[]\"; filename=\"ios_upload.jpg\""), 2);
-    QVERIFY(m_body.contains("Content-Type: jpg"));
-    QVERIFY(m_body.contains("\xff\xd8two"));
-    // Uploads always carry the session header set (empty values without a session).
-    QVERIFY(m_headers.contains("qs-session-id"));
 }
 
 QTEST_GUILESS_MAIN(tst_NetRequestTool)

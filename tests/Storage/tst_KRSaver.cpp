@@ -88,18 +88,16 @@ private slots:
     void freshInstallation()
     {
         const KRSaver &saver = KRSaver::share();
-        for (const char *key : {"uid", "username", "wechatname", "phone", "ChosedIP", "ChoseIPName",
-                                "isAutoLogin", "IP", "ip"})
+        for (const char *key :
+             {"uid", "username", "wechatname", "phone", "ChosedIP", "ChoseIPName", "isAutoLogin"})
             QCOMPARE(saver.getFileStringWithKeyWord(QLatin1String(key)), QString());
         QCOMPARE(saver.getUserName(), QString());
         QCOMPARE(saver.circelTime(), 10);
         QCOMPARE(saver.isAutoConnect(), false);
         QCOMPARE(saver.isAutoLogin(), false);
-        QCOMPARE(saver.getImage(), QString());
         QCOMPARE(saver.getToken(), QString());
         QCOMPARE(saver.domainPerfix(), ServiceSettings::current().updateWebAddress);
         QCOMPARE(saver.isShowRight(), true);
-        QCOMPARE(saver.isFirstConnect(), true);
         QCOMPARE(saver.isWeChatLogin(), false);
     }
 

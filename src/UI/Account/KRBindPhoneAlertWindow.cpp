@@ -6,14 +6,14 @@
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "Storage/CustomKeyChain.h"
+#include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/Toast.h"
 #include "UI/Account/KRBindPhoneWindows.h"
 #include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,13 +43,13 @@ QLineEdit *makeField(QWidget *parent, const char *name, const QString &placehold
 
 bool isPhoneNumber(const QString &text)
 {
-    return text.size() == PhoneLength && CustomKeyChain::validateNumber(text);
+    return text.size() == PhoneLength && Encryption::validateNumber(text);
 }
 
 // A captcha or an SMS code: some digits and nothing else.
 bool isCode(const QString &text)
 {
-    return !text.isEmpty() && CustomKeyChain::validateNumber(text);
+    return !text.isEmpty() && Encryption::validateNumber(text);
 }
 } // namespace
 

@@ -1,14 +1,9 @@
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 
+#include "Client/VpnConnecter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Platform/SystemVersion.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRAlert.h"
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
@@ -16,12 +11,14 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "Client/VpnConnecter.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/KRAlert.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "VPN/VpnManager.h"
 
-#include <QClipboard>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -168,8 +165,6 @@ void KRChangeIPLeftViewController::viewDidLoad()
     QObject::connect(cycle, &ConnectionCycle::publicAddressChanged, this,
                      [this](const QString &, const QString &, const QString &,
                             const QString &line) { connectLineStatus->setText(line); });
-    QObject::connect(cycle, &ConnectionCycle::connectingEntered, this,
-                     &KRChangeIPLeftViewController::applyOldSystemRule);
     QObject::connect(
         cycle, &ConnectionCycle::remainingTimePromptDue, this, [this](bool offerPhoneBinding) {
             // The prompt's nested loop runs outside the cycle's timer call.
@@ -220,11 +215,6 @@ void KRChangeIPLeftViewController::choseLine()
 void KRChangeIPLeftViewController::settingConnecttingName()
 {
     choseLineButton->setText(m_cycle->lineButtonTitle());
-}
-
-void KRChangeIPLeftViewController::connect()
-{
-    m_cycle->connect();
 }
 
 void KRChangeIPLeftViewController::showDisplay(ConnectionCycle::Display display)
@@ -307,26 +297,6 @@ void KRChangeIPLeftViewController::connectBtnBackViewDisable()
     KRViewAlpha::set(connectBackView, 0.7);
     connectBackView->setBorderColor(Qt::transparent);
     connectBackView->setBorderWidth(0.0);
-}
-
-void KRChangeIPLeftViewController::applyOldSystemRule()
-{
-    KRSaver &saver = KRSaver::share();
-    saver.setIsoldVersion(SystemVersion::isOlderThanMacOS1012());
-    if (!saver.isoldVersion())
-        return;
-    saver.getPassword([self = QPointer<KRChangeIPLeftViewController>(this)](const QString &password,
-                                                                            const QString &) {
-        if (!self)
-            return;
-        // The system asks for the VPN password itself there; the pasteboard holds it to paste.
-        QClipboard *board = QGuiApplication::clipboard();
-        board->clear();
-        board->setText(VpnConnecter::profilePassword(password));
-        KRAlert::share().showAlertWithTitle(
-            QStringLiteral("请输入您的账户密码，密码已复制到您的粘贴板"),
-            QStringLiteral("10.12版本以下的用户需要输入密码"), self, {});
-    });
 }
 
 void KRChangeIPLeftViewController::juadgShowAlert(bool offerPhoneBinding)

@@ -4,8 +4,8 @@
 // reconnect on the cycle are decided by its ConnectionCycle.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
 #include "Client/ConnectionCycle.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QString>
 
@@ -43,9 +43,6 @@ public:
     void choseLine();
     // Puts the chosen line's name (or "线路选择") on the line button.
     void settingConnecttingName();
-    // The fixed profile, without the account check. No control of this pane triggers it.
-    void connect();
-    void connectAnimate() {}
 
     // The three displays; the tunnel's status chooses them through the cycle.
     void connectingState();
@@ -69,7 +66,6 @@ private:
     void buildViews();
     void showDisplay(ConnectionCycle::Display display);
     void showAsset(QLabel *view, const QString &name, const QSize &size);
-    void applyOldSystemRule();
     void showTunnelLeftUp();
 
     ConnectionCycle *m_cycle;

@@ -2,12 +2,12 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/KRBox.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Shell/KRNotificationNames.h"
 #include "VPN/VpnManager.h"
 
 #include <QHBoxLayout>
@@ -33,15 +33,9 @@ void KRChangeIPRightViewController::buildView()
     tabs->setContentsMargins(20, 0, 20, 0);
     choseArea = new QPushButton(QStringLiteral("按地区选择"), this);
     choseArea->setObjectName(QStringLiteral("choseArea"));
-    advanceChose = new QPushButton(QStringLiteral("高级选择"), this);
-    advanceChose->setObjectName(QStringLiteral("advanceChose"));
-    for (QPushButton *tab : {choseArea, advanceChose}) {
-        tab->setFlat(true);
-        tab->setCursor(Qt::PointingHandCursor);
-        connect(tab, &QPushButton::clicked, this, &KRChangeIPRightViewController::choseIPMode);
-    }
+    choseArea->setFlat(true);
+    choseArea->setCursor(Qt::PointingHandCursor);
     tabs->addWidget(choseArea);
-    tabs->addWidget(advanceChose);
     tabs->addStretch(1);
     layout->addLayout(tabs);
 
@@ -72,26 +66,19 @@ void KRChangeIPRightViewController::viewDidLoad()
 {
     buildView();
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    for (const char *identifier :
-         {"KRRightChangeIPBaseController", "KRRightChangeIPAdvanceController"}) {
-        KRViewController *page = board.instantiateAs<KRViewController>(QLatin1String(identifier));
-        if (page) {
-            // Only the page the box displays is shown; the others wait hidden.
-            page->setParent(customView);
-            page->hide();
-        }
-        viewControllers.append(page);
-    }
-    displayViewControllerWithVc(viewControllers.value(0));
-    for (QPushButton *button : {choseArea, advanceChose, confirmButton})
+    KRViewController *page =
+        board.instantiateAs<KRViewController>(QStringLiteral("KRRightChangeIPBaseController"));
+    Q_ASSERT(page); // the line browser is part of the program
+    page->setParent(customView);
+    viewControllers.append(page);
+    displayViewControllerWithVc(page);
+    for (QPushButton *button : {choseArea, confirmButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
     NotificationCenter::defaultCenter().addObserver(
         this, VpnManager::StatusDidChangeNotification,
         [this](const QVariantMap &) { vpnStatusDidChanged(); });
     QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
                             [this](const QVariant &info) { receiveChosedIP(info); });
-    // The advanced page has no visible tab: it is kept but never shown.
-    advanceChose->setVisible(false);
     // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
     if (VpnManager::sharedManager().backend())
         vpnStatusDidChanged();

@@ -21,10 +21,9 @@ public:
     explicit KRChangeIPRightViewController(QWidget *parent = nullptr);
 
     KRBox *customView = nullptr;
-    // Entry 0 the line browser, entry 1 the favourites and history page.
+    // Entry 0 the line browser.
     QList<QPointer<KRViewController>> viewControllers;
     QPushButton *choseArea = nullptr;
-    QPushButton *advanceChose = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
     std::optional<KRVPNLineModelDataList> chosedIP;
@@ -35,7 +34,6 @@ public:
     void confirmChoseedIP();
     void vpnStatusDidChanged();
     void hideRightViewController();
-    void choseIPMode() {}
 
     // The state text of a tunnel status; nothing for reasserting, which keeps the text.
     static std::optional<QString> stateText(int status);

@@ -2,12 +2,12 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "Storage/CustomKeyChain.h"
+#include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "VPN/VpnManager.h"
 
 #include <QCheckBox>
@@ -27,7 +27,7 @@ KRHomePageSettingViewController::KRHomePageSettingViewController(QWidget *parent
 
 std::optional<int> KRHomePageSettingViewController::cycleLengthOf(const QString &text)
 {
-    if (!CustomKeyChain::validateNumber(text))
+    if (!Encryption::validateNumber(text))
         return std::nullopt;
     bool ok = false;
     const int seconds = text.toInt(&ok, 10);

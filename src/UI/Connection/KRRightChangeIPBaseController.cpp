@@ -4,19 +4,18 @@
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
+#include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRTheme.h"
-#include "Ping/STDPingServices.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
 #include "UI/Connection/KRComplainViewController.h"
 #include "UI/Connection/KRLineTableModel.h"
-#include "Ping/LineLatencyCache.h"
 #include "UI/Connection/OVPagesControllerView.h"
 #include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/KRTheme.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -56,11 +55,7 @@ KRRightChangeIPBaseController::KRRightChangeIPBaseController(QWidget *parent)
             &KRRightChangeIPBaseController::measureVisibleRows);
 }
 
-KRRightChangeIPBaseController::~KRRightChangeIPBaseController()
-{
-    if (pingServices)
-        pingServices->setCallbackHandler({});
-}
+KRRightChangeIPBaseController::~KRRightChangeIPBaseController() = default;
 
 const QList<KRVPNLineModelDataList> &KRRightChangeIPBaseController::lineList() const
 {
@@ -201,8 +196,6 @@ void KRRightChangeIPBaseController::viewDidLoad()
     // A page of the service fits the table; longer lists (a search answers up to a hundred
     // lines) show the slim scroller so that they can be seen to go on.
     tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QSNotification::observe(this, KRNotificationNames::PingSuccess,
-                            [this](const QVariant &) { receivePingResult(); });
 }
 
 void KRRightChangeIPBaseController::viewWillAppear()
@@ -568,32 +561,6 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
         main->raise();
         main->activateWindow();
     }
-}
-
-void KRRightChangeIPBaseController::pingAll()
-{
-    const QList<KRVPNLineModelDataList> &lines = lineList();
-    if (lines.isEmpty() || !lines.first().ip)
-        return;
-    if (pingServices)
-        pingServices->setCallbackHandler({});
-    pingServices = STDPingServices::startPingAddress(
-        *lines.first().ip, [](const STDPingItem &item, const std::optional<QList<STDPingItem>> &) {
-            if (item.status == STDPingItem::StatusDidReceivePacket) {
-                qInfo().noquote() << item.timeMilliseconds;
-                QSNotification::post(KRNotificationNames::PingSuccess);
-            } else if (item.status == STDPingItem::StatusFinished) {
-                qInfo().noquote() << QStringLiteral("完成");
-            }
-        });
-    if (pingBlock)
-        pingBlock();
-}
-
-void KRRightChangeIPBaseController::receivePingResult()
-{
-    if (pingServices)
-        pingServices->cancel();
 }
 
 // ---- latency ----

@@ -5,9 +5,9 @@
 
 #include "Network/KRVPNLineModel.h"
 #include "Network/KRVPNLineModelDataList.h"
-#include "UI/Toolkit/KRViewController.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
 #include "UI/Connection/OVPagesControllerViewDelegate.h"
+#include "UI/Toolkit/KRViewController.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,7 +26,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class STDPingServices;
 
 class KRRightChangeIPBaseController : public KRViewController,
                                       public OVPagesControllerViewDelegate,
@@ -51,7 +50,6 @@ public:
     QPushButton *lastPageButton = nullptr;
     QPushButton *nestPageButton = nullptr;
     QWidget *pageBackView = nullptr;
-    std::unique_ptr<STDPingServices> pingServices;
     int selectedIndex = -1;
     QStringList provinceButtonArray;
     QStringList cityButtonArray;
@@ -60,8 +58,6 @@ public:
     int chosePageNumber = 1;
     int maxPageNumber = 1;
     QPointer<OVPagesControllerView> pageControllerView;
-    // Called after pingAll has started its session.
-    std::function<void()> pingBlock;
 
     // The lines of the page shown, in the service's order.
     const QList<KRVPNLineModelDataList> &lineList() const;
@@ -89,8 +85,6 @@ public:
     // A click on row: the first click chooses the line, a second click on it confirms it.
     void shouldSelectRow(int row);
     void makeCompletionWithCell(const QModelIndex &cell) override;
-    void pingAll();
-    void receivePingResult();
     void clearSearchView();
 
     // Whether a keyword search is shown (the search field is not empty).

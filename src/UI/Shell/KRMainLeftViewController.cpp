@@ -4,21 +4,20 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/KRAlert.h"
-#include "UI/Toolkit/Toast.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainSplitViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPendingPaneViewController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRAlert.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -176,10 +175,8 @@ void KRMainLeftViewController::viewDidLoad()
     for (const char *identifier : {"KRChangeIPLeftViewController", "KRLeftBuyViewController",
                                    "KRLeftHomePageViewController"}) {
         const QString id = QString::fromLatin1(identifier);
-        KRViewController *vc =
-            board.contains(id) ? board.instantiateAs<KRViewController>(id) : nullptr;
-        if (!vc)
-            vc = new KRPendingPaneViewController(id);
+        KRViewController *vc = board.instantiateAs<KRViewController>(id);
+        Q_ASSERT(vc); // every section is part of the program
         vc->setParent(customBox);
         vc->hide();
         viewControllers.append(vc);

@@ -1,10 +1,9 @@
 #include "UI/Shell/KRMainRightViewController.h"
 
 #include "Platform/NotificationCenter.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/KRBox.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPendingPaneViewController.h"
 
 #include <QVBoxLayout>
 
@@ -33,11 +32,8 @@ void KRMainRightViewController::viewDidLoad()
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const QString &identifier : paneIdentifiers()) {
-        KRViewController *pane = board.contains(identifier)
-                                     ? board.instantiateAs<KRViewController>(identifier)
-                                     : nullptr;
-        if (!pane)
-            pane = new KRPendingPaneViewController(identifier);
+        KRViewController *pane = board.instantiateAs<KRViewController>(identifier);
+        Q_ASSERT(pane); // every pane is part of the program
         pane->setParent(customBox);
         pane->hide();
         viewControllers.append(pane);

@@ -25,7 +25,6 @@ inline const QString ChoseIPNoti = QStringLiteral("ChoseIPNoti");
 inline const QString ChoseIPName = QStringLiteral("ChoseIPName");
 // user info "info": a KRBuyInfoModelDetail
 inline const QString PackageInfoNoti = QStringLiteral("PackageInfoNoti");
-inline const QString PingSuccess = QStringLiteral("PingSuccess");
 inline const QString REFRESHHOMELEFTVIEW = QStringLiteral("REFRESHHOMELEFTVIEW");
 inline const QString JumpToRegist = QStringLiteral("JumpToRegist");
 inline const QString BackToLogin = QStringLiteral("BackToLogin");

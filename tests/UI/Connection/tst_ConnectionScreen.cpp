@@ -6,7 +6,6 @@
 
 #include "Network/KRDataSource.h"
 #include "Platform/QSNotification.h"
-#include "Platform/SystemVersion.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRHomePageSettingViewController.h"
@@ -18,9 +17,7 @@
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,8 +97,6 @@ private slots:
     void remainingTimePrompt();
     void noTimeLeftConfirmLeadsToPurchase();
     void lineButtonTogglesThePicker();
-    void oldSystemRule_data();
-    void oldSystemRule();
     void savedSettingsTakeEffectOnTheNextConnection();
     // Ends the session on the service: keep it last.
     void expiredSessionShowsTheNotice();
@@ -604,34 +599,6 @@ void tst_ConnectionScreen::lineButtonTogglesThePicker()
     QVERIFY(main->size() != before);
     pane()->choseLineButton->click();
     QCOMPARE(main->size(), before);
-}
-
-void tst_ConnectionScreen::oldSystemRule_data()
-{
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<bool>("old");
-    QTest::newRow("10.11") << "10.11" << true;
-    QTest::newRow("10.11.6") << "10.11.6" << true;
-    QTest::newRow("10.12") << "10.12" << false;
-    QTest::newRow("10.13") << "10.13" << false;
-    QTest::newRow("9.9") << "9.9" << true;
-    QTest::newRow("11.0") << "11.0" << false;
-    QTest::newRow("14.2") << "14.2" << false;
-}
-
-void tst_ConnectionScreen::oldSystemRule()
-{
-    QFETCH(QString, version);
-    QFETCH(bool, old);
-    QCOMPARE(SystemVersion::isOlderThanMacOS1012(QVersionNumber::fromString(version)), old);
-
-    // This system has no macOS version: connecting neither fills the clipboard nor alerts.
-    QVERIFY(!SystemVersion::macOSVersion());
-    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
-    pane()->connectButton->click();
-    QTRY_COMPARE(status(), VpnBackend::Connected);
-    QVERIFY(!KRSaver::share().isoldVersion());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
 }
 
 void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()

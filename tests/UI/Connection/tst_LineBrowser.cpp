@@ -3,20 +3,19 @@
 // a click on a row tells the rest of the client; and the picker's confirmation.
 #include "CatalogueService.h"
 
+#include "Client/ConnectionCycle.h"
 #include "Network/KRVPNLineModelDataList.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Platform/UserNotice.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRComplainViewController.h"
 #include "UI/Connection/KRLineTableModel.h"
-#include "UI/Connection/KRRightChangeIPAdvanceController.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Connection/OVPagesControllerView.h"
-#include "Client/ConnectionCycle.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "VPN/VpnManager.h"
 
 #include <QComboBox>
@@ -500,8 +499,6 @@ private slots:
             qobject_cast<KRRightChangeIPBaseController *>(picker.viewControllers.value(0));
         QVERIFY(browser);
         QCOMPARE(picker.customView->contentView(), browser);
-        QVERIFY(picker.viewControllers.value(1));
-        QVERIFY(!picker.advanceChose->isVisible());
         QVERIFY(!browser->lineList().isEmpty());
 
         HandOver record;
@@ -563,29 +560,6 @@ private slots:
         QCOMPARE(m_browser->pageControllerView->selectIndex, 4);
         QCOMPARE(m_browser->chosePageNumber, 4);
         QVERIFY(m_service.waitIdle());
-    }
-
-    void favouritesPageAsksForTheUsageListOnEveryTab()
-    {
-        m_service.clearPosts();
-        KRRightChangeIPAdvanceController page;
-        page.show();
-        QVERIFY(m_service.waitIdle());
-        const QJsonObject first{{"page", "1"}};
-        // Loading selects the favourites tab, appearing asks once more.
-        QCOMPARE(m_service.postsTo("api/orv/use_list"), (QList<QJsonObject>{first, first}));
-        QCOMPARE(page.listType, "Collection");
-        QTest::mouseClick(page.useRecord, Qt::LeftButton);
-        QCOMPARE(page.listType, "Use");
-        QTest::mouseClick(page.mycollectionBtn, Qt::LeftButton);
-        QCOMPARE(page.listType, "Collection");
-        QTest::mouseClick(page.nestPageButton, Qt::LeftButton);
-        QTest::mouseClick(page.lastPageButton, Qt::LeftButton);
-        QVERIFY(m_service.waitIdle());
-        QCOMPARE(m_service.postsTo("api/orv/use_list").size(), 4);
-        QCOMPARE(m_service.posts.size(), 4);
-        QCOMPARE(page.chosePageNumber, 1);
-        QCOMPARE(page.tableView->model()->rowCount(), 1);
     }
 
     // The road of a connection: a second click on a row, or the picker's confirm after one

@@ -1,7 +1,6 @@
 // The page selectors. The strip: its buttons and titles for few and many pages, the highlight,
 // the reports to its delegate, and a window of pages that reaches every page of a long list.
 // The simpler selector: its buttons, built once however often it is shown and painted.
-#include "UI/Connection/KRPageControlView.h"
 #include "UI/Connection/OVPagesControllerView.h"
 #include "UI/Connection/OVPagesControllerViewDelegate.h"
 
@@ -169,25 +168,6 @@ private slots:
         QCOMPARE(reached.size(), 57);
         strip.selectPageButtonWithIndex(57);
         QCOMPARE(strip.selectedButton()->text(), "57");
-    }
-
-    void pageControlViewBuildsItsButtonsOnce()
-    {
-        KRPageControlView control;
-        control.setMaxPage(3);
-        control.resize(1222, 42);
-        control.show();
-        control.repaint();
-        control.repaint();
-        QCOMPARE(control.pageButtonArray.size(), 4);
-        QCOMPARE(control.findChildren<QPushButton *>().size(), 6);
-        // The row is centred on x 611: ((4 + 1) x 25 + 120) / 2 = 122 to the left.
-        QCOMPARE(control.lastPageButton->geometry(), QRect(489, 8, 60, 26));
-        QCOMPARE(control.pageButtonArray.first()->size(), QSize(25, 25));
-        QVERIFY(control.nextPageButton->x() > control.pageButtonArray.last()->x() + 25);
-        control.setMaxPage(1);
-        QCOMPARE(control.pageButtonArray.size(), 2);
-        QCOMPARE(control.findChildren<QPushButton *>().size(), 4);
     }
 };
 
