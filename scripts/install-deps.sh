@@ -22,6 +22,8 @@ PACKAGES=(
     libcharon-extra-plugins libstrongswan-standard-plugins iputils-ping iproute2 procps
     # QR codes of the reference service (login and payment codes)
     libqrencode-dev
+    # the leak-protection firewall (nft) and its tests (a private bus, polkit mocked)
+    nftables
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -1,0 +1,105 @@
+#include "Firewall/FirewallHelper.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+FirewallHelper::Error errorOf(const QDBusError &e)
+{
+    using E = FirewallHelper::Error;
+    const QString name = e.name();
+    const QString prefix = QStringLiteral("org.orvaneip.Firewall1.Error.");
+    E::Kind kind = E::Failed;
+    if (e.type() == QDBusError::ServiceUnknown || e.type() == QDBusError::Disconnected ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ExecFailed") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ChildExited"))
+        kind = E::Unavailable;
+    else if (name == prefix + QLatin1String("NotAuthorized") ||
+             e.type() == QDBusError::AccessDenied)
+        kind = E::NotAuthorized;
+    else if (name == prefix + QLatin1String("InvalidArgument"))
+        kind = E::Invalid;
+    else if (name == prefix + QLatin1String("NotEnabled"))
+        kind = E::NotEnabled;
+    return {kind, e.message().isEmpty() ? name : e.message()};
+}
+
+} // namespace
+
+FirewallHelper::FirewallHelper(QObject *parent) : QObject(parent) {}
+
+bool FirewallHelper::isInstalled()
+{
+    const QString file = QStringLiteral("dbus-1/system-services/%1.service")
+                             .arg(QLatin1String(ServiceName));
+    for (const char *dir : {"/usr/share/", "/usr/local/share/"})
+        if (QFileInfo::exists(QLatin1String(dir) + file))
+            return true;
+    return false;
+}
+
+void FirewallHelper::call(const QString &method, const QVariantList &arguments,
+                          std::function<void(const QVariantList &, const Error &)> done)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        const Error e{Error::Unavailable,
+                      QStringLiteral("no system bus: %1").arg(bus.lastError().message())};
+        QTimer::singleShot(0, this, [done, e] { done({}, e); });
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(Interface), method);
+    message.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                if (w->isError())
+                    done({}, errorOf(w->error()));
+                else
+                    done(w->reply().arguments(), Error());
+            });
+}
+
+void FirewallHelper::enable(const QStringList &servers, const QString &tunnel, bool allowLan,
+                            Done done)
+{
+    call(QStringLiteral("Enable"), {servers, tunnel, allowLan},
+         [done](const QVariantList &, const Error &e) { done(e); });
+}
+
+void FirewallHelper::updateServers(const QStringList &servers, Done done)
+{
+    call(QStringLiteral("UpdateServers"), {servers},
+         [done](const QVariantList &, const Error &e) { done(e); });
+}
+
+void FirewallHelper::disable(Done done)
+{
+    call(QStringLiteral("Disable"), {}, [done](const QVariantList &, const Error &e) { done(e); });
+}
+
+void FirewallHelper::state(
+    std::function<void(const std::optional<State> &state, const Error &error)> done)
+{
+    call(QStringLiteral("State"), {}, [done](const QVariantList &reply, const Error &e) {
+        if (e) {
+            done(std::nullopt, e);
+            return;
+        }
+        const QVariantMap map = reply.value(0).toMap();
+        State s;
+        s.enabled = map.value(QStringLiteral("enabled")).toBool();
+        s.servers = map.value(QStringLiteral("servers")).toStringList();
+        s.tunnel = map.value(QStringLiteral("tunnel")).toString();
+        s.allowLan = map.value(QStringLiteral("allowLan")).toBool();
+        s.droppedPackets = map.value(QStringLiteral("droppedPackets")).toULongLong();
+        done(s, Error());
+    });
+}

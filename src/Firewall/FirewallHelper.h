@@ -1,0 +1,61 @@
+// The client's side of the privileged firewall helper (orvaneip-firewall) on the system bus:
+// typed, asynchronous calls, and the helper's refusals as typed errors.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class FirewallHelper : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr char ServiceName[] = "org.orvaneip.Firewall1";
+    static constexpr char ObjectPath[] = "/org/orvaneip/Firewall1";
+    static constexpr char Interface[] = "org.orvaneip.Firewall1";
+    // Long enough for an authentication dialog of polkit.
+    static constexpr int CallTimeoutMs = 130000;
+
+    struct Error
+    {
+        enum Kind {
+            None,
+            Unavailable,   // no system bus, or no helper installed on it
+            NotAuthorized, // polkit said no
+            Invalid,       // the helper refused an argument
+            NotEnabled,    // the table is not there (an update without enable)
+            Failed,        // nft or the bus failed
+        };
+        Kind kind = None;
+        QString message;
+        explicit operator bool() const { return kind != None; }
+    };
+
+    struct State
+    {
+        bool enabled = false;
+        QStringList servers;
+        QString tunnel;
+        bool allowLan = false;
+        quint64 droppedPackets = 0;
+    };
+
+    using Done = std::function<void(const Error &error)>;
+
+    explicit FirewallHelper(QObject *parent = nullptr);
+
+    // Whether the helper's activation file is installed on this machine.
+    static bool isInstalled();
+
+    void enable(const QStringList &servers, const QString &tunnel, bool allowLan, Done done);
+    void updateServers(const QStringList &servers, Done done);
+    void disable(Done done);
+    void state(std::function<void(const std::optional<State> &state, const Error &error)> done);
+
+private:
+    void call(const QString &method, const QVariantList &arguments,
+              std::function<void(const QVariantList &reply, const Error &error)> done);
+};

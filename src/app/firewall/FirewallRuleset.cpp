@@ -1,0 +1,155 @@
+#include "FirewallRuleset.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The local network with "allow LAN": private ranges, link-local, the link's multicast and
+// broadcast (service discovery, printers), never the rest of multicast.
+const char *const Lan4 = "10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, "
+                         "224.0.0.0/24, 239.255.255.250, 255.255.255.255";
+const char *const Lan6 = "fe80::/10, fc00::/7, ff02::/16";
+
+QByteArray elements(const QStringList &items, bool quoted = false)
+{
+    QByteArray out;
+    for (const QString &item : items) {
+        if (!out.isEmpty())
+            out += ", ";
+        out += quoted ? '"' + item.toLatin1() + '"' : item.toLatin1();
+    }
+    return out;
+}
+
+QByteArray set(const char *name, const char *type, const QByteArray &items, bool interval = false)
+{
+    QByteArray s = QByteArray("    set ") + name + " {\n        type " + type + "\n";
+    if (interval)
+        s += "        flags interval\n";
+    if (!items.isEmpty())
+        s += "        elements = { " + items + " }\n";
+    return s + "    }\n";
+}
+
+QByteArray prefix()
+{
+    return QByteArray("table ") + FirewallRuleset::Family + ' ' + FirewallRuleset::Table;
+}
+
+} // namespace
+
+QByteArray FirewallRuleset::enableScript(const FirewallRequest &request)
+{
+    QByteArray t = prefix() + "\ndelete " + prefix() + "\n" + prefix() + " {\n";
+    t += "    counter dropped {\n    }\n";
+    t += set("ike4", "ipv4_addr", elements(request.ikeServers4));
+    t += set("ike6", "ipv6_addr", elements(request.ikeServers6));
+    t += set("tunnel", "ifname",
+             request.tunnel.isEmpty() ? QByteArray() : elements({request.tunnel}, true));
+    t += set("lan4", "ipv4_addr", request.allowLan ? QByteArray(Lan4) : QByteArray(), true);
+    t += set("lan6", "ipv6_addr", request.allowLan ? QByteArray(Lan6) : QByteArray(), true);
+    // What leaves the machine: the tunnel (its device with userspace ESP, or a route the
+    // kernel's IPsec policy takes), IKE and ESP to the allowed servers, DHCP, the local
+    // network when allowed. DNS outside the tunnel never, also not to the LAN's resolver.
+    t += R"(    chain output {
+        type filter hook output priority filter; policy drop;
+        oifname "lo" accept
+        oifname @tunnel accept
+        rt ipsec exists accept
+        ip daddr @ike4 udp dport { 500, 4500 } accept
+        ip6 daddr @ike6 udp dport { 500, 4500 } accept
+        ip daddr @ike4 meta l4proto esp accept
+        ip6 daddr @ike6 meta l4proto esp accept
+        udp sport 68 udp dport 67 accept
+        udp sport 546 udp dport 547 accept
+        meta l4proto { tcp, udp } th dport 53 counter name "dropped" drop
+        ip daddr @lan4 accept
+        ip6 daddr @lan6 accept
+        counter name "dropped" drop
+    }
+    chain input {
+        type filter hook input priority filter; policy drop;
+        iifname "lo" accept
+        iifname @tunnel accept
+        meta ipsec exists accept
+        ip saddr @ike4 udp sport { 500, 4500 } accept
+        ip6 saddr @ike6 udp sport { 500, 4500 } accept
+        ip saddr @ike4 meta l4proto esp accept
+        ip6 saddr @ike6 meta l4proto esp accept
+        udp sport 67 udp dport 68 accept
+        udp sport 547 udp dport 546 accept
+        ip saddr @lan4 accept
+        ip6 saddr @lan6 accept
+        counter name "dropped" drop
+    }
+    chain forward {
+        type filter hook forward priority filter; policy drop;
+        oifname @tunnel accept
+        iifname @tunnel accept
+        ip daddr @lan4 ip saddr @lan4 accept
+        ip6 daddr @lan6 ip6 saddr @lan6 accept
+        counter name "dropped" drop
+    }
+}
+)";
+    return t;
+}
+
+QByteArray FirewallRuleset::updateServersScript(const QStringList &v4, const QStringList &v6)
+{
+    const QByteArray p = QByteArray(Family) + ' ' + Table;
+    QByteArray t = "flush set " + p + " ike4\nflush set " + p + " ike6\n";
+    if (!v4.isEmpty())
+        t += "add element " + p + " ike4 { " + elements(v4) + " }\n";
+    if (!v6.isEmpty())
+        t += "add element " + p + " ike6 { " + elements(v6) + " }\n";
+    return t;
+}
+
+QByteArray FirewallRuleset::disableScript()
+{
+    // Adding first makes the deletion succeed whether or not the table was there.
+    return prefix() + "\ndelete " + prefix() + "\n";
+}
+
+std::optional<FirewallState> FirewallRuleset::parseListing(const QByteArray &json)
+{
+    const QJsonArray items =
+        QJsonDocument::fromJson(json).object().value(QStringLiteral("nftables")).toArray();
+    FirewallState state;
+    bool table = false;
+    int sets = 0;
+    for (const QJsonValue &item : items) {
+        const QJsonObject o = item.toObject();
+        if (o.contains(QStringLiteral("table"))) {
+            const QJsonObject t = o.value(QStringLiteral("table")).toObject();
+            table = t.value(QStringLiteral("family")) == QLatin1String(Family) &&
+                    t.value(QStringLiteral("name")) == QLatin1String(Table);
+        } else if (o.contains(QStringLiteral("counter"))) {
+            const QJsonObject c = o.value(QStringLiteral("counter")).toObject();
+            if (c.value(QStringLiteral("name")) == QLatin1String("dropped"))
+                state.droppedPackets = quint64(c.value(QStringLiteral("packets")).toDouble());
+        } else if (o.contains(QStringLiteral("set"))) {
+            const QJsonObject s = o.value(QStringLiteral("set")).toObject();
+            const QString name = s.value(QStringLiteral("name")).toString();
+            const QJsonArray elem = s.value(QStringLiteral("elem")).toArray();
+            if (name == QLatin1String("ike4") || name == QLatin1String("ike6")) {
+                for (const QJsonValue &e : elem)
+                    state.ikeServers << e.toString();
+            } else if (name == QLatin1String("tunnel")) {
+                state.tunnel = elem.isEmpty() ? QString() : elem.first().toString();
+            } else if (name == QLatin1String("lan4")) {
+                state.allowLan = !elem.isEmpty();
+            } else {
+                continue;
+            }
+            ++sets;
+        }
+    }
+    if (!table || sets < 4)
+        return std::nullopt;
+    state.enabled = true;
+    return state;
+}

@@ -1,0 +1,36 @@
+// The leak-protection table in nftables: the scripts that put it in place, move its IKE
+// servers, take it away, and the reading of its listing. Our table is the only one ever
+// named; the rest of the machine's firewall is never listed, flushed or changed.
+#pragma once
+
+#include "FirewallRequest.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+struct FirewallState
+{
+    bool enabled = false;
+    QStringList ikeServers;
+    QString tunnel;
+    bool allowLan = false;
+    quint64 droppedPackets = 0;
+};
+
+class FirewallRuleset
+{
+public:
+    static constexpr char Family[] = "inet";
+    static constexpr char Table[] = "orvaneip";
+
+    // Replaces our table by a fresh one for request in one transaction: the old rules hold
+    // until the new ones are in, so there is never a moment without either.
+    static QByteArray enableScript(const FirewallRequest &request);
+    // Moves the allowed IKE servers in one transaction; fails when the table is not there.
+    static QByteArray updateServersScript(const QStringList &v4, const QStringList &v6);
+    // Takes our table away, also when it is not there.
+    static QByteArray disableScript();
+    // The state from `nft -j list table inet orvaneip`; nothing when the listing is not ours.
+    static std::optional<FirewallState> parseListing(const QByteArray &json);
+};
