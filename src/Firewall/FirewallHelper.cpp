@@ -1,8 +1,10 @@
 #include "Firewall/FirewallHelper.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QTimer>
@@ -35,8 +37,8 @@ FirewallHelper::FirewallHelper(QObject *parent) : QObject(parent) {}
 
 bool FirewallHelper::isInstalled()
 {
-    const QString file = QStringLiteral("dbus-1/system-services/%1.service")
-                             .arg(QLatin1String(ServiceName));
+    const QString file =
+        QStringLiteral("dbus-1/system-services/%1.service").arg(QLatin1String(ServiceName));
     for (const char *dir : {"/usr/share/", "/usr/local/share/"})
         if (QFileInfo::exists(QLatin1String(dir) + file))
             return true;
@@ -57,14 +59,13 @@ void FirewallHelper::call(const QString &method, const QVariantList &arguments,
         QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(Interface), method);
     message.setArguments(arguments);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, CallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [done](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                if (w->isError())
-                    done({}, errorOf(w->error()));
-                else
-                    done(w->reply().arguments(), Error());
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (w->isError())
+            done({}, errorOf(w->error()));
+        else
+            done(w->reply().arguments(), Error());
+    });
 }
 
 void FirewallHelper::enable(const QStringList &servers, const QString &tunnel, bool allowLan,
@@ -93,7 +94,10 @@ void FirewallHelper::state(
             done(std::nullopt, e);
             return;
         }
-        const QVariantMap map = reply.value(0).toMap();
+        const QVariant first = reply.value(0);
+        const QVariantMap map = first.metaType() == QMetaType::fromType<QDBusArgument>()
+                                    ? qdbus_cast<QVariantMap>(first)
+                                    : first.toMap();
         State s;
         s.enabled = map.value(QStringLiteral("enabled")).toBool();
         s.servers = map.value(QStringLiteral("servers")).toStringList();

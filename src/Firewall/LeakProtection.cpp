@@ -29,7 +29,8 @@ LeakProtection::Mode LeakProtection::mode()
 
 void LeakProtection::setMode(Mode mode)
 {
-    UserDefaults::setValue(ModeKey, mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"));
+    UserDefaults::setValue(ModeKey,
+                           mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 bool LeakProtection::allowLan()
@@ -45,8 +46,8 @@ void LeakProtection::setAllowLan(bool allow)
 QString LeakProtection::tunnelInterface()
 {
     const QDir net(QStringLiteral("/sys/class/net"));
-    for (const QString &name : net.entryList({QStringLiteral("ipsec*")}, QDir::Dirs | QDir::System,
-                                             QDir::Name))
+    for (const QString &name :
+         net.entryList({QStringLiteral("ipsec*")}, QDir::Dirs | QDir::System, QDir::Name))
         if (QFileInfo::exists(net.filePath(name + QStringLiteral("/tun_flags"))))
             return name;
     return QString();
@@ -110,16 +111,16 @@ void LeakProtection::engage(const QStringList &addresses, std::function<void(con
     // Held already with the same device and LAN choice: only the server moves, so the rules
     // that keep everything else shut never change during a rotation.
     if (m_engaged && m_state.tunnel == tunnel && m_state.allowLan == lan) {
-        m_helper.updateServers(addresses, [self, addresses, tunnel, lan, finished](
-                                              const FirewallHelper::Error &e) {
-            if (self && e.kind == FirewallHelper::Error::NotEnabled) {
-                // Someone took the table away meanwhile: put it back whole.
-                self->m_engaged = false;
-                self->m_helper.enable(addresses, tunnel, lan, finished);
-                return;
-            }
-            finished(e);
-        });
+        m_helper.updateServers(
+            addresses, [self, addresses, tunnel, lan, finished](const FirewallHelper::Error &e) {
+                if (self && e.kind == FirewallHelper::Error::NotEnabled) {
+                    // Someone took the table away meanwhile: put it back whole.
+                    self->m_engaged = false;
+                    self->m_helper.enable(addresses, tunnel, lan, finished);
+                    return;
+                }
+                finished(e);
+            });
         return;
     }
     m_state.tunnel = tunnel;

@@ -38,9 +38,9 @@ void FirewallService::serve(
         m_polkit.check(call.service(), [this, call, work, finished](bool allowed,
                                                                     const QString &why) {
             if (!allowed) {
-                replyError(call, NotAuthorized,
-                           QStringLiteral("not authorised to change the leak protection: %1")
-                               .arg(why));
+                replyError(
+                    call, NotAuthorized,
+                    QStringLiteral("not authorised to change the leak protection: %1").arg(why));
                 finished();
                 return;
             }
@@ -135,24 +135,24 @@ void FirewallService::Disable()
 QVariantMap FirewallService::State()
 {
     serve([this](const QDBusMessage &call, std::function<void()> finished) {
-        NftCommand::listTable(this, [this, call, finished](const QByteArray &json,
-                                                           const QString &error) {
-            if (!error.isEmpty()) {
-                replyError(call, Failed, error);
+        NftCommand::listTable(
+            this, [this, call, finished](const QByteArray &json, const QString &error) {
+                if (!error.isEmpty()) {
+                    replyError(call, Failed, error);
+                    finished();
+                    return;
+                }
+                const FirewallState state =
+                    FirewallRuleset::parseListing(json).value_or(FirewallState());
+                const QVariantMap map{
+                    {QStringLiteral("enabled"), state.enabled},
+                    {QStringLiteral("servers"), state.ikeServers},
+                    {QStringLiteral("tunnel"), state.tunnel},
+                    {QStringLiteral("allowLan"), state.allowLan},
+                    {QStringLiteral("droppedPackets"), QVariant::fromValue(state.droppedPackets)}};
+                m_bus.send(call.createReply(QVariant(map)));
                 finished();
-                return;
-            }
-            const FirewallState state =
-                FirewallRuleset::parseListing(json).value_or(FirewallState());
-            const QVariantMap map{
-                {QStringLiteral("enabled"), state.enabled},
-                {QStringLiteral("servers"), state.ikeServers},
-                {QStringLiteral("tunnel"), state.tunnel},
-                {QStringLiteral("allowLan"), state.allowLan},
-                {QStringLiteral("droppedPackets"), QVariant::fromValue(state.droppedPackets)}};
-            m_bus.send(call.createReply(QVariant(map)));
-            finished();
-        });
+            });
     });
     return {};
 }

@@ -3,8 +3,8 @@
 #include "FirewallRuleset.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -33,12 +33,11 @@ void runNft(const QStringList &arguments, const QByteArray &input, QObject *cont
         process->deleteLater();
         done(code, out, complaint);
     };
-    QObject::connect(process, &QProcess::finished, context,
-                     [finish](int code, QProcess::ExitStatus status) {
-                         finish(status == QProcess::NormalExit ? code : -1,
-                                status == QProcess::NormalExit ? QString()
-                                                               : QStringLiteral("nft crashed"));
-                     });
+    QObject::connect(
+        process, &QProcess::finished, context, [finish](int code, QProcess::ExitStatus status) {
+            finish(status == QProcess::NormalExit ? code : -1,
+                   status == QProcess::NormalExit ? QString() : QStringLiteral("nft crashed"));
+        });
     QObject::connect(process, &QProcess::errorOccurred, context,
                      [process, finish](QProcess::ProcessError e) {
                          if (e == QProcess::FailedToStart)
@@ -71,9 +70,9 @@ void NftCommand::load(const QByteArray &script, QObject *context,
 {
     runNft({QStringLiteral("-f"), QStringLiteral("-")}, script, context,
            [done](int code, const QByteArray &, const QString &error) {
-               done(code == 0 ? QString()
-                              : (error.isEmpty() ? QStringLiteral("nft refused the ruleset")
-                                                 : error));
+               done(code == 0
+                        ? QString()
+                        : (error.isEmpty() ? QStringLiteral("nft refused the ruleset") : error));
            });
 }
 

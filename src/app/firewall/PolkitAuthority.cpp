@@ -75,33 +75,33 @@ void PolkitAuthority::check(const QString &sender,
 void PolkitAuthority::askPolkit(const QString &sender,
                                 std::function<void(bool, const QString &)> done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.PolicyKit1"),
-        QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-        QStringLiteral("org.freedesktop.PolicyKit1.Authority"),
-        QStringLiteral("CheckAuthorization"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PolicyKit1"),
+                                       QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+                                       QStringLiteral("org.freedesktop.PolicyKit1.Authority"),
+                                       QStringLiteral("CheckAuthorization"));
     const PolkitSubject subject{QStringLiteral("system-bus-name"),
                                 {{QStringLiteral("name"), sender}}};
     call << QVariant::fromValue(subject) << QString::fromLatin1(ActionId)
          << QVariant::fromValue(StringMap()) << AllowUserInteraction << QString();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CheckTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [done](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                const QDBusMessage reply = w->reply();
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                    done(false, QStringLiteral("polkit did not answer: %1").arg(w->error().message()));
-                    return;
-                }
-                const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
-                bool authorized = false;
-                bool challenge = false;
-                StringMap details;
-                result.beginStructure();
-                result >> authorized >> challenge >> details;
-                result.endStructure();
-                done(authorized, authorized ? QString()
-                                            : QStringLiteral("polkit refused the action %1")
-                                                  .arg(QLatin1String(ActionId)));
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            done(false, QStringLiteral("polkit did not answer: %1").arg(w->error().message()));
+            return;
+        }
+        const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
+        bool authorized = false;
+        bool challenge = false;
+        StringMap details;
+        result.beginStructure();
+        result >> authorized >> challenge >> details;
+        result.endStructure();
+        done(authorized,
+             authorized
+                 ? QString()
+                 : QStringLiteral("polkit refused the action %1").arg(QLatin1String(ActionId)));
+    });
 }

@@ -1,0 +1,71 @@
+// What the firewall tests do in their namespaces (tests/support/firewall-netns.sh and
+// outside-netns.sh): read our table in the client's namespace, count what reached the
+// outside, and send a packet from the client.
+#pragma once
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace FirewallNetns {
+
+inline QByteArray run(const QString &program, const QStringList &args, const QByteArray &input = {},
+                      int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(15000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+// Our table in this (the client's) namespace as nft lists it, without the counters' values;
+// empty when it is not there.
+inline QByteArray ourTable()
+{
+    int code = 0;
+    const QByteArray out =
+        run(QStringLiteral("nft"),
+            {QStringLiteral("-s"), QStringLiteral("list"), QStringLiteral("table"),
+             QStringLiteral("inet"), QStringLiteral("orvaneip")},
+            {}, &code);
+    return code == 0 ? out : QByteArray();
+}
+
+// Packets of a counter of the outside namespace: "v4", "v6" or "dns".
+inline quint64 outsideCount(const QString &counter)
+{
+    const QByteArray out = run(
+        QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("OUTSIDE_NS"),
+         QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"),
+         QStringLiteral("counter"), QStringLiteral("netdev"), QStringLiteral("count"), counter});
+    const QJsonArray items =
+        QJsonDocument::fromJson(out).object().value(QStringLiteral("nftables")).toArray();
+    for (const QJsonValue &v : items) {
+        const QJsonObject c = v.toObject().value(QStringLiteral("counter")).toObject();
+        if (c.value(QStringLiteral("name")).toString() == counter)
+            return quint64(c.value(QStringLiteral("packets")).toDouble());
+    }
+    return ~quint64(0); // unreadable: never equal to an expected count
+}
+
+inline quint64 outsideTotal()
+{
+    return outsideCount(QStringLiteral("v4")) + outsideCount(QStringLiteral("v6"));
+}
+
+inline void sendUdp(const QString &address, quint16 port)
+{
+    QUdpSocket socket;
+    socket.writeDatagram(QByteArrayLiteral("probe"), QHostAddress(address), port);
+}
+
+} // namespace FirewallNetns
