@@ -11,7 +11,7 @@ function(orvaneip_warnings target)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
     target_compile_definitions(${target} PRIVATE
-        ORVANEIP_BUILD_NUMBER=${ORVANEIP_BUILD_NUMBER})
+        ORVANEIP_BUILD_NUMBER=${ORVANEIP_BUILD_NUMBER} ORVANEIP_VERSION="${PROJECT_VERSION}")
 endfunction()
 
 # orvaneip_folder_library(NAME FOLDER [RECURSE] LIBS ...)

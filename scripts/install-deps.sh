@@ -26,6 +26,8 @@ PACKAGES=(
     nftables
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # packages: building them (CPack, dpkg-shlibdeps) and checking them
+    dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion python3
 )
 
 missing=()

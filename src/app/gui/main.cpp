@@ -2,9 +2,9 @@
 // --demo it runs against a reference service inside this process.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
+#include "UI/Shell/AppDelegate.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRTheme.h"
-#include "UI/Shell/AppDelegate.h"
 #include "app/gui/ScreenshotTour.h"
 #include "devservice/DemoEnvironment.h"
 
@@ -36,15 +36,15 @@ int main(int argc, char *argv[])
     // --version answers before any window system is needed.
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--version") == 0) {
-            std::printf("%d\n", ORVANEIP_BUILD_NUMBER);
+            std::printf("orvaneip %s (build %d)\n", ORVANEIP_VERSION, ORVANEIP_BUILD_NUMBER);
             return 0;
         }
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvaneIP"));
-    QApplication::setApplicationVersion(QString::number(ORVANEIP_BUILD_NUMBER));
-    QApplication::setDesktopFileName(QStringLiteral("orvaneip"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANEIP_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("net.orvaneip.OrvaneIP"));
     QApplication::setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
 
     QCommandLineParser parser;
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Where the client keeps its files."),
                                      QStringLiteral("DIR"));
     const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Print the build number."));
+                                     QStringLiteral("Print the version and the build number."));
     const QCommandLineOption screenshots(
         QStringLiteral("screenshots"),
         QStringLiteral(

@@ -38,7 +38,9 @@ void ProgramTest::versionPrintsTheBuildNumber()
 {
     QString out, err;
     QCOMPARE(run({QStringLiteral("--version")}, &out, &err), 0);
-    QCOMPARE(out.trimmed(), QString::number(ORVANEIP_BUILD_NUMBER));
+    QCOMPARE(out.trimmed(), QStringLiteral("orvaneip %1 (build %2)")
+                                .arg(QStringLiteral(ORVANEIP_VERSION))
+                                .arg(ORVANEIP_BUILD_NUMBER));
 }
 
 void ProgramTest::refusesToStartWithoutSettings_data()
