@@ -47,7 +47,8 @@ private:
         QSignalSpy finished(&process, &QProcess::finished);
         process.start(QStringLiteral(ORVANEIP_CLI_PATH),
                       QStringList{QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                                  m_dir.filePath(QStringLiteral("data"))} +
+                                  m_dir.filePath(QStringLiteral("data")),
+                                  QStringLiteral("--verbose")} +
                           arguments);
         // The services answer from this event loop while the client runs.
         if (!finished.wait(30000))

@@ -188,21 +188,24 @@ void tst_CliAccountFlow::outcomes_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<bool>("refusal"); // prints {"code","msg"}
+    QTest::addColumn<QString>("kind"); // of the error object
 
-    QTest::newRow("wrong password")
-        << QStringList{"--user", "demo01", "login"} << QByteArray("not-the-password") << 1 << true;
-    QTest::newRow("unknown package") << QStringList{"price", "999999"} << QByteArray() << 1 << true;
+    QTest::newRow("wrong password") << QStringList{"--user", "demo01", "login"}
+                                    << QByteArray("not-the-password") << 1 << "refused";
+    QTest::newRow("unknown package")
+        << QStringList{"price", "999999"} << QByteArray() << 1 << "refused";
     QTest::newRow("password too short")
-        << QStringList{"--user", "demo01", "login"} << QByteArray("abc") << 2 << false;
+        << QStringList{"--user", "demo01", "login"} << QByteArray("abc") << 2 << "usage";
     QTest::newRow("user without password")
-        << QStringList{"--user", "someone01", "account"} << QByteArray() << 2 << false;
-    QTest::newRow("page 0") << QStringList{"lines", "--page", "0"} << QByteArray() << 2 << false;
+        << QStringList{"--user", "someone01", "account"} << QByteArray() << 2 << "usage";
+    QTest::newRow("page 0") << QStringList{"lines", "--page", "0"} << QByteArray() << 2
+                            << "usage";
     QTest::newRow("keyword with a filter")
-        << QStringList{"lines", "--keyword", "x", "--city", "y"} << QByteArray() << 2 << false;
-    QTest::newRow("cities without province") << QStringList{"cities"} << QByteArray() << 2 << false;
+        << QStringList{"lines", "--keyword", "x", "--city", "y"} << QByteArray() << 2 << "usage";
+    QTest::newRow("cities without province")
+        << QStringList{"cities"} << QByteArray() << 2 << "usage";
     QTest::newRow("unknown payment")
-        << QStringList{"order", "1", "--pay", "card"} << QByteArray() << 2 << false;
+        << QStringList{"order", "1", "--pay", "card"} << QByteArray() << 2 << "usage";
 }
 
 void tst_CliAccountFlow::outcomes()
@@ -210,18 +213,19 @@ void tst_CliAccountFlow::outcomes()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, password);
     QFETCH(int, exitCode);
-    QFETCH(bool, refusal);
+    QFETCH(QString, kind);
 
     const Run run = cli(QStringList{QStringLiteral("--json")} + args, password);
     QCOMPARE(run.exitCode, exitCode);
-    if (refusal) {
-        QCOMPARE(run.objects.size(), 1);
-        QVERIFY(!run.objects.first().value(QStringLiteral("code")).toString().isEmpty());
-        QVERIFY(!run.objects.first().value(QStringLiteral("msg")).toString().isEmpty());
-    } else {
-        QVERIFY(run.objects.isEmpty());
-        QVERIFY(!run.err.isEmpty());
-    }
+    // One error object and nothing else; a refusal carries the service's code and message.
+    QCOMPARE(run.objects.size(), 1);
+    const QJsonObject error = run.objects.first().value(QStringLiteral("error")).toObject();
+    QCOMPARE(error.value(QStringLiteral("kind")).toString(), kind);
+    QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+    if (kind == QLatin1String("refused"))
+        QVERIFY(!error.value(QStringLiteral("code")).toString().isEmpty());
+    else
+        QVERIFY(error.value(QStringLiteral("code")).isNull());
     if (!password.isEmpty())
         QVERIFY(!run.out.contains(password) && !run.err.contains(password));
 }
@@ -316,11 +320,15 @@ void tst_CliAccountFlow::settingsErrorsAreNamed()
     QCOMPARE(process.exitCode(), exitCode);
     if (exitCode != 2)
         return;
-    QVERIFY(process.readAllStandardOutput().isEmpty());
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QJsonObject error = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                  .object()
+                                  .value(QStringLiteral("error"))
+                                  .toObject();
+    QCOMPARE(error.value(QStringLiteral("kind")).toString(), QStringLiteral("settings"));
+    const QString message = error.value(QStringLiteral("message")).toString();
     if (given)
-        QVERIFY2(err.contains(file), qPrintable(err));
-    QVERIFY2(err.contains(named), qPrintable(err));
+        QVERIFY2(message.contains(file), qPrintable(message));
+    QVERIFY2(message.contains(named), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(tst_CliAccountFlow)

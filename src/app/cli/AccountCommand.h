@@ -8,6 +8,10 @@ class AccountCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("account"); }
     QString synopsis() const override { return QStringLiteral(""); }
+    QString summary() const override
+    {
+        return QStringLiteral("the account: usage, time left, expiry and the last order");
+    }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -8,6 +8,10 @@ class CitiesCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("cities"); }
     QString synopsis() const override { return QStringLiteral("PROVINCE"); }
+    QString summary() const override
+    {
+        return QStringLiteral("the cities of a province that have lines");
+    }
     bool needsSession() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

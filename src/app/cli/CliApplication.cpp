@@ -1,14 +1,19 @@
 #include "app/cli/CliApplication.h"
 
+#include "Discovery/KRGetDomain.h"
+#include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
 #include "Platform/DataDirectory.h"
+#include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
 #include "app/cli/AccountCommand.h"
 #include "app/cli/CitiesCommand.h"
+#include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliPassword.h"
+#include "app/cli/CliSessionStore.h"
 #include "app/cli/ConnectCommand.h"
 #include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
@@ -27,7 +32,24 @@
 #include "app/cli/StatusCommand.h"
 #include "devservice/DemoEnvironment.h"
 
+#include <QCoreApplication>
 #include <QTimer>
+
+namespace {
+
+// The global options that take a value.
+const QStringList ValueOptions{QStringLiteral("--config"), QStringLiteral("--data-dir"),
+                               QStringLiteral("--user"), QStringLiteral("--timeout")};
+
+// The longest --timeout taken: an hour is beyond any exchange with the service.
+constexpr int MaximumTimeoutSeconds = 3600;
+
+QString programName()
+{
+    return QStringLiteral("orvaneip-cli");
+}
+
+} // namespace
 
 CliApplication::CliApplication(QObject *parent) : QObject(parent)
 {
@@ -75,14 +97,51 @@ CliCommand *CliApplication::find(const QString &name) const
 QString CliApplication::usage() const
 {
     QString text = QStringLiteral(
-        "usage: orvaneip-cli [--config FILE] [--data-dir DIR] [--json] [--demo] [--no-discover]\n"
-        "                    [--user NAME] [--password-stdin] COMMAND [ARGS]\n"
+        "usage: orvaneip-cli [OPTIONS] COMMAND [ARGS]\n"
+        "       orvaneip-cli help COMMAND | COMMAND --help\n"
+        "\n"
+        "options:\n"
+        "  --config FILE      the settings supplied with the service (else ORVANEIP_CONFIG,\n"
+        "                     ~/.config/OrvaneIP/orvaneip.ini, /etc/xdg/OrvaneIP/orvaneip.ini)\n"
+        "  --data-dir DIR     the client's files (else ORVANEIP_DATA_DIR, "
+        "~/.local/share/OrvaneIP)\n"
+        "  --json             results as one JSON object per line; failures as an error object\n"
+        "  --timeout S        the longest wait for any one exchange with the service (default "
+        "15)\n"
+        "  --verbose          diagnostics on standard error (the service address, …)\n"
+        "  --no-discover      use the stored service address without reading the beacons\n"
+        "  --user NAME        the account to log in with\n"
+        "  --password-stdin   read the password from the first line of standard input\n"
+        "  --demo             run against an embedded reference service and a simulated tunnel\n"
+        "  --version          the program's build number\n"
+        "  -h, --help         this text\n"
+        "\n"
         "commands:\n");
+    int width = 0;
     for (const auto &c : m_commands)
-        text +=
-            QStringLiteral("  %1\n").arg((c->name() + QLatin1Char(' ') + c->synopsis()).trimmed());
-    text += QStringLiteral("--demo runs against an embedded reference service; %1\n")
+        width = qMax(width, int(c->name().size()));
+    for (const auto &c : m_commands)
+        text += QStringLiteral("  %1  %2\n").arg(c->name().leftJustified(width), c->summary());
+    text += QStringLiteral(
+                "\n"
+                "exit codes: 0 done, 1 refused by the service, 2 usage, settings or not logged "
+                "in,\n"
+                "3 no answer, a transport error or an answer that cannot be used; ping keeps "
+                "ping's own.\n"
+                "--demo: %1\n")
                 .arg(DemoEnvironment::accountsHelp());
+    return text;
+}
+
+QString CliApplication::commandHelp(const CliCommand &command) const
+{
+    QString text = QStringLiteral("usage: orvaneip-cli [OPTIONS] %1\n\n%2.\n")
+                       .arg((command.name() + QLatin1Char(' ') + command.synopsis()).trimmed(),
+                            command.summary());
+    const QString details = command.details();
+    if (!details.isEmpty())
+        text += QLatin1Char('\n') + details + QLatin1Char('\n');
+    text += QStringLiteral("\nSee 'orvaneip-cli --help' for the options every command takes.\n");
     return text;
 }
 
@@ -94,61 +153,120 @@ int CliApplication::start(const QStringList &arguments)
     });
     CliContext &ctx = *m_context;
 
+    // Global options may stand before or after the command; after "--" everything is the
+    // command's. The command's own options are its business.
+    CliCommand *command = nullptr;
     QStringList rest;
+    bool wantsHelp = false;
+    bool operandsOnly = false;
+    QString commandWord;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
-        auto value = [&](QString &out) {
-            if (i + 1 >= arguments.size())
-                return false;
-            out = arguments.at(++i);
-            return true;
-        };
-        if (a == QLatin1String("--json")) {
+        if (operandsOnly) {
+            rest << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            operandsOnly = true;
+            if (!commandWord.isEmpty())
+                rest << a;
+        } else if (a == QLatin1String("--json")) {
             ctx.json = true;
+        } else if (a == QLatin1String("--verbose")) {
+            ctx.verbose = true;
         } else if (a == QLatin1String("--demo")) {
             ctx.demo = true;
         } else if (a == QLatin1String("--no-discover")) {
             ctx.noDiscover = true;
         } else if (a == QLatin1String("--password-stdin")) {
             ctx.passwordFromStdin = true;
-        } else if (a == QLatin1String("--config") || a == QLatin1String("--data-dir") ||
-                   a == QLatin1String("--user")) {
-            QString v;
-            if (!value(v)) {
-                ctx.usageError(QStringLiteral("%1 needs a value").arg(a));
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
+            ctx.printText(
+                QStringLiteral("%1 %2").arg(programName(), QCoreApplication::applicationVersion()));
+            return CliContext::Success;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            wantsHelp = true;
+        } else if (ValueOptions.contains(a)) {
+            if (i + 1 >= arguments.size()) {
+                ctx.usageError(QStringLiteral("option '%1' needs a value").arg(a));
                 return CliContext::Usage;
             }
-            (a == QLatin1String("--config") ? ctx.configFile
-             : a == QLatin1String("--user") ? ctx.user
-                                            : m_dataDir) = v;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            ctx.printText(usage());
-            return 0;
+            const QString v = arguments.at(++i);
+            if (a == QLatin1String("--config")) {
+                ctx.configFile = v;
+            } else if (a == QLatin1String("--user")) {
+                ctx.user = v;
+            } else if (a == QLatin1String("--data-dir")) {
+                m_dataDir = v;
+            } else {
+                bool ok = false;
+                const int seconds = v.toInt(&ok);
+                if (!ok || seconds < 1 || seconds > MaximumTimeoutSeconds) {
+                    ctx.usageError(QStringLiteral("--timeout needs a number of seconds from 1 to "
+                                                  "%1, not '%2'")
+                                       .arg(MaximumTimeoutSeconds)
+                                       .arg(v));
+                    return CliContext::Usage;
+                }
+                ctx.timeoutSeconds = seconds;
+            }
+        } else if (commandWord.isEmpty()) {
+            if (a.startsWith(QLatin1Char('-'))) {
+                ctx.usageError(QStringLiteral("unknown option '%1'").arg(a));
+                return CliContext::Usage;
+            }
+            commandWord = a;
         } else {
             rest << a;
         }
     }
-    if (rest.isEmpty()) {
-        ctx.info(usage());
+
+    if (commandWord == QLatin1String("help")) {
+        if (rest.isEmpty()) {
+            ctx.printText(usage().trimmed());
+            return CliContext::Success;
+        }
+        commandWord = rest.takeFirst();
+        wantsHelp = true;
+        if (!rest.isEmpty()) {
+            ctx.usageError(QStringLiteral("help takes one command"));
+            return CliContext::Usage;
+        }
+    }
+    if (commandWord.isEmpty()) {
+        if (wantsHelp) {
+            ctx.printText(usage().trimmed());
+            return CliContext::Success;
+        }
+        ctx.note(usage().trimmed());
+        ctx.finish(CliContext::Usage);
         return CliContext::Usage;
     }
-    CliCommand *command = find(rest.takeFirst());
+    command = find(commandWord);
     if (!command) {
-        ctx.info(usage());
+        ctx.usageError(QStringLiteral("unknown command '%1'").arg(commandWord));
         return CliContext::Usage;
     }
+    if (wantsHelp) {
+        ctx.printText(commandHelp(*command).trimmed());
+        return CliContext::Success;
+    }
+    ctx.command = command->name();
 
     UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
     DataDirectory::setPath(m_dataDir);
+    // Every exchange with the service ends within the timeout: silence and the whole.
+    HttpClient::shared().setTransferTimeout(ctx.timeoutSeconds * 1000);
     QString error;
     if (command->needsSettings() && !(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
-        ctx.info(QStringLiteral("orvaneip-cli: %1").arg(error));
+        ctx.settingsError(error);
         return CliContext::Usage;
     }
 
-    auto runCommand = [this, command, rest] {
+    const bool fresh = command->name() == QLatin1String("login");
+    auto runCommand = [this, command, rest, fresh] {
         if (command->needsSession())
-            login([this, command, rest] { command->run(*m_context, rest); });
+            acquireSession(fresh, [this, command, rest] { command->run(*m_context, rest); });
         else
             command->run(*m_context, rest);
     };
@@ -181,15 +299,8 @@ bool CliApplication::startDemo(QString *error)
     if (!demo->start(m_dataDir, error))
         return false;
     m_demoService = demo;
-    CliContext &ctx = *m_context;
-    // The demo logs in as its VIP account unless an account or a password is given.
-    const SeedAccount account = SeedAccount::demoAccounts().constFirst();
-    if (ctx.user.isEmpty() && !ctx.passwordFromStdin && qgetenv("ORVANEIP_PASSWORD").isNull()) {
-        ctx.user = account.username;
-        qputenv("ORVANEIP_PASSWORD", account.password.toUtf8());
-    }
-    ctx.info(QStringLiteral("demo service at %1, data in %2")
-                 .arg(demo->service()->baseAddress(), demo->dataDirectory()));
+    m_context->info(QStringLiteral("demo service at %1, data in %2")
+                        .arg(demo->service()->baseAddress(), demo->dataDirectory()));
     return true;
 }
 
@@ -197,87 +308,120 @@ void CliApplication::discover(std::function<void()> next)
 {
     // Like the login screen: look for the current domain first, and go on with the default
     // address when no beacon leads anywhere.
-    if (m_context->noDiscover) {
-        m_context->info(QStringLiteral("service address: %1 (discovery skipped)")
-                            .arg(Saver::helper().domainPerfixString()));
+    CliContext &ctx = *m_context;
+    if (ctx.noDiscover) {
+        ctx.info(QStringLiteral("service address: %1 (discovery skipped)")
+                     .arg(Saver::helper().domainPerfixString()));
         next();
         return;
     }
     DiscoverCommand::runDiscovery(
+        ctx,
         [this, next](const QString &address) {
             m_context->info(QStringLiteral("service address: %1").arg(address));
             next();
         },
         [this, next] {
-            m_context->info(QStringLiteral("service address: %1 (discovery found no working "
+            m_context->info(QStringLiteral("service address: %1 (no beacon led to a working "
                                            "domain; using the default)")
                                 .arg(Saver::helper().domainPerfixString()));
             next();
         });
 }
 
-void CliApplication::login(std::function<void()> next)
+void CliApplication::acquireSession(bool fresh, std::function<void()> next)
 {
     CliContext &ctx = *m_context;
-    KRSaver &saver = KRSaver::share();
-    // --user NAME, else the account of the last login or registration on this data directory.
-    const QString storedName = saver.getFileStringWithKeyWord(QStringLiteral("username"));
-    const QString username = ctx.user.isEmpty() ? storedName : ctx.user;
-    if (username.isEmpty()) {
-        ctx.usageError(QStringLiteral("no account to log in with: give --user NAME and the "
-                                      "password on stdin (--password-stdin) or in "
-                                      "ORVANEIP_PASSWORD"));
+    const std::optional<QString> given = CliPassword::given(ctx);
+    const QString lastName = KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username"));
+
+    if (ctx.demo) {
+        // The demo's service lives as long as this process: each run logs in again, as the
+        // account the last demo login chose (demo01 at first), with its known password.
+        const std::optional<QString> account =
+            ctx.user.isEmpty() ? CliDemoLogin::storedAccount() : std::optional<QString>(ctx.user);
+        if (!account && !fresh) {
+            ctx.usageError(QStringLiteral("not logged in (the demo was logged out): run "
+                                          "'orvaneip-cli --demo login'"));
+            return;
+        }
+        const QString username = account.value_or(CliDemoLogin::defaultAccount());
+        const std::optional<QString> password = given ? given : CliDemoLogin::passwordOf(username);
+        if (!password) {
+            ctx.usageError(QStringLiteral("%1 is no demo account: give its password on standard "
+                                          "input (--password-stdin) or in ORVANEIP_PASSWORD")
+                               .arg(username));
+            return;
+        }
+        login(username, *password, std::move(next));
         return;
     }
 
-    auto loginWith = [this, username, next = std::move(next)](const QString &password) {
-        // A password login signs with the account name, not a WeChat name.
-        KRSaver::share().setIsWeChatLogin(false);
-        NetRequestCenter::share().login(username, password, [this, next](const AccountResult &r) {
-            CliContext &c = *m_context;
-            switch (r.outcome) {
-            case AccountResult::Succeeded:
-                next();
-                break;
-            case AccountResult::Invalid:
-                c.usageError(r.message);
-                break;
-            case AccountResult::Overtop:
-            case AccountResult::Refused:
-                c.refuse(r.code, r.message);
-                break;
-            case AccountResult::Failed:
-            case AccountResult::Unanswered:
-                c.transportError(r.message.isEmpty()
-                                     ? QStringLiteral("the login answer carries no result")
-                                     : r.message);
-                break;
-            }
-        });
-    };
+    if (given || fresh) {
+        const QString username = ctx.user.isEmpty() ? lastName : ctx.user;
+        if (username.isEmpty()) {
+            ctx.usageError(QStringLiteral("no account to log in with: give --user NAME"));
+            return;
+        }
+        if (!given) {
+            ctx.usageError(QStringLiteral("the password is needed: on standard input "
+                                          "(--password-stdin) or in ORVANEIP_PASSWORD"));
+            return;
+        }
+        login(username, *given, std::move(next));
+        return;
+    }
 
-    if (const std::optional<QString> given = CliPassword::given(ctx)) {
-        loginWith(*given);
+    // The login kept by 'login'; no password is read from anywhere.
+    QString why;
+    const CliSessionStore store;
+    const std::optional<CliSessionStore::Session> session = store.read(&why);
+    if (!session) {
+        ctx.usageError(
+            why.isEmpty() || store.filePath().isEmpty()
+                ? QStringLiteral("not logged in: run 'orvaneip-cli login' first, or "
+                                 "give the password to this command "
+                                 "(--password-stdin or ORVANEIP_PASSWORD)")
+                : QStringLiteral("not logged in: %1; run 'orvaneip-cli login'").arg(why));
         return;
     }
-    if (username != storedName) {
-        ctx.usageError(QStringLiteral("--user %1 needs the password on stdin (--password-stdin) "
-                                      "or in ORVANEIP_PASSWORD")
-                           .arg(username));
+    if (!ctx.user.isEmpty() && ctx.user != session->username) {
+        ctx.usageError(QStringLiteral("logged in as %1, not %2: give %2's password to this "
+                                      "command, or log in as %2")
+                           .arg(session->username, ctx.user));
         return;
     }
-    saver.getPassword([this, loginWith](const QString &password, const QString &error) {
-        if (!error.isEmpty()) {
-            m_context->usageError(
-                QStringLiteral("the stored password cannot be read: %1").arg(error));
-            return;
+    CliSessionStore::adopt(*session);
+    // A session the service no longer knows is forgotten here too.
+    ctx.onSessionExpired = [] { CliSessionStore().remove(); };
+    next();
+}
+
+void CliApplication::login(const QString &username, const QString &password,
+                           std::function<void()> next)
+{
+    // A password login signs with the account name, not a WeChat name.
+    KRSaver::share().setIsWeChatLogin(false);
+    m_context->progress(QStringLiteral("logging in as %1…").arg(username));
+    NetRequestCenter::share().login(username, password, [this, next](const AccountResult &r) {
+        CliContext &c = *m_context;
+        switch (r.outcome) {
+        case AccountResult::Succeeded:
+            next();
+            break;
+        case AccountResult::Invalid:
+            c.usageError(r.message);
+            break;
+        case AccountResult::Overtop:
+        case AccountResult::Refused:
+            c.refuse(r.code, r.message);
+            break;
+        case AccountResult::Failed:
+            c.transportError(r.message);
+            break;
+        case AccountResult::Unanswered:
+            c.decodingError(QStringLiteral("the login answer carries no result"));
+            break;
         }
-        if (password.isEmpty()) {
-            m_context->usageError(
-                QStringLiteral("no stored password for this account: give it on "
-                               "stdin (--password-stdin) or in ORVANEIP_PASSWORD"));
-            return;
-        }
-        loginWith(password);
     });
 }

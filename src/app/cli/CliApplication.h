@@ -23,7 +23,10 @@ public:
     // code when it is known at once, or -1 when the event loop must run until finish().
     int start(const QStringList &arguments);
 
+    // The usage text: global options and the list of commands.
     QString usage() const;
+    // "COMMAND --help": the command's usage line, what it does and its options.
+    QString commandHelp(const CliCommand &command) const;
 
 Q_SIGNALS:
     void finished(int exitCode);
@@ -37,7 +40,10 @@ private:
     bool loadSettings(QString *error);
     bool startDemo(QString *error);
     void discover(std::function<void()> next);
-    void login(std::function<void()> next);
+    // The session a command runs with: a login for this run when a password was given (and
+    // always for "login"), else the stored login; the demo logs in as its stored account.
+    void acquireSession(bool fresh, std::function<void()> next);
+    void login(const QString &username, const QString &password, std::function<void()> next);
 
     std::vector<std::unique_ptr<CliCommand>> m_commands;
     std::unique_ptr<CliContext> m_context;

@@ -14,11 +14,17 @@ public:
     virtual QString name() const = 0;
     // The command's arguments, for the usage text ("PROVINCE", "HOST [-c COUNT]").
     virtual QString synopsis() const = 0;
+    // What the command does, in one line for the list of commands.
+    virtual QString summary() const = 0;
+    // The command's options and exit codes, for "COMMAND --help"; empty when it has none
+    // beyond the usual.
+    virtual QString details() const { return QString(); }
     // Whether the command talks to the service API (discovery runs first unless --no-discover).
     virtual bool needsService() const { return true; }
     // Whether the command needs the settings supplied with the service (ping needs none).
     virtual bool needsSettings() const { return true; }
-    // Whether the command needs a logged-in session (the CLI logs in first).
+    // Whether the command needs a logged-in session (the stored login, or one made for this
+    // run from a password given to it).
     virtual bool needsSession() const { return false; }
     // Runs asynchronously; the command ends by calling ctx.finish(exitCode) exactly once.
     virtual void run(CliContext &ctx, const QStringList &args) = 0;

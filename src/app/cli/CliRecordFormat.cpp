@@ -62,6 +62,26 @@ QString CliRecordFormat::orderText(const KROrderInfoModelDetail &o)
         .arg(text(o.order_id), time(o.create_time), text(o.pak_name), text(o.money));
 }
 
+QJsonValue CliRecordFormat::flag(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0"))
+        return false;
+    return QJsonValue();
+}
+
+QJsonValue CliRecordFormat::number(const QString &text)
+{
+    bool ok = false;
+    const qint64 whole = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double fraction = text.trimmed().toDouble(&ok);
+    return ok ? QJsonValue(fraction) : QJsonValue();
+}
+
 QString CliRecordFormat::time(const std::optional<qint64> &seconds)
 {
     if (!seconds)

@@ -45,6 +45,11 @@ public:
     {
         return value ? QJsonValue(*value) : QJsonValue();
     }
+    // A yes/no the service writes as text ("true", "1", "false", "0") as a JSON boolean; null
+    // when it is neither.
+    static QJsonValue flag(const QString &text);
+    // A number the service writes as text as a JSON number; null when it is none.
+    static QJsonValue number(const QString &text);
     // A point in time given in seconds since 1970, as local date and time.
     static QString time(const std::optional<qint64> &seconds);
 };

@@ -19,6 +19,22 @@ public:
     {
         return QStringLiteral("[--line IP_NUM | --random | --fixed] [--wait SECONDS]");
     }
+    QString summary() const override
+    {
+        return QStringLiteral("connects the tunnel to a line, a random line or the fixed server, "
+                              "and prints the public address");
+    }
+    QString details() const override
+    {
+        return QStringLiteral(
+            "  --line IP_NUM     the line with this address (see 'lines'); one the service does "
+            "not list is refused\n  --random          a line the service picks (the default when "
+            "no line was chosen before)\n  --fixed           the fixed server of the settings, "
+            "without the account check\n  --wait SECONDS    how long the tunnel may take to come "
+            "up (default 30)\nWithout --line or --random the line chosen last (on the screen or "
+            "with --line) is used.\nThe tunnel stays up when the command ends; 'disconnect' takes "
+            "it down.");
+    }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 

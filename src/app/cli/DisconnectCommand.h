@@ -19,6 +19,7 @@ public:
 
     QString name() const override { return QStringLiteral("disconnect"); }
     QString synopsis() const override { return QString(); }
+    QString summary() const override { return QStringLiteral("takes the tunnel down"); }
     bool needsService() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <vector>
 
 void DiscoverCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -15,6 +16,7 @@ void DiscoverCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     runDiscovery(
+        ctx,
         [&ctx](const QString &address) {
             ctx.print(address, {{QStringLiteral("service_address"), address}});
             ctx.finish(CliContext::Success);
@@ -25,7 +27,7 @@ void DiscoverCommand::run(CliContext &ctx, const QStringList &args)
         });
 }
 
-void DiscoverCommand::runDiscovery(std::function<void(const QString &)> confirmed,
+void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QString &)> confirmed,
                                    std::function<void()> failed)
 {
     KRGetDomain &finder = KRGetDomain::share();
@@ -33,14 +35,26 @@ void DiscoverCommand::runDiscovery(std::function<void(const QString &)> confirme
         failed();
         return;
     }
+    CliContext *context = &ctx;
     // Discovery itself stays silent on failure; its exhausted signal is how we learn of it.
-    auto watch = std::make_shared<QMetaObject::Connection>();
-    *watch = QObject::connect(&finder, &KRGetDomain::exhausted, &finder, [watch, failed] {
-        QObject::disconnect(*watch);
+    auto watch = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto unwatch = [watch] {
+        for (const QMetaObject::Connection &c : *watch)
+            QObject::disconnect(c);
+    };
+    watch->push_back(QObject::connect(&finder, &KRGetDomain::exhausted, &finder, [unwatch, failed] {
+        unwatch();
         failed();
-    });
-    finder.getDomain([watch, confirmed] {
-        QObject::disconnect(*watch);
+    }));
+    watch->push_back(QObject::connect(
+        &finder, &KRGetDomain::stateChanged, &finder, [context, &finder](KRGetDomain::State) {
+            if (finder.isRunning())
+                context->progress(QStringLiteral("looking for the service… %1/%2")
+                                      .arg(finder.domainIndex() + 1)
+                                      .arg(qMax(1, int(finder.domainArray().size()))));
+        }));
+    finder.getDomain([unwatch, confirmed] {
+        unwatch();
         confirmed(Saver::helper().domainPerfixString());
     });
 }

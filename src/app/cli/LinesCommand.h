@@ -12,6 +12,18 @@ public:
     {
         return QStringLiteral("[--province P] [--city C] [--page N] | --keyword K");
     }
+    QString summary() const override
+    {
+        return QStringLiteral(
+            "lists the lines, a page at a time, filtered by province and city, or searched");
+    }
+    QString details() const override
+    {
+        return QStringLiteral(
+            "  --province P      lines of this province\n  --city C          lines of this city\n  "
+            "--page N          page N (from 1)\n  --keyword K       lines whose name contains K "
+            "(takes no filter or page)");
+    }
     bool needsSession() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -4,25 +4,42 @@
 #include "Network/KRDataSource.h"
 #include "Storage/KRSaver.h"
 #include "app/cli/CliContext.h"
+#include "app/cli/CliDemoLogin.h"
+#include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliSessionStore.h"
 
 void LoginCommand::run(CliContext &ctx, const QStringList &args)
 {
     if (!args.isEmpty()) {
-        ctx.usageError(QStringLiteral("login takes no operands; use --user NAME"));
+        ctx.usageError(QStringLiteral("login takes no operands; give the account with --user "
+                                      "NAME"));
         return;
     }
-    // The login itself ran before the command (CliApplication::login).
-    const KRDataSource &source = KRDataSource::share();
+    // The login itself ran before the command (CliApplication::acquireSession); what later
+    // commands need is kept now, or the login says why it cannot be.
+    const CliSessionStore::Session session = CliSessionStore::current();
+    QString why;
+    const bool kept =
+        ctx.demo ? CliDemoLogin::store(session.username) : CliSessionStore().write(session, &why);
+    if (!kept) {
+        ctx.settingsError(
+            QStringLiteral("logged in as %1, but the login cannot be kept for later commands: "
+                           "%2. Give the password to each command instead (--password-stdin or "
+                           "ORVANEIP_PASSWORD)")
+                .arg(session.username,
+                     why.isEmpty() ? QStringLiteral("the data directory is not writable") : why));
+        return;
+    }
     const KRSaver &saver = KRSaver::share();
-    const QString username = saver.getUserName();
     const QString uid = saver.getUid();
-    ctx.print(QStringLiteral("logged in as %1 (uid %2)").arg(username, uid),
-              {{QStringLiteral("session"), source.isLoggedIn()},
-               {QStringLiteral("username"), username},
+    ctx.print(QStringLiteral("logged in as %1 (uid %2)").arg(session.username, uid),
+              {{QStringLiteral("session"), KRDataSource::share().isLoggedIn()},
+               {QStringLiteral("username"), session.username},
                {QStringLiteral("uid"), uid},
                {QStringLiteral("phone"), saver.getPhone()},
-               {QStringLiteral("is_super"), saver.isSuper()},
-               {QStringLiteral("is_pay"), saver.isPay()},
-               {QStringLiteral("net_version"), source.netVersion()}});
+               {QStringLiteral("is_super"), CliRecordFormat::flag(saver.isSuper())},
+               {QStringLiteral("is_pay"), CliRecordFormat::flag(saver.isPay())},
+               {QStringLiteral("net_version"),
+                CliRecordFormat::number(KRDataSource::share().netVersion())}});
     ctx.finish(CliContext::Success);
 }

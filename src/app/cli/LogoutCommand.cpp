@@ -3,8 +3,38 @@
 
 #include "Network/KRBaseModel.h"
 #include "Network/KRDataSource.h"
+#include "Network/NetRequestTool.h"
+#include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
-#include "app/cli/CliServiceCall.h"
+#include "app/cli/CliContext.h"
+#include "app/cli/CliDemoLogin.h"
+#include "app/cli/CliSessionStore.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// Forgets the login here, whatever the service said, and reports it.
+void endHere(CliContext *context, bool serviceCleared, const QString &serviceProblem)
+{
+    KRDataSource::share().setSession(std::nullopt);
+    QString why;
+    const bool forgotten = context->demo ? CliDemoLogin::clear() : CliSessionStore().remove(&why);
+    if (!forgotten) {
+        context->settingsError(QStringLiteral("the kept login cannot be removed: %1").arg(why));
+        return;
+    }
+    if (!serviceProblem.isEmpty())
+        context->note(QStringLiteral("orvaneip-cli logout: the service could not be told (%1); "
+                                     "its session ends when it expires")
+                          .arg(serviceProblem));
+    context->print(
+        QStringLiteral("logged out"),
+        {{QStringLiteral("session"), false}, {QStringLiteral("service_cleared"), serviceCleared}});
+    context->finish(CliContext::Success);
+}
+
+} // namespace
 
 void LogoutCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -13,12 +43,26 @@ void LogoutCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    CliServiceCall::send<KRBaseModel>(
-        ctx, ServiceEndpoints::ClearSession, ServiceParameters::clearSession(),
+    // The demo's service lives for one run: it has no session of an earlier one to clear.
+    const std::optional<CliSessionStore::Session> kept =
+        ctx.demo ? std::nullopt : CliSessionStore().read();
+    if (!kept) {
+        endHere(context, false, QString());
+        return;
+    }
+    CliSessionStore::adopt(*kept);
+    // The service is told first so that the session ends there too; the login here ends
+    // in every case, so no later command runs with it.
+    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+        ServiceEndpoints::url(ServiceEndpoints::ClearSession), ServiceParameters::clearSession(),
+        [context](const KRBaseModel &) { endHere(context, true, QString()); },
+        [context](const QString &code, const QString &msg) {
+            endHere(context, false, QStringLiteral("refused: \"%1\" (code %2)").arg(msg, code));
+        },
+        [context](const RequestError &error) {
+            endHere(context, false, error.localizedDescription());
+        },
         [context](const KRBaseModel &) {
-            // Only a cleared session on the service ends the local one.
-            KRDataSource::share().setSession(std::nullopt);
-            context->print(QStringLiteral("logged out"), {{QStringLiteral("session"), false}});
-            context->finish(CliContext::Success);
+            endHere(context, false, QStringLiteral("its answer carries no result"));
         });
 }

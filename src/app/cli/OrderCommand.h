@@ -11,6 +11,15 @@ public:
     {
         return QStringLiteral("PAK_ID [--coupon C] [--pay ali|wechat]");
     }
+    QString summary() const override
+    {
+        return QStringLiteral("places an order for a package and prints where to pay");
+    }
+    QString details() const override
+    {
+        return QStringLiteral("  --coupon C        a coupon code\n  --pay ali|wechat  the Alipay "
+                              "page (default) or the WeChat Pay code's address");
+    }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -8,6 +8,7 @@ class PackagesCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("packages"); }
     QString synopsis() const override { return QStringLiteral(""); }
+    QString summary() const override { return QStringLiteral("the packages on sale"); }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -19,6 +19,23 @@ public:
     {
         return QStringLiteral("HOST [-c COUNT] [-W TIMEOUT] [-i INTERVAL]");
     }
+    QString summary() const override
+    {
+        return QStringLiteral("pings a host like the system's ping, with statistics");
+    }
+    QString details() const override
+    {
+        return QStringLiteral(
+            "  -c COUNT          stop after COUNT requests (default 100)\n  -W TIMEOUT        time "
+            "to wait for each reply, in seconds (0.5) or with a suffix (500ms);\n                  "
+            "  default 500ms\n  -i INTERVAL       pause between one reply (or time-out) and the "
+            "next request, in seconds\n                    or with a suffix (default 1); at least "
+            "2ms\nCtrl-C ends the session with its statistics. A request that cannot be sent "
+            "counts as lost.\nWhere ICMP datagram sockets are not allowed "
+            "(net.ipv4.ping_group_range), a process that may\nopen raw sockets (root) uses "
+            "one.\nExit codes as the system's ping: 0 a reply came, 1 none came, 2 the host cannot "
+            "be pinged\n(no ICMP socket, unknown host) or a usage error.");
+    }
     bool needsService() const override { return false; }
     bool needsSettings() const override { return false; }
     // Exit 0 when a reply came, 1 when none did, 2 when no ICMP socket could be opened.

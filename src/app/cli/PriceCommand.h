@@ -11,6 +11,11 @@ class PriceCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("price"); }
     QString synopsis() const override { return QStringLiteral("PAK_ID [--coupon C]"); }
+    QString summary() const override
+    {
+        return QStringLiteral("the price of a package, with a coupon");
+    }
+    QString details() const override { return QStringLiteral("  --coupon C        a coupon code"); }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 

@@ -8,6 +8,7 @@ class ProvincesCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("provinces"); }
     QString synopsis() const override { return QStringLiteral(""); }
+    QString summary() const override { return QStringLiteral("the provinces that have lines"); }
     bool needsSession() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -8,6 +8,7 @@ class RandomLineCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("random-line"); }
     QString synopsis() const override { return QStringLiteral(""); }
+    QString summary() const override { return QStringLiteral("a line the service picks"); }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -21,19 +21,15 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
     }
     CliContext *context = &ctx;
     NetRequestCenter::share().regist(
-        username, *password, *password,
-        [context, username, password = *password](const AccountResult &r) {
+        username, *password, *password, [context, username](const AccountResult &r) {
             switch (r.outcome) {
             case AccountResult::Succeeded:
-                // Like the registration screen: the next login may use the stored account.
+                // Like the registration screen: the next login defaults to this account.
                 KRSaver::share().setUserNameWithUsername(username);
-                KRSaver::share().setPasswordWithPassword(password, [context, username, r](bool) {
-                    context->print(QStringLiteral("%1: %2").arg(r.message, username),
-                                   {{QStringLiteral("registered"), true},
-                                    {QStringLiteral("username"), username},
-                                    {QStringLiteral("msg"), r.message}});
-                    context->finish(CliContext::Success);
-                });
+                context->print(
+                    QStringLiteral("registered %1; log in with 'orvaneip-cli login'").arg(username),
+                    {{QStringLiteral("registered"), true}, {QStringLiteral("username"), username}});
+                context->finish(CliContext::Success);
                 break;
             case AccountResult::Invalid:
                 context->usageError(r.message);
@@ -43,8 +39,11 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
                 context->refuse(r.code, r.message);
                 break;
             case AccountResult::Failed:
-            case AccountResult::Unanswered:
                 context->transportError(r.message);
+                break;
+            case AccountResult::Unanswered:
+                context->decodingError(QStringLiteral("the registration answer carries no "
+                                                      "result"));
                 break;
             }
         });

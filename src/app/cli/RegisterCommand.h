@@ -9,6 +9,11 @@ class RegisterCommand : public CliCommand
 public:
     QString name() const override { return QStringLiteral("register"); }
     QString synopsis() const override { return QStringLiteral("USER"); }
+    QString summary() const override
+    {
+        return QStringLiteral(
+            "registers an account (the password on standard input or in ORVANEIP_PASSWORD)");
+    }
     bool needsSession() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

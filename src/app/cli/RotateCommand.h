@@ -20,6 +20,21 @@ public:
         return QStringLiteral("[--line IP_NUM | --random] --cycle SECONDS --count K "
                               "[--wait SECONDS]");
     }
+    QString summary() const override
+    {
+        return QStringLiteral(
+            "changes the public address on a cycle: K addresses, each held S seconds");
+    }
+    QString details() const override
+    {
+        return QStringLiteral(
+            "  --cycle SECONDS   how long each address is held; at least 10\n  --count K         "
+            "how many addresses (default 1)\n  --line IP_NUM     reconnect to this line each cycle "
+            "instead of random lines\n  --random          random lines (the default)\n  --wait "
+            "SECONDS    how long each tunnel may take to come up (default 30)\n  "
+            "--disconnect-after  take the tunnel down at the end (it stays up otherwise)\nEach "
+            "address is printed when it is seen, and again with the time it was held.");
+    }
     bool needsSession() const override { return true; }
     void run(CliContext &ctx, const QStringList &args) override;
 

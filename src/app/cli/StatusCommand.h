@@ -12,6 +12,10 @@ public:
 
     QString name() const override { return QStringLiteral("status"); }
     QString synopsis() const override { return QString(); }
+    QString summary() const override
+    {
+        return QStringLiteral("the tunnel's state, its profile and the public address");
+    }
     bool needsService() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

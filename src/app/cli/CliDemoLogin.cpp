@@ -1,0 +1,56 @@
+#include "app/cli/CliDemoLogin.h"
+
+#include "Platform/DataDirectory.h"
+#include "devservice/SeedAccount.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+QString filePath()
+{
+    return DataDirectory::path() + QStringLiteral("/cli-demo-login");
+}
+
+bool write(const QString &text)
+{
+    QSaveFile file(filePath());
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+}
+
+} // namespace
+
+QString CliDemoLogin::defaultAccount()
+{
+    return SeedAccount::demoAccounts().constFirst().username;
+}
+
+std::optional<QString> CliDemoLogin::storedAccount()
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultAccount();
+    const QString name = QString::fromUtf8(file.readAll()).trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+bool CliDemoLogin::store(const QString &username)
+{
+    return write(username);
+}
+
+bool CliDemoLogin::clear()
+{
+    return write(QString());
+}
+
+std::optional<QString> CliDemoLogin::passwordOf(const QString &username)
+{
+    for (const SeedAccount &account : SeedAccount::demoAccounts())
+        if (account.username == username)
+            return account.password;
+    return std::nullopt;
+}
