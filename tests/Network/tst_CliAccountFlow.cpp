@@ -105,7 +105,7 @@ void tst_CliAccountFlow::lines()
     QCOMPARE(page.objects.size(), 1);
     const QJsonObject o = page.objects.first();
     QVERIFY(o.value(QStringLiteral("page_sum")).toInt() > 1);
-    QCOMPARE(o.value(QStringLiteral("now_page")).toString(), QStringLiteral("2"));
+    QCOMPARE(o.value(QStringLiteral("now_page")).toInt(), 2); // a number, as in the record
     const QJsonArray lines = o.value(QStringLiteral("lines")).toArray();
     QVERIFY(!lines.isEmpty());
     const QJsonObject line = lines.first().toObject();

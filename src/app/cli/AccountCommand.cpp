@@ -20,10 +20,13 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
                 *context, ServiceEndpoints::LastOrder, std::nullopt,
                 [context, usage](const KRLastPackageModel &last) {
                     using F = CliRecordFormat;
-                    const KRHomePageModelDetail u =
-                        usage.ret_data.value_or(KRHomePageModelDetail());
-                    const KRLastPackageModelDetail l =
-                        last.ret_data.value_or(KRLastPackageModelDetail());
+                    if (!usage.ret_data || !last.ret_data) {
+                        context->decodingError(
+                            QStringLiteral("the account answers carry no usage or no last order"));
+                        return;
+                    }
+                    const KRHomePageModelDetail &u = *usage.ret_data;
+                    const KRLastPackageModelDetail &l = *last.ret_data;
                     const KRLastPackageUserModelDetail user =
                         l.user.value_or(KRLastPackageUserModelDetail());
                     const QStringList text{
@@ -31,10 +34,15 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
                         QStringLiteral("usage: %1 of %2 used, %3 left (%4%)")
                             .arg(F::text(u.use), F::text(u.total), F::text(u.last),
                                  F::text(u.last_per)),
-                        QStringLiteral("time left: %1 %2")
-                            .arg(F::text(user.last_time), F::text(user.last_time_type)),
-                        QStringLiteral("expires: %1").arg(F::text(user.expire_time_format)),
-                        QStringLiteral("last order: %1").arg(F::text(l.info)),
+                        QStringLiteral("time left: %1")
+                            .arg(
+                                CliRecordFormat::shown((F::text(user.last_time) + QLatin1Char(' ') +
+                                                        F::text(user.last_time_type))
+                                                           .trimmed())),
+                        QStringLiteral("expires: %1")
+                            .arg(CliRecordFormat::shown(F::text(user.expire_time_format))),
+                        QStringLiteral("last order: %1")
+                            .arg(CliRecordFormat::shown(F::text(l.info))),
                     };
                     context->print(
                         text.join(QLatin1Char('\n')),

@@ -18,8 +18,12 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
     CliServiceCall::send<KRProvinceModel>(
         ctx, ServiceEndpoints::GetCity, ServiceParameters::cities(province),
         [context, province](const KRProvinceModel &answer) {
-            const QStringList names = answer.ret_data.value_or(QStringList());
-            context->print(names.join(QLatin1Char('\n')),
+            if (!answer.ret_data) {
+                context->decodingError(QStringLiteral("the answer carries no city list"));
+                return;
+            }
+            const QStringList &names = *answer.ret_data;
+            context->print(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char('\n')),
                            {{QStringLiteral("province"), province},
                             {QStringLiteral("cities"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);

@@ -257,6 +257,7 @@ int CliApplication::start(const QStringList &arguments)
     DataDirectory::setPath(m_dataDir);
     // Every exchange with the service ends within the timeout: silence and the whole.
     HttpClient::shared().setTransferTimeout(ctx.timeoutSeconds * 1000);
+    HttpClient::shared().setDeadline(ctx.timeoutSeconds * 1000);
     QString error;
     if (command->needsSettings() && !(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
         ctx.settingsError(error);

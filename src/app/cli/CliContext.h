@@ -77,11 +77,6 @@ public:
     void finish(int exitCode);
     bool finished() const { return m_finished; }
 
-    // The text a person reads for an empty or missing field.
-    static QString orNone(const QString &text)
-    {
-        return text.isEmpty() ? QStringLiteral("none") : text;
-    }
     static QString kindName(Failure kind);
     static int exitCodeOf(Failure kind);
 

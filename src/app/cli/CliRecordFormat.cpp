@@ -21,16 +21,21 @@ template <typename Line> QJsonObject lineObject(const Line &l)
 template <typename Line> QString lineLine(const Line &l)
 {
     using F = CliRecordFormat;
-    return QStringLiteral("%1\t%2\t%3 %4\t%5\tload %6%")
-        .arg(F::text(l.id), F::text(l.name), F::text(l.province), F::text(l.city), F::text(l.ip),
-             F::text(l.load));
+    const QString load = F::text(l.load);
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5")
+        .arg(F::shown(F::text(l.id)), F::shown(F::text(l.name)),
+             F::shown((F::text(l.province) + QLatin1Char(' ') + F::text(l.city)).trimmed()),
+             F::shown(F::text(l.ip_num)),
+             load.isEmpty() ? QStringLiteral("load none") : QStringLiteral("load %1%").arg(load));
 }
 
 } // namespace
 
 QJsonObject CliRecordFormat::line(const KRVPNLineModelDataList &line)
 {
-    return lineObject(line);
+    QJsonObject object = lineObject(line);
+    object.insert(QStringLiteral("is_super"), flag(text(line.is_super)));
+    return object;
 }
 
 QJsonObject CliRecordFormat::line(const KRRandIPModelData &line)
@@ -52,14 +57,16 @@ QString CliRecordFormat::lineText(const KRRandIPModelData &line)
 
 QString CliRecordFormat::packageText(const KRBuyInfoModelDetail &p)
 {
-    return QStringLiteral("%1\t%2\t¥%3 (原价 %4)\t%5")
-        .arg(text(p.id), text(p.name), text(p.show_price), text(p.origin_price), text(p.desc));
+    return QStringLiteral("%1\t%2\t¥%3 (list price ¥%4)\t%5")
+        .arg(shown(text(p.id)), shown(text(p.name)), shown(text(p.show_price)),
+             shown(text(p.origin_price)), shown(text(p.desc)));
 }
 
 QString CliRecordFormat::orderText(const KROrderInfoModelDetail &o)
 {
     return QStringLiteral("%1\t%2\t%3\t%4")
-        .arg(text(o.order_id), time(o.create_time), text(o.pak_name), text(o.money));
+        .arg(shown(text(o.order_id)), shown(time(o.create_time)), shown(text(o.pak_name)),
+             shown(text(o.money)));
 }
 
 QJsonValue CliRecordFormat::flag(const QString &text)

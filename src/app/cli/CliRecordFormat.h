@@ -25,6 +25,11 @@ public:
     static QString orderText(const KROrderInfoModelDetail &order);
 
     static QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
+    // The text a person reads for a field: "none" when it is empty.
+    static QString shown(const QString &text)
+    {
+        return text.isEmpty() ? QStringLiteral("none") : text;
+    }
     static QString text(const std::optional<JsonNumber> &value)
     {
         return value ? value->toText() : QString();

@@ -24,11 +24,9 @@ public:
         NetRequestTool::share().requestWithUrl<Record>(
             url, params, std::move(success),
             [context](const QString &code, const QString &msg) { context->refuse(code, msg); },
-            [context](const RequestError &error) {
-                context->transportError(error.localizedDescription());
-            },
+            [context](const RequestError &error) { fail(*context, error); },
             [context](const Record &answer) {
-                context->transportError(
+                context->decodingError(
                     QStringLiteral("the service's answer carries no result (ret %1)")
                         .arg(answer.ret ? QString::number(*answer.ret)
                                         : QStringLiteral("missing")));
@@ -41,4 +39,10 @@ public:
     {
         send<Record>(ctx, ServiceEndpoints::url(path), params, std::move(success));
     }
+
+    // Ends the command with the real cause of a failed exchange: no answer within the
+    // timeout, a connection refused, an HTTP status, an answer that is no JSON.
+    static void fail(CliContext &ctx, const RequestError &error);
+    // The cause in words, for callers that report it themselves.
+    static QString describe(const CliContext &ctx, const RequestError &error);
 };

@@ -41,21 +41,28 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
     CliContext *context = &ctx;
     CliServiceCall::send<KRVPNLineModel>(
         ctx, ServiceEndpoints::GetServerList, params, [context](const KRVPNLineModel &answer) {
-            const KRVPNLineModelData page = answer.ret_data.value_or(KRVPNLineModelData());
-            const QList<KRVPNLineModelDataList> lines =
-                page.list.value_or(QList<KRVPNLineModelDataList>());
+            // The page numbers and the list are what this command prints.
+            if (!answer.ret_data || !answer.ret_data->list || !answer.ret_data->now_page ||
+                !answer.ret_data->page_sum) {
+                context->decodingError(
+                    QStringLiteral("the line list answer lacks its page or its lines"));
+                return;
+            }
+            const KRVPNLineModelData &page = *answer.ret_data;
+            const QList<KRVPNLineModelDataList> &lines = *page.list;
             QJsonArray array;
             QStringList text{QStringLiteral("page %1 of %2, %3 lines")
                                  .arg(CliRecordFormat::text(page.now_page),
                                       CliRecordFormat::text(page.page_sum),
-                                      CliRecordFormat::text(page.total))};
+                                      CliRecordFormat::shown(CliRecordFormat::text(page.total)))};
             for (const KRVPNLineModelDataList &line : lines) {
                 array.append(CliRecordFormat::line(line));
                 text << CliRecordFormat::lineText(line);
             }
             context->print(text.join(QLatin1Char('\n')),
                            {{QStringLiteral("page_sum"), CliRecordFormat::json(page.page_sum)},
-                            {QStringLiteral("now_page"), CliRecordFormat::json(page.now_page)},
+                            {QStringLiteral("now_page"),
+                             CliRecordFormat::number(CliRecordFormat::text(page.now_page))},
                             {QStringLiteral("total"), CliRecordFormat::json(page.total)},
                             {QStringLiteral("lines"), array}});
             context->finish(CliContext::Success);

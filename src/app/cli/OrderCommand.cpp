@@ -56,7 +56,7 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                                               ? *created.ret_data->order
                                               : QString();
                     if (order.isEmpty()) {
-                        context->transportError(
+                        context->decodingError(
                             QStringLiteral("the order answer carries no order number"));
                         return;
                     }
@@ -71,7 +71,7 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                             const QString url =
                                 qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
                             if (url.isEmpty()) {
-                                context->transportError(
+                                context->decodingError(
                                     QStringLiteral("the WeChat Pay answer carries no address"));
                                 return;
                             }

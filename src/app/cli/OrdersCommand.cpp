@@ -22,15 +22,18 @@ void OrdersCommand::run(CliContext &ctx, const QStringList &args)
     CliServiceCall::send<KROrderInfoModel>(
         ctx, ServiceEndpoints::OrderList, ServiceParameters::orderList(thisMonth),
         [context, thisMonth](const KROrderInfoModel &answer) {
+            if (!answer.ret_data) {
+                context->decodingError(QStringLiteral("the order answer carries no list"));
+                return;
+            }
             QJsonArray array;
             QStringList text;
-            for (const KROrderInfoModelDetail &order :
-                 answer.ret_data.value_or(QList<KROrderInfoModelDetail>())) {
+            for (const KROrderInfoModelDetail &order : *answer.ret_data) {
                 array.append(JsonRecord::toObject(order));
                 text << CliRecordFormat::orderText(order);
             }
             if (text.isEmpty())
-                text << QStringLiteral("no orders");
+                text << QStringLiteral("none");
             context->print(text.join(QLatin1Char('\n')),
                            {{QStringLiteral("month"),
                              thisMonth ? QStringLiteral("this") : QStringLiteral("earlier")},

@@ -18,14 +18,18 @@ void PackagesCommand::run(CliContext &ctx, const QStringList &args)
     CliServiceCall::send<KRBuyInfoModel>(
         ctx, ServiceEndpoints::Packages, ServiceParameters::packages(),
         [context](const KRBuyInfoModel &answer) {
+            if (!answer.ret_data) {
+                context->decodingError(QStringLiteral("the package answer carries no list"));
+                return;
+            }
             QJsonArray array;
             QStringList text;
-            for (const KRBuyInfoModelDetail &package :
-                 answer.ret_data.value_or(QList<KRBuyInfoModelDetail>())) {
+            for (const KRBuyInfoModelDetail &package : *answer.ret_data) {
                 array.append(JsonRecord::toObject(package));
                 text << CliRecordFormat::packageText(package);
             }
-            context->print(text.join(QLatin1Char('\n')), {{QStringLiteral("packages"), array}});
+            context->print(text.isEmpty() ? QStringLiteral("none") : text.join(QLatin1Char('\n')),
+                           {{QStringLiteral("packages"), array}});
             context->finish(CliContext::Success);
         });
 }

@@ -174,7 +174,8 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
             if (item.status != STDPingItem::StatusFinished) {
                 ctx.print(item.description(), itemObject(item));
                 if (item.status == STDPingItem::StatusError)
-                    ctx.note(QStringLiteral("orvaneip-cli ping: %1").arg(session->lastError().description()));
+                    ctx.note(QStringLiteral("orvaneip-cli ping: %1")
+                                 .arg(session->lastError().description()));
                 return;
             }
             const QList<STDPingItem> items = list.value_or(QList<STDPingItem>());

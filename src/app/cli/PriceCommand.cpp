@@ -38,7 +38,7 @@ void PriceCommand::queryPrice(CliContext &ctx, const QString &pakId, const QStri
             const std::optional<JsonNumber> sum =
                 answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
             if (!sum) {
-                context->transportError(QStringLiteral("the price answer carries no sum_price"));
+                context->decodingError(QStringLiteral("the price answer carries no sum_price"));
                 return;
             }
             then(*sum);

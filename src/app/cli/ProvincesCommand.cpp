@@ -15,8 +15,12 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
     CliContext *context = &ctx;
     CliServiceCall::send<KRProvinceModel>(
         ctx, ServiceEndpoints::GetProvince, std::nullopt, [context](const KRProvinceModel &answer) {
-            const QStringList names = answer.ret_data.value_or(QStringList());
-            context->print(names.join(QLatin1Char('\n')),
+            if (!answer.ret_data) {
+                context->decodingError(QStringLiteral("the answer carries no province list"));
+                return;
+            }
+            const QStringList &names = *answer.ret_data;
+            context->print(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char('\n')),
                            {{QStringLiteral("provinces"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);
         });

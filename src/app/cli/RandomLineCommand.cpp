@@ -16,8 +16,9 @@ void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
     CliServiceCall::send<KRRandIPModel>(
         ctx, ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine(),
         [context](const KRRandIPModel &answer) {
-            if (!answer.ret_data) {
-                context->transportError(QStringLiteral("the service picked no line"));
+            if (!answer.ret_data || !answer.ret_data->ip_num ||
+                answer.ret_data->ip_num->isEmpty()) {
+                context->decodingError(QStringLiteral("the answer names no line (no ip_num)"));
                 return;
             }
             context->print(CliRecordFormat::lineText(*answer.ret_data),

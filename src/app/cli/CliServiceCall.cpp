@@ -1,0 +1,44 @@
+#include "app/cli/CliServiceCall.h"
+
+#include "Storage/Saver.h"
+
+#include <QUrl>
+
+QString CliServiceCall::describe(const CliContext &ctx, const RequestError &error)
+{
+    const QUrl service(Saver::helper().domainPerfixString());
+    const QString where = service.host().isEmpty()
+                              ? QStringLiteral("the service")
+                              : QStringLiteral("the service at %1")
+                                    .arg(service.toString(QUrl::RemovePath | QUrl::RemoveQuery |
+                                                          QUrl::RemoveUserInfo));
+    if (error.kind == RequestError::Decoding)
+        return QStringLiteral("%1 sent an answer that cannot be read: %2")
+            .arg(where, error.localizedDescription());
+    switch (error.networkError) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        if (error.httpStatus == 0)
+            return QStringLiteral("no answer from %1 within %2 s")
+                .arg(where)
+                .arg(ctx.timeoutSeconds);
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("%1 refused the connection (is it running?)").arg(where);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("%1 cannot be found: %2").arg(where, error.localizedDescription());
+    default:
+        break;
+    }
+    if (error.httpStatus >= 400)
+        return QStringLiteral("%1 answered HTTP %2").arg(where).arg(error.httpStatus);
+    return QStringLiteral("%1: %2").arg(where, error.localizedDescription());
+}
+
+void CliServiceCall::fail(CliContext &ctx, const RequestError &error)
+{
+    if (error.kind == RequestError::Decoding)
+        ctx.decodingError(describe(ctx, error));
+    else
+        ctx.transportError(describe(ctx, error));
+}
