@@ -3,6 +3,8 @@
 
 usage: gen-manpage.py TEMPLATE PROGRAM OUTPUT VERSION DATE [--commands]
 
+The page's section is the template's last suffix before .in (orvaneip.1.in).
+
 The template holds what only the manual says (description, files, environment, exit status);
 @HELP@ becomes the program's --help and, with --commands, @COMMANDS@ one entry per command
 with that command's own help."""
@@ -35,11 +37,12 @@ def main():
     if len(args) != 5:
         sys.exit(__doc__)
     template, program, output, version, date = args
-    help_text = helptext.run_help(program, ["--help"])
-    if help_text is None:
-        sys.exit(f"gen-manpage: {program} --help failed")
     with open(template, encoding="utf-8") as f:
         page = f.read()
+    # A page without @HELP@ is all the manual's own (a program without --help).
+    help_text = helptext.run_help(program, ["--help"]) if "@HELP@" in page else ""
+    if help_text is None:
+        sys.exit(f"gen-manpage: {program} --help failed")
     page = page.replace("@VERSION@", version).replace("@DATE@", date)
     if with_commands:
         entries = []

@@ -44,6 +44,10 @@ client_files=(
     usr/share/zsh/vendor-completions/_orvaneip-cli
     usr/share/doc/orvaneip/copyright usr/share/doc/orvaneip/changelog.gz
     usr/share/doc/orvaneip/orvaneip.ini.example
+    usr/libexec/orvaneip-firewall usr/share/man/man8/orvaneip-firewall.8.gz
+    usr/share/dbus-1/system-services/org.orvaneip.Firewall1.service
+    usr/share/dbus-1/system.d/org.orvaneip.Firewall1.conf
+    usr/share/polkit-1/actions/org.orvaneip.firewall.policy
 )
 for size in 16 22 24 32 48 64 128 256; do
     client_files+=("usr/share/icons/hicolor/${size}x${size}/apps/orvaneip.png")
