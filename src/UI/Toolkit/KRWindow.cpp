@@ -110,18 +110,32 @@ void KRWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    // The compositor moves the window where it can (X11 and Wayland); otherwise we do.
-    if (windowHandle() && windowHandle()->startSystemMove()) {
-        event->accept();
-        return;
-    }
-    m_dragging = true;
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    // Only a press on the background reaches the window (controls take their own). It becomes
+    // a move once the pointer travels with the button held, so a quick click never starts one.
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPoint = event->globalPosition().toPoint();
+    m_dragOffset = m_pressPoint - frameGeometry().topLeft();
     event->accept();
 }
 
 void KRWindow::mouseMoveEvent(QMouseEvent *event)
 {
+    // A release the window never saw (another window took it) ends the move here.
+    if (!(event->buttons() & Qt::LeftButton))
+        m_pressed = m_dragging = false;
+    if (m_pressed && !m_dragging) {
+        const QPoint travelled = event->globalPosition().toPoint() - m_pressPoint;
+        if (travelled.manhattanLength() < QApplication::startDragDistance())
+            return QWidget::mouseMoveEvent(event);
+        // The compositor moves the window where it can (X11 and Wayland) and ends the move
+        // with the release of the button that is held now; otherwise we move it.
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            m_pressed = false;
+            return;
+        }
+        m_dragging = true;
+    }
     if (m_dragging)
         move(event->globalPosition().toPoint() - m_dragOffset);
     QWidget::mouseMoveEvent(event);
@@ -129,7 +143,7 @@ void KRWindow::mouseMoveEvent(QMouseEvent *event)
 
 void KRWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_pressed = m_dragging = false;
     QWidget::mouseReleaseEvent(event);
 }
 

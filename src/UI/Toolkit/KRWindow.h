@@ -1,5 +1,6 @@
 // A top-level window without the system title bar: our own small close and minimise controls
-// in the top corner, moved by dragging its background, sized by its content.
+// in the top corner, moved by dragging its background (never by a press on a control), sized
+// by its content.
 #pragma once
 
 #include <QPoint>
@@ -46,6 +47,8 @@ private:
     QPointer<KRViewController> m_content;
     QToolButton *m_minimize;
     QToolButton *m_close;
+    QPoint m_pressPoint;
     QPoint m_dragOffset;
-    bool m_dragging = false;
+    bool m_pressed = false;  // the button went down on the background and is still held
+    bool m_dragging = false; // we move the window ourselves (no compositor move)
 };

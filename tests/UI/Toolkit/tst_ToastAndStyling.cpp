@@ -1,15 +1,15 @@
 // Toasts, the activity overlay, the alert sheet, control styling and the small parts of the
 // screen toolkit (storyboard, box, modal session, browser opener) as a screen uses them.
+#include "UI/Toolkit/ActivityView.h"
+#include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/KRAlert.h"
 #include "UI/Toolkit/KRBox.h"
 #include "UI/Toolkit/KRViewController.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ActivityView.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRAlert.h"
 #include "UI/Toolkit/Toast.h"
 #include "UI/Toolkit/ToastView.h"
 #include "UI/UrlCatcher.h"
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void activityOverlayCoversViewUntilHidden();
     void alertIsAWindowModalSheetWithItsTexts();
     void alertNeedsAShownWindow();
+    void windowMovesOnlyWhileItsBackgroundIsDragged();
     void cornerRadiusAndTitleColourKeepTheRest();
     void placeholderTakesTheGreyAndSize();
     void everyNamedAssetLoads();
@@ -155,6 +156,56 @@ void ToastAndStylingTest::alertIsAWindowModalSheetWithItsTexts()
     QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
     QCOMPARE(sheet->informativeText(), QStringLiteral("msg"));
     sheet->buttons().first()->click();
+}
+
+namespace {
+// A mouse event at a global point with the buttons held, as the window system delivers it.
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::MouseButtons held)
+{
+    const QPointF local = target->mapFromGlobal(global);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+} // namespace
+
+void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
+{
+    KRWindow window;
+    auto *content = new CountingController;
+    auto *button = new QPushButton(QStringLiteral("确定"), content);
+    button->setGeometry(200, 200, 80, 30);
+    window.setContentViewController(content);
+    window.setContentSize(QSize(400, 300));
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    const QPoint background = window.mapToGlobal(QPoint(40, 150));
+
+    // A press that travels less than a drag distance is a click, not a move.
+    sendMouse(&window, QEvent::MouseButtonPress, background, Qt::LeftButton);
+    sendMouse(&window, QEvent::MouseMove, background + QPoint(1, 0), Qt::LeftButton);
+    QCOMPARE(window.pos(), start);
+    // The release went elsewhere: the pointer moving without a button held moves nothing.
+    sendMouse(&window, QEvent::MouseMove, background + QPoint(60, 40), Qt::NoButton);
+    QCOMPARE(window.pos(), start);
+
+    // Dragging the background moves the window; the release ends the move.
+    sendMouse(&window, QEvent::MouseButtonPress, background, Qt::LeftButton);
+    sendMouse(&window, QEvent::MouseMove, background + QPoint(30, 20), Qt::LeftButton);
+    QCOMPARE(window.pos(), start + QPoint(30, 20));
+    sendMouse(&window, QEvent::MouseButtonRelease, background + QPoint(30, 20), Qt::NoButton);
+    sendMouse(&window, QEvent::MouseMove, background + QPoint(90, 90), Qt::NoButton);
+    QCOMPARE(window.pos(), start + QPoint(30, 20));
+
+    // A press on a control is the control's.
+    const QPoint moved = window.pos();
+    const QPoint onButton = button->mapToGlobal(QPoint(10, 10));
+    sendMouse(button, QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    sendMouse(button, QEvent::MouseMove, onButton + QPoint(40, 40), Qt::LeftButton);
+    sendMouse(button, QEvent::MouseButtonRelease, onButton + QPoint(40, 40), Qt::NoButton);
+    QCOMPARE(window.pos(), moved);
 }
 
 void ToastAndStylingTest::alertNeedsAShownWindow()
