@@ -158,6 +158,12 @@ void NetRequestTool::post(const QString &url, const std::optional<QJsonObject> &
         });
 }
 
+void NetRequestTool::noteRefusal(const QString &code)
+{
+    if (code == QLatin1String("timeout") && KRDataSource::share().isLoggedIn())
+        Q_EMIT sessionExpired();
+}
+
 RequestError NetRequestTool::transportError(const HttpResponse &response)
 {
     RequestError e;

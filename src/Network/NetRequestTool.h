@@ -82,6 +82,14 @@ public:
 
     static Outcome dispatch(const KRBaseModel &record);
 
+    // Told of every refusal before its fail callback; a "timeout" refusal of a request that
+    // carried a session means the service has forgotten it.
+    void noteRefusal(const QString &code);
+
+Q_SIGNALS:
+    // The service refused a request because the session has expired (code "timeout").
+    void sessionExpired();
+
 private:
     NetRequestTool() = default;
 
@@ -119,6 +127,7 @@ void NetRequestTool::requestWithUrl(const QString &url, const std::optional<QJso
                      success(*record);
                  break;
              case Outcome::Fail:
+                 NetRequestTool::share().noteRefusal(record->code.value_or(QString()));
                  if (fail)
                      fail(record->code.value_or(QString()), record->msg.value_or(QString()));
                  break;

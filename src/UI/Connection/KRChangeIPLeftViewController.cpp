@@ -7,6 +7,7 @@
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
+#include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
@@ -165,6 +166,9 @@ void KRChangeIPLeftViewController::viewDidLoad()
     QObject::connect(cycle, &ConnectionCycle::publicAddressChanged, this,
                      [this](const QString &, const QString &, const QString &,
                             const QString &line) { connectLineStatus->setText(line); });
+    // The account check found the session expired: the user must log in again.
+    QObject::connect(cycle, &ConnectionCycle::sessionExpired, this,
+                     &KRLogout::returnAfterSessionExpired, Qt::QueuedConnection);
     QObject::connect(
         cycle, &ConnectionCycle::remainingTimePromptDue, this, [this](bool offerPhoneBinding) {
             // The prompt's nested loop runs outside the cycle's timer call.

@@ -1,9 +1,11 @@
 #include "UI/Shell/AppDelegate.h"
 
+#include "Network/NetRequestTool.h"
+#include "UI/Shell/KRLoginWindowController.h"
+#include "UI/Shell/KRLogout.h"
+#include "UI/Shell/KRPublicMethod.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Shell/KRLoginWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
 
 #include <QCoreApplication>
 #include <QScreen>
@@ -16,6 +18,8 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 void AppDelegate::applicationDidFinishLaunching()
 {
     Toast::installAsUserNoticePresenter();
+    connect(&NetRequestTool::share(), &NetRequestTool::sessionExpired, this,
+            &KRLogout::returnAfterSessionExpired);
     KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
     login->showWindow();
     login->window()->move(login->window()->screen()->availableGeometry().center() -

@@ -4,7 +4,12 @@
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
+#include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "VPN/VpnManager.h"
 
 #include <QJsonObject>
@@ -35,4 +40,21 @@ void KRLogout::stopTunnel()
 void KRLogout::forgetSession()
 {
     KRDataSource::share().setSession(std::nullopt);
+}
+
+void KRLogout::returnAfterSessionExpired()
+{
+    // Several answers in flight may each report the expiry; the first one acts.
+    if (!KRDataSource::share().isLoggedIn())
+        return;
+    if (ModalSession::isRunning())
+        ModalSession::stopModal();
+    stopTunnel();
+    KRPublicMethod &hub = KRPublicMethod::share();
+    hub.showLoginWindow();
+    forgetSession();
+    if (KRMainWindowController *main = hub.mainWindow())
+        main->orderOut();
+    QSNotification::post(KRNotificationNames::LoginShowHubMsg,
+                         QStringLiteral("登录已过期，请重新登录"));
 }

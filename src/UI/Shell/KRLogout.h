@@ -13,4 +13,7 @@ public:
     static void stopTunnel();
     // The session is gone; the account data of the last login stays.
     static void forgetSession();
+    // The service forgot the session: back to the login window, which keeps the user name
+    // and says why; the tunnel of the account stops. Nothing when already logged out.
+    static void returnAfterSessionExpired();
 };

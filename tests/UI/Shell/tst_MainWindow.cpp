@@ -6,20 +6,23 @@
 #include "Network/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/ModalSession.h"
 #include "Storage/KRSaver.h"
+#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Login/KRLoginViewController.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
 #include "UI/Shell/KRMainSplitViewController.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRQuitViewController.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,7 +59,8 @@ private Q_SLOTS:
     void updateCheck();
     void collapseKeepsOneMenu();
     void promptIsCentredOnTheMainWindow();
-    void logoutNeedsTheServicesAgreement();
+    void logoutEndsTheSessionOnTheService();
+    void expiredSessionReturnsToTheLoginWindow();
     void closingTheMainWindowAsksFirst();
     // Last: it ends the event loop, and with it the screens.
     void closingTheLoginWindowEndsTheProgram();
@@ -326,23 +330,17 @@ void MainWindowTest::promptIsCentredOnTheMainWindow()
     QCOMPARE(KRPromptWindow::promptSize(), QSize(245, 190));
 }
 
-void MainWindowTest::logoutNeedsTheServicesAgreement()
+void MainWindowTest::logoutEndsTheSessionOnTheService()
 {
-    // The service no longer knows the session: it refuses, and the user stays logged in.
+    // The service no longer knows the session: its refusal says the session expired, which
+    // brings the login window back as well.
     m_fixture.service()->expireSessions();
-    const int calls = m_fixture.service()->requestCount(QStringLiteral("api/client/clear_session"));
     menu()->loginOut();
-    QVERIFY(ShellFixture::waitFor([&] {
-        return m_fixture.service()->requestCount(QStringLiteral("api/client/clear_session")) >
-               calls;
-    }));
-    QTest::qWait(300);
-    QVERIFY(KRDataSource::share().session().has_value());
-    QVERIFY(ShellFixture::mainWindow()->isVisible());
-    QVERIFY(!ShellFixture::loginWindow()->isVisible());
+    QVERIFY(ShellFixture::waitFor([] { return !KRDataSource::share().isLoggedIn(); }));
+    QVERIFY(!ShellFixture::mainWindow()->isVisible());
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
 
     // With a live session the service agrees: back to the login window as a guest.
-    KRPublicMethod::share().mainWindow()->orderOut();
     QVERIFY(logIn());
     QPointer<QWidget> main = ShellFixture::mainWindow();
     menu()->loginOut();
@@ -356,6 +354,26 @@ void MainWindowTest::logoutNeedsTheServicesAgreement()
     menu()->userHelp();
     QCOMPARE(m_urls.urls.size(), 1);
     QVERIFY(m_urls.urls.first().toString().endsWith(QStringLiteral("action=help&token=")));
+}
+
+void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
+{
+    QVERIFY(logIn());
+    QWidget *main = ShellFixture::mainWindow();
+    // The service forgets every session; the next request of the account overview learns it.
+    m_fixture.service()->expireSessions();
+    auto *overview =
+        qobject_cast<KRLeftHomePageViewController *>(KRPublicMethod::share().getHomePageLeftVC());
+    QVERIFY(overview);
+    overview->getData();
+    QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
+    QVERIFY(ShellFixture::loginWindow()->isVisible());
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(ShellFixture::toastsOn(ShellFixture::loginWindow())
+                .contains(QStringLiteral("登录已过期，请重新登录")));
+    auto *login = ShellFixture::loginWindow()->findChild<KRLoginViewController *>();
+    QVERIFY(login);
+    QCOMPARE(login->userNameTextFiled->text(), QStringLiteral("demo01"));
 }
 
 void MainWindowTest::closingTheMainWindowAsksFirst()
