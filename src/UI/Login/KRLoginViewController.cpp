@@ -175,8 +175,10 @@ void KRLoginViewController::viewWillAppear()
 {
     ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
     const KRSaver &saver = KRSaver::share();
-    userNameTextFiled->setText(saver.getFileStringWithKeyWord(
-        saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username")));
+    // A code of an earlier QR login can no longer complete; the page starts without it.
+    closeQRView();
+    // The name a password login takes; a WeChat name is none (it cannot log in by password).
+    userNameTextFiled->setText(saver.getFileStringWithKeyWord(QStringLiteral("username")));
     if (saver.isAutoLogin()) {
         saver.getPassword([self = QPointer<KRLoginViewController>(this)](const QString &password,
                                                                          const QString &) {
@@ -397,7 +399,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
     saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
     QSNotification::post(KRNotificationNames::LoginShowHubMsg, QStringLiteral("扫码登录成功"));
-    stopQrTimer();
+    closeQRView();
     saver.setIsWeChatLogin(true);
     loginSuccessJump();
 }
@@ -413,6 +415,7 @@ void KRLoginViewController::closeQRView()
     qrBackView = nullptr;
     qrImageView = nullptr;
     m_qrVeil = nullptr;
+    senceID.clear();
     stopQrTimer();
 }
 

@@ -6,11 +6,11 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/ToastView.h"
 #include "UI/Login/KRLoginViewController.h"
 #include "UI/Login/KRRegisterViewController.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Toolkit/ToastView.h"
 #include "UI/UrlCatcher.h"
 #include "devservice/ServiceAnswer.h"
 
@@ -417,13 +417,23 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
     QCOMPARE(KRPublicMethod::share().getMainLeftViewController()->userNameLabel->text(),
              wechatName);
 
-    // After logging out, the login page shows the WeChat name.
+    // The code is spent: the page no longer shows it.
+    QVERIFY(!login->qrBackView);
+    QVERIFY(login->findChildren<QWidget *>(QStringLiteral("qrBackView")).isEmpty() ||
+            ShellFixture::waitFor([login] {
+                return login->findChildren<QWidget *>(QStringLiteral("qrBackView")).isEmpty();
+            }));
+
+    // After logging out the page offers the last password login's name, not the WeChat name
+    // (which cannot log in by password), and no old code.
+    const QString accountName = saver.getFileStringWithKeyWord(QStringLiteral("username"));
     logOut();
     ShellFixture::loginBox()->jumpToRegister();
     ShellFixture::loginBox()->jumpToLogin();
-    QCOMPARE(login->userNameTextFiled->text(), wechatName);
-    login->closeQRView();
+    QCOMPARE(login->userNameTextFiled->text(), accountName);
+    QVERIFY(login->userNameTextFiled->text() != wechatName);
     QVERIFY(!login->qrBackView);
+    QVERIFY(!login->qrCodeTimer);
 }
 
 QTEST_MAIN(LoginWindowTest)
