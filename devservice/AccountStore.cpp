@@ -56,14 +56,18 @@ QString AccountStore::profilePasswordFor(const QString &password) const
         QCryptographicHash::hash((password + m_suffix).toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-ServiceAccount &AccountStore::create(const QString &username, const QString &password)
+ServiceAccount &AccountStore::create(const QString &username, const QString &password,
+                                     bool digestLater)
 {
     ServiceAccount a;
     a.id = m_nextId++;
     a.username = username;
     a.wechatName = username;
     a.passwordSalt = randomBytes(16);
-    a.passwordDigest = digest(password, a.passwordSalt);
+    if (digestLater)
+        a.seedPassword = password;
+    else
+        a.passwordDigest = digest(password, a.passwordSalt);
     a.profilePassword = profilePasswordFor(password);
     a.accountToken = QString::fromLatin1(randomBytes(16).toHex());
     return m_accounts.emplace(a.id, a).first->second;
@@ -84,7 +88,7 @@ ServiceAccount *AccountStore::add(const SeedAccount &seed, qint64 now, QString *
             *error = QStringLiteral("account %1 exists twice").arg(seed.username);
         return nullptr;
     }
-    ServiceAccount &a = create(seed.username, seed.password);
+    ServiceAccount &a = create(seed.username, seed.password, true);
     if (!seed.wechatName.isEmpty())
         a.wechatName = seed.wechatName;
     a.phone = seed.phone;
@@ -140,7 +144,7 @@ ServiceAccount *AccountStore::registerAccount(const QString &username, const QSt
         *error = QStringLiteral("该用户名已被注册");
         return nullptr;
     }
-    return &create(username, password);
+    return &create(username, password, false);
 }
 
 ServiceAccount *AccountStore::authenticate(const QString &username, const QString &password)
@@ -148,6 +152,10 @@ ServiceAccount *AccountStore::authenticate(const QString &username, const QStrin
     ServiceAccount *a = findByName(username);
     if (!a)
         return nullptr;
+    if (!a->seedPassword.isEmpty()) {
+        a->passwordDigest = digest(a->seedPassword, a->passwordSalt);
+        a->seedPassword.clear();
+    }
     return sameBytes(digest(password, a->passwordSalt), a->passwordDigest) ? a : nullptr;
 }
 

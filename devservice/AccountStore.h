@@ -49,7 +49,8 @@ public:
     static bool isValidUsername(const QString &username);
 
 private:
-    ServiceAccount &create(const QString &username, const QString &password);
+    // digestLater: a seed's digest is made at its first login instead of now.
+    ServiceAccount &create(const QString &username, const QString &password, bool digestLater);
 
     QString m_suffix;
     std::map<qint64, ServiceAccount> m_accounts;

@@ -15,6 +15,9 @@ struct ServiceAccount
     QString phone;           // empty when none is bound
     QByteArray passwordSalt; // the account password is kept only as a PBKDF2 digest
     QByteArray passwordDigest;
+    // A seed account's password until its digest is first needed: the digest costs
+    // milliseconds, and a start-up should not pay them for accounts nobody logs into.
+    QString seedPassword;
     // What an IKEv2 server holds for this account's EAP login: the lower-case MD5 of the
     // account password followed by the password suffix of the settings.
     QString profilePassword;

@@ -1,12 +1,21 @@
 #include "Ping/LineLatencyCache.h"
 
+#include "Ping/EchoSockets.h"
 #include "Ping/STDPingServices.h"
+
+#include <QPair>
+
+#include <algorithm>
 
 #include <memory>
 
-LineLatencyCache::LineLatencyCache(QObject *parent) : QObject(parent)
+LineLatencyCache::LineLatencyCache(QObject *parent)
+    : QObject(parent), m_sockets(std::make_shared<EchoSockets>())
 {
     m_clock.start();
+    // The list is built long before its first probe: time enough for the kernel to turn
+    // arrival stamps on.
+    m_sockets->prepare();
 }
 
 LineLatencyCache::~LineLatencyCache()
@@ -18,23 +27,42 @@ LineLatencyCache::~LineLatencyCache()
 
 void LineLatencyCache::measure(const QStringList &addresses)
 {
-    if (m_icmpUnavailable) {
-        // Try again only after a lifetime, so a refused socket is not retried on every scroll.
-        if (m_clock.elapsed() - m_unavailableSince < m_lifetime)
-            return;
-    }
-    m_queue.clear();
-    QSet<QString> seen;
+    const qint64 now = m_clock.elapsed();
+    ++m_round;
+    QSet<QString> shown;
+    QStringList due;
     for (const QString &address : addresses) {
-        if (address.isEmpty() || seen.contains(address) || m_running.contains(address))
+        if (address.isEmpty() || shown.contains(address))
             continue;
-        seen.insert(address);
-        const auto it = m_entries.constFind(address);
-        if (it != m_entries.constEnd() && isFresh(*it))
-            continue;
-        m_queue.append(address);
+        shown.insert(address);
+        Entry &entry = m_entries[address];
+        entry.shownAt = now;
+        entry.shownRound = m_round;
+        if (!m_running.contains(address) && !isFresh(entry))
+            due.append(address);
     }
-    startProbes();
+    forgetUnseen();
+
+    // Try again only after a lifetime, so a refused socket is not retried on every scroll.
+    if (m_icmpUnavailable && now - m_unavailableSince < m_lifetime)
+        return;
+    if (m_running.size() + due.size() > m_concurrent) {
+        // Rows scrolled away give up their probes to the rows now shown.
+        for (auto it = m_running.begin(); it != m_running.end();) {
+            if (shown.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            (*it)->setCallbackHandler({});
+            (*it)->deleteLater();
+            it = m_running.erase(it);
+        }
+    }
+    for (const QString &address : std::as_const(due)) {
+        if (m_running.size() >= m_concurrent)
+            break;
+        startProbe(address);
+    }
 }
 
 LineLatencyCache::Latency LineLatencyCache::latency(const QString &address) const
@@ -46,18 +74,37 @@ LineLatencyCache::Latency LineLatencyCache::latency(const QString &address) cons
 
 bool LineLatencyCache::isFresh(const Entry &entry) const
 {
-    return m_clock.elapsed() - entry.measuredAt < m_lifetime;
+    return entry.measuredAt >= 0 && m_clock.elapsed() - entry.measuredAt < m_lifetime;
 }
 
-void LineLatencyCache::startProbes()
+void LineLatencyCache::forgetUnseen()
 {
-    while (m_running.size() < m_concurrent && !m_queue.isEmpty())
-        startProbe(m_queue.takeFirst());
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (now - it->shownAt > m_forgetAfter && !m_running.contains(it.key()))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+    if (m_entries.size() <= m_maximumEntries)
+        return;
+    // Over the bound (fast browsing): keep the most recently shown three quarters, so the
+    // sort runs once per quarter of the bound, not on every call.
+    QList<QPair<quint64, QString>> byAge;
+    byAge.reserve(m_entries.size());
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->shownRound < m_round && !m_running.contains(it.key()))
+            byAge.append({it->shownRound, it.key()});
+    }
+    std::sort(byAge.begin(), byAge.end());
+    const qsizetype excess = m_entries.size() - m_maximumEntries * 3 / 4;
+    for (qsizetype i = 0; i < qMin(excess, byAge.size()); ++i)
+        m_entries.remove(byAge.at(i).second);
 }
 
 void LineLatencyCache::startProbe(const QString &address)
 {
-    auto *session = new STDPingServices(address, this);
+    auto *session = new STDPingServices(address, this, m_sockets);
     session->setMaximumPingTimes(1);
     session->setTimeoutMilliseconds(m_timeout);
     m_running.insert(address, session);
@@ -103,7 +150,6 @@ void LineLatencyCache::probeFinished(const QString &address, std::optional<doubl
     if (socketRefused) {
         // No socket means no measurement of any line: stop probing instead of marking every
         // line as silent.
-        m_queue.clear();
         m_unavailableSince = m_clock.elapsed();
         m_icmpProblem = problem;
         if (!m_icmpUnavailable) {
@@ -117,15 +163,13 @@ void LineLatencyCache::probeFinished(const QString &address, std::optional<doubl
         m_icmpProblem.clear();
         Q_EMIT icmpAvailabilityChanged(false);
     }
-    Entry entry;
+    Entry &entry = m_entries[address];
     entry.measuredAt = m_clock.elapsed();
     if (milliseconds) {
         entry.latency.state = Latency::Measured;
         entry.latency.milliseconds = *milliseconds;
     } else {
-        entry.latency.state = Latency::NoAnswer;
+        entry.latency = Latency{Latency::NoAnswer, 0};
     }
-    m_entries.insert(address, entry);
     Q_EMIT latencyChanged(address);
-    startProbes();
 }

@@ -12,9 +12,9 @@ std::unique_ptr<STDPingServices> STDPingServices::startPingAddress(const QString
 }
 
 void STDPingServices::pingOnce(const QString &address, QObject *context, RoundTripHandler done,
-                               double timeoutMilliseconds)
+                               double timeoutMilliseconds, std::shared_ptr<EchoSockets> sockets)
 {
-    auto *session = new STDPingServices(address, context);
+    auto *session = new STDPingServices(address, context, std::move(sockets));
     session->setMaximumPingTimes(1);
     session->setTimeoutMilliseconds(timeoutMilliseconds);
     auto roundTrip = std::make_shared<std::optional<double>>();
@@ -32,10 +32,14 @@ void STDPingServices::pingOnce(const QString &address, QObject *context, RoundTr
     session->startPing();
 }
 
-STDPingServices::STDPingServices(const QString &address, QObject *parent)
+STDPingServices::STDPingServices(const QString &address, QObject *parent,
+                                 std::shared_ptr<EchoSockets> sockets)
     : QObject(parent), m_address(address), m_simplePing(std::make_unique<STSimplePing>(address))
 {
     m_pingItems.reserve(10);
+    // Kept for the whole session: a socket reopened for every attempt would lose the
+    // kernel's arrival stamps, which it turns on only a moment after a socket asks.
+    m_simplePing->setEchoSockets(sockets ? std::move(sockets) : std::make_shared<EchoSockets>());
     m_simplePing->setAddressStyle(STSimplePing::AddressStyleAny);
     m_simplePing->setDelegate(this);
 

@@ -1,7 +1,10 @@
 // A ping session against one address in the style of the command-line ping tool: one echo
 // request at a time, a time-out for each, a pause of a second, until the attempts run out.
+// Its socket stays open for the whole session (shared with other sessions when they are
+// given the same EchoSockets), so the kernel stamps every reply's arrival.
 #pragma once
 
+#include "Ping/EchoSockets.h"
 #include "Ping/PingError.h"
 #include "Ping/STDPingItem.h"
 #include "Ping/STSimplePing.h"
@@ -36,18 +39,22 @@ public:
                                                              CallbackHandler callbackHandler);
 
     // Pings the address once and reports the round-trip time, or nothing on time-out or
-    // failure. Any number may run at once, each with its own socket. The probe is a child of
-    // context: when context goes away first, the probe ends and done is never called.
+    // failure. Any number may run at once; those given the same sockets share them. The probe
+    // is a child of context: when context goes away first, the probe ends and done is never
+    // called.
     static void pingOnce(const QString &address, QObject *context, RoundTripHandler done,
-                         double timeoutMilliseconds = DefaultTimeoutMilliseconds);
+                         double timeoutMilliseconds = DefaultTimeoutMilliseconds,
+                         std::shared_ptr<EchoSockets> sockets = {});
 
-    // A session with the defaults (500 ms, 100 attempts), not yet started.
-    explicit STDPingServices(const QString &address, QObject *parent = nullptr);
+    // A session with the defaults (500 ms, 100 attempts), not yet started, on the given
+    // sockets or on sockets of its own.
+    explicit STDPingServices(const QString &address, QObject *parent = nullptr,
+                             std::shared_ptr<EchoSockets> sockets = {});
     ~STDPingServices() override;
 
     // Starts a new session: no attempts yet, no items kept.
     void startPing();
-    // Begins the next attempt with a fresh resolution and socket.
+    // Begins the next attempt with a fresh resolution, on the session's socket.
     void reping();
     // Ends the session: reports the finish item once; nothing is reported after it.
     void cancel();

@@ -1,10 +1,10 @@
 #include "Ping/STSimplePing.h"
 
+#include "Ping/EchoSockets.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstring>
 #include <netdb.h>
-#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@ static_assert(STSimplePing::FamilyIPv4 == AF_INET && STSimplePing::FamilyIPv6 ==
               "the pinger carries Linux's address-family values");
 
 namespace {
-
-constexpr int ReceiveBufferSize = 65535;
 
 quint16 readBigEndian16(const uchar *p)
 {
@@ -101,18 +98,6 @@ bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 rep
     return pinger.validateSequenceNumber(*sequence);
 }
 
-// Whether an ICMP message, with or without its IPv4 header, carries identifier.
-bool carriesIdentifier(const QByteArray &datagram, quint16 identifier)
-{
-    int offset = STSimplePing::icmpHeaderOffsetInIPv4Packet(datagram, nullptr);
-    if (offset < 0)
-        offset = 0;
-    if (datagram.size() < offset + STSimplePing::ICMPHeaderLength)
-        return false;
-    return readBigEndian16(reinterpret_cast<const uchar *>(datagram.constData()) + offset + 4) ==
-           identifier;
-}
-
 } // namespace
 
 // The resolution in flight; the pinger drops it to cancel, and a late answer finds it gone.
@@ -150,7 +135,7 @@ int STSimplePing::hostAddressFamily() const
 
 void STSimplePing::start()
 {
-    if (m_host || m_socket >= 0 || !m_hostAddress.isEmpty()) {
+    if (m_host || m_running || !m_hostAddress.isEmpty()) {
         qWarning("STSimplePing::start: the pinger for %s is not stopped", qPrintable(m_hostName));
         return;
     }
@@ -233,148 +218,40 @@ void STSimplePing::resolutionDone(int lookupFailureCode, const QString &lookupFa
     openSocket();
 }
 
-PingError STSimplePing::socketError(int errorNumber) const
+bool STSimplePing::usesRawSocket() const
 {
-    if (errorNumber == EACCES || errorNumber == EPERM) {
-        // The kernel opens ICMP datagram sockets only for groups inside this range.
-        QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
-        QString range = QStringLiteral("unknown");
-        if (file.open(QIODevice::ReadOnly))
-            range = QString::fromLatin1(file.readAll()).simplified();
-        const QString gid = QString::number(::getgid());
-        return PingError(
-            PingError::PosixDomain, errorNumber, PingError::Socket,
-            QStringLiteral("this system does not let your group (%1) send ICMP echo requests: "
-                           "net.ipv4.ping_group_range is \"%2\"; an administrator can allow it "
-                           "with: sysctl -w net.ipv4.ping_group_range=\"%1 %1\"")
-                .arg(gid, range));
+    return m_running && m_sockets->isRaw(hostAddressFamily());
+}
+
+void STSimplePing::setEchoSockets(std::shared_ptr<EchoSockets> sockets)
+{
+    if (m_running) {
+        qWarning("STSimplePing::setEchoSockets: the pinger for %s is running",
+                 qPrintable(m_hostName));
+        return;
     }
-    return PingError(PingError::PosixDomain, errorNumber, PingError::Socket,
-                     QStringLiteral("cannot open an ICMP socket: %1").arg(errnoText(errorNumber)));
+    m_sharedSockets = std::move(sockets);
 }
 
 void STSimplePing::openSocket()
 {
-    const int family = hostAddressFamily();
-    int protocol = 0;
-    if (family == AF_INET) {
-        protocol = IPPROTO_ICMP;
-    } else if (family == AF_INET6) {
-        protocol = IPPROTO_ICMPV6;
-    } else {
-        didFail(PingError(PingError::PosixDomain, EPROTONOSUPPORT, PingError::Socket,
-                          QStringLiteral("cannot ping an address of family %1").arg(family)));
+    m_sockets = m_sharedSockets ? m_sharedSockets : std::make_shared<EchoSockets>();
+    PingError error;
+    const std::optional<quint16> identifier =
+        m_sockets->attach(this, hostAddressFamily(), m_identifier, m_nextSequenceNumber, &error);
+    if (!identifier) {
+        didFail(error);
         return;
     }
-    int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-    bool raw = false;
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-        // Where the system denies ICMP datagram sockets, a process allowed raw sockets (root,
-        // or CAP_NET_RAW) still pings, as the system's ping does. The denial is what a user
-        // without that right must hear about.
-        const int denied = errno;
-        fd = openRawSocket(family, protocol);
-        if (fd < 0) {
-            didFail(socketError(denied));
-            return;
-        }
-        raw = true;
-    }
-    if (fd < 0) {
-        didFail(socketError(errno));
-        return;
-    }
-    if (!raw && !bindIdentifier(fd, family))
-        return;
-
-    const int on = 1;
-    // Replies arrive without their IP header on a datagram socket; the time to live (IPv4)
-    // or hop limit (IPv6) comes beside them.
-    if (family == AF_INET)
-        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
-    else
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof(on));
-    // The kernel's arrival time keeps event-loop latency out of the round-trip time.
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
-
-    m_socket = fd;
-    m_rawSocket = raw;
-    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &STSimplePing::readData);
+    m_identifier = *identifier;
+    m_running = true;
+    // A restarted pinger carries on its numbering where the socket allows.
+    m_nextSequenceNumber = m_sockets->claimSequenceNumber(
+        this, hostAddressFamily(),
+        m_hasSent ? std::optional<quint16>(m_nextSequenceNumber) : std::nullopt);
 
     if (m_delegate)
         m_delegate->st_simplePingDidStartWithAddress(this, m_hostAddress);
-}
-
-int STSimplePing::openRawSocket(int family, int protocol)
-{
-    const int fd = ::socket(family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-    if (fd < 0)
-        return -1;
-    // A raw socket sees every ICMP message of the host, our own requests on loopback
-    // included: let the kernel pass echo replies only.
-    int filtered = -1;
-    if (family == AF_INET) {
-        const quint32 blocked = ~(quint32(1) << ICMPv4TypeEchoReply); // a bit set blocks a type
-        filtered = ::setsockopt(fd, SOL_RAW, ICMPv4RawFilter, &blocked, sizeof(blocked));
-    } else {
-        icmp6_filter filter{};
-        ICMP6_FILTER_SETBLOCKALL(&filter);
-        ICMP6_FILTER_SETPASS(ICMPv6TypeEchoReply, &filter);
-        filtered = ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
-    }
-    if (filtered != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool STSimplePing::bindIdentifier(int fd, int family)
-{
-    // The kernel writes the socket's bound port into every request as the echo identifier
-    // and delivers only replies that carry it, so the socket is bound to our identifier.
-    // When another socket holds it, a fresh one is drawn: a busy identifier must not stop
-    // the measurement.
-    int bindError = 0;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        sockaddr_storage local{};
-        socklen_t length = 0;
-        if (family == AF_INET) {
-            auto *sin = reinterpret_cast<sockaddr_in *>(&local);
-            sin->sin_family = AF_INET;
-            sin->sin_port = htons(m_identifier);
-            length = sizeof(sockaddr_in);
-        } else {
-            auto *sin6 = reinterpret_cast<sockaddr_in6 *>(&local);
-            sin6->sin6_family = AF_INET6;
-            sin6->sin6_port = htons(m_identifier);
-            length = sizeof(sockaddr_in6);
-        }
-        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), length) == 0) {
-            bindError = 0;
-            break;
-        }
-        bindError = errno;
-        if (bindError != EADDRINUSE)
-            break;
-        m_identifier = quint16(QRandomGenerator::system()->generate() & 0xffff);
-    }
-    if (bindError != 0) {
-        ::close(fd);
-        didFail(socketError(bindError));
-        return false;
-    }
-    // Identifier 0 asks the kernel to choose one; adopt whatever the socket is bound to.
-    sockaddr_storage bound{};
-    socklen_t boundLength = sizeof(bound);
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &boundLength) == 0) {
-        const in_port_t port = family == AF_INET
-                                   ? reinterpret_cast<const sockaddr_in *>(&bound)->sin_port
-                                   : reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port;
-        m_identifier = ntohs(port);
-    }
-    return true;
 }
 
 QByteArray STSimplePing::defaultPayload(quint16 sequenceNumber)
@@ -433,31 +310,23 @@ void STSimplePing::sendPacket(const QByteArray &packet)
             ? readBigEndian16(reinterpret_cast<const uchar *>(packet.constData()) + 6)
             : m_nextSequenceNumber;
 
-    int errorNumber = 0;
-    bool sent = false;
-    if (m_socket < 0) {
-        errorNumber = EBADF;
+    int errorNumber = EBADF;
+    if (m_running) {
+        errorNumber =
+            m_sockets->send(this, hostAddressFamily(), packet, m_hostAddress, sequenceNumber);
+        // The counter moves on before the delegate hears of it, so a delegate that stops or
+        // drops the pinger from its handler leaves nothing half done. On a shared socket the
+        // next number is one no other pinger waits on.
+        const quint16 next = m_sockets->claimSequenceNumber(this, hostAddressFamily());
+        if (next <= m_nextSequenceNumber)
+            m_nextSequenceNumberHasWrapped = true;
+        m_nextSequenceNumber = next;
     } else {
-        ::clock_gettime(CLOCK_REALTIME, &m_pingStartRealtime);
-        m_pingStartMonotonic = std::chrono::steady_clock::now();
-        m_hasSent = true;
-        const ssize_t bytes =
-            ::sendto(m_socket, packet.constData(), size_t(packet.size()), 0,
-                     reinterpret_cast<const sockaddr *>(m_hostAddress.constData()),
-                     socklen_t(m_hostAddress.size()));
-        if (bytes < 0)
-            errorNumber = errno;
-        else if (bytes != packet.size())
-            errorNumber = ENOBUFS; // a short write
-        else
-            sent = true;
+        ++m_nextSequenceNumber;
+        if (m_nextSequenceNumber == 0)
+            m_nextSequenceNumberHasWrapped = true;
     }
-
-    // The counter moves on before the delegate hears of it, so a delegate that stops or
-    // drops the pinger from its handler leaves nothing half done.
-    ++m_nextSequenceNumber;
-    if (m_nextSequenceNumber == 0)
-        m_nextSequenceNumberHasWrapped = true;
+    const bool sent = errorNumber == 0;
 
     if (!m_delegate)
         return;
@@ -476,20 +345,13 @@ void STSimplePing::sendPacket(const QByteArray &packet)
 void STSimplePing::stop()
 {
     m_host.reset();
-    if (m_notifier) {
-        // Stop may come from inside the notifier's own signal, so it is deleted later.
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
+    if (m_sockets) {
+        m_sockets->detach(this);
+        m_sockets.reset(); // a socket of its own closes here
     }
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
-    m_rawSocket = false;
+    m_running = false;
     m_IPAddress.clear();
     m_hostAddress.clear();
-    m_receiveBuffer = QByteArray(); // a stopped pinger keeps no 64 KiB buffer
 }
 
 void STSimplePing::didFail(const PingError &error)
@@ -589,78 +451,16 @@ bool STSimplePing::validatePingResponsePacket(QByteArray &packet, quint16 *seque
     }
 }
 
-void STSimplePing::readData()
+void STSimplePing::receiveDatagram(const QByteArray &datagram, int timeToLive, double elapsed)
 {
-    if (m_socket < 0)
+    if (!m_running)
         return;
-    if (m_receiveBuffer.size() != ReceiveBufferSize)
-        m_receiveBuffer.resize(ReceiveBufferSize);
-
-    sockaddr_storage source{}; // not examined: the kernel delivers only our identifier's replies
-    iovec vector{m_receiveBuffer.data(), size_t(m_receiveBuffer.size())};
-    alignas(cmsghdr) char control[256];
-    msghdr message{};
-    message.msg_name = &source;
-    message.msg_namelen = sizeof(source);
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-
-    const ssize_t bytes = ::recvmsg(m_socket, &message, 0);
-    const auto arrivedMonotonic = std::chrono::steady_clock::now();
-    if (bytes < 0) {
-        const int errorNumber = errno;
-        // A wake-up with nothing to read is no failure of the socket.
-        if (errorNumber == EAGAIN || errorNumber == EWOULDBLOCK || errorNumber == EINTR)
-            return;
-        didFail(PingError(
-            PingError::PosixDomain, errorNumber, PingError::Receive,
-            QStringLiteral("cannot read from the ICMP socket: %1").arg(errnoText(errorNumber))));
-        return;
-    }
-    if (bytes == 0) {
-        didFail(PingError(PingError::PosixDomain, EPIPE, PingError::Receive,
-                          QStringLiteral("the ICMP socket delivered an empty datagram")));
-        return;
-    }
-
-    int timeToLive = 0;
-    std::optional<timespec> arrived;
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) ||
-             (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)) &&
-            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-            std::memcpy(&timeToLive, CMSG_DATA(c), sizeof(int));
-        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-                   c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-            timespec ts{};
-            std::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
-            arrived = ts;
-        }
-    }
-
-    const QByteArray received(m_receiveBuffer.constData(), int(bytes));
-    // A raw socket also hands over the replies meant for every other pinger of the host,
-    // which a datagram socket never sees: they are theirs, not unexpected here.
-    if (m_rawSocket && !carriesIdentifier(received, m_identifier))
-        return;
-    QByteArray packet = received;
+    QByteArray packet = datagram;
     quint16 sequenceNumber = 0;
     if (!validatePingResponsePacket(packet, &sequenceNumber, &timeToLive)) {
         if (m_delegate)
-            m_delegate->st_simplePingDidReceiveUnexpectedPacket(this, received);
+            m_delegate->st_simplePingDidReceiveUnexpectedPacket(this, datagram);
         return;
-    }
-
-    double elapsed = std::chrono::duration<double>(arrivedMonotonic - m_pingStartMonotonic).count();
-    if (arrived) {
-        // The kernel stamps arrival on the wall clock; trust it only when it agrees with the
-        // monotonic clock (no clock step between send and receive).
-        const double kernel = double(arrived->tv_sec - m_pingStartRealtime.tv_sec) +
-                              double(arrived->tv_nsec - m_pingStartRealtime.tv_nsec) / 1e9;
-        if (kernel >= 0 && kernel <= elapsed)
-            elapsed = kernel;
     }
     if (m_delegate)
         m_delegate->st_simplePingDidReceivePingResponsePacket(this, packet, timeToLive,

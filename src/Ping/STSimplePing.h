@@ -1,5 +1,7 @@
 // Sends ICMP echo requests to one host over the unprivileged ICMP datagram socket of Linux and
 // recognises the matching echo replies; every event goes to a delegate on the main thread.
+// Pingers that run together share one socket per family (EchoSockets); a pinger given none
+// opens its own when it starts and closes it when it stops.
 #pragma once
 
 #include "Ping/PingError.h"
@@ -14,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+class EchoSockets;
 class STSimplePing;
 
 // Receiver of a pinger's events. Every method is optional: the default does nothing. The
@@ -107,8 +109,9 @@ public:
     // True once the sequence counter has wrapped from 65535 to 0; never reset.
     bool nextSequenceNumberHasWrapped() const { return m_nextSequenceNumberHasWrapped; }
     void setNextSequenceNumberHasWrapped(bool wrapped) { m_nextSequenceNumberHasWrapped = wrapped; }
-    // The ICMP identifier of this pinger, drawn at creation; the socket is bound to it. It is
-    // replaced only when another socket on the system already holds it.
+    // The ICMP identifier of this pinger, drawn at creation; its own socket is bound to it. It
+    // is replaced by the identifier of a shared socket, or when another socket on the system
+    // already holds it.
     quint16 identifier() const { return m_identifier; }
     // The sequence number the next packet carries.
     quint16 nextSequenceNumber() const { return m_nextSequenceNumber; }
@@ -130,10 +133,14 @@ public:
     // Whether name resolution runs (the "host" of the pinger is present).
     bool isResolving() const { return bool(m_host); }
     // Whether the socket is open.
-    bool isRunning() const { return m_socket >= 0; }
+    bool isRunning() const { return m_running; }
     // Whether the open socket is a raw one: the system denies ICMP datagram sockets and this
     // process may open raw sockets. The identifier is then ours to write, not the kernel's.
-    bool usesRawSocket() const { return m_rawSocket; }
+    bool usesRawSocket() const;
+    // The sockets this pinger shares with others; set while stopped. Without, the pinger opens
+    // a socket of its own on each start.
+    std::shared_ptr<EchoSockets> echoSockets() const { return m_sharedSockets; }
+    void setEchoSockets(std::shared_ptr<EchoSockets> sockets);
     // When the last packet was handed to the socket; invalid before the first send.
     QDateTime pingStartDate() const;
     // FamilyIPv4 or FamilyIPv6 from the sa_family field of hostAddress, 0 when unspecified.
@@ -174,18 +181,15 @@ public:
 
 private:
     struct Resolution;
+    friend class EchoSockets;
 
     void resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
                         const QList<QByteArray> &addresses);
     void openSocket();
-    // A raw ICMP socket that passes echo replies only, or -1.
-    static int openRawSocket(int family, int protocol);
-    // Binds a datagram socket to the identifier (the kernel's echo identifier); on failure
-    // the socket is closed, the pinger has failed and the answer is false.
-    bool bindIdentifier(int fd, int family);
-    void readData();
+    // A datagram the socket read for this pinger, with the time to live beside it and the
+    // round trip of the request it names.
+    void receiveDatagram(const QByteArray &datagram, int timeToLive, double elapsed);
     void didFail(const PingError &error);
-    PingError socketError(int errorNumber) const;
 
     bool m_nextSequenceNumberHasWrapped = false;
     quint16 m_identifier = 0;
@@ -197,11 +201,10 @@ private:
     QString m_IPAddress;
     int m_packetLength = 0;
     std::shared_ptr<Resolution> m_host;
-    int m_socket = -1;
-    bool m_rawSocket = false;
-    QSocketNotifier *m_notifier = nullptr; // child of this pinger while the socket is open
+    std::shared_ptr<EchoSockets> m_sharedSockets;
+    std::shared_ptr<EchoSockets> m_sockets; // the shared ones, or its own while running
+    bool m_running = false;
     timespec m_pingStartRealtime{};
     std::chrono::steady_clock::time_point m_pingStartMonotonic;
     bool m_hasSent = false;
-    QByteArray m_receiveBuffer;
 };

@@ -1,12 +1,15 @@
 // Real echo requests to 127.0.0.1 and ::1 inside a network namespace of the test's own, where
 // every group may open ICMP datagram sockets (tests/support/ping-netns.sh echo).
-#include "PingRecorder.h"
+#include "Ping/EchoSockets.h"
+#include "Ping/LineLatencyCache.h"
 #include "Ping/STDPingServices.h"
 #include "Ping/STSimplePing.h"
+#include "PingRecorder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -59,6 +62,10 @@ private Q_SLOTS:
     void unresolvableHost();
     void concurrentPingers();
     void busyIdentifierStillPings();
+    void sharedSocketsTellPingersApart();
+    void busyMainThreadKeepsKernelTime();
+    void cacheMeasuresEveryShownLineAtOnce();
+    void cacheForgetsLinesNoLongerShown();
     void sessionOfThree_data();
     void sessionOfThree();
     void failedSendCountsAsLost_data();
@@ -272,6 +279,126 @@ void tst_PingEcho::busyIdentifierStillPings()
         qInfo("this kernel lets two ICMP sockets share identifier %u", unsigned(taken));
     QVERIFY(recorder.failures.isEmpty());
     QVERIFY(recorder.unexpected.isEmpty());
+}
+
+void tst_PingEcho::sharedSocketsTellPingersApart()
+{
+    // Pingers on one set of sockets: one identifier per family, sequence numbers tell the
+    // requests apart, and each reply reaches the pinger whose request it answers.
+    const auto sockets = std::make_shared<EchoSockets>();
+    constexpr int count = 8;
+    std::vector<std::unique_ptr<PingRecorder>> recorders;
+    std::vector<std::unique_ptr<STSimplePing>> pingers;
+    for (int i = 0; i < count; ++i) {
+        recorders.push_back(std::make_unique<PingRecorder>());
+        pingers.push_back(std::make_unique<STSimplePing>(i % 2 ? QStringLiteral("::1")
+                                                               : QStringLiteral("127.0.0.1")));
+        recorders.back()->onStart = [](STSimplePing *p) {
+            p->sendPacket(p->packetWithPingData());
+            p->sendPacket(p->packetWithPingData());
+        };
+        pingers.back()->setEchoSockets(sockets);
+        pingers.back()->setDelegate(recorders.back().get());
+        pingers.back()->start();
+    }
+    for (int i = 0; i < count; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(recorders[i]->replies.size(), 2, 5000);
+    QTest::qWait(100); // room for a reply delivered twice
+    QList<quint16> sequences[2];
+    for (int i = 0; i < count; ++i) {
+        const int family = i % 2 ? AF_INET6 : AF_INET;
+        QCOMPARE(pingers[i]->identifier(), sockets->identifier(family));
+        QCOMPARE(recorders[i]->replies.size(), 2);
+        QVERIFY(recorders[i]->unexpected.isEmpty());
+        for (int k = 0; k < 2; ++k) {
+            const quint16 sequence = recorders[i]->replies.at(k).sequenceNumber;
+            QCOMPARE(sequence, recorders[i]->sent.at(k).sequenceNumber);
+            QVERIFY(!sequences[i % 2].contains(sequence));
+            sequences[i % 2].append(sequence);
+        }
+    }
+    // The sockets outlive their pingers and keep nothing of them.
+    pingers.clear();
+    QVERIFY(sockets->isOpen(AF_INET) && sockets->isOpen(AF_INET6));
+    QCOMPARE(sockets->trackedRequests(AF_INET), 0);
+    QCOMPARE(sockets->trackedRequests(AF_INET6), 0);
+}
+
+void tst_PingEcho::busyMainThreadKeepsKernelTime()
+{
+    // The main thread is busy for 30 ms after the send: the round trip is the kernel's arrival
+    // time, not the moment the event loop got round to reading.
+    const auto sockets = std::make_shared<EchoSockets>();
+    sockets->prepare();
+    QTest::qWait(50); // the kernel turns arrival stamps on a moment after a socket asks
+    PingRecorder recorder;
+    STSimplePing pinger(QStringLiteral("127.0.0.1"));
+    pinger.setEchoSockets(sockets);
+    pinger.setDelegate(&recorder);
+    recorder.onStart = [](STSimplePing *p) {
+        p->sendPacket(p->packetWithPingData());
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 30'000'000) {
+        }
+    };
+    pinger.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, 5000);
+    const double elapsed = recorder.replies.first().timeElapsed;
+    QVERIFY2(elapsed > 0 && elapsed < 0.010, qPrintable(QString::number(elapsed * 1000)));
+}
+
+void tst_PingEcho::cacheMeasuresEveryShownLineAtOnce()
+{
+    // 100 lines on the loopback network: all in flight together, all measured.
+    LineLatencyCache cache;
+    QStringList addresses;
+    for (int i = 1; i <= 100; ++i)
+        addresses << QStringLiteral("127.0.%1.%2").arg(i / 200).arg(i % 200 + 1);
+    QSignalSpy changed(&cache, &LineLatencyCache::latencyChanged);
+    cache.measure(addresses);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size() + cache.runningProbes(), 100, 2000);
+    QVERIFY(cache.runningProbes() == 100 || changed.size() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 100, 5000);
+    for (const QString &address : std::as_const(addresses)) {
+        const LineLatencyCache::Latency latency = cache.latency(address);
+        QCOMPARE(latency.state, LineLatencyCache::Latency::Measured);
+        QVERIFY(latency.milliseconds >= 0 && latency.milliseconds < 1000);
+    }
+    QCOMPARE(cache.runningProbes(), 0);
+    // Shown again within the lifetime: nothing is probed again.
+    cache.measure(addresses);
+    QCOMPARE(cache.runningProbes(), 0);
+}
+
+void tst_PingEcho::cacheForgetsLinesNoLongerShown()
+{
+    LineLatencyCache cache;
+    cache.setMaximumEntries(16);
+    QSignalSpy changed(&cache, &LineLatencyCache::latencyChanged);
+    // Forty pages of four lines, browsed one after the other: what is remembered stays
+    // bounded, and the page on show is always among it.
+    QStringList page;
+    for (int p = 0; p < 40; ++p) {
+        page.clear();
+        for (int i = 0; i < 4; ++i)
+            page << QStringLiteral("127.1.%1.%2").arg(p).arg(i + 1);
+        changed.clear();
+        cache.measure(page);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 4, 5000);
+        QVERIFY(cache.rememberedAddresses() <= 16);
+    }
+    for (const QString &address : std::as_const(page))
+        QCOMPARE(cache.latency(address).state, LineLatencyCache::Latency::Measured);
+    QCOMPARE(cache.latency(QStringLiteral("127.1.0.1")).state,
+             LineLatencyCache::Latency::Unmeasured);
+
+    // Lines not shown for a while are forgotten, also below the bound.
+    cache.setForgetAfterMilliseconds(100);
+    QTest::qWait(200);
+    cache.measure({QStringLiteral("127.2.0.1")});
+    QCOMPARE(cache.rememberedAddresses(), 1);
+    QCOMPARE(cache.latency(page.first()).state, LineLatencyCache::Latency::Unmeasured);
 }
 
 void tst_PingEcho::sessionOfThree_data()

@@ -1,11 +1,13 @@
 // Echo requests that get no answer: loopback inside a network namespace of the test's own that
 // answers no echo request, IPv4 or IPv6 (tests/support/ping-netns.sh quiet).
+#include "Ping/LineLatencyCache.h"
 #include "Ping/STDPingServices.h"
 #include "Ping/STSimplePing.h"
 #include "PingRecorder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 class tst_PingTimeout : public QObject
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void sessionTimesOut_data() { addresses_data(); }
     void sessionTimesOut();
     void pingOnceReportsNoAnswer();
+    void silentLinesWaitInParallel();
     void cliReportsLoss();
 };
 
@@ -113,6 +116,24 @@ void tst_PingTimeout::cliReportsLoss()
     QVERIFY2(
         out.contains(QLatin1String("2 packets transmitted, 0 packets received, 100% packet loss")),
         qPrintable(out));
+}
+
+void tst_PingTimeout::silentLinesWaitInParallel()
+{
+    // Twenty silent lines: every probe waits for its own time-out at the same time, none waits
+    // for a place behind another.
+    LineLatencyCache cache;
+    cache.setTimeoutMilliseconds(300);
+    QStringList addresses;
+    for (int i = 1; i <= 20; ++i)
+        addresses << QStringLiteral("127.0.0.%1").arg(i);
+    QSignalSpy changed(&cache, &LineLatencyCache::latencyChanged);
+    cache.measure(addresses);
+    QTRY_COMPARE_WITH_TIMEOUT(cache.runningProbes(), 20, 1000);
+    QCOMPARE(changed.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 20, 5000);
+    for (const QString &address : std::as_const(addresses))
+        QCOMPARE(cache.latency(address).state, LineLatencyCache::Latency::NoAnswer);
 }
 
 QTEST_GUILESS_MAIN(tst_PingTimeout)
