@@ -23,3 +23,9 @@ void PublicAddressPool::advance(const QStringList &provinces,
         m_city = list.isEmpty() ? m_province : list.at(m_random.bounded(int(list.size())));
     }
 }
+
+void PublicAddressPool::placeAt(const QString &province, const QString &city)
+{
+    m_province = province;
+    m_city = city;
+}

@@ -21,6 +21,8 @@ public:
     // A new address, never the same as the one before; province and city from the places given.
     void advance(const QStringList &provinces,
                  const std::function<QStringList(const QString &)> &cities);
+    // The same address, located where the tunnel now leaves (the connected line's city).
+    void placeAt(const QString &province, const QString &city);
 
 private:
     QRandomGenerator m_random;

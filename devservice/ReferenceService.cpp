@@ -154,3 +154,13 @@ void ReferenceService::setOddAnswer(const QString &path, OddAnswer odd)
     else
         m_odd.insert(path, odd);
 }
+
+void ReferenceService::tunnelLeadsTo(const QString &ipNum)
+{
+    for (const ServiceLine &line : m_lines.lines()) {
+        if (line.ipNum == ipNum) {
+            m_publicAddress.placeAt(line.province, line.city);
+            return;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "Client/ConnectionCycle.h"
 
+#include "Client/VpnConnecter.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
 #include "Network/KRRandIPModel.h"
@@ -9,7 +10,6 @@
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "Storage/Saver.h"
-#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QDebug>
@@ -135,6 +135,7 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
 
 void ConnectionCycle::configure(const QString &address, bool cyclic)
 {
+    m_configuredAddress = address;
     QPointer<ConnectionCycle> self(this);
     VpnConnecter::share().vpnIKEV2Configer(
         address,
@@ -237,6 +238,17 @@ void ConnectionCycle::receiveChosedIP(const KRVPNLineModelDataList &line)
     if (!choosable(line))
         return;
     receiveChosedIPName(line);
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status == VpnBackend::Connected || status == VpnBackend::Connecting ||
+        status == VpnBackend::Reasserting) {
+        // Another line while a tunnel is up: take it down, and the disconnect that follows
+        // connects to the chosen line, as a cycle's reconnect does.
+        if (*line.ip_num == m_configuredAddress)
+            return;
+        m_isReconnect = true;
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+        return;
+    }
     connectIP();
 }
 

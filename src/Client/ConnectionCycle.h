@@ -142,6 +142,8 @@ private:
     QTimer m_timer;
     std::optional<QString> m_chosedConnectIP;
     bool m_isReconnect = false;
+    // The address the profile was last written for (the line a tunnel that is up leads to).
+    QString m_configuredAddress;
     QString m_lineButtonTitle;
     QString m_loadPercentText = QStringLiteral("10%");
     QString m_connectLineStatus;

@@ -90,6 +90,7 @@ private slots:
     void radarTurnsClockwise();
     void randomLineIsShownButNotRemembered();
     void chosenLineIsRememberedAndConnected();
+    void anotherLineWhileConnectedSwitchesToIt();
     void cycleReconnectsAfterItsLength();
     void cycleSwitchedOffLeavesADisconnectAlone();
     void refusedCycleReconnectIsShown();
@@ -369,6 +370,47 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
     QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms);
+}
+
+void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
+{
+    KRChangeIPLeftViewController *p = pane();
+    const std::vector<ServiceLine> &lines = m_fx.service()->lines().lines();
+    const ServiceLine &first = lines.front();
+    const ServiceLine &second = lines.back();
+    QVERIFY(first.city != second.city);
+    auto record = [](const ServiceLine &l) {
+        KRVPNLineModelDataList r = line(l.ipNum, l.city);
+        r.province = l.province;
+        return QVariant::fromValue(r);
+    };
+    auto located = [p](const ServiceLine &l) {
+        return p->connectLineStatus->text().endsWith(QStringLiteral("，归属地：") + l.province +
+                                                     QLatin1Char(' ') + l.city);
+    };
+
+    // The address found after connecting lies in the connected line's city.
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(first));
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(located(first));
+
+    // Another line chosen and confirmed in the picker while connected: the tunnel is taken
+    // down and comes up to that line, and the address line follows it.
+    QSNotification::post(QStringLiteral("ChoseIPNoti"), record(second));
+    QSNotification::post(QStringLiteral("ChoseIPName"), record(second));
+    QCOMPARE(p->choseLineButton->text(), second.city);
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(second));
+    QTRY_COMPARE(profileAddress(), second.ipNum);
+    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_VERIFY(located(second));
+    QCOMPARE(p->choseLineButton->text(), second.city);
+
+    // Confirming the line the tunnel already leads to leaves it up.
+    const int checks = m_fx.service()->requestCount(CheckPath);
+    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(second));
+    QTest::qWait(200);
+    QCOMPARE(status(), VpnBackend::Connected);
+    QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
 }
 
 void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
