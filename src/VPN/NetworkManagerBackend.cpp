@@ -5,10 +5,12 @@
 #include "VPN/NetworkManagerDBus.h"
 #include "VPN/NetworkManagerProfile.h"
 #include "VPN/NetworkManagerSecretAgent.h"
+#include "VPN/NetworkManagerTunnelWatch.h"
 #include "VPN/VpnKeychainSecrets.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
@@ -27,6 +29,19 @@ QString notRunningMessage()
     return QStringLiteral(
         "NetworkManager is not running on the system bus: start it (systemctl start "
         "NetworkManager) or set [vpn] backend = strongswan to use charon directly");
+}
+
+QString noBaseConnectionMessage()
+{
+    return QStringLiteral("NetworkManager has no active network connection: the VPN needs one to "
+                          "start from. Connect to a network first.");
+}
+
+QString tunnelLostMessage()
+{
+    return QStringLiteral(
+        "The VPN tunnel was lost: its address and routes are gone while NetworkManager still "
+        "called it up (the server stopped answering). The client ended it.");
 }
 
 bool mentionsMissingPlugin(const NetworkManagerError &error)
@@ -92,6 +107,15 @@ NetworkManagerBackend::NetworkManagerBackend(const QDBusConnection &bus, VpnSecr
             &NetworkManagerBackend::onVpnStateChanged);
     connect(m_dbus, &NetworkManagerDBus::activeStateChanged, this,
             &NetworkManagerBackend::onActiveStateChanged);
+    m_watch = new NetworkManagerTunnelWatch(this);
+    connect(m_watch, &NetworkManagerTunnelWatch::lost, this, [this] { tunnelLost(); });
+    m_endRefinement.setSingleShot(true);
+    m_endRefinement.setInterval(EndRefinementMs);
+    // No VPN state change followed (not every NetworkManager sends one): the active
+    // connection's reason is all there is.
+    connect(&m_endRefinement, &QTimer::timeout, this, [this] {
+        tunnelEnded(reasonFor(m_activeEndReason, VpnStateReason::Unknown, m_vpnState));
+    });
 }
 
 NetworkManagerBackend::~NetworkManagerBackend()
@@ -125,6 +149,10 @@ void NetworkManagerBackend::setStatus(Status status)
     if (status == m_status)
         return;
     m_status = status;
+    if (status == Connected)
+        watchTunnel();
+    else
+        m_watch->stop();
     Q_EMIT statusChanged(status);
 }
 
@@ -167,10 +195,12 @@ VpnBackend::Status NetworkManagerBackend::statusFor(VpnState vpnState, ActiveSta
 QString NetworkManagerBackend::adviceFor(VpnStateReason reason)
 {
     switch (reason) {
-    case VpnStateReason::Unknown:
     case VpnStateReason::None:
     case VpnStateReason::UserDisconnected:
         return QString();
+    case VpnStateReason::Unknown:
+        return QStringLiteral("The VPN tunnel ended without NetworkManager saying why: the server "
+                              "may have closed it.");
     case VpnStateReason::DeviceDisconnected:
         return QStringLiteral("The VPN ended because the network connection under it went down.");
     case VpnStateReason::ServiceStopped:
@@ -181,9 +211,14 @@ QString NetworkManagerBackend::adviceFor(VpnStateReason reason)
     case VpnStateReason::ConnectTimeout:
         return QStringLiteral("The VPN server did not answer in time: try another line.");
     case VpnStateReason::ServiceStartTimeout:
+        return QStringLiteral("NetworkManager's strongSwan plugin (charon-nm) did not start in "
+                              "time: check that network-manager-strongswan is installed and see "
+                              "journalctl -u NetworkManager.");
     case VpnStateReason::ServiceStartFailed:
-        return QStringLiteral("NetworkManager could not start its strongSwan plugin: install "
-                              "network-manager-strongswan and see journalctl -u NetworkManager.");
+        // NetworkManager logs the plugin's own words but does not pass them on over D-Bus.
+        return QStringLiteral("NetworkManager's strongSwan plugin refused the VPN profile's "
+                              "configuration; its reason is in NetworkManager's log (journalctl "
+                              "-u NetworkManager).");
     case VpnStateReason::NoSecrets:
         return QStringLiteral(
             "NetworkManager got no VPN password: it is missing from the secret store. Connect "
@@ -192,8 +227,32 @@ QString NetworkManagerBackend::adviceFor(VpnStateReason reason)
         return QStringLiteral("The VPN server refused the login (user name or password).");
     case VpnStateReason::ConnectionRemoved:
         return QStringLiteral("The VPN profile was removed from NetworkManager while in use.");
+    case VpnStateReason::DependencyFailed:
+        return QStringLiteral("The network connection the VPN depends on failed.");
+    case VpnStateReason::DeviceRealizeFailed:
+        return QStringLiteral("NetworkManager could not create the VPN's network device.");
+    case VpnStateReason::DeviceRemoved:
+        return QStringLiteral("The network device under the VPN went away.");
     }
     return QString();
+}
+
+VpnStateReason NetworkManagerBackend::reasonFor(VpnStateReason activeReason,
+                                                VpnStateReason vpnReason, VpnState lastState)
+{
+    const auto says = [](VpnStateReason r) {
+        return r != VpnStateReason::Unknown && r != VpnStateReason::None;
+    };
+    VpnStateReason reason =
+        says(vpnReason)      ? vpnReason
+        : says(activeReason) ? activeReason
+        : vpnReason == VpnStateReason::None || activeReason == VpnStateReason::None
+            ? VpnStateReason::None
+            : VpnStateReason::Unknown;
+    // The secrets were handed over and the server was being asked: it said no.
+    if (reason == VpnStateReason::Unknown && lastState == VpnState::Connect)
+        reason = VpnStateReason::LoginFailed;
+    return reason;
 }
 
 void NetworkManagerBackend::load(LoadCompletion completion)
@@ -276,6 +335,10 @@ void NetworkManagerBackend::adoptConnection(const QString &connectionPath,
             // A start of ours whose answer is still on its way is not a tunnel that is down.
             if (!search->found && self->m_activePath.isEmpty() && self->m_status != Connecting)
                 self->setStatus(Disconnected);
+            if (search->found && self->m_status == Connected) {
+                self->watchTunnel(done);
+                return;
+            }
             done();
         };
         if (paths.isEmpty()) {
@@ -417,6 +480,16 @@ bool NetworkManagerBackend::start(QString *error)
             error, QStringLiteral("The VPN profile \"%1\" is disabled.").arg(profileName()));
     if (!m_agentError.isEmpty())
         return refuseStart(error, m_agentError);
+    if (m_configuration.protocolConfiguration &&
+        NetworkManagerProfile::usesSharedSecret(*m_configuration.protocolConfiguration))
+        // charon-nm's "psk" method logs the client in by the key as well, and refuses keys under
+        // 20 characters; no key of the plugin checks the server by it and the client by EAP.
+        return refuseStart(
+            error, QStringLiteral("NetworkManager cannot connect to the fixed server: its "
+                                  "strongSwan plugin cannot check that server by the shared key "
+                                  "while logging in by EAP user name and password. Set [vpn] "
+                                  "backend = strongswan in the settings file to use the fixed "
+                                  "server."));
     if (m_status == Connecting || m_status == Connected || m_status == Reasserting) {
         m_stopWhenUp = false;
         return true;
@@ -437,6 +510,8 @@ void NetworkManagerBackend::activate()
     m_activePath.clear();
     m_vpnState = VpnState::Unknown;
     m_activeState = ActiveState::Unknown;
+    m_activeEndReason = VpnStateReason::Unknown;
+    m_endRefinement.stop();
     m_secretProblem.clear();
     setStatus(Connecting);
 
@@ -455,9 +530,11 @@ void NetworkManagerBackend::activate()
                                                   "connect again to write it anew."));
                 return;
             }
-            self->setStatus(Disconnected);
+            // Said before the status, so that whoever waits for the end knows why.
             if (error.kind == NetworkManagerError::NotRunning)
                 self->problemFound(notRunningMessage());
+            else if (error.kind == NetworkManagerError::NoBaseConnection)
+                self->problemFound(noBaseConnectionMessage());
             else if (mentionsMissingPlugin(error))
                 self->problemFound(
                     QStringLiteral(
@@ -468,6 +545,7 @@ void NetworkManagerBackend::activate()
                 self->problemFound(
                     QStringLiteral("NetworkManager refused to start the VPN \"%1\": %2")
                         .arg(self->profileName(), error.message));
+            self->setStatus(Disconnected);
             return;
         }
         self->m_activePath = activePath;
@@ -497,6 +575,8 @@ void NetworkManagerBackend::activate()
 void NetworkManagerBackend::stop()
 {
     m_startWhenDown = false;
+    // Our own teardown takes the routes first: that is no loss.
+    m_watch->stop();
     if (m_activePath.isEmpty()) {
         // The activation is still on its way: stop it as soon as its path is known.
         if (m_status == Connecting)
@@ -533,6 +613,8 @@ void NetworkManagerBackend::stop()
 
 void NetworkManagerBackend::tunnelEnded(VpnStateReason reason)
 {
+    m_endRefinement.stop();
+    m_activeEndReason = VpnStateReason::Unknown;
     m_activePath.clear();
     m_vpnState = VpnState::Unknown;
     m_activeState = ActiveState::Unknown;
@@ -543,6 +625,52 @@ void NetworkManagerBackend::tunnelEnded(VpnStateReason reason)
     setStatus(Disconnected);
     if (m_startWhenDown && m_haveProfile)
         activate();
+}
+
+void NetworkManagerBackend::watchTunnel(std::function<void()> done)
+{
+    const bool foundUp = bool(done);
+    auto finish = [done = std::move(done)] {
+        if (done)
+            done();
+    };
+    const QString activePath = m_activePath;
+    if (activePath.isEmpty()) {
+        finish();
+        return;
+    }
+    QPointer<NetworkManagerBackend> self(this);
+    m_dbus->activeConnectionAddress(
+        activePath,
+        [self, activePath, foundUp, finish](const QString &address, const NetworkManagerError &) {
+            if (!self || self->m_activePath != activePath || self->m_status != Connected ||
+                QHostAddress(address).isNull()) {
+                finish();
+                return;
+            }
+            const auto now = self->m_watch->watch(QHostAddress(address));
+            // NetworkManager keeps the address on its own link of the VPN: a live tunnel has it on
+            // the plugin's link too, and routes from it.
+            if (foundUp && now.valid && now.routes == 0 && now.links <= 1) {
+                self->tunnelLost(finish);
+                return;
+            }
+            finish();
+        });
+}
+
+void NetworkManagerBackend::tunnelLost(std::function<void()> done)
+{
+    const QString activePath = m_activePath;
+    m_watch->stop();
+    // The plugin would go on retrying while traffic leaves outside the tunnel: end it.
+    m_startWhenDown = false;
+    problemFound(tunnelLostMessage());
+    tunnelEnded(VpnStateReason::None);
+    m_dbus->deactivateConnection(activePath, [done = std::move(done)](const NetworkManagerError &) {
+        if (done)
+            done();
+    });
 }
 
 void NetworkManagerBackend::updateStatus()
@@ -559,21 +687,25 @@ void NetworkManagerBackend::onVpnStateChanged(const QString &activePath, VpnStat
 {
     if (activePath.isEmpty() || activePath != m_activePath)
         return;
-    m_vpnState = state;
     if (state == VpnState::Failed || state == VpnState::Disconnected) {
-        tunnelEnded(reason);
+        tunnelEnded(reasonFor(m_activeEndReason, reason, m_vpnState));
         return;
     }
+    m_vpnState = state;
     updateStatus();
 }
 
-void NetworkManagerBackend::onActiveStateChanged(const QString &activePath, ActiveState state)
+void NetworkManagerBackend::onActiveStateChanged(const QString &activePath, ActiveState state,
+                                                 VpnStateReason reason)
 {
     if (activePath.isEmpty() || activePath != m_activePath)
         return;
     m_activeState = state;
     if (state == ActiveState::Deactivated) {
-        tunnelEnded(VpnStateReason::None);
+        // NetworkManager ends the active connection first; the VPN's own state change right
+        // after it may say more (a refused login, missing secrets).
+        m_activeEndReason = reason;
+        m_endRefinement.start();
         return;
     }
     if (state == ActiveState::Deactivating) {

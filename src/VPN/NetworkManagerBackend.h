@@ -11,10 +11,12 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
 class NetworkManagerDBus;
+class NetworkManagerTunnelWatch;
 
 class NetworkManagerBackend : public VpnBackend
 {
@@ -44,12 +46,26 @@ public:
                             NetworkManager::ActiveState activeState, Status previous);
     // What the user should do after a tunnel ended for reason; empty when nothing is wrong.
     static QString adviceFor(NetworkManager::VpnStateReason reason);
+    // Why a tunnel ended, from the reason of its active connection (which NetworkManager sends
+    // first), the VPN's own reason after it (Unknown when none came) and the last VPN state it
+    // reached. The strongSwan plugin reports a refused login without a reason, while connecting.
+    static NetworkManager::VpnStateReason reasonFor(NetworkManager::VpnStateReason activeReason,
+                                                    NetworkManager::VpnStateReason vpnReason,
+                                                    NetworkManager::VpnState lastState);
+    // How long the VPN's own state change may follow its active connection's end.
+    static constexpr int EndRefinementMs = 300;
 
 private:
     void setStatus(Status status);
     void updateStatus();
     void activate();
     void tunnelEnded(NetworkManager::VpnStateReason reason);
+    // The tunnel is up in NetworkManager's eyes: watch the kernel for its address and routes.
+    // With done, the tunnel was found up (not brought up by us): one that has neither its
+    // routes nor its own link left is lost already; done runs once that first look is over.
+    void watchTunnel(std::function<void()> done = {});
+    // The tunnel lost its address or routes while NetworkManager still calls it up.
+    void tunnelLost(std::function<void()> done = {});
     void problemFound(const QString &message);
     // Uses the profile at connectionPath (empty: none) as ours and follows its tunnel, if any.
     void adoptConnection(const QString &connectionPath, std::function<void()> done);
@@ -57,7 +73,8 @@ private:
                       NetworkManager::ActiveState activeState);
     void onVpnStateChanged(const QString &activePath, NetworkManager::VpnState state,
                            NetworkManager::VpnStateReason reason);
-    void onActiveStateChanged(const QString &activePath, NetworkManager::ActiveState state);
+    void onActiveStateChanged(const QString &activePath, NetworkManager::ActiveState state,
+                              NetworkManager::VpnStateReason reason);
     void onManagerAppeared();
     void onManagerVanished();
     void registerAgent();
@@ -70,6 +87,7 @@ private:
     QString m_privateBus; // the name of our own bus connection, when we opened one
     NetworkManagerDBus *m_dbus = nullptr;
     NetworkManagerSecretAgent *m_agent = nullptr;
+    NetworkManagerTunnelWatch *m_watch = nullptr;
     VpnSecretResolver m_secrets;
     QString m_uuid;
     QString m_user;
@@ -80,6 +98,9 @@ private:
     QString m_activePath;
     NetworkManager::VpnState m_vpnState = NetworkManager::VpnState::Unknown;
     NetworkManager::ActiveState m_activeState = NetworkManager::ActiveState::Unknown;
+    // The active connection ended with this reason; the VPN's own state change may refine it.
+    NetworkManager::VpnStateReason m_activeEndReason = NetworkManager::VpnStateReason::Unknown;
+    QTimer m_endRefinement;
     bool m_agentRegistered = false;
     QString m_agentError;
     QString m_secretProblem;      // why the last secret request went unanswered

@@ -26,6 +26,12 @@ static_assert(uint(VpnStateReason::ConnectionRemoved) ==
               NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED);
 static_assert(uint(ActiveState::Deactivating) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATING);
 static_assert(uint(ActiveState::Deactivated) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED);
+static_assert(uint(VpnStateReason::ServiceStartFailed) ==
+              NM_ACTIVE_CONNECTION_STATE_REASON_SERVICE_START_FAILED);
+static_assert(uint(VpnStateReason::ConnectionRemoved) ==
+              NM_ACTIVE_CONNECTION_STATE_REASON_CONNECTION_REMOVED);
+static_assert(uint(VpnStateReason::DeviceRemoved) ==
+              NM_ACTIVE_CONNECTION_STATE_REASON_DEVICE_REMOVED);
 
 namespace {
 
@@ -37,6 +43,7 @@ const QString SettingsInterface = QStringLiteral(NM_DBUS_INTERFACE_SETTINGS);
 const QString ConnectionInterface = QStringLiteral(NM_DBUS_INTERFACE_SETTINGS_CONNECTION);
 const QString ActiveInterface = QStringLiteral(NM_DBUS_INTERFACE_ACTIVE_CONNECTION);
 const QString VpnInterface = QStringLiteral(NM_DBUS_INTERFACE_VPN_CONNECTION);
+const QString Ip4ConfigInterface = QStringLiteral(NM_DBUS_INTERFACE_IP4_CONFIG);
 const QString AgentManagerPath = QStringLiteral(NM_DBUS_PATH_AGENT_MANAGER);
 const QString AgentManagerInterface = QStringLiteral(NM_DBUS_INTERFACE_AGENT_MANAGER);
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -179,6 +186,11 @@ NetworkManagerError NetworkManagerDBus::errorOf(const QDBusPendingCall &call)
         error.name == ManagerInterface + QLatin1String(".UnknownConnection") ||
         error.name == ManagerInterface + QLatin1String(".ConnectionNotActive"))
         error.kind = NetworkManagerError::NotFound;
+    // NetworkManager answers a VPN start without a connection under it with the error of an
+    // unknown profile; only its message tells the two apart.
+    if (error.name == ManagerInterface + QLatin1String(".UnknownConnection") &&
+        error.message.contains(QLatin1String("source connection")))
+        error.kind = NetworkManagerError::NoBaseConnection;
     return error;
 }
 
@@ -309,6 +321,34 @@ void NetworkManagerDBus::activeConnection(const QString &activePath,
          });
 }
 
+void NetworkManagerDBus::activeConnectionAddress(const QString &activePath, Reply<QString> done)
+{
+    QPointer<NetworkManagerDBus> self(this);
+    call(activePath, PropertiesInterface, QStringLiteral("Get"),
+         {ActiveInterface, QStringLiteral("Ip4Config")},
+         [self, done = std::move(done)](const QDBusPendingCall &c) mutable {
+             const QString configPath =
+                 c.isError() ? QString() : propertyValue(c).value<QDBusObjectPath>().path();
+             if (!self || c.isError() || configPath.isEmpty() || configPath == QLatin1String("/")) {
+                 done(QString(), errorOf(c));
+                 return;
+             }
+             self->call(configPath, PropertiesInterface, QStringLiteral("Get"),
+                        {Ip4ConfigInterface, QStringLiteral("AddressData")},
+                        [done = std::move(done)](const QDBusPendingCall &a) {
+                            QString address;
+                            if (!a.isError()) {
+                                const auto argument = propertyValue(a).value<QDBusArgument>();
+                                const auto entries = qdbus_cast<QList<QVariantMap>>(argument);
+                                if (!entries.isEmpty())
+                                    address =
+                                        entries.first().value(QStringLiteral("address")).toString();
+                            }
+                            done(address, errorOf(a));
+                        });
+         });
+}
+
 void NetworkManagerDBus::registerSecretAgent(const QString &identifier, Reply<> done)
 {
     call(AgentManagerPath, AgentManagerInterface, QStringLiteral("RegisterWithCapabilities"),
@@ -333,8 +373,8 @@ void NetworkManagerDBus::onVpnStateChanged(uint state, uint reason, const QDBusM
 
 void NetworkManagerDBus::onActiveStateChanged(uint state, uint reason, const QDBusMessage &message)
 {
-    Q_UNUSED(reason)
     if (message.service() != m_owner)
         return;
-    Q_EMIT activeStateChanged(message.path(), ActiveState(state));
+    // NetworkManager sends this before the VPN's own state change, with the same reasons.
+    Q_EMIT activeStateChanged(message.path(), ActiveState(state), VpnStateReason(reason));
 }

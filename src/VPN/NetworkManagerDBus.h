@@ -19,10 +19,11 @@ class QDBusServiceWatcher;
 struct NetworkManagerError
 {
     enum Kind {
-        None,       // the call succeeded
-        NotRunning, // nobody owns NetworkManager's name on the system bus
-        NotFound,   // the object or profile asked for does not exist
-        Refused,    // NetworkManager answered with an error (permission, validation, plugin)
+        None,             // the call succeeded
+        NotRunning,       // nobody owns NetworkManager's name on the system bus
+        NotFound,         // the object or profile asked for does not exist
+        NoBaseConnection, // a VPN cannot start: no network connection is active under it
+        Refused,          // NetworkManager answered with an error (permission, validation, plugin)
     };
     Kind kind = None;
     QString name;    // the D-Bus error name
@@ -71,6 +72,9 @@ public:
         NetworkManager::VpnState vpnState = NetworkManager::VpnState::Unknown; // Unknown: not a VPN
     };
     void activeConnection(const QString &activePath, Reply<ActiveConnectionInfo> done);
+    // The first IPv4 address NetworkManager applied for an active connection (a VPN's: its
+    // virtual address); empty when it has none yet.
+    void activeConnectionAddress(const QString &activePath, Reply<QString> done);
 
     void registerSecretAgent(const QString &identifier, Reply<> done);
     void unregisterSecretAgent();
@@ -80,7 +84,8 @@ Q_SIGNALS:
     void managerVanished();
     void vpnStateChanged(const QString &activePath, NetworkManager::VpnState state,
                          NetworkManager::VpnStateReason reason);
-    void activeStateChanged(const QString &activePath, NetworkManager::ActiveState state);
+    void activeStateChanged(const QString &activePath, NetworkManager::ActiveState state,
+                            NetworkManager::VpnStateReason reason);
 
 private Q_SLOTS:
     void onVpnStateChanged(uint state, uint reason, const QDBusMessage &message);

@@ -21,20 +21,24 @@ enum class VpnState : uint {
     Disconnected = 7 // ended normally
 };
 
-// Why a VPN connection changed state (NMVpnConnectionStateReason).
+// Why a VPN connection or an active connection changed state (NMVpnConnectionStateReason; an
+// active connection's NMActiveConnectionStateReason uses the same numbers and adds 12 to 14).
 enum class VpnStateReason : uint {
-    Unknown = 0,
-    None = 1,
-    UserDisconnected = 2,
-    DeviceDisconnected = 3,
-    ServiceStopped = 4,
-    IpConfigInvalid = 5,
-    ConnectTimeout = 6,
-    ServiceStartTimeout = 7,
-    ServiceStartFailed = 8,
-    NoSecrets = 9,
-    LoginFailed = 10,
-    ConnectionRemoved = 11,
+    Unknown = 0,              // not said (a refused login arrives so from the strongSwan plugin)
+    None = 1,                 // nothing went wrong
+    UserDisconnected = 2,     // asked to stop
+    DeviceDisconnected = 3,   // the network connection under the VPN went down
+    ServiceStopped = 4,       // the VPN plugin stopped
+    IpConfigInvalid = 5,      // the plugin handed over no usable addresses
+    ConnectTimeout = 6,       // the server did not answer in time
+    ServiceStartTimeout = 7,  // the plugin did not start in time
+    ServiceStartFailed = 8,   // the plugin did not start, or refused the profile's configuration
+    NoSecrets = 9,            // no agent handed over the secrets
+    LoginFailed = 10,         // the server refused the login
+    ConnectionRemoved = 11,   // the profile was deleted while in use
+    DependencyFailed = 12,    // the connection it depends on failed (active connections only)
+    DeviceRealizeFailed = 13, // its device could not be created (active connections only)
+    DeviceRemoved = 14,       // its device went away (active connections only)
 };
 
 // The state of an active connection (NMActiveConnectionState).

@@ -3,12 +3,12 @@
 // the tunnel started and stopped with the states the screens see, the secrets handed over
 // only at the start and only to NetworkManager, and the messages when something is missing.
 #include "VPN/NetworkManagerBackend.h"
+#include "Client/VpnConnecter.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/CustomKeyChain.h"
 #include "Storage/SecretStore.h"
 #include "VPN/NetworkManagerProfile.h"
-#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QDBusArgument>
@@ -95,6 +95,18 @@ public:
     void setServerPassword(const QString &password)
     {
         m_mock.call(QStringLiteral("SetServerPassword"), password);
+    }
+    // How many VPN activations NetworkManager began so far.
+    uint activations() { return QDBusReply<uint>(m_mock.call(QStringLiteral("Activations"))); }
+    // NetworkManager signals the active connection's change first; true: the VPN's first.
+    void setVpnSignalFirst(bool first) { m_mock.call(QStringLiteral("SetVpnSignalFirst"), first); }
+    void setBaseConnection(bool present)
+    {
+        m_mock.call(QStringLiteral("SetBaseConnection"), present);
+    }
+    void setPluginRefusesConfiguration(bool refuses)
+    {
+        m_mock.call(QStringLiteral("SetPluginRefusesConfiguration"), refuses);
     }
     void dropTunnels(uint reason) { m_mock.call(QStringLiteral("DropVpnConnections"), reason); }
     // NetworkManager leaves the bus; answers the mock's unique name to bring it back with.
@@ -261,6 +273,9 @@ private Q_SLOTS:
         QVERIFY(!m_passwordReference.isEmpty());
         m_mock.setPluginInstalled(true);
         m_mock.setServerPassword(QString());
+        m_mock.setVpnSignalFirst(false);
+        m_mock.setBaseConnection(true);
+        m_mock.setPluginRefusesConfiguration(false);
         restart();
     }
 
@@ -394,27 +409,24 @@ private Q_SLOTS:
 
     void startsAndStops_data()
     {
-        QTest::addColumn<bool>("fixed");
-        QTest::addColumn<QString>("handedOver");
-        QTest::newRow("account profile: EAP password") << false << AccountPassword;
-        QTest::newRow("fixed profile: pre-shared key") << true << SharedSecret;
+        QTest::addColumn<bool>("vpnSignalFirst");
+        QTest::newRow("NetworkManager's order") << false;
+        QTest::newRow("VPN state first") << true;
     }
 
     void startsAndStops()
     {
-        QFETCH(bool, fixed);
-        QFETCH(QString, handedOver);
-        QCOMPARE(save(fixed ? fixedProfile(m_passwordReference, m_sharedSecretReference)
-                            : accountProfile(m_passwordReference)),
-                 QString());
+        QFETCH(bool, vpnSignalFirst);
+        m_mock.setVpnSignalFirst(vpnSignalFirst);
+        QCOMPARE(save(accountProfile(m_passwordReference)), QString());
         m_statuses->clear();
 
         connectNow();
         QCOMPARE(statuses(), (QList<int>{VpnBackend::Connecting, VpnBackend::Connected}));
-        QCOMPARE(m_mock.receivedSecrets(), (StringMap{{QStringLiteral("password"), handedOver}}));
+        QCOMPARE(m_mock.receivedSecrets(),
+                 (StringMap{{QStringLiteral("password"), AccountPassword}}));
         // Handed over for this start only: still nothing in what NetworkManager stores.
-        const Settings stored =
-            m_mock.stored(fixed ? QStringLiteral("Quessa代理") : QStringLiteral("Orvane代理"));
+        const Settings stored = m_mock.stored(QStringLiteral("Orvane代理"));
         QVERIFY(!stored.value(QStringLiteral("vpn")).contains(QStringLiteral("secrets")));
 
         m_statuses->clear();
@@ -487,24 +499,48 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
     }
 
+    // charon-nm's "psk" method would log the client in by the key too (and refuses the
+    // service's 17 characters): the fixed profile is refused before anything is started.
+    void fixedProfileIsRefusedNamingTheWay()
+    {
+        QCOMPARE(save(fixedProfile(m_passwordReference, m_sharedSecretReference)), QString());
+        m_statuses->clear();
+        const uint activationsBefore = m_mock.activations();
+        QString error;
+        QVERIFY(!m_backend->start(&error));
+        QVERIFY2(error.contains(QLatin1String("fixed server")) &&
+                     error.contains(QLatin1String("backend = strongswan")),
+                 qPrintable(error));
+        QTest::qWait(100);
+        QCOMPARE(statuses(), QList<int>());
+        QCOMPARE(m_mock.activations(), activationsBefore);
+    }
+
     void failuresEndDisconnectedWithAdvice_data()
     {
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("vpnSignalFirst");
         QTest::addColumn<QString>("advice");
-        QTest::newRow("password missing from the secret store") << "no-secret"
-                                                                << "secret store";
-        QTest::newRow("server refuses the login") << "wrong-password"
-                                                  << "refused the login";
-        QTest::newRow("strongSwan plugin not installed") << "no-plugin"
-                                                         << "network-manager-strongswan";
-        QTest::newRow("server stops answering") << "timeout"
-                                                << "did not answer";
+        const QList<std::pair<const char *, const char *>> failures{
+            {"no-secret", "secret store"},
+            {"wrong-password", "refused the login"},
+            {"refused-configuration", "refused the VPN profile's configuration"},
+            {"no-plugin", "network-manager-strongswan"},
+            {"no-base-connection", "NetworkManager has no active network connection"},
+            {"timeout", "did not answer"},
+        };
+        for (const auto &[failure, advice] : failures)
+            for (const bool vpnFirst : {false, true})
+                QTest::addRow("%s, %s", failure, vpnFirst ? "VPN state first" : "NM's order")
+                    << QString::fromLatin1(failure) << vpnFirst << QString::fromUtf8(advice);
     }
 
     void failuresEndDisconnectedWithAdvice()
     {
         QFETCH(QString, failure);
+        QFETCH(bool, vpnSignalFirst);
         QFETCH(QString, advice);
+        m_mock.setVpnSignalFirst(vpnSignalFirst);
         QCOMPARE(save(accountProfile(m_passwordReference)), QString());
         if (failure == QLatin1String("no-secret")) {
             bool removed = false;
@@ -515,8 +551,18 @@ private Q_SLOTS:
             m_mock.setServerPassword(QStringLiteral("something else"));
         } else if (failure == QLatin1String("no-plugin")) {
             m_mock.setPluginInstalled(false);
+        } else if (failure == QLatin1String("refused-configuration")) {
+            m_mock.setPluginRefusesConfiguration(true);
+        } else if (failure == QLatin1String("no-base-connection")) {
+            m_mock.setBaseConnection(false);
         }
         m_statuses->clear();
+        // Whoever waits for the end reads why at the moment it comes.
+        qsizetype problemsAtTheEnd = -1;
+        connect(m_backend.get(), &VpnBackend::statusChanged, this, [&](VpnBackend::Status status) {
+            if (status == VpnBackend::Disconnected && problemsAtTheEnd < 0)
+                problemsAtTheEnd = m_problems->count();
+        });
         QString error;
         QVERIFY2(m_backend->start(&error), qPrintable(error));
         if (failure == QLatin1String("timeout")) {
@@ -525,8 +571,10 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
         QCOMPARE(statuses().first(), int(VpnBackend::Connecting));
+        QVERIFY(!statuses().contains(VpnBackend::Invalid));
         QVERIFY2(problems().contains(advice), qPrintable(problems()));
         QCOMPARE(m_problems->count(), 1);
+        QCOMPARE(problemsAtTheEnd, 1);
     }
 
     // Stopped while NetworkManager has not yet answered the start: the tunnel does not stay up.

@@ -5,7 +5,13 @@ real system: the AgentManager that secret agents register with, the
 org.freedesktop.NetworkManager.VPN.Connection interface on active VPN connections, the VPN
 states stepped through on activate and deactivate (asking the registered agent for the
 secrets on the way, as NetworkManager does), Update replacing the whole profile, and the
-errors NetworkManager answers with (unknown UUID, plugin missing, connection not active).
+errors NetworkManager answers with (unknown UUID, plugin missing, connection not active, no
+connection under the VPN).
+
+Signals come in NetworkManager's own order: for every transition the active connection's
+StateChanged(state, reason) first, then the VPN's VpnStateChanged(state, reason), with the
+reasons real NetworkManager 1.42 and the strongSwan plugin give (a refused login: 0 while
+connecting; a refused configuration: 8). SetVpnSignalFirst(True) sends the other order.
 
 Extra mock methods (interface org.freedesktop.DBus.Mock on /org/freedesktop) let a test look
 at what was stored and received, and act as the VPN server or the system would.
@@ -42,11 +48,12 @@ STRONGSWAN = 'org.freedesktop.NetworkManager.strongswan'
 VPN_PREPARE, VPN_NEED_AUTH, VPN_CONNECT, VPN_IP_CONFIG_GET, VPN_ACTIVATED, VPN_FAILED, \
     VPN_DISCONNECTED = range(1, 8)
 AC_ACTIVATING, AC_ACTIVATED, AC_DEACTIVATING, AC_DEACTIVATED = range(1, 5)
+REASON_UNKNOWN = 0
 REASON_NONE = 1
 REASON_USER_DISCONNECTED = 2
 REASON_SERVICE_STOPPED = 4
+REASON_SERVICE_START_FAILED = 8
 REASON_NO_SECRETS = 9
-REASON_LOGIN_FAILED = 10
 
 STEP_MS = 20
 
@@ -55,6 +62,9 @@ state = {
     'agents': {},            # unique bus name -> identifier
     'plugins': {STRONGSWAN},  # installed VPN service types
     'expected_password': None,
+    'vpn_signal_first': False,  # True: VpnStateChanged before StateChanged (not NM's order)
+    'base_connection': True,  # a network connection is active for a VPN to start from
+    'plugin_refuses': False,  # the plugin refuses the profile's configuration
     'received': {},          # active path -> secrets the agent handed over
     'activations': 0,
 }
@@ -85,13 +95,21 @@ def _remove_active(path):
         nm.RemoveObject(path)
 
 
+def _set_states(ac, active, vpn, reason):
+    '''One transition: both states change, the signals in NetworkManager's order.'''
+    steps = [lambda: _set_active_state(ac, active, reason),
+             lambda: _set_vpn_state(ac, vpn, reason)]
+    if state['vpn_signal_first']:
+        steps.reverse()
+    for step in steps:
+        step()
+
+
 def _end(path, vpn_state, reason):
     '''The tunnel is gone: last VPN state, the active connection deactivated and removed.'''
     if path not in dbusmock.get_objects():
         return
-    ac = dbusmock.get_object(path)
-    _set_vpn_state(ac, vpn_state, reason)
-    _set_active_state(ac, AC_DEACTIVATED, reason)
+    _set_states(dbusmock.get_object(path), AC_DEACTIVATED, vpn_state, reason)
     _remove_active(path)
 
 
@@ -114,10 +132,15 @@ def _connect_with(path, secrets):
     if 'password' not in secrets or not secrets['password']:
         _end(path, VPN_FAILED, REASON_NO_SECRETS)
         return
+    if state['plugin_refuses']:
+        # charon-nm answers Connect with an error ("Pre-shared key is too short."): reason 8.
+        _end(path, VPN_FAILED, REASON_SERVICE_START_FAILED)
+        return
     if expected is not None and secrets['password'] != expected:
+        # The plugin reports a refused login without a reason, while connecting.
         ac = dbusmock.get_object(path)
         _set_vpn_state(ac, VPN_CONNECT, REASON_NONE)
-        _later(_end, path, VPN_FAILED, REASON_LOGIN_FAILED)
+        _later(_end, path, VPN_FAILED, REASON_UNKNOWN)
         return
     ac = dbusmock.get_object(path)
     _set_vpn_state(ac, VPN_CONNECT, REASON_NONE)
@@ -129,9 +152,7 @@ def _connect_with(path, secrets):
 
     def activated():
         if _still_there(path):
-            ac = dbusmock.get_object(path)
-            _set_vpn_state(ac, VPN_ACTIVATED, REASON_NONE)
-            _set_active_state(ac, AC_ACTIVATED, REASON_NONE)
+            _set_states(dbusmock.get_object(path), AC_ACTIVATED, VPN_ACTIVATED, REASON_NONE)
 
     _later(ip_config)
 
@@ -178,6 +199,9 @@ def activate_vpn(self, conn, dev, specific):
     if settings['connection']['type'] != 'vpn':
         return stock.activate_connection(self, conn, dev, specific)
     service = str(settings.get('vpn', {}).get('service-type', ''))
+    if not state['base_connection']:
+        raise dbus.exceptions.DBusException('Could not find source connection.',
+                                            name=MANAGER_IFACE + '.UnknownConnection')
     if service not in state['plugins']:
         raise dbus.exceptions.DBusException(f"The VPN service '{service}' was not installed.",
                                             name=MANAGER_IFACE + '.ConnectionNotAvailable')
@@ -344,6 +368,29 @@ def SetStrongswanPluginInstalled(_self, installed):
 def SetServerPassword(_self, password):
     '''The password the VPN server accepts; empty: any.'''
     state['expected_password'] = str(password) if password else None
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
+def Activations(_self):
+    '''How many VPN activations were begun.'''
+    return dbus.UInt32(state['activations'])
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetVpnSignalFirst(_self, first):
+    '''True: each VPN state change is signalled before the active connection's.'''
+    state['vpn_signal_first'] = bool(first)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetBaseConnection(_self, present):
+    '''False: no network connection is active, so a VPN has nothing to start from.'''
+    state['base_connection'] = bool(present)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetPluginRefusesConfiguration(_self, refuses):
+    state['plugin_refuses'] = bool(refuses)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
