@@ -17,6 +17,9 @@ PACKAGES=(
     xdotool
     # NetworkManager over D-Bus, and its mock for tests
     python3-dbusmock libnm-dev
+    # a real NetworkManager with the strongSwan plugin (charon-nm) for the end-to-end test,
+    # which runs it only inside network namespaces of its own
+    network-manager network-manager-strongswan
     # strongSwan (IKEv2) and the tools of the end-to-end tests
     charon-systemd strongswan-swanctl strongswan-pki libcharon-extauth-plugins
     libcharon-extra-plugins libstrongswan-standard-plugins iputils-ping iproute2 procps
@@ -45,5 +48,33 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+
+# NetworkManager is wanted by the tests, inside their own namespaces. Where it is new, installing
+# it must neither start it on this machine (it would take over its network) nor enable it for the
+# next boot: package scripts ask policy-rc.d first, which refuses while this script runs.
+new_nm=no
+for p in "${missing[@]}"; do
+    [ "$p" = network-manager ] && new_nm=yes
+done
+guard=""
+remove_guard() { [ -n "$guard" ] && "${SUDO[@]}" rm -f "$guard"; }
+if [ "$new_nm" = yes ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    guard=/usr/sbin/policy-rc.d
+    trap remove_guard EXIT
+    printf '#!/bin/sh\n# install-deps.sh of OrvaneIP: no service starts while it installs\nexit 101\n' |
+        "${SUDO[@]}" tee "$guard" >/dev/null
+    "${SUDO[@]}" chmod 755 "$guard"
+fi
+
 "${SUDO[@]}" apt-get update -q
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ "$new_nm" = yes ]; then
+    if [ -d /run/systemd/system ]; then
+        "${SUDO[@]}" systemctl disable NetworkManager.service NetworkManager-wait-online.service \
+            NetworkManager-dispatcher.service >/dev/null 2>&1 || true
+    fi
+    if pgrep -x NetworkManager >/dev/null; then
+        echo "install-deps: warning: a NetworkManager runs on this machine after installing it" >&2
+    fi
+fi

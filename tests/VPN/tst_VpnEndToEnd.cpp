@@ -3,15 +3,12 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
+#include "VPN/EndToEndCli.h"
 #include "VPN/StrongSwanBackend.h"
 #include "VPN/VpnManager.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,30 +20,9 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QList<QJsonObject> lines; // the JSON lines of stdout
-    QString errors;           // stderr
-    qint64 ms = 0;
-};
-
-QString env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
-
-// The virtual addresses of this namespace's tunnel (from the responder's pool).
-QStringList virtualAddresses()
-{
-    QStringList found;
-    const QHostAddress pool(QStringLiteral("10.79.0.0"));
-    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-        for (const QNetworkAddressEntry &e : i.addressEntries())
-            if (e.ip().isInSubnet(pool, 24))
-                found << e.ip().toString();
-    return found;
-}
+using EndToEnd::env;
+using EndToEnd::Run;
+using EndToEnd::virtualAddresses;
 
 // The backend in this process, on the client's charon, with the account's profile saved.
 bool inProcessManager(VpnManager &manager, const QTemporaryDir &data)
@@ -107,34 +83,14 @@ void tst_VpnEndToEnd::initTestCase()
 Run tst_VpnEndToEnd::cli(const QString &user, const QString &password, const QStringList &command,
                          int timeoutMs)
 {
-    QProcess p;
-    p.setProgram(env("E2E_CLI"));
-    p.setArguments(QStringList{QStringLiteral("--config"), env("E2E_SETTINGS"),
-                               QStringLiteral("--data-dir"), m_data.filePath(user),
-                               QStringLiteral("--no-discover"), QStringLiteral("--json"),
-                               QStringLiteral("--user"), user, QStringLiteral("--password-stdin")} +
-                   command);
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    p.start();
-    if (!p.waitForStarted(5000))
-        return run;
-    p.write(password.toUtf8() + '\n');
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        run.errors = QStringLiteral("timed out; ") + QString::fromUtf8(p.readAllStandardError());
-        return run;
-    }
-    run.ms = clock.elapsed();
-    run.exitCode = p.exitCode();
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty())
-            run.lines << QJsonDocument::fromJson(line).object();
-    run.errors = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return EndToEnd::runCli(env("E2E_CLI"),
+                            QStringList{QStringLiteral("--config"), env("E2E_SETTINGS"),
+                                        QStringLiteral("--data-dir"), m_data.filePath(user),
+                                        QStringLiteral("--no-discover"), QStringLiteral("--json"),
+                                        QStringLiteral("--user"), user,
+                                        QStringLiteral("--password-stdin")} +
+                                command,
+                            password, timeoutMs);
 }
 
 void tst_VpnEndToEnd::connectCheckAndDisconnect()

@@ -184,6 +184,12 @@ if ! base_up; then
 fi
 
 sed -e 's/^backend = .*/backend = networkmanager/' "$E2E_SETTINGS" >"$dir/settings.ini"
+# The test also runs the client as an unprivileged user: it may reach the bus, the settings and
+# the CA certificate by name, and nothing of the responder's keys.
+chmod 700 "$E2E_DIR/s"
+chmod 600 "$E2E_DIR/ca.key"
+chmod 711 "$E2E_DIR" "$dir"
+chmod 644 "$dir/settings.ini"
 export E2E_NM_SETTINGS="$dir/settings.ini" E2E_NM_BASE="$base" E2E_NM_DIR="$dir"
 "$@"
 rc=$?

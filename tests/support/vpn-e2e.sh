@@ -11,7 +11,8 @@
 # E2E_ACCOUNT/E2E_PASSWORD (allowed, super VIP) and E2E_WRONG_ACCOUNT/E2E_WRONG_PASSWORD (its
 # VPN secret on the server differs), E2E_CLIENT_CHARON_PID and E2E_CHARON; a daemon the command
 # starts itself goes into $E2E_DIR/extra.pids as "PID START" (START: field 22 of its
-# /proc/PID/stat) and is stopped with the rest. E2E_SERVER_CHARON_PID is the responder's charon,
+# /proc/PID/stat) and is stopped with the rest. E2E_SERVER_CHARON_PID is the responder's charon
+# (in the namespace E2E_SERVER_NS),
 # E2E_CLIENT_IF the client's end of the link. With E2E_CLIENT_CHARON=no in the environment no
 # charon runs on the client's side (the command brings its own, as NetworkManager does).
 # Exit 77 (skipped) with the reason when it cannot run.
@@ -176,7 +177,8 @@ export E2E_FIXED_SERVER="$fixed"
 export E2E_POOL="$pool" E2E_CLIENT_VICI="$dir/c/charon.vici" E2E_LOOKUP="$lookup"
 export E2E_ACCOUNT="$account" E2E_PASSWORD="$password"
 export E2E_WRONG_ACCOUNT="$wrong" E2E_WRONG_PASSWORD="$wrong_password"
-export E2E_SERVER_CHARON_PID="${pids[0]%%:*}" E2E_CLIENT_IF="$veth_c" E2E_CHARON="$CHARON"
+export E2E_SERVER_CHARON_PID="${pids[0]%%:*}" E2E_SERVER_NS="$ns_s" E2E_CLIENT_IF="$veth_c"
+export E2E_CHARON="$CHARON"
 [ "$client_charon" != no ] && export E2E_CLIENT_CHARON_PID="${pids[1]%%:*}"
 export STRONGSWAN_CONF="$dir/c/strongswan.conf"
 ip netns exec "$ns_c" "$@"
