@@ -2,11 +2,11 @@
 // check, charon's negotiation) until the manager reports connected, then takes the tunnel
 // down again; prints one line per round in milliseconds.
 //   bench_vpn_connect SETTINGS USER PASSWORD SERVER ROUNDS
+#include "Client/VpnConnecter.h"
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/Saver.h"
-#include "Client/VpnConnecter.h"
 #include "VPN/VpnManager.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     ServiceSettings::install(*settings);
     QTemporaryDir data;
     DataDirectory::setPath(data.path());
-    Saver::helper().setDomainPerfixString(settings->defaultServiceAddress);
+    ServiceAddressStore::helper().setDomainPerfixString(settings->defaultServiceAddress);
 
     bool loggedIn = false;
     bool answered = false;

@@ -5,11 +5,11 @@
 #include "Network/KRInitInfoModel.h"
 #include "Network/KRRandIPModel.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "VPN/VpnManager.h"
 
 #include <QDebug>
@@ -50,10 +50,10 @@ std::optional<KRVPNLineModelDataList> lineOf(const QVariant &info)
 
 ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
 {
-    m_circelTime.setSingleShot(true);
+    m_circleTime.setSingleShot(true);
     // A coarse timer may fire up to 5% early; the cycle never runs shorter than its length.
-    m_circelTime.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_circelTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
+    m_circleTime.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_circleTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
     QObject::connect(&m_lookup, &PublicAddressLookup::found, this, &ConnectionCycle::addressFound);
     QObject::connect(&m_lookup, &PublicAddressLookup::failed, this,
                      [this](const QString &description) {
@@ -62,7 +62,7 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
                          Q_EMIT publicAddressFailed(description);
                      });
     m_timer.setInterval(ProgressTickMs);
-    QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::percess);
+    QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::process);
     // A start refused after the account check (the backend gone) sends no status either.
     QObject::connect(&VpnManager::sharedManager(), &VpnManager::problem, this,
                      &ConnectionCycle::reconnectNotStarted);
@@ -83,14 +83,14 @@ void ConnectionCycle::start()
         [this](const QVariantMap &) { vpnStatusDidChanged(); });
     QSNotification::observe(this, QStringLiteral("ConfirmChoseIPNoti"), [this](const QVariant &v) {
         if (const auto line = lineOf(v))
-            receiveChosedIP(*line);
+            receiveChosenIP(*line);
     });
     QSNotification::observe(this, QStringLiteral("ChoseIPName"), [this](const QVariant &v) {
         if (const auto line = lineOf(v))
-            receiveChosedIPName(*line);
+            receiveChosenIPName(*line);
     });
     disConnectState();
-    settingConnecttingName();
+    settingConnectingName();
 }
 
 void ConnectionCycle::setLineOverride(const std::optional<QString> &ipNum)
@@ -110,7 +110,7 @@ bool ConnectionCycle::autoConnect() const
 
 int ConnectionCycle::cycleSeconds() const
 {
-    const int seconds = m_cycleOverride ? *m_cycleOverride : KRSaver::share().circelTime();
+    const int seconds = m_cycleOverride ? *m_cycleOverride : KRSaver::share().circleTime();
     return qMax(seconds, MinimumCycleSeconds);
 }
 
@@ -123,11 +123,11 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
     }
     const KRSaver &saver = KRSaver::share();
     // The stored name decides: an address without a name counts as no choice.
-    if (saver.getChosedIPName().isEmpty())
+    if (saver.getChosenIPName().isEmpty())
         return std::nullopt;
-    if (m_chosedConnectIP)
-        return *m_chosedConnectIP;
-    const QString stored = saver.getRecentlyChosedIP();
+    if (m_chosenConnectIP)
+        return *m_chosenConnectIP;
+    const QString stored = saver.getRecentlyChosenIP();
     if (stored.isEmpty())
         return std::nullopt;
     return stored;
@@ -207,7 +207,7 @@ void ConnectionCycle::requestConnect(bool cyclic)
         if (cyclic)
             reconnectNotStarted();
     }
-    QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::juadgShowAlert);
+    QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::judgeShowAlert);
 }
 
 void ConnectionCycle::reconnectNotStarted()
@@ -233,11 +233,11 @@ void ConnectionCycle::connect()
     VpnConnecter::share().connectFixedProfile();
 }
 
-void ConnectionCycle::receiveChosedIP(const KRVPNLineModelDataList &line)
+void ConnectionCycle::receiveChosenIP(const KRVPNLineModelDataList &line)
 {
     if (!choosable(line))
         return;
-    receiveChosedIPName(line);
+    receiveChosenIPName(line);
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status == VpnBackend::Connected || status == VpnBackend::Connecting ||
         status == VpnBackend::Reasserting) {
@@ -252,20 +252,20 @@ void ConnectionCycle::receiveChosedIP(const KRVPNLineModelDataList &line)
     connectIP();
 }
 
-void ConnectionCycle::receiveChosedIPName(const KRVPNLineModelDataList &line)
+void ConnectionCycle::receiveChosenIPName(const KRVPNLineModelDataList &line)
 {
     if (!choosable(line))
         return;
     const KRSaver &saver = KRSaver::share();
-    m_chosedConnectIP = *line.ip_num;
-    saver.setChosedIPWithIp(*line.ip_num);
-    saver.setChosedIPNameWithName(*line.city);
-    settingConnecttingName();
+    m_chosenConnectIP = *line.ip_num;
+    saver.setChosenIPWithIp(*line.ip_num);
+    saver.setChosenIPNameWithName(*line.city);
+    settingConnectingName();
 }
 
-void ConnectionCycle::settingConnecttingName()
+void ConnectionCycle::settingConnectingName()
 {
-    const QString name = KRSaver::share().getChosedIPName();
+    const QString name = KRSaver::share().getChosenIPName();
     setLineButtonTitle(name.isEmpty() ? QStringLiteral("线路选择") : name);
 }
 
@@ -323,8 +323,8 @@ void ConnectionCycle::connectedState()
 
 void ConnectionCycle::disConnectState()
 {
-    if (autoConnect() && m_circelTime.isActive())
-        m_circelTime.stop();
+    if (autoConnect() && m_circleTime.isActive())
+        m_circleTime.stop();
     if (m_isReconnect) {
         // The stop of a cyclic reconnect: connect again; the display waits for the next status.
         requestConnect(true);
@@ -341,7 +341,7 @@ void ConnectionCycle::showIdle()
     setDisplay(Display::Idle);
 }
 
-void ConnectionCycle::percess()
+void ConnectionCycle::process()
 {
     if (m_timerNum == 99) {
         m_timerNum = 10;
@@ -397,8 +397,8 @@ void ConnectionCycle::cycleAutoReconnect()
 {
     if (!autoConnect())
         return;
-    m_circelTime.stop();
-    m_circelTime.start(cycleSeconds() * 1000);
+    m_circleTime.stop();
+    m_circleTime.start(cycleSeconds() * 1000);
 }
 
 void ConnectionCycle::reConnect()
@@ -418,18 +418,18 @@ void ConnectionCycle::reConnect()
 
 void ConnectionCycle::stopCycle()
 {
-    m_circelTime.stop();
+    m_circleTime.stop();
     m_isReconnect = false;
 }
 
-void ConnectionCycle::juadgeCharge()
+void ConnectionCycle::judgeCharge()
 {
     const auto left = lastTime();
     if (left && *left == 0 && KRSaver::share().getPhone().isEmpty())
         QSNotification::post(QStringLiteral("JumpToBindPhone"));
 }
 
-void ConnectionCycle::juadgShowAlert()
+void ConnectionCycle::judgeShowAlert()
 {
     const auto left = lastTime();
     if (!left || *left != 0)
@@ -441,6 +441,8 @@ void ConnectionCycle::getUrl()
 {
     NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
         ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
-        [](const KRInitInfoModel &answer) { Saver::helper().setUrlDataInfo(answer.ret_data); },
+        [](const KRInitInfoModel &answer) {
+            ServiceAddressStore::helper().setUrlDataInfo(answer.ret_data);
+        },
         [](const QString &, const QString &) {}, [](const RequestError &) {});
 }

@@ -51,8 +51,8 @@ public:
     // The fixed-profile connect, without an account check.
     void connect();
     // A line chosen and confirmed (connects) or only chosen.
-    void receiveChosedIP(const KRVPNLineModelDataList &line);
-    void receiveChosedIPName(const KRVPNLineModelDataList &line);
+    void receiveChosenIP(const KRVPNLineModelDataList &line);
+    void receiveChosenIPName(const KRVPNLineModelDataList &line);
     // Handler of the manager's status change.
     void vpnStatusDidChanged();
     // Fetches the public address (after each connection).
@@ -64,13 +64,13 @@ public:
     // Ends the automatic reconnect: the armed cycle timer and a pending reconnect.
     void stopCycle();
     // The first-appearance check: posts "JumpToBindPhone" without time left and phone.
-    void juadgeCharge();
+    void judgeCharge();
     // The remaining-time check after a connect request.
-    void juadgShowAlert();
+    void judgeShowAlert();
     // Fetches the service's page addresses into the service address store.
     void getUrl();
     // One tick of the progress counter.
-    void percess();
+    void process();
 
     // Overrides for a driver that is not the screen (the CLI): a line to use instead of the
     // stored choice (empty optional: the stored choice; empty text: a random line), and a
@@ -86,8 +86,8 @@ public:
     Display display() const { return m_display; }
     bool isReconnect() const { return m_isReconnect; }
     int timerNum() const { return m_timerNum; }
-    bool cycleTimerActive() const { return m_circelTime.isActive(); }
-    int cycleTimerInterval() const { return m_circelTime.interval(); }
+    bool cycleTimerActive() const { return m_circleTime.isActive(); }
+    int cycleTimerInterval() const { return m_circleTime.interval(); }
 
     // The texts of the display.
     QString connectStatusText() const;
@@ -125,7 +125,7 @@ private:
     void connectedState();
     void disConnectState();
     void setDisplay(Display display);
-    void settingConnecttingName();
+    void settingConnectingName();
     void setLineButtonTitle(const QString &title);
     void setLoadPercent(int value);
     // cyclic: the connect request that follows the cycle's stop, whose refusal leaves the
@@ -138,9 +138,9 @@ private:
 
     Display m_display = Display::Idle;
     int m_timerNum = 10;
-    QTimer m_circelTime;
+    QTimer m_circleTime;
     QTimer m_timer;
-    std::optional<QString> m_chosedConnectIP;
+    std::optional<QString> m_chosenConnectIP;
     bool m_isReconnect = false;
     // The address the profile was last written for (the line a tunnel that is up leads to).
     QString m_configuredAddress;

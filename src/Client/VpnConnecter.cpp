@@ -137,7 +137,7 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
         call(failed, QString());
         return;
     }
-    const QJsonObject params{{QStringLiteral("token"), KRSaver::share().getToken()}};
+    const QJsonObject params{{QStringLiteral("token"), KRDataSource::share().getToken()}};
     NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
         ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable), params,
         [this, notVip, timeout, failed, call](const KRCheckIPModel &answer) {

@@ -3,10 +3,10 @@
 #include "Discovery/BeaconReader.h"
 #include "Network/JsonRecord.h"
 #include "Network/KRBaseModel.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/Saver.h"
 
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -161,7 +161,7 @@ void KRGetDomain::judgeAnswer(const HttpResponse &response, const QString &base)
         return;
     }
     qCDebug(lcDiscovery) << "confirmed" << base;
-    Saver::helper().setDomainPerfixString(base);
+    ServiceAddressStore::helper().setDomainPerfixString(base);
     setState(Confirmed);
     Q_EMIT domainConfirmed(base);
     // A completion may start discovery again; it must find the list of this run emptied.

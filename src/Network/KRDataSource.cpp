@@ -1,6 +1,8 @@
 // The in-memory record of the current login.
 #include "Network/KRDataSource.h"
 
+#include "Storage/Encryption.h"
+
 KRDataSource &KRDataSource::share()
 {
     static KRDataSource instance;
@@ -13,6 +15,11 @@ void KRDataSource::setSession(const std::optional<QString> &session)
         return;
     m_session = session;
     emit sessionChanged();
+}
+
+QString KRDataSource::getToken() const
+{
+    return m_session ? Encryption::encryptionWithStr(*m_session) : QString();
 }
 
 void KRDataSource::setNetVersion(const QString &netVersion)

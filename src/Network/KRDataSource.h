@@ -19,6 +19,8 @@ public:
     const std::optional<QString> &session() const { return m_session; }
     void setSession(const std::optional<QString> &session);
     bool isLoggedIn() const { return m_session.has_value(); }
+    // The session token of the current session, new on every call; "" as guest.
+    QString getToken() const;
 
     // The newest client version the service announced, decimal integer text ("0" when none).
     const QString &netVersion() const { return m_netVersion; }

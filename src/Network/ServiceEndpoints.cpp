@@ -1,8 +1,8 @@
 // The catalogue of service operations and their URLs.
 #include "Network/ServiceEndpoints.h"
 
-#include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
+#include "Network/KRDataSource.h"
+#include "Network/ServiceAddressStore.h"
 
 #include <QHash>
 #include <QUrl>
@@ -28,14 +28,14 @@ QString ServiceEndpoints::url(const QString &path)
     auto &urls = formedUrls();
     auto it = urls.constFind(path);
     if (it == urls.constEnd())
-        it = urls.insert(path, Saver::helper().domainPerfixString() + path);
+        it = urls.insert(path, ServiceAddressStore::helper().domainPerfixString() + path);
     return *it;
 }
 
 QString ServiceEndpoints::jumpUrl(const QString &action)
 {
-    const QString web = Saver::helper().webDomainOrDefault();
-    QString token = KRSaver::share().getToken();
+    const QString web = ServiceAddressStore::helper().webDomainOrDefault();
+    QString token = KRDataSource::share().getToken();
     token.remove(QStringLiteral("\r\n"));
     return web + QLatin1String(JumpPage) + action + QStringLiteral("&token=") + token;
 }

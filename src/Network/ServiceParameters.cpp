@@ -115,7 +115,7 @@ QJsonObject ServiceParameters::setPhone(const QString &phone, const QString &pho
 
 QJsonObject ServiceParameters::accountCheck()
 {
-    return {{QStringLiteral("token"), KRSaver::share().getToken()}};
+    return {{QStringLiteral("token"), KRDataSource::share().getToken()}};
 }
 
 QJsonObject ServiceParameters::complaint(const QString &lineName, const QString &content,

@@ -1,7 +1,7 @@
 #include "Ping/LineLatencyCache.h"
 
 #include "Ping/EchoSockets.h"
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 
 #include <QPair>
 
@@ -21,7 +21,7 @@ LineLatencyCache::LineLatencyCache(QObject *parent)
 LineLatencyCache::~LineLatencyCache()
 {
     // The sessions are children; end them quietly before they go.
-    for (STDPingServices *session : std::as_const(m_running))
+    for (STDPingSession *session : std::as_const(m_running))
         session->setCallbackHandler({});
 }
 
@@ -104,7 +104,7 @@ void LineLatencyCache::forgetUnseen()
 
 void LineLatencyCache::startProbe(const QString &address)
 {
-    auto *session = new STDPingServices(address, this, m_sockets);
+    auto *session = new STDPingSession(address, this, m_sockets);
     session->setMaximumPingTimes(1);
     session->setTimeoutMilliseconds(m_timeout);
     m_running.insert(address, session);

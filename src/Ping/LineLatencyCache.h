@@ -15,7 +15,7 @@
 #include <optional>
 
 class EchoSockets;
-class STDPingServices;
+class STDPingSession;
 
 class LineLatencyCache : public QObject
 {
@@ -97,8 +97,8 @@ private:
                        bool socketRefused, const QString &problem);
 
     QHash<QString, Entry> m_entries;
-    QHash<QString, STDPingServices *> m_running; // children of this cache
-    std::shared_ptr<EchoSockets> m_sockets;      // open from the first probe on
+    QHash<QString, STDPingSession *> m_running; // children of this cache
+    std::shared_ptr<EchoSockets> m_sockets;     // open from the first probe on
     QElapsedTimer m_clock;
     int m_concurrent = DefaultConcurrentProbes;
     int m_lifetime = DefaultLifetimeMilliseconds;

@@ -1,6 +1,5 @@
 #include "Storage/KRSaver.h"
 
-#include "Network/KRDataSource.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
@@ -12,16 +11,17 @@
 #include <QUuid>
 
 namespace {
+// The stored keys keep their first spelling, so that a newer client reads what an older one wrote.
 const QString kUid = QStringLiteral("uid");
 const QString kUsername = QStringLiteral("username");
 const QString kWechatName = QStringLiteral("wechatname");
 const QString kPhone = QStringLiteral("phone");
-const QString kChosedIP = QStringLiteral("ChosedIP");
+const QString kChosenIP = QStringLiteral("ChosedIP");
 const QString kChoseIPName = QStringLiteral("ChoseIPName");
 const QString kIsAutoLogin = QStringLiteral("isAutoLogin");
 
 const QString kAutoConnect = QStringLiteral("ISAUTOCONNECT");
-const QString kCircelTime = QStringLiteral("CIRCELTIME");
+const QString kCircleTime = QStringLiteral("CIRCELTIME");
 const QString kUuid = QStringLiteral("uuid");
 
 const QString kPasswordEntry = QStringLiteral("password");
@@ -114,20 +114,20 @@ void KRSaver::setWeChatNameWithName(const QString &name) const
     setFileStringWithKeyWord(kWechatName, name);
 }
 
-QString KRSaver::getRecentlyChosedIP() const
+QString KRSaver::getRecentlyChosenIP() const
 {
-    return getFileStringWithKeyWord(kChosedIP);
+    return getFileStringWithKeyWord(kChosenIP);
 }
-void KRSaver::setChosedIPWithIp(const QString &ip) const
+void KRSaver::setChosenIPWithIp(const QString &ip) const
 {
-    setFileStringWithKeyWord(kChosedIP, ip);
+    setFileStringWithKeyWord(kChosenIP, ip);
 }
 
-QString KRSaver::getChosedIPName() const
+QString KRSaver::getChosenIPName() const
 {
     return getFileStringWithKeyWord(kChoseIPName);
 }
-void KRSaver::setChosedIPNameWithName(const QString &name) const
+void KRSaver::setChosenIPNameWithName(const QString &name) const
 {
     setFileStringWithKeyWord(kChoseIPName, name);
 }
@@ -152,15 +152,15 @@ void KRSaver::setIsAutoConnect(bool on) const
     UserDefaults::setValue(kAutoConnect, on);
 }
 
-int KRSaver::circelTime() const
+int KRSaver::circleTime() const
 {
-    const int stored = UserDefaults::value(kCircelTime, 0).toInt();
+    const int stored = UserDefaults::value(kCircleTime, 0).toInt();
     return stored < kShortestCycle ? kShortestCycle : stored;
 }
 
-void KRSaver::setCircelTime(int seconds) const
+void KRSaver::setCircleTime(int seconds) const
 {
-    UserDefaults::setValue(kCircelTime, seconds);
+    UserDefaults::setValue(kCircleTime, seconds);
 }
 
 void KRSaver::getPassword(
@@ -180,12 +180,6 @@ void KRSaver::setPasswordWithPassword(const QString &password,
         if (done)
             done(ok);
     });
-}
-
-QString KRSaver::getToken() const
-{
-    const std::optional<QString> &session = KRDataSource::share().session();
-    return session ? Encryption::encryptionWithStr(*session) : QString();
 }
 
 QString KRSaver::getUUID() const
@@ -212,12 +206,12 @@ void KRSaver::removeAllData(std::function<void(bool ok)> done) const
 {
     bool ok = true;
     for (const QString &key :
-         {kUid, kUsername, kWechatName, kPhone, kChosedIP, kChoseIPName, kIsAutoLogin}) {
+         {kUid, kUsername, kWechatName, kPhone, kChosenIP, kChoseIPName, kIsAutoLogin}) {
         const QString path = fileStringPath(key);
         if (QFile::exists(path))
             ok = QFile::remove(path) && ok;
     }
-    for (const QString &key : {kAutoConnect, kCircelTime})
+    for (const QString &key : {kAutoConnect, kCircleTime})
         ok = UserDefaults::remove(key) && ok;
     m_secrets.remove(kPasswordEntry, [ok, done = std::move(done)](bool removed, const QString &) {
         if (done)

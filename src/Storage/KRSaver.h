@@ -55,10 +55,10 @@ public:
     QString getPhone() const;
     void setPhoneWithPhone(const QString &phone) const;
     void setWeChatNameWithName(const QString &name) const;
-    QString getRecentlyChosedIP() const;
-    void setChosedIPWithIp(const QString &ip) const;
-    QString getChosedIPName() const;
-    void setChosedIPNameWithName(const QString &name) const;
+    QString getRecentlyChosenIP() const;
+    void setChosenIPWithIp(const QString &ip) const;
+    QString getChosenIPName() const;
+    void setChosenIPNameWithName(const QString &name) const;
     // The remember-password choice: file string "isAutoLogin" is "1".
     bool isAutoLogin() const;
     void setAutoLoginWithAuto(bool on) const;
@@ -67,8 +67,8 @@ public:
     bool isAutoConnect() const;
     void setIsAutoConnect(bool on) const;
     // The auto-connect cycle in seconds; a stored value below 10 reads as 10.
-    int circelTime() const;
-    void setCircelTime(int seconds) const;
+    int circleTime() const;
+    void setCircleTime(int seconds) const;
 
     // The account password in the secret store; an absent entry reads as "".
     // The callback arrives later on the main thread; error is empty unless the store failed.
@@ -76,8 +76,6 @@ public:
     void setPasswordWithPassword(const QString &password,
                                  std::function<void(bool ok)> done = {}) const;
 
-    // The session token of the current session (KRDataSource), new on every call; "" as guest.
-    QString getToken() const;
     // The installation identifier: made once, kept in the user defaults, the same ever after.
     QString getUUID() const;
     // The application's version text.

@@ -4,12 +4,12 @@
 
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "Storage/SecretStore.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
@@ -42,7 +42,7 @@ public:
         settings.vpnBackend = QStringLiteral("simulated");
         service->setSettings(settings);
         ServiceSettings::install(settings);
-        Saver::helper().setDomainPerfixString(service->baseAddress());
+        ServiceAddressStore::helper().setDomainPerfixString(service->baseAddress());
 
         auto backend = std::make_unique<SimulatedBackend>();
         backend->setDelays(60, 20);

@@ -1,9 +1,9 @@
 // The logic of the connection screen against the reference service with a simulated tunnel:
 // which line is used, the status dispatch, the public address, the cycle and its floor.
-#include "Platform/NotificationCenter.h"
-#include "Platform/QSNotification.h"
 #include "Client/ConnectionCycle.h"
 #include "Client/VpnConnecter.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QSNotification.h"
 #include "VpnServiceFixture.h"
 
 #include <QSignalSpy>
@@ -68,7 +68,7 @@ void tst_ConnectionCycle::cycleLengthHasAFloor()
     QFETCH(int, stored);
     QFETCH(int, override);
     QFETCH(int, seconds);
-    KRSaver::share().setCircelTime(stored);
+    KRSaver::share().setCircleTime(stored);
     KRSaver::share().setIsAutoConnect(true);
     if (override)
         m_cycle->setCycleOverride(override);
@@ -109,15 +109,15 @@ void tst_ConnectionCycle::addressToConnectTo()
     QFETCH(QString, storedName);
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
-    KRSaver::share().setChosedIPWithIp(storedIp);
-    KRSaver::share().setChosedIPNameWithName(storedName);
+    KRSaver::share().setChosenIPWithIp(storedIp);
+    KRSaver::share().setChosenIPNameWithName(storedName);
     if (!chosen.isEmpty()) {
         KRVPNLineModelDataList line;
         line.ip_num = chosen;
         line.city = QStringLiteral("太原");
         QSNotification::post(QStringLiteral("ChoseIPName"), QVariant::fromValue(line));
         QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("太原"));
-        QCOMPARE(KRSaver::share().getRecentlyChosedIP(), chosen);
+        QCOMPARE(KRSaver::share().getRecentlyChosenIP(), chosen);
     }
     const auto address = m_cycle->currentConnectIP();
     QCOMPARE(address.value_or(QString()), expected);
@@ -152,7 +152,7 @@ void tst_ConnectionCycle::incompleteLinesAreIgnored()
     QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));
     QTest::qWait(100);
     QCOMPARE(requested.size(), 0);
-    QVERIFY(KRSaver::share().getRecentlyChosedIP().isEmpty());
+    QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
     QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("线路选择"));
 }
 
@@ -165,8 +165,8 @@ void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
     QVERIFY(m_cycle->lineButtonTitle() != QStringLiteral("线路选择"));
-    QVERIFY(KRSaver::share().getChosedIPName().isEmpty());
-    QVERIFY(KRSaver::share().getRecentlyChosedIP().isEmpty());
+    QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
+    QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
     QTRY_COMPARE(address.size(), 1);
     const QString ip = m_fx.service->publicAddress().address();
     QCOMPARE(m_cycle->currentIp(), ip);
@@ -212,8 +212,8 @@ void tst_ConnectionCycle::counterStopsAt99()
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
     // A negotiation longer than 8.9 s: the counter reaches 99% and stands still there.
     while (m_cycle->loadPercentText() != QLatin1String("99%"))
-        m_cycle->percess();
-    m_cycle->percess();
+        m_cycle->process();
+    m_cycle->process();
     QCOMPARE(m_cycle->timerNum(), 10);
     QCOMPARE(m_cycle->loadPercentText(), QStringLiteral("99%"));
     QTest::qWait(300);

@@ -2,11 +2,11 @@
 // that answer, refuse, stay silent or reset, and the order in which the client asks them.
 #include "Discovery/KRGetDomain.h"
 #include "LoopbackHost.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
-#include "Storage/Saver.h"
 #include "devservice/BeaconBuilder.h"
 
 #include <QElapsedTimer>
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void init()
     {
         m_log = std::make_shared<RequestLog>();
-        Saver::helper().reset();
+        ServiceAddressStore::helper().reset();
         HttpClient::shared().setTransferTimeout(HttpClient::DefaultTimeoutMs);
     }
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 20000);
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(Saver::helper().domainPerfixString(), base(second));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(second));
         QCOMPARE(finder.state(), KRGetDomain::Confirmed);
         // The silent domain had its five seconds, not more and not much less.
         QVERIFY2(elapsed >= 4800 && elapsed < 15000, qPrintable(QString::number(elapsed)));
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(completions, 0);
         QCOMPARE(finder.state(), KRGetDomain::Exhausted);
         QCOMPARE(finder.domainIndex(), 4);
-        QCOMPARE(Saver::helper().domainPerfixString(),
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
                  ServiceSettings::current().defaultServiceAddress);
 
         // Once exhausted, a call does nothing at all.
@@ -207,7 +207,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("bad GET /quessa/bg.gif"),
                               QStringLiteral("good GET /quessa/bg.gif"),
                               QStringLiteral("domain POST /index.php/api/index/check")}));
-        QCOMPARE(Saver::helper().domainPerfixString(), base(domain));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(domain));
         QCOMPARE(finder.domainIndex(), 1);
     }
 
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(confirmed.count(), 1);
         QCOMPARE(confirmed.at(0).at(0).toString(), base(good));
-        QCOMPARE(Saver::helper().domainPerfixString(), base(good));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(good));
         QCOMPARE(m_log->lines().first(), QStringLiteral("beacon1 GET /quessa/bg.gif"));
         QCOMPARE(m_log->lines().at(1), QStringLiteral("bad POST /index.php/api/index/check"));
         QCOMPARE(m_log->lines().last(), QStringLiteral("good POST /index.php/api/index/check"));
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("refusing POST /index.php/api/index/check"),
                               QStringLiteral("good POST /index.php/api/index/check")}));
-        QCOMPARE(Saver::helper().domainPerfixString(), base(good));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(good));
     }
 };
 

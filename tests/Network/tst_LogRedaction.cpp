@@ -2,10 +2,10 @@
 #include "Network/KRDataSource.h"
 #include "Network/LogRedaction.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/Saver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +55,7 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenButItsLogLineDoesNot()
     QTemporaryDir dir;
     DataDirectory::setPath(dir.path());
     ServiceSettings::install(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")));
-    Saver::helper().reset();
+    ServiceAddressStore::helper().reset();
     KRDataSource::share().setSession(
         QStringLiteral("a-session-id-long-enough-for-two-lines-of-base64"));
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));

@@ -5,6 +5,7 @@
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/DataDirectory.h"
@@ -13,7 +14,6 @@
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "devservice/ReferenceService.h"
 
 #include <QSignalSpy>
@@ -67,7 +67,7 @@ void tst_NetRequestCenter::initTestCase()
     ServiceSettings::install(settings);
     m_service = std::make_unique<ReferenceService>(settings);
     QVERIFY(m_service->listen() != 0);
-    Saver::helper().setDomainPerfixString(m_service->baseAddress());
+    ServiceAddressStore::helper().setDomainPerfixString(m_service->baseAddress());
 
     UserNotice::setPresenter([this](const QString &text) { m_notices << text; });
     QSNotification::observe(this, QStringLiteral("LoginShowHubMsg"),
@@ -345,15 +345,15 @@ void tst_NetRequestCenter::listFailureShowsTheStandardNotice()
 void tst_NetRequestCenter::urlsAreFormedOnFirstUse()
 {
     ServiceEndpoints::resetForTesting();
-    const QString first = Saver::helper().domainPerfixString();
+    const QString first = ServiceAddressStore::helper().domainPerfixString();
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
-    Saver::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.2:9/"));
+    ServiceAddressStore::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.2:9/"));
     // Already used: keeps its address for the rest of the run.
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
     // Not used yet: takes the new address.
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::LastOrder),
              QStringLiteral("http://127.0.0.2:9/api/orv/last_order"));
-    Saver::helper().setDomainPerfixString(first);
+    ServiceAddressStore::helper().setDomainPerfixString(first);
     ServiceEndpoints::resetForTesting();
 }
 
@@ -383,8 +383,8 @@ void tst_NetRequestCenter::tokenRoundTrip()
 {
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     // Each token is new, and the service reads the session out of every one of them.
-    const QString a = KRSaver::share().getToken();
-    const QString b = KRSaver::share().getToken();
+    const QString a = KRDataSource::share().getToken();
+    const QString b = KRDataSource::share().getToken();
     QVERIFY(a != b);
     QCOMPARE(checkAccount(), std::optional<bool>(true));
     QCOMPARE(checkAccount(), std::optional<bool>(true));
@@ -397,7 +397,7 @@ void tst_NetRequestCenter::tokenRoundTrip()
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     const QString demoSession = *KRDataSource::share().session();
     KRDataSource::share().setSession(guestSession);
-    const QString guestToken = KRSaver::share().getToken();
+    const QString guestToken = KRDataSource::share().getToken();
     KRDataSource::share().setSession(demoSession);
     QString code;
     std::optional<bool> answer;

@@ -13,6 +13,7 @@
 #include "Network/KRWeChatPayModel.h"
 #include "Network/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Network/WeChatQRModel.h"
@@ -20,7 +21,6 @@
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "devservice/ReferenceService.h"
 
 #include <QTemporaryDir>
@@ -80,7 +80,7 @@ void tst_ServiceCatalogue::initTestCase()
     ServiceSettings::install(settings);
     m_service = std::make_unique<ReferenceService>(settings);
     QVERIFY(m_service->listen() != 0);
-    Saver::helper().setDomainPerfixString(m_service->baseAddress());
+    ServiceAddressStore::helper().setDomainPerfixString(m_service->baseAddress());
 }
 
 template <typename Record>
@@ -298,7 +298,7 @@ void tst_ServiceCatalogue::jumpLinkNamesTheAccount()
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     const auto init = send<KRInitInfoModel>(ServiceEndpoints::GetUrl, std::nullopt);
     QCOMPARE(init.which, QStringLiteral("success"));
-    Saver::helper().setUrlDataInfo(init.record.ret_data);
+    ServiceAddressStore::helper().setUrlDataInfo(init.record.ret_data);
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
     QVERIFY(link.startsWith(*init.record.ret_data->orv_web_domain));
     // The service reads the session out of the link's token.

@@ -1,8 +1,8 @@
 // A system that lets no group open ICMP datagram sockets: a network namespace of the test's own
 // with net.ipv4.ping_group_range "1 0" (tests/support/ping-netns.sh denied).
-#include "PingRecorder.h"
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "Ping/STSimplePing.h"
+#include "PingRecorder.h"
 
 #include <QProcess>
 #include <QTest>
@@ -57,7 +57,7 @@ void tst_PingDenied::engineExplainsTheSetting()
 void tst_PingDenied::sessionCannotPing()
 {
     QList<STDPingItem> items;
-    std::unique_ptr<STDPingServices> session = STDPingServices::startPingAddress(
+    std::unique_ptr<STDPingSession> session = STDPingSession::startPingAddress(
         QStringLiteral("127.0.0.1"),
         [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &) {
             items.append(item);
@@ -73,7 +73,7 @@ void tst_PingDenied::sessionCannotPing()
     std::optional<double> once = 1.0;
     bool answered = false;
     QObject context;
-    STDPingServices::pingOnce(QStringLiteral("::1"), &context, [&](std::optional<double> ms) {
+    STDPingSession::pingOnce(QStringLiteral("::1"), &context, [&](std::optional<double> ms) {
         once = ms;
         answered = true;
     });

@@ -2,7 +2,7 @@
 // every group may open ICMP datagram sockets (tests/support/ping-netns.sh echo).
 #include "Ping/EchoSockets.h"
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "Ping/STSimplePing.h"
 #include "PingRecorder.h"
 
@@ -28,7 +28,7 @@ struct SessionLog
     std::optional<QList<STDPingItem>> lastList;
     QList<qint64> at; // milliseconds since the session started
 
-    STDPingServices::CallbackHandler handler(const QElapsedTimer &clock)
+    STDPingSession::CallbackHandler handler(const QElapsedTimer &clock)
     {
         return
             [this, &clock](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
@@ -210,8 +210,8 @@ void tst_PingEcho::unresolvableHost()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    auto session = STDPingServices::startPingAddress(QStringLiteral("no-such-line.invalid"),
-                                                     log.handler(clock));
+    auto session = STDPingSession::startPingAddress(QStringLiteral("no-such-line.invalid"),
+                                                    log.handler(clock));
     QTRY_VERIFY_WITH_TIMEOUT(session->isFinished(), 30000);
     QTest::qWait(1200);
     QCOMPARE(log.statuses(), (QList<int>{5, 6}));
@@ -414,7 +414,7 @@ void tst_PingEcho::sessionOfThree()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    STDPingServices session(address);
+    STDPingSession session(address);
     session.setMaximumPingTimes(3);
     session.setCallbackHandler(log.handler(clock));
     session.startPing();
@@ -461,7 +461,7 @@ void tst_PingEcho::failedSendCountsAsLost()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    STDPingServices session(address);
+    STDPingSession session(address);
     session.setMaximumPingTimes(2);
     session.setRepingIntervalMilliseconds(50);
     session.setCallbackHandler(log.handler(clock));
@@ -512,9 +512,9 @@ void tst_PingEcho::cancelFromCallbackStaysSilent()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    std::unique_ptr<STDPingServices> session;
+    std::unique_ptr<STDPingSession> session;
     auto record = log.handler(clock);
-    session = STDPingServices::startPingAddress(
+    session = STDPingSession::startPingAddress(
         QStringLiteral("127.0.0.1"),
         [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
             record(item, list);
@@ -531,7 +531,7 @@ void tst_PingEcho::cancelFromCallbackStaysSilent()
 void tst_PingEcho::deleteFromCallback()
 {
     int calls = 0;
-    std::unique_ptr<STDPingServices> session = STDPingServices::startPingAddress(
+    std::unique_ptr<STDPingSession> session = STDPingSession::startPingAddress(
         QStringLiteral("::1"), [&](const STDPingItem &item, const auto &) {
             ++calls;
             if (item.status == STDPingItem::StatusDidReceivePacket)
@@ -549,11 +549,11 @@ void tst_PingEcho::pingOnceManyAtOnce()
     QList<std::optional<double>> results;
     int answered = 0;
     for (int i = 0; i < count; ++i) {
-        STDPingServices::pingOnce(i % 2 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
-                                  &context, [&](std::optional<double> ms) {
-                                      results.append(ms);
-                                      ++answered;
-                                  });
+        STDPingSession::pingOnce(i % 2 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
+                                 &context, [&](std::optional<double> ms) {
+                                     results.append(ms);
+                                     ++answered;
+                                 });
     }
     QCOMPARE(answered, 0); // nothing blocks and nothing answers before the event loop runs
     QTRY_COMPARE_WITH_TIMEOUT(answered, count, 5000);
@@ -562,7 +562,7 @@ void tst_PingEcho::pingOnceManyAtOnce()
         QVERIFY(*ms > 0 && *ms < 500);
     }
     // Every probe has cleaned up after itself.
-    QTRY_COMPARE_WITH_TIMEOUT(context.findChildren<STDPingServices *>().size(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(context.findChildren<STDPingSession *>().size(), 0, 1000);
 }
 
 void tst_PingEcho::pingOnceContextGone()
@@ -570,8 +570,8 @@ void tst_PingEcho::pingOnceContextGone()
     int answered = 0;
     {
         QObject context;
-        STDPingServices::pingOnce(QStringLiteral("127.0.0.1"), &context,
-                                  [&](std::optional<double>) { ++answered; });
+        STDPingSession::pingOnce(QStringLiteral("127.0.0.1"), &context,
+                                 [&](std::optional<double>) { ++answered; });
     }
     QTest::qWait(300);
     QCOMPARE(answered, 0);

@@ -1,8 +1,8 @@
 // The echo request as built and the reply checks over crafted datagrams, and the ping lines and
 // statistics a session prints. No socket is opened here.
-#include "PingRecorder.h"
 #include "Ping/STDPingItem.h"
 #include "Ping/STSimplePing.h"
+#include "PingRecorder.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // A system that denies ICMP datagram sockets to every group, pinged by root: the pinger falls
 // back to a raw socket as the system's ping does (tests/support/ping-netns.sh raw).
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "Ping/STSimplePing.h"
 #include "PingRecorder.h"
 

@@ -1,7 +1,7 @@
 // Echo requests that get no answer: loopback inside a network namespace of the test's own that
 // answers no echo request, IPv4 or IPv6 (tests/support/ping-netns.sh quiet).
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "Ping/STSimplePing.h"
 #include "PingRecorder.h"
 
@@ -57,7 +57,7 @@ void tst_PingTimeout::sessionTimesOut()
     QList<STDPingItem> items;
     QList<qint64> at;
     std::optional<QList<STDPingItem>> lastList;
-    STDPingServices session(address);
+    STDPingSession session(address);
     session.setMaximumPingTimes(2);
     session.setCallbackHandler(
         [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
@@ -89,10 +89,10 @@ void tst_PingTimeout::pingOnceReportsNoAnswer()
 {
     QObject context;
     QList<std::optional<double>> results;
-    STDPingServices::pingOnce(
+    STDPingSession::pingOnce(
         QStringLiteral("127.0.0.1"), &context,
         [&](std::optional<double> ms) { results.append(ms); }, 200);
-    STDPingServices::pingOnce(
+    STDPingSession::pingOnce(
         QStringLiteral("::1"), &context, [&](std::optional<double> ms) { results.append(ms); },
         200);
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 5000);

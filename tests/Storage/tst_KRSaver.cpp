@@ -1,6 +1,5 @@
 // The preferences store: file strings and user defaults as files in the data directory, read
 // fresh on every call and surviving a new process; the session token and the installation id.
-#include "Network/KRDataSource.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
@@ -26,18 +25,18 @@ int runChild(const QString &mode, const QString &dir)
     if (mode == QLatin1String("write")) {
         saver.setUidWithUid(QStringLiteral("4711"));
         saver.setUserNameWithUsername(QStringLiteral("张三"));
-        saver.setChosedIPNameWithName(QStringLiteral("广东 深圳 3"));
+        saver.setChosenIPNameWithName(QStringLiteral("广东 深圳 3"));
         saver.setAutoLoginWithAuto(true);
         saver.setIsAutoConnect(true);
-        saver.setCircelTime(120);
+        saver.setCircleTime(120);
     }
     const QJsonObject report{
         {QStringLiteral("uid"), saver.getUid()},
         {QStringLiteral("username"), saver.getUserName()},
-        {QStringLiteral("ChoseIPName"), saver.getChosedIPName()},
+        {QStringLiteral("ChoseIPName"), saver.getChosenIPName()},
         {QStringLiteral("isAutoLogin"), saver.isAutoLogin()},
         {QStringLiteral("ISAUTOCONNECT"), saver.isAutoConnect()},
-        {QStringLiteral("CIRCELTIME"), saver.circelTime()},
+        {QStringLiteral("CIRCELTIME"), saver.circleTime()},
         {QStringLiteral("uuid"), saver.getUUID()},
     };
     QFile out;
@@ -82,7 +81,6 @@ private slots:
         QVERIFY(m_dir->isValid());
         DataDirectory::setPath(m_dir->path());
         KRSaver::share().resetFlags();
-        KRDataSource::share().reset();
     }
 
     void freshInstallation()
@@ -92,16 +90,15 @@ private slots:
              {"uid", "username", "wechatname", "phone", "ChosedIP", "ChoseIPName", "isAutoLogin"})
             QCOMPARE(saver.getFileStringWithKeyWord(QLatin1String(key)), QString());
         QCOMPARE(saver.getUserName(), QString());
-        QCOMPARE(saver.circelTime(), 10);
+        QCOMPARE(saver.circleTime(), 10);
         QCOMPARE(saver.isAutoConnect(), false);
         QCOMPARE(saver.isAutoLogin(), false);
-        QCOMPARE(saver.getToken(), QString());
         QCOMPARE(saver.domainPerfix(), ServiceSettings::current().updateWebAddress);
         QCOMPARE(saver.isShowRight(), true);
         QCOMPARE(saver.isWeChatLogin(), false);
     }
 
-    void circelTime_data()
+    void circleTime_data()
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<int>("read");
@@ -113,15 +110,15 @@ private slots:
         QTest::newRow("negative") << QVariant(-40) << 10;
         QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 10;
     }
-    void circelTime()
+    void circleTime()
     {
         QFETCH(QVariant, stored);
         QFETCH(int, read);
         if (stored.typeId() == QMetaType::Int)
-            KRSaver::share().setCircelTime(stored.toInt());
+            KRSaver::share().setCircleTime(stored.toInt());
         else
             QVERIFY(UserDefaults::setValue(QStringLiteral("CIRCELTIME"), stored));
-        QCOMPARE(KRSaver::share().circelTime(), read);
+        QCOMPARE(KRSaver::share().circleTime(), read);
     }
 
     void fileStringIsOnePlistPerKey()
@@ -255,7 +252,7 @@ private slots:
 
         // And this process reads what the child wrote.
         QCOMPARE(KRSaver::share().getUid(), QStringLiteral("4711"));
-        QCOMPARE(KRSaver::share().circelTime(), 120);
+        QCOMPARE(KRSaver::share().circleTime(), 120);
     }
 
     void installationIdentifierIsMadeOnceAndKept()
@@ -276,28 +273,12 @@ private slots:
         QCOMPARE(KRSaver::share().getUUID(), mine);
     }
 
-    void tokenOfTheCurrentSession()
-    {
-        const KRSaver &saver = KRSaver::share();
-        QCOMPARE(saver.getToken(), QString());
-        const QString session = QStringLiteral("5d41402abc4b2a76b9719d911017c592");
-        KRDataSource::share().setSession(session);
-        const QString first = saver.getToken();
-        const QString second = saver.getToken();
-        QVERIFY(first != second); // computed anew on every call
-        QCOMPARE(Encryption::decryptToken(first, ServiceSettings::current().tokenKey),
-                 std::optional<QString>(session));
-        QCOMPARE(Encryption::decryptToken(second), std::optional<QString>(session));
-        KRDataSource::share().setSession(std::nullopt);
-        QCOMPARE(saver.getToken(), QString());
-    }
-
     void removeAllDataForgetsTheAccount()
     {
         KRSaver &saver = KRSaver::share();
         saver.setUidWithUid(QStringLiteral("1"));
         saver.setUserNameWithUsername(QStringLiteral("bob"));
-        saver.setCircelTime(60);
+        saver.setCircleTime(60);
         saver.setIsAutoConnect(true);
         const QString uuid = saver.getUUID();
         bool finished = false;
@@ -310,7 +291,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(saver.getUid(), QString());
         QCOMPARE(saver.getUserName(), QString());
-        QCOMPARE(saver.circelTime(), 10);
+        QCOMPARE(saver.circleTime(), 10);
         QCOMPARE(saver.isAutoConnect(), false);
         QCOMPARE(saver.getUUID(), uuid);
     }

@@ -5,12 +5,12 @@
 // finally types the password into the dialog, the late write lands without a second answer.
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "Storage/SecretStore.h"
 #include "devservice/ReferenceService.h"
 
@@ -193,7 +193,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     ServiceSettings::install(settings);
     ReferenceService service(settings);
     QVERIFY(service.listen() != 0);
-    Saver::helper().setDomainPerfixString(service.baseAddress());
+    ServiceAddressStore::helper().setDomainPerfixString(service.baseAddress());
     KRDataSource::share().reset();
     KRSaver::share().resetFlags();
 

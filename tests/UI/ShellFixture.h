@@ -4,15 +4,15 @@
 #pragma once
 
 #include "Network/KRDataSource.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "Storage/Saver.h"
-#include "UI/Toolkit/ToastView.h"
-#include "UI/Shell/AppDelegate.h"
 #include "UI/Login/KRLoginBoxView.h"
+#include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ToastView.h"
 #include "devservice/DemoEnvironment.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ public:
             qWarning() << "reference service:" << error;
             return false;
         }
-        Saver::helper().setDomainPerfixString(m_demo->service()->baseAddress());
+        ServiceAddressStore::helper().setDomainPerfixString(m_demo->service()->baseAddress());
         ServiceEndpoints::resetForTesting();
         m_delegate.applicationDidFinishLaunching();
         return QTest::qWaitForWindowExposed(loginWindow());

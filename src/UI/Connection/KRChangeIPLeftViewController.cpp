@@ -173,12 +173,12 @@ void KRChangeIPLeftViewController::viewDidLoad()
         cycle, &ConnectionCycle::remainingTimePromptDue, this, [this](bool offerPhoneBinding) {
             // The prompt's nested loop runs outside the cycle's timer call.
             QTimer::singleShot(0, this,
-                               [this, offerPhoneBinding] { juadgShowAlert(offerPhoneBinding); });
+                               [this, offerPhoneBinding] { judgeShowAlert(offerPhoneBinding); });
         });
 
     // Observes the tunnel and the line choices and draws the idle display.
     cycle->start();
-    settingConnecttingName();
+    settingConnectingName();
     cycle->getUrl();
     showTunnelLeftUp();
 }
@@ -203,7 +203,7 @@ void KRChangeIPLeftViewController::viewDidAppear()
     if (saver.isTestBindPhone())
         return;
     saver.setIsTestBindPhone(true);
-    QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::juadgeCharge);
+    QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::judgeCharge);
 }
 
 void KRChangeIPLeftViewController::connectVPN()
@@ -216,7 +216,7 @@ void KRChangeIPLeftViewController::choseLine()
     NotificationCenter::defaultCenter().post(KRNotificationNames::IPShowRightMainView, {});
 }
 
-void KRChangeIPLeftViewController::settingConnecttingName()
+void KRChangeIPLeftViewController::settingConnectingName()
 {
     choseLineButton->setText(m_cycle->lineButtonTitle());
 }
@@ -247,7 +247,7 @@ void KRChangeIPLeftViewController::connectingState()
     connectStatus->setText(m_cycle->connectStatusText());
     showAsset(connectStatusImageView, QStringLiteral("换ip－换一换－连接中-1"), QSize(22, 22));
     connectButton->setText(m_cycle->connectButtonTitle());
-    startRidaAnimation();
+    startRadarAnimation();
 }
 
 void KRChangeIPLeftViewController::connectedState()
@@ -259,7 +259,7 @@ void KRChangeIPLeftViewController::connectedState()
     connectStatus->setText(m_cycle->connectStatusText());
     showAsset(connectStatusImageView, QStringLiteral("换ip-断开"), QSize(22, 22));
     connectButton->setText(m_cycle->connectButtonTitle());
-    stopRidaAnimation();
+    stopRadarAnimation();
     // The address line takes the place of the status text; its text follows the lookup.
     KRViewAlpha::set(connectLineStatus, 1.0);
     KRViewAlpha::set(connectStatus, 0.0);
@@ -274,17 +274,17 @@ void KRChangeIPLeftViewController::disConnectState()
     connectStatus->setText(m_cycle->connectStatusText());
     showAsset(connectStatusImageView, QStringLiteral("换ip－换一换"), QSize(22, 22));
     connectButton->setText(m_cycle->connectButtonTitle());
-    stopRidaAnimation();
+    stopRadarAnimation();
     KRViewAlpha::set(connectLineStatus, 0.0);
     KRViewAlpha::set(connectStatus, 1.0);
 }
 
-void KRChangeIPLeftViewController::startRidaAnimation()
+void KRChangeIPLeftViewController::startRadarAnimation()
 {
     ridaScanImage->startRotation();
 }
 
-void KRChangeIPLeftViewController::stopRidaAnimation()
+void KRChangeIPLeftViewController::stopRadarAnimation()
 {
     ridaScanImage->stopRotation();
 }
@@ -303,7 +303,7 @@ void KRChangeIPLeftViewController::connectBtnBackViewDisable()
     connectBackView->setBorderWidth(0.0);
 }
 
-void KRChangeIPLeftViewController::juadgShowAlert(bool offerPhoneBinding)
+void KRChangeIPLeftViewController::judgeShowAlert(bool offerPhoneBinding)
 {
     // One prompt at a time: a connect request while a prompt stands asks nothing more.
     if (ModalSession::isRunning())

@@ -42,18 +42,18 @@ public:
     // The line button: shows or hides the line picker.
     void choseLine();
     // Puts the chosen line's name (or "线路选择") on the line button.
-    void settingConnecttingName();
+    void settingConnectingName();
 
     // The three displays; the tunnel's status chooses them through the cycle.
     void connectingState();
     void connectedState();
     void disConnectState();
-    void startRidaAnimation();
-    void stopRidaAnimation();
+    void startRadarAnimation();
+    void stopRadarAnimation();
     void connectBtnBackViewEnable();
     void connectBtnBackViewDisable();
     // The remaining-time prompt: the bind-phone offer, or the no-time-left prompt.
-    void juadgShowAlert(bool offerPhoneBinding);
+    void judgeShowAlert(bool offerPhoneBinding);
 
     // The asset name an image view shows (empty when none), for pictures and checks.
     static QString assetOf(const QLabel *view);

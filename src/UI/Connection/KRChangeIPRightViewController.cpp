@@ -59,7 +59,7 @@ void KRChangeIPRightViewController::buildView()
     layout->addLayout(bottom);
 
     connect(confirmButton, &QPushButton::clicked, this,
-            &KRChangeIPRightViewController::confirmChoseedIP);
+            &KRChangeIPRightViewController::confirmChosenIP);
 }
 
 void KRChangeIPRightViewController::viewDidLoad()
@@ -78,7 +78,7 @@ void KRChangeIPRightViewController::viewDidLoad()
         this, VpnManager::StatusDidChangeNotification,
         [this](const QVariantMap &) { vpnStatusDidChanged(); });
     QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
-                            [this](const QVariant &info) { receiveChosedIP(info); });
+                            [this](const QVariant &info) { receiveChosenIP(info); });
     // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
     if (VpnManager::sharedManager().backend())
         vpnStatusDidChanged();
@@ -91,21 +91,21 @@ void KRChangeIPRightViewController::displayViewControllerWithVc(KRViewController
     customView->displayViewController(vc);
 }
 
-void KRChangeIPRightViewController::receiveChosedIP(const QVariant &info)
+void KRChangeIPRightViewController::receiveChosenIP(const QVariant &info)
 {
     if (info.metaType() != QMetaType::fromType<KRVPNLineModelDataList>())
         return;
-    chosedIP = info.value<KRVPNLineModelDataList>();
+    chosenIP = info.value<KRVPNLineModelDataList>();
 }
 
-void KRChangeIPRightViewController::confirmChoseedIP()
+void KRChangeIPRightViewController::confirmChosenIP()
 {
-    if (!chosedIP) {
+    if (!chosenIP) {
         QWidget *key = KRWindow::keyWindow();
         Toast::makeToast(key ? key : window(), QStringLiteral("请选择线路"));
         return;
     }
-    QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosedIP));
+    QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));
 }
 
 std::optional<QString> KRChangeIPRightViewController::stateText(int status)

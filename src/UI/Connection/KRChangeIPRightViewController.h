@@ -26,12 +26,12 @@ public:
     QPushButton *choseArea = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
-    std::optional<KRVPNLineModelDataList> chosedIP;
+    std::optional<KRVPNLineModelDataList> chosenIP;
 
     void displayViewControllerWithVc(KRViewController *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
-    void receiveChosedIP(const QVariant &info);
-    void confirmChoseedIP();
+    void receiveChosenIP(const QVariant &info);
+    void confirmChosenIP();
     void vpnStatusDidChanged();
     void hideRightViewController();
 

@@ -2,16 +2,16 @@
 
 #include "Network/KRBaseModel.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
+#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "Storage/Saver.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Shell/KRNotificationNames.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -160,7 +160,8 @@ bool KRComplainViewController::eventFilter(QObject *watched, QEvent *event)
 
 void KRComplainViewController::clickChangeImage()
 {
-    const QUrl url(Saver::helper().domainPerfixString() + QLatin1String(ServiceEndpoints::Verify));
+    const QUrl url(ServiceAddressStore::helper().domainPerfixString() +
+                   QLatin1String(ServiceEndpoints::Verify));
     const quint64 request = ++m_captchaRequest;
     m_captchaArrived = false;
     if (!url.isValid() || url.scheme().isEmpty()) {

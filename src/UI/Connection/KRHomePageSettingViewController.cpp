@@ -94,7 +94,7 @@ void KRHomePageSettingViewController::viewDidLoad()
     ControlStyle::setTitleTextColor(titleButton, Qt::white);
     const KRSaver &saver = KRSaver::share();
     autoToggle->setChecked(saver.isAutoConnect());
-    const int stored = saver.circelTime();
+    const int stored = saver.circleTime();
     timeTextFiled->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
     ControlStyle::setTitleTextColor(saveButton, Qt::white);
 
@@ -117,7 +117,7 @@ void KRHomePageSettingViewController::saveSoftSetting()
         return;
     }
     const KRSaver &saver = KRSaver::share();
-    saver.setCircelTime(*seconds);
+    saver.setCircleTime(*seconds);
     saver.setIsAutoConnect(autoToggle->isChecked());
     // The running tunnel goes down, so the next connection runs on the new cycle.
     if (saver.isAutoConnect())

@@ -81,18 +81,18 @@ void KRRightChangeIPBaseController::buildView()
     choseCity->setPlaceholderText(chooseCityItem());
     choseCity->setMinimumWidth(130);
     choseCity->setMaxVisibleItems(16);
-    searchTextFiled = new QLineEdit(this);
-    searchTextFiled->setObjectName(QStringLiteral("searchTextFiled"));
-    searchTextFiled->setPlaceholderText(QStringLiteral("搜索线路"));
-    searchTextFiled->setClearButtonEnabled(true);
-    searchTextFiled->setMinimumWidth(180);
+    searchTextField = new QLineEdit(this);
+    searchTextField->setObjectName(QStringLiteral("searchTextField"));
+    searchTextField->setPlaceholderText(QStringLiteral("搜索线路"));
+    searchTextField->setClearButtonEnabled(true);
+    searchTextField->setMinimumWidth(180);
     refreshButton = new QPushButton(QStringLiteral("刷新"), this);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setCursor(Qt::PointingHandCursor);
     bar->addWidget(choseCountry);
     bar->addWidget(choseCity);
     bar->addStretch(1);
-    bar->addWidget(searchTextFiled);
+    bar->addWidget(searchTextField);
     bar->addWidget(refreshButton);
     layout->addLayout(bar);
 
@@ -138,9 +138,9 @@ void KRRightChangeIPBaseController::buildView()
     pageRow->setSpacing(10);
     lastPageButton = new QPushButton(QStringLiteral("上一页"), pageBackView);
     lastPageButton->setObjectName(QStringLiteral("lastPageButton"));
-    nestPageButton = new QPushButton(QStringLiteral("下一页"), pageBackView);
-    nestPageButton->setObjectName(QStringLiteral("nestPageButton"));
-    for (QPushButton *button : {lastPageButton, nestPageButton}) {
+    nextPageButton = new QPushButton(QStringLiteral("下一页"), pageBackView);
+    nextPageButton->setObjectName(QStringLiteral("nextPageButton"));
+    for (QPushButton *button : {lastPageButton, nextPageButton}) {
         button->setFixedSize(60, 25);
         button->setCursor(Qt::PointingHandCursor);
         ControlStyle::setBackgroundColor(button, OVPagesControllerView::normalBackgroundColor());
@@ -149,22 +149,22 @@ void KRRightChangeIPBaseController::buildView()
     pageRow->addStretch(1);
     pageRow->addWidget(lastPageButton, 0, Qt::AlignVCenter);
     // The strip goes between the two buttons (index 2) when the first list arrives.
-    pageRow->addWidget(nestPageButton, 0, Qt::AlignVCenter);
+    pageRow->addWidget(nextPageButton, 0, Qt::AlignVCenter);
     pageRow->addStretch(1);
     layout->addWidget(pageBackView);
 
     connect(choseCountry, &QComboBox::activated, this,
             &KRRightChangeIPBaseController::choseIPProvince);
     connect(choseCity, &QComboBox::activated, this, &KRRightChangeIPBaseController::choseIPCity);
-    connect(searchTextFiled, &QLineEdit::returnPressed, this,
+    connect(searchTextField, &QLineEdit::returnPressed, this,
             &KRRightChangeIPBaseController::search);
     // The clear button of the field ends the search at once, like a search field does.
-    connect(searchTextFiled, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(searchTextField, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (text.isEmpty())
             search();
     });
     connect(lastPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::lastPage);
-    connect(nestPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::nestPage);
+    connect(nextPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::nextPage);
     connect(tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() != KRLineTableModel::FeedbackColumn) {
             shouldSelectRow(index.row());
@@ -191,7 +191,7 @@ void KRRightChangeIPBaseController::viewDidLoad()
             &KRRightChangeIPBaseController::refreshLocationInfo);
     getProvinceList();
     ControlStyle::setTitleTextColor(lastPageButton, Qt::white);
-    ControlStyle::setTitleTextColor(nestPageButton, Qt::white);
+    ControlStyle::setTitleTextColor(nextPageButton, Qt::white);
     tableScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A page of the service fits the table; longer lists (a search answers up to a hundred
     // lines) show the slim scroller so that they can be seen to go on.
@@ -311,13 +311,13 @@ QString KRRightChangeIPBaseController::cityFilterValue(const std::optional<QStri
 
 bool KRRightChangeIPBaseController::isSearchActive() const
 {
-    return searchTextFiled && !searchTextFiled->text().isEmpty();
+    return searchTextField && !searchTextField->text().isEmpty();
 }
 
 void KRRightChangeIPBaseController::clearSearchView()
 {
-    if (searchTextFiled)
-        searchTextFiled->clear();
+    if (searchTextField)
+        searchTextField->clear();
 }
 
 void KRRightChangeIPBaseController::search()
@@ -327,7 +327,7 @@ void KRRightChangeIPBaseController::search()
     choseCity->setCurrentIndex(choseCity->count() > 0 ? 0 : -1);
     selectProvince.reset();
     selectCity.reset();
-    const QString keyword = searchTextFiled->text();
+    const QString keyword = searchTextField->text();
     if (keyword.isEmpty()) {
         initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
         return;
@@ -361,7 +361,7 @@ void KRRightChangeIPBaseController::lastPage()
     }
 }
 
-void KRRightChangeIPBaseController::nestPage()
+void KRRightChangeIPBaseController::nextPage()
 {
     if (isSearchActive()) {
         if (pageControllerView && pageControllerView->selectIndex + 1 <= pageControllerView->maxNum)
@@ -397,7 +397,7 @@ void KRRightChangeIPBaseController::initPageViewWithIndexPage(int pages)
     }
     const bool shown = pages != 0;
     lastPageButton->setVisible(shown);
-    nestPageButton->setVisible(shown);
+    nextPageButton->setVisible(shown);
 
     auto *strip = new OVPagesControllerView(pageBackView);
     strip->setFixedSize(pages >= 1 ? OVPagesControllerView::widthForPages(pages) : 0,

@@ -44,11 +44,11 @@ public:
     QComboBox *choseCountry = nullptr;
     QComboBox *choseCity = nullptr;
     QPushButton *refreshButton = nullptr;
-    QLineEdit *searchTextFiled = nullptr;
+    QLineEdit *searchTextField = nullptr;
     QTableView *tableView = nullptr;
     QTableView *tableScrollView = nullptr; // the table is its own scroll view
     QPushButton *lastPageButton = nullptr;
-    QPushButton *nestPageButton = nullptr;
+    QPushButton *nextPageButton = nullptr;
     QWidget *pageBackView = nullptr;
     int selectedIndex = -1;
     QStringList provinceButtonArray;
@@ -73,7 +73,7 @@ public:
     void search();
     void refreshLocationInfo();
     void lastPage();
-    void nestPage();
+    void nextPage();
     void selectPageIndexWithIndex(int index) override;
     void initPageViewWithIndexPage(int pages);
     // Requests a page; its answer replaces the list only.

@@ -6,12 +6,12 @@
 #include "Network/KRLoginModel.h"
 #include "Network/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/WeChatQRModel.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "UI/Login/KRLoginViewControllerDelegate.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPublicMethod.h"
@@ -167,8 +167,10 @@ void KRLoginViewController::getUrl()
 {
     NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
         ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
-        [](const KRInitInfoModel &answer) { Saver::helper().setUrlDataInfo(answer.ret_data); }, {},
-        {});
+        [](const KRInitInfoModel &answer) {
+            ServiceAddressStore::helper().setUrlDataInfo(answer.ret_data);
+        },
+        {}, {});
 }
 
 void KRLoginViewController::viewWillAppear()
@@ -206,7 +208,7 @@ void KRLoginViewController::login()
         [self = QPointer<KRLoginViewController>(this)] {
             if (!self)
                 return;
-            KRSaver::share().setChosedIPNameWithName(QString());
+            KRSaver::share().setChosenIPNameWithName(QString());
             self->stopQrTimer();
             self->loginSuccessJump();
         });

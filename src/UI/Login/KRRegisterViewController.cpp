@@ -1,16 +1,16 @@
 #include "UI/Login/KRRegisterViewController.h"
 
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/Toast.h"
 #include "UI/Login/KRRegisterViewControllerDelegate.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,7 +177,7 @@ void KRRegisterViewController::signUp()
 
 void KRRegisterViewController::jumpToUserRegister()
 {
-    const std::optional<QString> agreement = Saver::helper().orvAgreementUrl();
+    const std::optional<QString> agreement = ServiceAddressStore::helper().orvAgreementUrl();
     if (agreement && !agreement->isEmpty())
         BrowserOpener::openUrl(*agreement);
     else

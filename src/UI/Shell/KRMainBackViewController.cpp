@@ -2,17 +2,17 @@
 
 #include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/Toast.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -74,7 +74,7 @@ void KRMainBackViewController::viewDidLoad()
                        [this](const QVariantMap &) { showRightSettingViewController(); });
     center.addObserver(this, IPShowRightMainView,
                        [this](const QVariantMap &) { showIPRightMainViewController(); });
-    center.addObserver(this, JuadgShowAlert, [this](const QVariantMap &) { juadgShowAlert(); });
+    center.addObserver(this, JudgeShowAlert, [this](const QVariantMap &) { judgeShowAlert(); });
 }
 
 void KRMainBackViewController::displayViewControllerWithVc(KRBox *box, KRViewController *vc)
@@ -143,7 +143,7 @@ void KRMainBackViewController::jumpToBindPhone()
     KRPromptWindow::runModal(QStringLiteral("KRChoseBindPhoneViewController"), main->window());
 }
 
-void KRMainBackViewController::juadgShowAlert()
+void KRMainBackViewController::judgeShowAlert()
 {
     KRMainWindowController *main = KRPublicMethod::share().mainWindow();
     if (!main || lastTime() != 0)

@@ -30,7 +30,7 @@ public:
     // The bind-phone offer, in a modal prompt.
     void jumpToBindPhone();
     // The remaining-time prompt when the account has no time left.
-    void juadgShowAlert();
+    void judgeShowAlert();
     void displayViewControllerWithVc(KRBox *box, KRViewController *vc);
     // The log-out confirmation (KRQuitViewController) in a modal prompt; the main window's
     // close control asks this.

@@ -1,11 +1,11 @@
 #include "UI/Shell/KRMainLeftViewController.h"
 
 #include "Network/KRDataSource.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainSplitViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
@@ -309,7 +309,7 @@ void KRMainLeftViewController::showCheckList()
 void KRMainLeftViewController::gotoMainWeb()
 {
     // Without the service's announced web site, the configured one stands in.
-    BrowserOpener::openUrl(Saver::helper().webDomainOrDefault());
+    BrowserOpener::openUrl(ServiceAddressStore::helper().webDomainOrDefault());
 }
 
 void KRMainLeftViewController::userHelp()

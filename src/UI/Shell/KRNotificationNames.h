@@ -14,7 +14,7 @@ inline const QString ShowRightSplitView = QStringLiteral("ShowRightSplitView");
 inline const QString ShowHubMsg = QStringLiteral("ShowHubMsg");
 inline const QString LoginShowHubMsg = QStringLiteral("LoginShowHubMsg");
 inline const QString JumpToBindPhone = QStringLiteral("JumpToBindPhone");
-inline const QString JuadgShowAlert = QStringLiteral("JuadgShowAlert");
+inline const QString JudgeShowAlert = QStringLiteral("JudgeShowAlert");
 // user info "info": the section index as a number
 inline const QString ChoseLeftView = QStringLiteral("ChoseLeftView");
 // user info "info": "1" or "0"

@@ -3,12 +3,12 @@
 #include "Discovery/KRGetDomain.h"
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
-#include "Storage/Saver.h"
 #include "app/cli/AccountCommand.h"
 #include "app/cli/CitiesCommand.h"
 #include "app/cli/CliDemoLogin.h"
@@ -312,7 +312,7 @@ void CliApplication::discover(std::function<void()> next)
     CliContext &ctx = *m_context;
     if (ctx.noDiscover) {
         ctx.info(QStringLiteral("service address: %1 (discovery skipped)")
-                     .arg(Saver::helper().domainPerfixString()));
+                     .arg(ServiceAddressStore::helper().domainPerfixString()));
         next();
         return;
     }
@@ -325,7 +325,7 @@ void CliApplication::discover(std::function<void()> next)
         [this, next] {
             m_context->info(QStringLiteral("service address: %1 (no beacon led to a working "
                                            "domain; using the default)")
-                                .arg(Saver::helper().domainPerfixString()));
+                                .arg(ServiceAddressStore::helper().domainPerfixString()));
             next();
         });
 }

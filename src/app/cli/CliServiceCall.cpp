@@ -1,12 +1,12 @@
 #include "app/cli/CliServiceCall.h"
 
-#include "Storage/Saver.h"
+#include "Network/ServiceAddressStore.h"
 
 #include <QUrl>
 
 QString CliServiceCall::describe(const CliContext &ctx, const RequestError &error)
 {
-    const QUrl service(Saver::helper().domainPerfixString());
+    const QUrl service(ServiceAddressStore::helper().domainPerfixString());
     const QString where = service.host().isEmpty()
                               ? QStringLiteral("the service")
                               : QStringLiteral("the service at %1")

@@ -1,7 +1,7 @@
 #include "app/cli/DiscoverCommand.h"
 
 #include "Discovery/KRGetDomain.h"
-#include "Storage/Saver.h"
+#include "Network/ServiceAddressStore.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
@@ -55,6 +55,6 @@ void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QSt
         }));
     finder.getDomain([unwatch, confirmed] {
         unwatch();
-        confirmed(Saver::helper().domainPerfixString());
+        confirmed(ServiceAddressStore::helper().domainPerfixString());
     });
 }

@@ -1,6 +1,6 @@
 #include "app/cli/PingCommand.h"
 
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
@@ -118,9 +118,9 @@ void PingCommand::interruptEndsSession()
 void PingCommand::run(CliContext &ctx, const QStringList &args)
 {
     QString host;
-    int count = STDPingServices::DefaultMaximumPingTimes;
-    double timeout = STDPingServices::DefaultTimeoutMilliseconds;
-    double interval = STDPingServices::RepingIntervalMilliseconds;
+    int count = STDPingSession::DefaultMaximumPingTimes;
+    double timeout = STDPingSession::DefaultTimeoutMilliseconds;
+    double interval = STDPingSession::RepingIntervalMilliseconds;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == QLatin1String("-c")) {
@@ -164,11 +164,11 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
 
-    m_session = std::make_unique<STDPingServices>(host);
+    m_session = std::make_unique<STDPingSession>(host);
     m_session->setMaximumPingTimes(count);
     m_session->setTimeoutMilliseconds(timeout);
     m_session->setRepingIntervalMilliseconds(qRound(interval));
-    STDPingServices *session = m_session.get();
+    STDPingSession *session = m_session.get();
     m_session->setCallbackHandler(
         [&ctx, session](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
             if (item.status != STDPingItem::StatusFinished) {

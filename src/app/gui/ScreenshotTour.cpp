@@ -2,15 +2,10 @@
 
 #include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/ToastView.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
-#include "UI/Login/KRLoginViewController.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRComplainViewController.h"
@@ -18,6 +13,10 @@
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Connection/OVPagesControllerView.h"
 #include "UI/Login/KRLoginBoxView.h"
+#include "UI/Login/KRLoginViewController.h"
+#include "UI/Purchase/KRBuyRightViewController.h"
+#include "UI/Purchase/KRLeftBuyViewController.h"
+#include "UI/Purchase/KRWeChatPayWindow.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
@@ -26,9 +25,10 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "UI/Purchase/KRBuyRightViewController.h"
-#include "UI/Purchase/KRLeftBuyViewController.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ToastView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -223,7 +223,7 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("04b-line-picker-search"),
          [] {
              KRRightChangeIPBaseController *browser = lineBrowser();
-             browser->searchTextFiled->setText(QStringLiteral("联通"));
+             browser->searchTextField->setText(QStringLiteral("联通"));
              browser->search();
          },
          [] {
@@ -235,7 +235,7 @@ void ScreenshotTour::buildSteps()
         {QString(),
          [] {
              KRRightChangeIPBaseController *browser = lineBrowser();
-             browser->searchTextFiled->clear();
+             browser->searchTextField->clear();
              browser->search();
          },
          [] { return lineBrowser()->maxPageNumber > 10 && lineBrowser()->pageControllerView; },

@@ -5,9 +5,9 @@
 
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestCenter.h"
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
-#include "Storage/Saver.h"
 #include "UI/Toolkit/ToastView.h"
 #include "devservice/DemoEnvironment.h"
 
@@ -44,7 +44,7 @@ public:
             qWarning() << "reference service:" << error;
             return false;
         }
-        Saver::helper().setDomainPerfixString(m_demo->service()->baseAddress());
+        ServiceAddressStore::helper().setDomainPerfixString(m_demo->service()->baseAddress());
         ServiceEndpoints::resetForTesting();
         connect(&HttpClient::shared(), &HttpClient::jsonPosted, this,
                 [this](const QUrl &url, const QJsonObject &params) {

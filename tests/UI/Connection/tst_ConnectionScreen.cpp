@@ -268,10 +268,10 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
 
     // The counter stands at 99% once it got there.
     while (p->cycle()->timerNum() != 99 && p->cycle()->timerNum() != 10)
-        p->cycle()->percess();
+        p->cycle()->process();
     if (p->cycle()->timerNum() == 10) // the timer had already got there
         QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
-    p->cycle()->percess();
+    p->cycle()->process();
     QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
     QCOMPARE(p->cycle()->timerNum(), 10);
     QTest::qWait(300);
@@ -306,16 +306,16 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
 {
     KRChangeIPLeftViewController *p = pane();
     // An address stored without a name counts as no choice.
-    KRSaver::share().setChosedIPWithIp(QStringLiteral("127.0.0.9"));
-    KRSaver::share().setChosedIPNameWithName(QString());
+    KRSaver::share().setChosenIPWithIp(QStringLiteral("127.0.0.9"));
+    KRSaver::share().setChosenIPNameWithName(QString());
     const int randoms = m_fx.service()->requestCount(RandomPath);
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
     QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
     QVERIFY(p->choseLineButton->text() != QStringLiteral("线路选择"));
-    QVERIFY(KRSaver::share().getChosedIPName().isEmpty());
-    QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
+    QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
+    QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
 
     // Connected: the address line in place of the status text, the button disconnects.
     const QString expected =
@@ -353,7 +353,7 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
         QStringLiteral("ChoseIPName"),
         QVariant::fromValue(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原"))));
     QCOMPARE(p->choseLineButton->text(), QStringLiteral("太原"));
-    QCOMPARE(KRSaver::share().getChosedIPName(), QStringLiteral("太原"));
+    QCOMPARE(KRSaver::share().getChosenIPName(), QStringLiteral("太原"));
     QTest::qWait(100);
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
     // A notification without a line changes nothing.
@@ -368,7 +368,7 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
     QCOMPARE(p->choseLineButton->text(), QStringLiteral("临汾"));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
-    QCOMPARE(KRSaver::share().getRecentlyChosedIP(), QStringLiteral("127.0.0.9"));
+    QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms);
 }
 
@@ -417,7 +417,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
 {
     KRChangeIPLeftViewController *p = pane();
     ConnectionCycle *cycle = p->cycle();
-    KRSaver::share().setCircelTime(5); // reads as the ten-second floor
+    KRSaver::share().setCircleTime(5); // reads as the ten-second floor
     KRSaver::share().setIsAutoConnect(true);
     // The cycle is armed when the tunnel reports connected.
     QElapsedTimer clock;
@@ -459,7 +459,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QTRY_VERIFY(cycle->cycleTimerActive());
 
     // Without a chosen line every cycle asks for a new random line.
-    KRSaver::share().setChosedIPNameWithName(QString());
+    KRSaver::share().setChosenIPNameWithName(QString());
     const int randoms = m_fx.service()->requestCount(RandomPath);
     cycle->reConnect();
     QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
@@ -590,18 +590,18 @@ void tst_ConnectionScreen::remainingTimePrompt()
 
     // The first-appearance check posts "JumpToBindPhone" only without a phone.
     m_fx.prompts.clear();
-    p->cycle()->juadgeCharge();
+    p->cycle()->judgeCharge();
     QCOMPARE(m_fx.postCount(QStringLiteral("JumpToBindPhone")), jumpPosts);
 
     // With time left, or no "last_time" at all, nothing is asked.
     m_fx.prompts.clear();
     setLastTime(5);
-    p->cycle()->juadgShowAlert();
+    p->cycle()->judgeShowAlert();
     QJsonObject info = KRDataSource::share().loginInfo();
     info.remove(QStringLiteral("last_time"));
     KRDataSource::share().setLoginInfo(info);
-    p->cycle()->juadgShowAlert();
-    p->cycle()->juadgeCharge();
+    p->cycle()->judgeShowAlert();
+    p->cycle()->judgeCharge();
     QTest::qWait(100);
     QVERIFY(m_fx.prompts.seen.isEmpty());
     QCOMPARE(m_fx.postCount(QStringLiteral("JumpToBindPhone")), jumpPosts);

@@ -2,10 +2,10 @@
 // lengths it accepts, and the tunnel going down when saved with the cycle on.
 #include "Platform/DataDirectory.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
 #include "UI/Connection/KRHomePageSettingViewController.h"
+#include "UI/Toolkit/Storyboard.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 
@@ -56,7 +56,7 @@ void tst_ConnectionSettings::init()
 {
     m_posts.clear();
     KRSaver::share().setIsAutoConnect(false);
-    KRSaver::share().setCircelTime(30);
+    KRSaver::share().setCircleTime(30);
 }
 
 void tst_ConnectionSettings::cleanup()
@@ -103,7 +103,7 @@ void tst_ConnectionSettings::showsTheStoredValues()
     QFETCH(int, stored);
     QFETCH(QString, field);
     KRSaver::share().setIsAutoConnect(autoConnect);
-    KRSaver::share().setCircelTime(stored);
+    KRSaver::share().setCircleTime(stored);
     m_pane = makePane();
     QVERIFY(m_pane);
     QCOMPARE(m_pane->autoToggle->isChecked(), autoConnect);
@@ -137,10 +137,10 @@ void tst_ConnectionSettings::cycleLength()
     m_pane->saveButton->click();
     if (stored) {
         QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
-        QCOMPARE(KRSaver::share().circelTime(), stored);
+        QCOMPARE(KRSaver::share().circleTime(), stored);
     } else {
         QCOMPARE(hubMessages(), QStringList{QStringLiteral("请输入10-10000之间的数字")});
-        QCOMPARE(KRSaver::share().circelTime(), 30);
+        QCOMPARE(KRSaver::share().circleTime(), 30);
     }
     QVERIFY(!KRSaver::share().isAutoConnect());
 }
@@ -174,7 +174,7 @@ void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel()
     m_pane->autoToggle->setChecked(autoConnect);
     m_pane->timeTextFiled->setText(QStringLiteral("45"));
     m_pane->saveButton->click();
-    QCOMPARE(KRSaver::share().circelTime(), 45);
+    QCOMPARE(KRSaver::share().circleTime(), 45);
     QCOMPARE(KRSaver::share().isAutoConnect(), autoConnect);
     QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
     if (autoConnect) {

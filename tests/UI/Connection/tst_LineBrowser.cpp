@@ -236,7 +236,7 @@ private slots:
         m_browser->choseIPProvince(provinceItem("上海"));
         QVERIFY(m_service.waitIdle());
         // A search drops the filters but leaves the city items in place.
-        m_browser->searchTextFiled->setText("徐汇");
+        m_browser->searchTextField->setText("徐汇");
         m_browser->search();
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_browser->choseCountry->currentText(), "选择省份");
@@ -264,11 +264,11 @@ private slots:
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
 
-        QTest::mouseClick(m_browser->nestPageButton, Qt::LeftButton);
+        QTest::mouseClick(m_browser->nextPageButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_browser->chosePageNumber, 2);
         QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
-        QTest::mouseClick(m_browser->nestPageButton, Qt::LeftButton);
+        QTest::mouseClick(m_browser->nextPageButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList),
                  (QList<QJsonObject>{pageParams("广东", "", 2), pageParams("广东", "", 3)}));
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_browser->maxPageNumber, 1);
         m_service.clearPosts();
-        m_browser->nestPage();
+        m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
         QCOMPARE(m_browser->chosePageNumber, 1);
@@ -297,8 +297,8 @@ private slots:
     void searchThenNextMovesOnlyTheStrip()
     {
         QVERIFY(openBrowser());
-        m_browser->searchTextFiled->setText("海淀");
-        QTest::keyClick(m_browser->searchTextFiled, Qt::Key_Return);
+        m_browser->searchTextField->setText("海淀");
+        QTest::keyClick(m_browser->searchTextField, Qt::Key_Return);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.posts.size(), 1);
         QCOMPARE(m_service.posts.at(0).params, (QJsonObject{{"keyword", "海淀"}}));
@@ -310,8 +310,8 @@ private slots:
         // A service that pages its search results: the strip moves, nothing is asked.
         m_browser->initPageViewWithIndexPage(5);
         m_service.clearPosts();
-        m_browser->nestPage();
-        m_browser->nestPage();
+        m_browser->nextPage();
+        m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
         QCOMPARE(m_browser->pageControllerView->selectIndex, 3);
@@ -321,7 +321,7 @@ private slots:
 
         // Clearing the field brings back the first unfiltered page.
         m_service.clearPosts();
-        m_browser->searchTextFiled->clear();
+        m_browser->searchTextField->clear();
         m_browser->search();
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList).first(), pageParams("", "", 1));
@@ -383,11 +383,11 @@ private slots:
         QVERIFY(openBrowser());
         clickRow(2);
         if (change == "next")
-            m_browser->nestPage();
+            m_browser->nextPage();
         else if (change == "province")
             m_browser->choseIPProvince(provinceItem("江苏"));
         else if (change == "search") {
-            m_browser->searchTextFiled->setText("联通");
+            m_browser->searchTextField->setText("联通");
             m_browser->search();
         } else
             m_browser->refreshLocationInfo();
@@ -417,7 +417,7 @@ private slots:
         m_browser->getVPNLineWithCity(std::nullopt, std::nullopt, m_browser->chosePageNumber);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(highlighted(), QList<int>{2});
-        m_browser->nestPage();
+        m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QCOMPARE(highlighted(), QList<int>{});
     }
@@ -425,7 +425,7 @@ private slots:
     void refreshBlanksTheTableAtOnce()
     {
         QVERIFY(openBrowser());
-        m_browser->nestPage();
+        m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         m_service.clearPosts();
         QTest::mouseClick(m_browser->refreshButton, Qt::LeftButton);
@@ -526,7 +526,7 @@ private slots:
 
         // A post without a line is not a line.
         QSNotification::post("ChoseIPNoti", QStringLiteral("not a line"));
-        QCOMPARE(idOf(*picker.chosedIP), idOf(lines[5]));
+        QCOMPARE(idOf(*picker.chosenIP), idOf(lines[5]));
     }
 
     void oddAnswersKeepTheViewSound()
@@ -548,7 +548,7 @@ private slots:
         m_browser->applyFreshList(*none);
         QCOMPARE(m_browser->lineModel()->rowCount(), 0);
         QVERIFY(!m_browser->lastPageButton->isVisible());
-        QVERIFY(!m_browser->nestPageButton->isVisible());
+        QVERIFY(!m_browser->nextPageButton->isVisible());
 
         // A page of nine: the strip is nine buttons wide.
         const auto nine = JsonRecord::fromJson<KRVPNLineModel>(

@@ -4,7 +4,7 @@
 #include "CatalogueService.h"
 
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Connection/KRLineTableModel.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
@@ -132,7 +132,7 @@ private slots:
 
         // Within the lifetime a page shown again is not pinged again.
         QSignalSpy changed(cache, &LineLatencyCache::latencyChanged);
-        browser.nestPage();
+        browser.nextPage();
         QVERIFY(m_service.waitIdle());
         browser.lastPage();
         QVERIFY(m_service.waitIdle());
@@ -161,7 +161,7 @@ private slots:
         for (const QString &cell : delayCells(browser))
             QCOMPARE(cell, "—");
         // Turning pages does not knock on the refused socket again.
-        browser.nestPage();
+        browser.nextPage();
         QVERIFY(m_service.waitIdle());
         QTest::qWait(300);
         QCOMPARE(cache->runningProbes(), 0);

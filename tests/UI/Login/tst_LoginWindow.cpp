@@ -78,7 +78,8 @@ void LoginWindowTest::initTestCase()
                     m_loginNotices << info.value(QStringLiteral("info")).toString();
             });
     // The page asks for the web addresses once the service address is settled.
-    QVERIFY(ShellFixture::waitFor([] { return Saver::helper().urlDataInfo().has_value(); }));
+    QVERIFY(ShellFixture::waitFor(
+        [] { return ServiceAddressStore::helper().urlDataInfo().has_value(); }));
 }
 
 void LoginWindowTest::init()
@@ -171,7 +172,7 @@ void LoginWindowTest::overtopStoresTheSessionAndStays()
 
 void LoginWindowTest::successOpensANewMainWindow()
 {
-    KRSaver::share().setChosedIPNameWithName(QStringLiteral("北京 1"));
+    KRSaver::share().setChosenIPNameWithName(QStringLiteral("北京 1"));
     KRSaver::share().setIsTestBindPhone(true);
     loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     QVERIFY(ShellFixture::waitFor([] {
@@ -183,7 +184,7 @@ void LoginWindowTest::successOpensANewMainWindow()
     const KRSaver &saver = KRSaver::share();
     QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
     QVERIFY(!saver.getFileStringWithKeyWord(QStringLiteral("uid")).isEmpty());
-    QCOMPARE(saver.getChosedIPName(), QString());
+    QCOMPARE(saver.getChosenIPName(), QString());
     QVERIFY(!saver.isTestBindPhone());
     QString stored;
     saver.getPassword([&stored](const QString &password, const QString &) { stored = password; });
@@ -301,22 +302,22 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
 
 void LoginWindowTest::agreementWithoutAnAddressSaysSo()
 {
-    const auto held = Saver::helper().urlDataInfo();
-    Saver::helper().setUrlDataInfo(std::nullopt);
+    const auto held = ServiceAddressStore::helper().urlDataInfo();
+    ServiceAddressStore::helper().setUrlDataInfo(std::nullopt);
     ShellFixture::loginBox()->jumpToRegister();
     QTest::mouseClick(registration()->registerInfoButton, Qt::LeftButton);
     QVERIFY(ShellFixture::toastsOn(registration()).contains(QStringLiteral("注册协议未获取到")));
-    Saver::helper().setUrlDataInfo(held);
+    ServiceAddressStore::helper().setUrlDataInfo(held);
 }
 
 void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    const auto held = Saver::helper().urlDataInfo();
-    Saver::helper().setUrlDataInfo(std::nullopt);
+    const auto held = ServiceAddressStore::helper().urlDataInfo();
+    ServiceAddressStore::helper().setUrlDataInfo(std::nullopt);
     QTest::mouseClick(page()->forgetPassword, Qt::LeftButton);
-    Saver::helper().setUrlDataInfo(held);
+    ServiceAddressStore::helper().setUrlDataInfo(held);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls.size(), 1);
     // The configured web address; before a login the token is empty.

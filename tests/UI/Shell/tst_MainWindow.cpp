@@ -277,7 +277,7 @@ void MainWindowTest::helpOpensTheJumpPage()
     QVERIFY(!help.endsWith(QStringLiteral("&token="))); // logged in: the token follows
     menu()->gotoMainWeb();
     QCOMPARE(m_urls.urls.size(), 2);
-    QCOMPARE(m_urls.urls.at(1).toString(), Saver::helper().webDomainOrDefault());
+    QCOMPARE(m_urls.urls.at(1).toString(), ServiceAddressStore::helper().webDomainOrDefault());
 }
 
 void MainWindowTest::updateCheck_data()

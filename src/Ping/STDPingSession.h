@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-class STDPingServices : public QObject, private STSimplePingDelegate
+class STDPingSession : public QObject, private STSimplePingDelegate
 {
     Q_OBJECT
 public:
@@ -35,8 +35,8 @@ public:
 
     // Creates a session for the address, stores the callback and starts it. The caller keeps
     // the session and ends it with cancel().
-    static std::unique_ptr<STDPingServices> startPingAddress(const QString &address,
-                                                             CallbackHandler callbackHandler);
+    static std::unique_ptr<STDPingSession> startPingAddress(const QString &address,
+                                                            CallbackHandler callbackHandler);
 
     // Pings the address once and reports the round-trip time, or nothing on time-out or
     // failure. Any number may run at once; those given the same sockets share them. The probe
@@ -48,9 +48,9 @@ public:
 
     // A session with the defaults (500 ms, 100 attempts), not yet started, on the given
     // sockets or on sockets of its own.
-    explicit STDPingServices(const QString &address, QObject *parent = nullptr,
-                             std::shared_ptr<EchoSockets> sockets = {});
-    ~STDPingServices() override;
+    explicit STDPingSession(const QString &address, QObject *parent = nullptr,
+                            std::shared_ptr<EchoSockets> sockets = {});
+    ~STDPingSession() override;
 
     // Starts a new session: no attempts yet, no items kept.
     void startPing();

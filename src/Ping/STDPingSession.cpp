@@ -1,20 +1,20 @@
-#include "Ping/STDPingServices.h"
+#include "Ping/STDPingSession.h"
 
 #include <QPointer>
 
-std::unique_ptr<STDPingServices> STDPingServices::startPingAddress(const QString &address,
-                                                                   CallbackHandler callbackHandler)
+std::unique_ptr<STDPingSession> STDPingSession::startPingAddress(const QString &address,
+                                                                 CallbackHandler callbackHandler)
 {
-    auto session = std::make_unique<STDPingServices>(address);
+    auto session = std::make_unique<STDPingSession>(address);
     session->setCallbackHandler(std::move(callbackHandler));
     session->startPing();
     return session;
 }
 
-void STDPingServices::pingOnce(const QString &address, QObject *context, RoundTripHandler done,
-                               double timeoutMilliseconds, std::shared_ptr<EchoSockets> sockets)
+void STDPingSession::pingOnce(const QString &address, QObject *context, RoundTripHandler done,
+                              double timeoutMilliseconds, std::shared_ptr<EchoSockets> sockets)
 {
-    auto *session = new STDPingServices(address, context, std::move(sockets));
+    auto *session = new STDPingSession(address, context, std::move(sockets));
     session->setMaximumPingTimes(1);
     session->setTimeoutMilliseconds(timeoutMilliseconds);
     auto roundTrip = std::make_shared<std::optional<double>>();
@@ -32,8 +32,8 @@ void STDPingServices::pingOnce(const QString &address, QObject *context, RoundTr
     session->startPing();
 }
 
-STDPingServices::STDPingServices(const QString &address, QObject *parent,
-                                 std::shared_ptr<EchoSockets> sockets)
+STDPingSession::STDPingSession(const QString &address, QObject *parent,
+                               std::shared_ptr<EchoSockets> sockets)
     : QObject(parent), m_address(address), m_simplePing(std::make_unique<STSimplePing>(address))
 {
     m_pingItems.reserve(10);
@@ -45,19 +45,19 @@ STDPingServices::STDPingServices(const QString &address, QObject *parent,
 
     m_timeoutTimer.setSingleShot(true);
     m_timeoutTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timeoutTimer, &QTimer::timeout, this, &STDPingServices::timeoutActionFired);
+    connect(&m_timeoutTimer, &QTimer::timeout, this, &STDPingSession::timeoutActionFired);
     m_repingTimer.setSingleShot(true);
     m_repingTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_repingTimer, &QTimer::timeout, this, &STDPingServices::reping);
+    connect(&m_repingTimer, &QTimer::timeout, this, &STDPingSession::reping);
 }
 
-STDPingServices::~STDPingServices()
+STDPingSession::~STDPingSession()
 {
     m_simplePing->setDelegate(nullptr);
     m_simplePing->stop();
 }
 
-void STDPingServices::startPing()
+void STDPingSession::startPing()
 {
     m_timeoutTimer.stop();
     m_repingTimer.stop();
@@ -71,7 +71,7 @@ void STDPingServices::startPing()
     m_simplePing->start();
 }
 
-void STDPingServices::reping()
+void STDPingSession::reping()
 {
     if (m_finished)
         return;
@@ -79,7 +79,7 @@ void STDPingServices::reping()
     m_simplePing->start();
 }
 
-void STDPingServices::cancel()
+void STDPingSession::cancel()
 {
     // A finished session stays silent: one finish item, and no reping that was still due.
     if (m_finished)
@@ -94,7 +94,7 @@ void STDPingServices::cancel()
     report(item, true);
 }
 
-STDPingItem STDPingServices::makeItem(int status) const
+STDPingItem STDPingSession::makeItem(int status) const
 {
     STDPingItem item;
     item.status = status;
@@ -102,18 +102,18 @@ STDPingItem STDPingServices::makeItem(int status) const
     return item;
 }
 
-bool STDPingServices::report(const STDPingItem &item, bool withList)
+bool STDPingSession::report(const STDPingItem &item, bool withList)
 {
     if (!m_callbackHandler)
         return true;
     // The owner may drop this session from its callback: call a copy and check afterwards.
-    const QPointer<STDPingServices> alive(this);
+    const QPointer<STDPingSession> alive(this);
     const CallbackHandler handler = m_callbackHandler;
     handler(item, withList ? std::optional<QList<STDPingItem>>(m_pingItems) : std::nullopt);
     return !alive.isNull();
 }
 
-void STDPingServices::st_simplePingDidStartWithAddress(STSimplePing *pinger, const QByteArray &)
+void STDPingSession::st_simplePingDidStartWithAddress(STSimplePing *pinger, const QByteArray &)
 {
     if (m_finished)
         return;
@@ -133,14 +133,14 @@ void STDPingServices::st_simplePingDidStartWithAddress(STSimplePing *pinger, con
     pinger->sendPacket(packet);
 }
 
-void STDPingServices::st_simplePingDidSendPacket(STSimplePing *, const QByteArray &,
-                                                 quint16 sequenceNumber)
+void STDPingSession::st_simplePingDidSendPacket(STSimplePing *, const QByteArray &,
+                                                quint16 sequenceNumber)
 {
     m_sequenceNumber = sequenceNumber;
 }
 
-void STDPingServices::st_simplePingDidFailToSendPacket(STSimplePing *, const QByteArray &,
-                                                       quint16 sequenceNumber, const PingError &)
+void STDPingSession::st_simplePingDidFailToSendPacket(STSimplePing *, const QByteArray &,
+                                                      quint16 sequenceNumber, const PingError &)
 {
     if (m_finished)
         return;
@@ -152,11 +152,11 @@ void STDPingServices::st_simplePingDidFailToSendPacket(STSimplePing *, const QBy
     handlePingItem(item);
 }
 
-void STDPingServices::st_simplePingDidReceivePingResponsePacket(STSimplePing *pinger,
-                                                                const QByteArray &packet,
-                                                                int timeToLive,
-                                                                quint16 sequenceNumber,
-                                                                double timeElapsed)
+void STDPingSession::st_simplePingDidReceivePingResponsePacket(STSimplePing *pinger,
+                                                               const QByteArray &packet,
+                                                               int timeToLive,
+                                                               quint16 sequenceNumber,
+                                                               double timeElapsed)
 {
     if (m_finished)
         return;
@@ -170,7 +170,7 @@ void STDPingServices::st_simplePingDidReceivePingResponsePacket(STSimplePing *pi
     handlePingItem(item);
 }
 
-void STDPingServices::st_simplePingDidReceiveUnexpectedPacket(STSimplePing *, const QByteArray &)
+void STDPingSession::st_simplePingDidReceiveUnexpectedPacket(STSimplePing *, const QByteArray &)
 {
     if (m_finished)
         return;
@@ -181,7 +181,7 @@ void STDPingServices::st_simplePingDidReceiveUnexpectedPacket(STSimplePing *, co
     handlePingItem(item);
 }
 
-void STDPingServices::timeoutActionFired()
+void STDPingSession::timeoutActionFired()
 {
     if (m_finished)
         return;
@@ -191,7 +191,7 @@ void STDPingServices::timeoutActionFired()
     handlePingItem(item);
 }
 
-void STDPingServices::st_simplePingDidFailWithError(STSimplePing *pinger, const PingError &error)
+void STDPingSession::st_simplePingDidFailWithError(STSimplePing *pinger, const PingError &error)
 {
     if (m_finished)
         return;
@@ -208,7 +208,7 @@ void STDPingServices::st_simplePingDidFailWithError(STSimplePing *pinger, const 
     report(item, true);
 }
 
-void STDPingServices::handlePingItem(const STDPingItem &item)
+void STDPingSession::handlePingItem(const STDPingItem &item)
 {
     // A request that never left counts as sent and lost, as with ping: an unroutable
     // address shows its loss instead of 0 packets and 0 %.

@@ -1,17 +1,17 @@
-// The service address store: the default address until discovery, the web addresses of the
-// last "api/account/get_url" answer, and the per-account login failure counter.
+// The service address store: the default address until discovery and the web addresses of the
+// last "api/account/get_url" answer.
 #include "Network/JsonRecord.h"
 #include "Network/KRInitInfoModel.h"
+#include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/Saver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using OptText = std::optional<QString>;
 
-class TestSaver : public QObject
+class tst_ServiceAddressStore : public QObject
 {
     Q_OBJECT
 
@@ -26,13 +26,15 @@ private slots:
         DataDirectory::setPath(m_dir.path());
     }
 
-    void init() { Saver::helper().reset(); }
+    void init() { ServiceAddressStore::helper().reset(); }
 
     void startsAtTheDefaultServiceAddress()
     {
-        QCOMPARE(Saver::helper().domainPerfixString(), QStringLiteral("http://127.0.0.2:8080/"));
-        Saver::helper().setDomainPerfixWithStr(QStringLiteral("http://127.0.0.9/"));
-        QCOMPARE(Saver::helper().domainPerfixString(), QStringLiteral("http://127.0.0.9/"));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
+                 QStringLiteral("http://127.0.0.2:8080/"));
+        ServiceAddressStore::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.9/"));
+        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
+                 QStringLiteral("http://127.0.0.9/"));
     }
 
     void webAddressesFromTheAnswer_data()
@@ -61,46 +63,19 @@ private slots:
         QFETCH(OptText, web);
         QFETCH(QString, webForLinks);
         // A previous answer must not linger when the new one carries nothing.
-        Saver::helper().setUrlDataInfo(
+        ServiceAddressStore::helper().setUrlDataInfo(
             KRInitInfoModelData{QStringLiteral("http://old/agree"), QStringLiteral("http://old/")});
         const auto model = JsonRecord::fromJson<KRInitInfoModel>(answer);
         QVERIFY(model);
-        Saver::helper().setUrlDataInfo(model->ret_data);
-        QCOMPARE(Saver::helper().orvAgreementUrl(), agreement);
-        QCOMPARE(Saver::helper().orvWebDomain(), web);
-        QCOMPARE(Saver::helper().webDomainOrDefault(), webForLinks);
-    }
-
-    void loginFailureCounter()
-    {
-        Saver &saver = Saver::helper();
-        QCOMPARE(saver.setLoginFailedWithName(QStringLiteral("alice")), 1);
-        QCOMPARE(saver.setLoginFailedWithName(QStringLiteral("alice")), 2);
-        QCOMPARE(saver.setLoginFailedWithName(QStringLiteral("bob")), 1);
-        QCOMPARE(saver.accountLoginFailedCounter().value(QStringLiteral("alice")), 2);
-        saver.loginSuccess();
-        QVERIFY(saver.accountLoginFailedCounter().isEmpty());
-        QCOMPARE(saver.setLoginFailedWithName(QStringLiteral("alice")), 1);
-    }
-
-    void olderUserDefaults()
-    {
-        const Saver &saver = Saver::helper();
-        QCOMPARE(saver.getJPVersion(), QStringLiteral("0"));
-        QCOMPARE(saver.isConnected(), false);
-        saver.connected();
-        saver.saveJPVersionWithMain(QStringLiteral("7"));
-        saver.saveUserDataWithDict({{QStringLiteral("k"), QStringLiteral("v")}});
-        QCOMPARE(saver.isConnected(), true);
-        QCOMPARE(saver.getJPVersion(), QStringLiteral("7"));
-        QCOMPARE(saver.getUserData().value(QStringLiteral("k")).toString(), QStringLiteral("v"));
-        QCOMPARE(Saver::getVersion(), QStringLiteral("1"));
-        QVERIFY(Saver::getTimeInterval().toLongLong() > 1600000000000LL);
+        ServiceAddressStore::helper().setUrlDataInfo(model->ret_data);
+        QCOMPARE(ServiceAddressStore::helper().orvAgreementUrl(), agreement);
+        QCOMPARE(ServiceAddressStore::helper().orvWebDomain(), web);
+        QCOMPARE(ServiceAddressStore::helper().webDomainOrDefault(), webForLinks);
     }
 
 private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestSaver)
-#include "tst_Saver.moc"
+QTEST_GUILESS_MAIN(tst_ServiceAddressStore)
+#include "tst_ServiceAddressStore.moc"
