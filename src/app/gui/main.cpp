@@ -1,12 +1,15 @@
 // The desktop client: the login window first, then the main window after a login. With
-// --demo it runs against a reference service inside this process.
+// --demo it runs against a reference service inside this process, which is loaded and built
+// on a thread of its own while the login window comes up.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRTheme.h"
 #include "app/gui/ScreenshotTour.h"
-#include "devservice/DemoEnvironment.h"
+#ifdef ORVANEIP_DEMO
+#include "app/demo/DemoLauncher.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +20,16 @@
 
 namespace {
 constexpr int SettingsError = 2;
+
+QString demoHelp()
+{
+#ifdef ORVANEIP_DEMO
+    return QStringLiteral("Run against the embedded reference service. ") +
+           DemoLauncher::accountsHelp();
+#else
+    return QStringLiteral("Run against the embedded reference service (not in this build).");
+#endif
+}
 
 int refuse(const QString &text, bool showDialog)
 {
@@ -50,9 +63,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("OrvaneIP desktop client"));
     parser.addHelpOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Run against the embedded reference service. ") +
-                                      DemoEnvironment::accountsHelp());
+    const QCommandLineOption demo(QStringLiteral("demo"), demoHelp());
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("The settings file (else ORVANEIP_CONFIG)."),
                                     QStringLiteral("FILE"));
@@ -74,18 +85,29 @@ int main(int argc, char *argv[])
     // The tour logs in with the demo account: against a real service it would try that login.
     if (parser.isSet(screenshots) && !parser.isSet(demo))
         return refuse(QStringLiteral("--screenshots runs only with --demo"), interactive);
-    std::unique_ptr<DemoEnvironment> demoEnvironment;
+#ifdef ORVANEIP_DEMO
+    std::unique_ptr<DemoLauncher> demoLauncher;
+#endif
     if (parser.isSet(demo)) {
+#ifdef ORVANEIP_DEMO
         // The demo's passwords stay in this process, out of the user's keyring.
         if (qEnvironmentVariableIsEmpty("ORVANEIP_SECRET_STORE"))
             qputenv("ORVANEIP_SECRET_STORE", "memory");
-        demoEnvironment = std::make_unique<DemoEnvironment>();
+        demoLauncher = std::make_unique<DemoLauncher>();
         QString error;
-        if (!demoEnvironment->start(parser.value(dataDir), &error))
+        if (!demoLauncher->start(parser.value(dataDir), &error))
             return refuse(error, interactive);
+        QObject::connect(demoLauncher.get(), &DemoLauncher::failed, &app,
+                         [interactive](const QString &text) {
+                             QCoreApplication::exit(refuse(text, interactive));
+                         });
         std::fprintf(stderr, "orvaneip: demo service at %s; %s\n",
-                     qPrintable(demoEnvironment->service()->baseAddress()),
-                     qPrintable(DemoEnvironment::accountsHelp()));
+                     qPrintable(demoLauncher->baseAddress()),
+                     qPrintable(DemoLauncher::accountsHelp()));
+#else
+        return refuse(QStringLiteral("this build has no demo (built with ORVANEIP_DEMO=OFF)"),
+                      interactive);
+#endif
     } else {
         const QString file = ServiceSettings::configPath(parser.value(config));
         if (file.isEmpty())
