@@ -17,15 +17,17 @@ if [ "${1:-}" = "--inside" ]; then
             --user "$E2E_ACCOUNT" --password-stdin "$@" <<<"$E2E_PASSWORD"
     }
     now_us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
-    # Our connect: from the start of the process to its line saying connected.
+    # Our connect: from the start of the process to its line saying connected; and of that, the
+    # part from its line saying connecting (the tunnel asked for).
     ours_once() {
-        local t0 t1="" line
+        local t0 tc="" t1="" line
         t0=$(now_us)
         while IFS= read -r line; do
+            [ -z "$tc" ] && [[ $line == *'"status":"connecting"'* ]] && tc=$(now_us)
             [ -z "$t1" ] && [[ $line == *'"status":"connected"'* ]] && t1=$(now_us)
         done < <(cli connect --line "$E2E_SERVER" --wait 20 2>/dev/null)
-        [ -n "$t1" ] || return 1
-        echo $(( t1 - t0 ))
+        [ -n "$t1" ] && [ -n "$tc" ] || return 1
+        echo "$(( t1 - t0 )) $(( t1 - tc ))"
         cli disconnect >/dev/null 2>&1
     }
     # The same profile brought up by nmcli. Headless, nmcli cannot hand over an agent-owned
@@ -50,10 +52,11 @@ if [ "${1:-}" = "--inside" ]; then
     secret=$(printf %s "$E2E_PASSWORD$suffix" | md5sum | cut -d' ' -f1)
     nmcli_once >/dev/null || { echo "nmcli connection up failed" >&2; exit 1; }
 
-    ours=() bare=()
+    ours=() tunnel=() bare=()
     for _ in $(seq "$rounds"); do
         o=$(ours_once) || { echo "our connect failed" >&2; exit 1; }
-        ours+=("$o")
+        ours+=("${o% *}")
+        tunnel+=("${o#* }")
         sleep 0.2
         b=$(nmcli_once) || { echo "nmcli connection up failed" >&2; exit 1; }
         bare+=("$b")
@@ -65,9 +68,12 @@ if [ "${1:-}" = "--inside" ]; then
     }
     read -r omin omed omax <<<"$(stats "${ours[@]}")"
     read -r bmin bmed bmax <<<"$(stats "${bare[@]}")"
+    read -r tmin tmed tmax <<<"$(stats "${tunnel[@]}")"
     echo "rounds:                      $rounds (interleaved)"
     echo "nmcli connection up:         min ${bmin} ms  median ${bmed} ms  max ${bmax} ms"
     echo "orvaneip-cli connect:        min ${omin} ms  median ${omed} ms  max ${omax} ms"
+    echo "  of which connecting->up:   min ${tmin} ms  median ${tmed} ms  max ${tmax} ms"
+    echo "  (the rest: start-up, login and account check at the service, the profile written)"
     awk -v o="$omed" -v b="$bmed" 'BEGIN {
         r = o / b
         printf "ratio ours/nmcli (median):   %.2f (goal <= 1.5: %s)\n", r, r <= 1.5 ? "met" : "missed"
