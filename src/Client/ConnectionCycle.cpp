@@ -1,5 +1,6 @@
 #include "Client/ConnectionCycle.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Client/VpnConnecter.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
@@ -169,12 +170,19 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
 
 void ConnectionCycle::connectIP()
 {
+    ConnectionIntent::setWanted(true);
     requestConnect(false);
 }
 
-void ConnectionCycle::requestConnect(bool cyclic)
+void ConnectionCycle::connectRandomLine()
 {
-    const std::optional<QString> address = currentConnectIP();
+    ConnectionIntent::setWanted(true);
+    requestConnect(false, true);
+}
+
+void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
+{
+    const std::optional<QString> address = randomLine ? std::nullopt : currentConnectIP();
     if (address) {
         configure(*address, cyclic);
         Q_EMIT connectRequested(*address);
@@ -222,10 +230,22 @@ void ConnectionCycle::reconnectNotStarted()
 void ConnectionCycle::connectVPN()
 {
     if (VpnManager::sharedManager().connection().status() == VpnBackend::Connected) {
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        disconnect();
         return;
     }
     connectIP();
+}
+
+void ConnectionCycle::disconnect()
+{
+    // The intent first: the disconnected status that follows must not read as a drop.
+    ConnectionIntent::setWanted(false);
+    m_isReconnect = false;
+    VpnConnecter::share().cancelPendingStart();
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+    Q_EMIT disconnectRequested();
 }
 
 void ConnectionCycle::connect()
@@ -331,7 +351,10 @@ void ConnectionCycle::disConnectState()
         m_isReconnect = false;
         return;
     }
+    const bool dropped = m_display == Display::Connected && ConnectionIntent::wanted();
     showIdle();
+    if (dropped)
+        Q_EMIT droppedUnexpectedly();
 }
 
 void ConnectionCycle::showIdle()

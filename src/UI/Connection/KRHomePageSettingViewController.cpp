@@ -1,5 +1,6 @@
 #include "UI/Connection/KRHomePageSettingViewController.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
@@ -120,8 +121,10 @@ void KRHomePageSettingViewController::saveSoftSetting()
     saver.setCircleTime(*seconds);
     saver.setIsAutoConnect(autoToggle->isChecked());
     // The running tunnel goes down, so the next connection runs on the new cycle.
-    if (saver.isAutoConnect())
+    if (saver.isAutoConnect()) {
+        ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stopVPNTunnel();
+    }
     QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("保存成功"));
 }
 

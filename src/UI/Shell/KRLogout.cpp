@@ -1,5 +1,6 @@
 #include "UI/Shell/KRLogout.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Network/KRBaseModel.h"
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestTool.h"
@@ -34,6 +35,7 @@ void KRLogout::clearSession(std::function<void()> done)
 
 void KRLogout::stopTunnel()
 {
+    ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stopVPNTunnel();
 }
 
