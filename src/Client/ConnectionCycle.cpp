@@ -230,13 +230,13 @@ void ConnectionCycle::reconnectNotStarted()
 void ConnectionCycle::connectVPN()
 {
     if (VpnManager::sharedManager().connection().status() == VpnBackend::Connected) {
-        disconnect();
+        disconnectTunnel();
         return;
     }
     connectIP();
 }
 
-void ConnectionCycle::disconnect()
+void ConnectionCycle::disconnectTunnel()
 {
     // The intent first: the disconnected status that follows must not read as a drop.
     ConnectionIntent::setWanted(false);

@@ -52,7 +52,7 @@ public:
     // A connect request for a random line, whatever line is chosen.
     void connectRandomLine();
     // A user's disconnect: the tunnel goes down and stays down (nothing reconnects it).
-    void disconnect();
+    void disconnectTunnel();
     // The fixed-profile connect, without an account check.
     void connect();
     // A line chosen and confirmed (connects) or only chosen.

@@ -2,8 +2,8 @@
 // after the system resumed from sleep and when the network came back. Attempts go through the
 // connection cycle (the same connect request as the screen's) with a bounded back-off of
 // 1, 2, 4 ... 60 seconds, until one succeeds or the user disconnects; a user's disconnect is
-// never undone; with the setting "reconnect automatically" off nothing is done. While the machine sleeps or has no network, no attempt is made; the first one
-// follows at once when it is back.
+// never undone; with the setting "reconnect automatically" off nothing is done. While the machine
+// sleeps or has no network, no attempt is made; the first one follows at once when it is back.
 #pragma once
 
 #include <QObject>

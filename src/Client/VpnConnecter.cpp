@@ -148,8 +148,7 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
                     // A disconnect while the service was asked wins over its yes.
                     if (generation == m_startGeneration)
                         startTunnel();
-                }
-                else
+                } else
                     call(notVip);
             } else if (code == QLatin1String("timeout")) {
                 call(timeout);

@@ -8,8 +8,7 @@
 
 AutostartEntry::AutostartEntry(const QString &program, const QStringList &arguments)
     : m_program(program), m_arguments(arguments)
-{
-}
+{}
 
 QString AutostartEntry::filePath()
 {
@@ -68,8 +67,7 @@ bool AutostartEntry::write(QString *error) const
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents().toUtf8()) < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents().toUtf8()) < 0 || !file.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;

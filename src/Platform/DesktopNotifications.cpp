@@ -30,8 +30,8 @@ bool DesktopNotifications::isAvailable() const
     return m_bus.interface()->isServiceRegistered(Service).value();
 }
 
-void DesktopNotifications::notify(const QString &kind, const QString &summary,
-                                  const QString &body, const QList<Action> &actions)
+void DesktopNotifications::notify(const QString &kind, const QString &summary, const QString &body,
+                                  const QList<Action> &actions)
 {
     QStringList actionList;
     for (const Action &action : actions)
@@ -40,8 +40,8 @@ void DesktopNotifications::notify(const QString &kind, const QString &summary,
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvaneip"));
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << m_applicationName << m_idOfKind.value(kind, 0u) << QStringLiteral("orvaneip")
-         << summary << body << actionList << hints << ServerDefaultTimeout;
+    call << m_applicationName << m_idOfKind.value(kind, 0u) << QStringLiteral("orvaneip") << summary
+         << body << actionList << hints << ServerDefaultTimeout;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, kind](QDBusPendingCallWatcher *w) {

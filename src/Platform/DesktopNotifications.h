@@ -16,7 +16,8 @@ public:
     static inline const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 
     // One button of a notification: the key reported back and the label shown.
-    struct Action {
+    struct Action
+    {
         QString key;
         QString label;
     };

@@ -30,8 +30,7 @@ bool linkIsUp(const QString &name)
 }
 } // namespace
 
-NetworkWatcher::NetworkWatcher(const QDBusConnection &systemBus, QObject *parent)
-    : QObject(parent)
+NetworkWatcher::NetworkWatcher(const QDBusConnection &systemBus, QObject *parent) : QObject(parent)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
@@ -58,7 +57,8 @@ bool NetworkWatcher::watchNetworkManager(const QDBusConnection &bus)
                             SLOT(networkManagerStateChanged(uint))))
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(
-        NmService, NmPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        NmService, NmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << NmService << QStringLiteral("State");
     auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

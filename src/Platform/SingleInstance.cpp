@@ -58,8 +58,8 @@ SingleInstance::Outcome SingleInstance::claim(QString *error)
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {
         if (error)
-            *error = QStringLiteral("cannot listen on %1: %2")
-                         .arg(m_socketPath, server->errorString());
+            *error =
+                QStringLiteral("cannot listen on %1: %2").arg(m_socketPath, server->errorString());
         delete server;
         return Outcome::Failed;
     }

@@ -19,9 +19,9 @@ public:
     ~SingleInstance() override;
 
     enum class Outcome {
-        First,   // this process runs the client and now listens
-        Handed,  // another one runs and was asked to show itself
-        Failed,  // neither: the socket could not be made (error says why)
+        First,  // this process runs the client and now listens
+        Handed, // another one runs and was asked to show itself
+        Failed, // neither: the socket could not be made (error says why)
     };
     // Becomes the running client, or asks the running one to show its window.
     Outcome claim(QString *error = nullptr);

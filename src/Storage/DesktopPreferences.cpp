@@ -3,7 +3,8 @@
 #include "Storage/UserDefaults.h"
 
 namespace {
-struct Declaration {
+struct Declaration
+{
     const char *key;
     bool defaultValue;
 };

@@ -1,18 +1,34 @@
 #include "UI/Shell/AppDelegate.h"
 
 #include "Network/NetRequestTool.h"
+#include "Platform/DesktopNotifications.h"
+#include "Storage/DesktopPreferences.h"
+#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRLogout.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 
+using Setting = DesktopPreferences::Setting;
+
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (KRPublicMethod::share().trayIcon() == m_tray.get())
+        KRPublicMethod::share().setTrayIcon(nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -20,10 +36,51 @@ void AppDelegate::applicationDidFinishLaunching()
     Toast::installAsUserNoticePresenter();
     connect(&NetRequestTool::share(), &NetRequestTool::sessionExpired, this,
             &KRLogout::returnAfterSessionExpired);
-    KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
+    KRPublicMethod &hub = KRPublicMethod::share();
+    if (!m_tray) {
+        m_tray = std::make_unique<TrayIcon>();
+        m_notifications =
+            std::make_unique<DesktopNotifications>(QCoreApplication::applicationName());
+        m_notifier = std::make_unique<DesktopNotifier>(m_notifications.get(), m_tray.get());
+        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::closeWindow);
+        connect(&hub, &KRPublicMethod::mainWindowEntered, this, &AppDelegate::bindConnection);
+        hub.setTrayIcon(m_tray.get());
+        m_tray->show();
+    }
+    const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
+                        TrayIcon::isAvailable();
+    KRLoginWindowController *login = hub.loginWindow();
+    if (inTray) {
+        // The window is made (and placed) but not shown; the tray brings it.
+        hub.setEnterHidden(true);
+        login->window()->move(login->window()->screen()->availableGeometry().center() -
+                              login->window()->rect().center());
+        return;
+    }
     login->showWindow();
     login->window()->move(login->window()->screen()->availableGeometry().center() -
                           login->window()->rect().center());
+}
+
+KRChangeIPLeftViewController *AppDelegate::connectionPane()
+{
+    KRPublicMethod &hub = KRPublicMethod::share();
+    if (!hub.mainWindow())
+        return nullptr;
+    KRMainLeftViewController *menu = hub.getMainLeftViewController();
+    menu->loadViewIfNeeded();
+    auto *pane = qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0));
+    if (pane)
+        pane->loadViewIfNeeded();
+    return pane;
+}
+
+void AppDelegate::bindConnection()
+{
+    if (KRChangeIPLeftViewController *pane = connectionPane()) {
+        m_tray->bind(pane->cycle(), pane->reconnectPolicy());
+        m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
+    }
 }
 
 void AppDelegate::closeWindow()
@@ -31,4 +88,28 @@ void AppDelegate::closeWindow()
     // Not quit(): Qt asks every window to close first, and ours answer a close by asking
     // the user (or ignore it), so the program would never end.
     QCoreApplication::exit(0);
+}
+
+void AppDelegate::mainWindowCloseRequested()
+{
+    KRPublicMethod &hub = KRPublicMethod::share();
+    TrayIcon *tray = hub.trayIcon();
+    KRMainWindowController *main = hub.mainWindow();
+    if (tray && main && TrayIcon::isAvailable() &&
+        DesktopPreferences::value(Setting::CloseToTray)) {
+        main->orderOut();
+        if (!DesktopPreferences::value(Setting::CloseToTrayNoticeShown)) {
+            DesktopPreferences::setValue(Setting::CloseToTrayNoticeShown, true);
+            tray->showMessage(QStringLiteral("OrvaneIP 仍在运行"),
+                              QStringLiteral("窗口已收起到托盘，点击托盘图标可重新打开，"
+                                             "在托盘菜单中选择“退出”可结束程序"));
+        }
+        return;
+    }
+    hub.mainBackViewController()->confirmLogout();
+}
+
+void AppDelegate::showRequested()
+{
+    TrayIcon::showWindow();
 }

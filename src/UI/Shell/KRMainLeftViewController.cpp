@@ -1,4 +1,5 @@
 #include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/AppDelegate.h"
 
 #include "Network/KRDataSource.h"
 #include "Network/ServiceAddressStore.h"
@@ -296,6 +297,10 @@ QMenu *KRMainLeftViewController::showMenu()
         action->setObjectName(item.image);
         connect(action, &QAction::triggered, this, item.action);
     }
+    // Ends the program, leaving a running tunnel up; the tray's quit does the same.
+    QAction *quit = m_menu->addAction(QStringLiteral("退出程序"));
+    quit->setObjectName(QStringLiteral("quitApplication"));
+    connect(quit, &QAction::triggered, this, [] { AppDelegate::closeWindow(); });
     return m_menu;
 }
 

@@ -3,6 +3,7 @@
 // on a thread of its own while the login window comes up.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
+#include "Platform/SingleInstance.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRTheme.h"
@@ -77,7 +78,9 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "With --demo: walk through the screens, save a PNG of each into DIR and quit."),
         QStringLiteral("DIR"));
-    parser.addOptions({demo, config, dataDir, version, screenshots});
+    const QCommandLineOption minimized(QStringLiteral("minimized"),
+                                       QStringLiteral("Start in the tray, without a window."));
+    parser.addOptions({demo, config, dataDir, version, screenshots, minimized});
     parser.process(app);
 
     const bool interactive =
@@ -122,8 +125,31 @@ int main(int argc, char *argv[])
         DataDirectory::setPath(parser.value(dataDir));
     }
 
+    // One client per data directory: a later start shows the running one's window instead.
+    // The screenshot tour is a program of its own and never hands over.
+    std::unique_ptr<SingleInstance> instance;
+    if (!parser.isSet(screenshots)) {
+        instance = std::make_unique<SingleInstance>(DataDirectory::path(), parser.isSet(demo));
+        QString error;
+        switch (instance->claim(&error)) {
+        case SingleInstance::Outcome::Handed:
+            std::fprintf(stderr, "orvaneip: already running; its window was brought up\n");
+            return 0;
+        case SingleInstance::Outcome::Failed:
+            // Better two clients than none.
+            std::fprintf(stderr, "orvaneip: %s\n", qPrintable(error));
+            break;
+        case SingleInstance::Outcome::First:
+            break;
+        }
+    }
+
     KRTheme::apply(app);
     AppDelegate delegate;
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::showRequested, &delegate,
+                         &AppDelegate::showRequested);
+    delegate.setStartMinimized(parser.isSet(minimized));
     delegate.applicationDidFinishLaunching();
 
     std::unique_ptr<ScreenshotTour> tour;
