@@ -160,11 +160,9 @@ void ReconnectPolicy::tryNow()
 void ReconnectPolicy::reconnectNow()
 {
     if (!m_reconnecting) {
-        if (!m_cycle || tunnelUp())
-            return;
-        m_seenUp = true; // the user asks for it: there is something to bring back
-        ConnectionIntent::setWanted(true);
-        begin(m_trigger, true);
+        // Nothing under way: the user's own connect request, whatever the setting says.
+        if (m_cycle && !tunnelUp())
+            m_cycle->connectIP();
         return;
     }
     m_attempting = false;

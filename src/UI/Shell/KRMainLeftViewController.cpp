@@ -298,7 +298,8 @@ QMenu *KRMainLeftViewController::showMenu()
         connect(action, &QAction::triggered, this, item.action);
     }
     // Ends the program, leaving a running tunnel up; the tray's quit does the same.
-    QAction *quit = m_menu->addAction(QStringLiteral("退出程序"));
+    QAction *quit = m_menu->addAction(Assets::icon(QStringLiteral("更多－退出-(1)")),
+                                      QStringLiteral("退出程序"));
     quit->setObjectName(QStringLiteral("quitApplication"));
     connect(quit, &QAction::triggered, this, [] { AppDelegate::closeWindow(); });
     return m_menu;
