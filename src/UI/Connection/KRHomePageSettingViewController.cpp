@@ -5,6 +5,7 @@
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
+#include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
@@ -45,7 +46,7 @@ void KRHomePageSettingViewController::viewDidLoad()
         "text-align:left;padding:0;}"
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
-        "#settingCard{background:#252b3b;border-radius:8px;}"
+        "#settingCard,#desktopSettingsCard{background:#252b3b;border-radius:8px;}"
         "#timeTextFiled{font-size:14px;padding:0 8px;}"
         "QCheckBox{color:white;font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
@@ -84,6 +85,7 @@ void KRHomePageSettingViewController::viewDidLoad()
     hint->setWordWrap(true);
     cardLayout->addWidget(hint);
     layout->addWidget(card);
+    layout->addWidget(new DesktopSettingsBlock(this));
     layout->addStretch();
 
     saveButton = new QPushButton(QStringLiteral("保存"), this);

@@ -1,8 +1,10 @@
 #include "UI/Shell/AppDelegate.h"
 
+#include "Network/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Platform/DesktopNotifications.h"
 #include "Storage/DesktopPreferences.h"
+#include "Storage/KRSaver.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/KRLoginWindowController.h"
@@ -14,9 +16,12 @@
 #include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/Toast.h"
+#include "VPN/VpnManager.h"
 
 #include <QCoreApplication>
 #include <QScreen>
+
+#include <cstdio>
 
 using Setting = DesktopPreferences::Setting;
 
@@ -50,6 +55,8 @@ void AppDelegate::applicationDidFinishLaunching()
     const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
                         TrayIcon::isAvailable();
     KRLoginWindowController *login = hub.loginWindow();
+    if (inTray || DesktopPreferences::value(Setting::ConnectOnStart))
+        logInOnStart();
     if (inTray) {
         // The window is made (and placed) but not shown; the tray brings it.
         hub.setEnterHidden(true);
@@ -77,10 +84,43 @@ KRChangeIPLeftViewController *AppDelegate::connectionPane()
 
 void AppDelegate::bindConnection()
 {
-    if (KRChangeIPLeftViewController *pane = connectionPane()) {
-        m_tray->bind(pane->cycle(), pane->reconnectPolicy());
-        m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
-    }
+    KRChangeIPLeftViewController *pane = connectionPane();
+    if (!pane)
+        return;
+    m_tray->bind(pane->cycle(), pane->reconnectPolicy());
+    m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
+    if (!m_connectOnEntry)
+        return;
+    m_connectOnEntry = false;
+    // A tunnel the last run left up is kept as it is.
+    VpnManager::sharedManager().refreshStatus([cycle = QPointer<ConnectionCycle>(pane->cycle())] {
+        const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+        if (cycle && status != VpnBackend::Connected && status != VpnBackend::Connecting)
+            cycle->connectIP();
+    });
+}
+
+bool AppDelegate::logInOnStart()
+{
+    const KRSaver &saver = KRSaver::share();
+    // A QR login has no password to log in with again.
+    const QString username = saver.getFileStringWithKeyWord(QStringLiteral("username"));
+    if (!saver.isAutoLogin() || saver.isWeChatLogin() || username.isEmpty())
+        return false;
+    QPointer<AppDelegate> self(this);
+    saver.getPassword([self, username](const QString &password, const QString &) {
+        if (!self || password.isEmpty())
+            return;
+        // The login page's own login forgets the chosen line; this one keeps it, so that
+        // connecting on start can use the last line.
+        NetRequestCenter::share().loginWithUsername(username, password, [self] {
+            if (!self || KRPublicMethod::share().mainWindow())
+                return;
+            self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);
+            KRPublicMethod::share().enterMainWindow();
+        });
+    });
+    return true;
 }
 
 void AppDelegate::closeWindow()
@@ -111,5 +151,6 @@ void AppDelegate::mainWindowCloseRequested()
 
 void AppDelegate::showRequested()
 {
+    std::fprintf(stderr, "orvaneip: another start asked for the window\n");
     TrayIcon::showWindow();
 }

@@ -41,9 +41,14 @@ public:
 
 private:
     void bindConnection();
+    // With the password remembered, logs in by itself when the client starts in the tray or
+    // is to connect on start; true when it went ahead.
+    bool logInOnStart();
 
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<DesktopNotifier> m_notifier;
     bool m_startMinimized = false;
+    // The start-up login happened: connect once the main window is there (when set so).
+    bool m_connectOnEntry = false;
 };

@@ -4,6 +4,7 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/SingleInstance.h"
+#include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRTheme.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -150,6 +152,16 @@ int main(int argc, char *argv[])
         QObject::connect(instance.get(), &SingleInstance::showRequested, &delegate,
                          &AppDelegate::showRequested);
     delegate.setStartMinimized(parser.isSet(minimized));
+    // The session's autostart starts this client as it was started now.
+    QStringList startArguments;
+    if (parser.isSet(demo))
+        startArguments << QStringLiteral("--demo");
+    if (parser.isSet(config))
+        startArguments << QStringLiteral("--config")
+                       << QFileInfo(parser.value(config)).absoluteFilePath();
+    if (parser.isSet(dataDir))
+        startArguments << QStringLiteral("--data-dir") << DataDirectory::path();
+    DesktopSettingsBlock::setStartArguments(startArguments);
     delegate.applicationDidFinishLaunching();
 
     std::unique_ptr<ScreenshotTour> tour;
