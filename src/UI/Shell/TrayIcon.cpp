@@ -176,7 +176,7 @@ void TrayIcon::refresh()
     m_tooltip = lines.join(QLatin1Char('\n'));
 
     const bool bound = m_cycle != nullptr;
-    const QString lastLine = KRSaver::share().getChosedIPName();
+    const QString lastLine = KRSaver::share().getChosenIPName();
     m_changeIp->setText(QStringLiteral("一键换IP"));
     m_changeIp->setEnabled(bound);
     m_lastLine->setText(lastLine.isEmpty() ? QStringLiteral("连接上次线路")
@@ -185,7 +185,7 @@ void TrayIcon::refresh()
                            state != State::Connecting);
     m_disconnect->setEnabled(bound && (state == State::Connected || state == State::Connecting ||
                                        state == State::Reconnecting));
-    const int seconds = m_cycle ? m_cycle->cycleSeconds() : KRSaver::share().circelTime();
+    const int seconds = m_cycle ? m_cycle->cycleSeconds() : KRSaver::share().circleTime();
     m_automatic->setText(QStringLiteral("自动换IP（每%1秒）").arg(seconds));
     m_automatic->setChecked(KRSaver::share().isAutoConnect());
     m_automatic->setEnabled(bound);
