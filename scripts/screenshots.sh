@@ -4,12 +4,31 @@
 # them), the line picker filtered, searched and deep in a long list, and its complaint form, the
 # connection screen idle, connecting and connected, the phone-binding offer, form and success,
 # the no-time-left prompt, the account overview with this month's and last month's orders)
-# under build/screenshots/.
-# Usage: scripts/screenshots.sh [OUTPUT_DIR]
+# under build/screenshots/ (build/screenshots-en/ in English, build/screenshots-x2/ at scale 2).
+# Usage: scripts/screenshots.sh [--lang zh|en] [--scale N] [OUTPUT_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-OUT="${1:-$BUILD_DIR/screenshots}"
+LANG_CHOICE=zh
+SCALE=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --lang) LANG_CHOICE="${2:?--lang needs zh or en}"; shift 2 ;;
+        --scale) SCALE="${2:?--scale needs a number}"; shift 2 ;;
+        -*) echo "screenshots: unknown option $1"; exit 2 ;;
+        *) break ;;
+    esac
+done
+case "$LANG_CHOICE" in
+    zh) LOCALE=zh_CN.UTF-8 ;;
+    en) LOCALE=en_US.UTF-8 ;;
+    *) echo "screenshots: --lang is zh or en"; exit 2 ;;
+esac
+[[ "$SCALE" =~ ^[1-4]$ ]] || { echo "screenshots: --scale is 1 to 4"; exit 2; }
+SUFFIX=""
+[ "$LANG_CHOICE" = en ] && SUFFIX="$SUFFIX-en"
+[ "$SCALE" != 1 ] && SUFFIX="$SUFFIX-x$SCALE"
+OUT="${1:-$BUILD_DIR/screenshots$SUFFIX}"
 
 if [ ! -x "$BUILD_DIR/orvaneip" ]; then
     "$ROOT/scripts/build.sh"
@@ -35,7 +54,7 @@ for n in $(seq 90 130); do
     fi
 done
 [ -n "$DISPLAY_NUMBER" ] || { echo "screenshots: no free X display"; exit 2; }
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$DISPLAY_NUMBER" -screen 0 "$((1280 * SCALE))x$((800 * SCALE))x24" -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
 for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
@@ -47,6 +66,7 @@ done
 mkdir -p "$OUT"
 find "$OUT" -maxdepth 1 -type f -name '[0-9][0-9]*-*.png' -delete
 DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb ORVANEIP_SECRET_STORE=memory \
+    LANGUAGE="$LOCALE" LC_ALL= LC_MESSAGES= LANG="$LOCALE" QT_SCALE_FACTOR="$SCALE" \
     timeout 180 "$BUILD_DIR/orvaneip" --demo --data-dir "$DATA" --screenshots "$OUT" &
 APID=$!
 status=0

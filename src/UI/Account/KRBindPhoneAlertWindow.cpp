@@ -80,20 +80,20 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     titleTextLabel->setFixedHeight(20);
     layout->addWidget(titleTextLabel);
 
-    phoneNumberTextField = makeField(this, "phoneNumberTextField", QStringLiteral("请输入手机号"));
+    phoneNumberTextField = makeField(this, "phoneNumberTextField", tr("请输入手机号"));
     phoneNumberTextField->setMaxLength(20);
     layout->addWidget(phoneNumberTextField);
 
     auto *captchaRow = new QHBoxLayout;
     captchaRow->setSpacing(6);
     imageVertifyTextField =
-        makeField(this, "imageVertifyTextField", QStringLiteral("请输入图片验证码"));
+        makeField(this, "imageVertifyTextField", tr("请输入图片验证码"));
     veritifyImage = new QLabel(this);
     veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
     veritifyImage->setFixedSize(76, RowHeight);
     veritifyImage->setAlignment(Qt::AlignCenter);
     veritifyImage->setCursor(Qt::PointingHandCursor);
-    veritifyImage->setToolTip(QStringLiteral("换一张"));
+    veritifyImage->setToolTip(tr("换一张"));
     veritifyImage->installEventFilter(this); // a click on the picture loads a new one
     captchaRow->addWidget(imageVertifyTextField, 1);
     captchaRow->addWidget(veritifyImage);
@@ -101,8 +101,8 @@ void KRBindPhoneAlertWindow::viewDidLoad()
 
     auto *smsRow = new QHBoxLayout;
     smsRow->setSpacing(6);
-    textMailTextField = makeField(this, "textMailTextField", QStringLiteral("请输入短信验证码"));
-    sendButton = new QPushButton(QStringLiteral("获取验证码"), this);
+    textMailTextField = makeField(this, "textMailTextField", tr("请输入短信验证码"));
+    sendButton = new QPushButton(tr("获取验证码"), this);
     sendButton->setObjectName(QStringLiteral("sendButton"));
     sendButton->setFixedSize(76, RowHeight);
     smsRow->addWidget(textMailTextField, 1);
@@ -111,10 +111,10 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     layout->addStretch();
 
     auto *buttons = new QHBoxLayout;
-    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setFixedHeight(28);
-    confirmButton = new QPushButton(QStringLiteral("绑定"), this);
+    confirmButton = new QPushButton(tr("绑定"), this);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setProperty("role", QStringLiteral("primary"));
     confirmButton->setFixedHeight(28);
@@ -130,8 +130,8 @@ void KRBindPhoneAlertWindow::viewDidLoad()
 
     buildOverlay();
     changeImage();
-    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? QStringLiteral("绑定手机")
-                                                                  : QStringLiteral("更换绑定"));
+    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? tr("绑定手机")
+                                                                  : tr("更换绑定"));
 }
 
 void KRBindPhoneAlertWindow::buildOverlay()
@@ -147,16 +147,16 @@ void KRBindPhoneAlertWindow::buildOverlay()
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto *text =
-        new QLabel(QStringLiteral("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
+        new QLabel(tr("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
     layout->addWidget(text);
     layout->addStretch();
     auto *row = new QHBoxLayout;
-    auto *notBind = new QPushButton(QStringLiteral("暂不绑定"), choseBindBack);
+    auto *notBind = new QPushButton(tr("暂不绑定"), choseBindBack);
     notBind->setObjectName(QStringLiteral("choseNotBindButton"));
     notBind->setFixedHeight(28);
-    auto *bind = new QPushButton(QStringLiteral("绑定"), choseBindBack);
+    auto *bind = new QPushButton(tr("绑定"), choseBindBack);
     bind->setObjectName(QStringLiteral("choseBindButton"));
     bind->setProperty("role", QStringLiteral("primary"));
     bind->setFixedHeight(28);
@@ -236,13 +236,13 @@ void KRBindPhoneAlertWindow::changeImage()
 QString KRBindPhoneAlertWindow::smsInputProblem(const QString &phone, const QString &captcha)
 {
     if (phone.isEmpty())
-        return QStringLiteral("请输入手机号");
+        return tr("请输入手机号");
     if (!isPhoneNumber(phone))
-        return QStringLiteral("请输入正确的手机号");
+        return tr("请输入正确的手机号");
     if (captcha.isEmpty())
-        return QStringLiteral("请输入图片验证码");
+        return tr("请输入图片验证码");
     if (!isCode(captcha))
-        return QStringLiteral("请输入正确的验证码");
+        return tr("请输入正确的验证码");
     return QString();
 }
 
@@ -253,9 +253,9 @@ QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QSt
     if (!problem.isEmpty())
         return problem;
     if (smsCode.isEmpty())
-        return QStringLiteral("请输入短信验证码");
+        return tr("请输入短信验证码");
     if (!isCode(smsCode))
-        return QStringLiteral("请输入正确的验证码");
+        return tr("请输入正确的验证码");
     return QString();
 }
 
@@ -296,7 +296,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
         [self](const KRBaseModel &) {
             if (!self)
                 return;
-            Toast::makeToast(self, QStringLiteral("已发送"));
+            Toast::makeToast(self, tr("已发送"));
             self->changeImage();
         },
         [self](const QString &, const QString &msg) { showRefusal(self, msg); },

@@ -25,14 +25,14 @@ void KRBindSuccessVC::viewDidLoad()
     auto *icon = new QLabel(this);
     icon->setPixmap(Assets::image(QStringLiteral("加载成功"), QSize(48, 48)));
     icon->setAlignment(Qt::AlignCenter);
-    auto *text = new QLabel(QStringLiteral("绑定成功"), this);
+    auto *text = new QLabel(tr("绑定成功"), this);
     text->setObjectName(QStringLiteral("messageLabel"));
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("font-size:15px;color:white;"));
     layout->addWidget(icon);
     layout->addWidget(text);
     layout->addStretch();
-    auto *confirmButton = new QPushButton(QStringLiteral("确定"), this);
+    auto *confirmButton = new QPushButton(tr("确定"), this);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setProperty("role", QStringLiteral("primary"));
     ControlStyle::setTitleTextColor(confirmButton, Qt::white);

@@ -17,8 +17,8 @@ KRChoseBindPhoneViewController::KRChoseBindPhoneViewController(QWidget *parent)
 void KRChoseBindPhoneViewController::viewDidLoad()
 {
     const KRPromptContent::Buttons buttons =
-        KRPromptContent::build(this, QStringLiteral("您的账户暂无剩余时长\n绑定手机号，账户更安全"),
-                               QStringLiteral("绑定手机"));
+        KRPromptContent::build(this, tr("您的账户暂无剩余时长\n绑定手机号，账户更安全"),
+                               tr("绑定手机"));
     cancelButton = buttons.cancel;
     confirmButton = buttons.confirm;
     connect(confirmButton, &QPushButton::clicked, this, &KRChoseBindPhoneViewController::confirm);

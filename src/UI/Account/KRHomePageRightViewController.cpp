@@ -101,7 +101,7 @@ void KRHomePageRightViewController::buildViews()
     layout->setContentsMargins(24, 48, 24, 24);
     layout->setSpacing(16);
 
-    titleButton = new QPushButton(QStringLiteral("购买记录"), this);
+    titleButton = new QPushButton(tr("购买记录"), this);
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
     auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
@@ -113,9 +113,9 @@ void KRHomePageRightViewController::buildViews()
     auto *tabRow = new QHBoxLayout(tabs);
     tabRow->setContentsMargins(2, 2, 2, 2);
     tabRow->setSpacing(2);
-    thisMonthButton = new QPushButton(QStringLiteral("本月记录"), tabs);
+    thisMonthButton = new QPushButton(tr("本月记录"), tabs);
     thisMonthButton->setObjectName(QStringLiteral("thisMonthButton"));
-    lastRecordButton = new QPushButton(QStringLiteral("上月记录"), tabs);
+    lastRecordButton = new QPushButton(tr("上月记录"), tabs);
     lastRecordButton->setObjectName(QStringLiteral("lastRecordButton"));
     for (QPushButton *tab : {thisMonthButton, lastRecordButton}) {
         tab->setFixedSize(94, 30);
@@ -139,11 +139,11 @@ void KRHomePageRightViewController::buildViews()
     auto *captionRow = new QHBoxLayout(captions);
     captionRow->setContentsMargins(16, 0, 16, 0);
     captionRow->setSpacing(8);
-    captionRow->addWidget(new QLabel(QStringLiteral("购买时间"), captions),
+    captionRow->addWidget(new QLabel(tr("购买时间"), captions),
                           KRPersonalCell::BuyTimeStretch);
-    captionRow->addWidget(new QLabel(QStringLiteral("金额（元）"), captions),
+    captionRow->addWidget(new QLabel(tr("金额（元）"), captions),
                           KRPersonalCell::MoneyStretch);
-    captionRow->addWidget(new QLabel(QStringLiteral("订单号"), captions),
+    captionRow->addWidget(new QLabel(tr("订单号"), captions),
                           KRPersonalCell::OrderNumberStretch);
     cardLayout->addWidget(captions);
 
@@ -178,7 +178,7 @@ void KRHomePageRightViewController::buildViews()
     auto *emptyTitle = new QLabel(QStringLiteral("暂无记录"), emptyBackView);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    auto *emptyHint = new QLabel(QStringLiteral("这个月还没有购买套餐"), emptyBackView);
+    auto *emptyHint = new QLabel(tr("这个月还没有购买套餐"), emptyBackView);
     emptyHint->setObjectName(QStringLiteral("emptyHint"));
     emptyHint->setProperty("role", QStringLiteral("muted"));
     emptyHint->setAlignment(Qt::AlignCenter);
@@ -197,11 +197,11 @@ void KRHomePageRightViewController::buildViews()
     auto *pageRow = new QHBoxLayout(pageBackView);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(10);
-    lastPage = new QPushButton(QStringLiteral("上一页"), pageBackView);
+    lastPage = new QPushButton(tr("上一页"), pageBackView);
     lastPage->setObjectName(QStringLiteral("lastPage"));
-    auto *pageLabel = new QLabel(QStringLiteral("第 1 页"), pageBackView);
+    auto *pageLabel = new QLabel(tr("第 1 页"), pageBackView);
     pageLabel->setObjectName(QStringLiteral("pageLabel"));
-    nextPage = new QPushButton(QStringLiteral("下一页"), pageBackView);
+    nextPage = new QPushButton(tr("下一页"), pageBackView);
     nextPage->setObjectName(QStringLiteral("nextPage"));
     for (QPushButton *button : {lastPage, nextPage}) {
         button->setFixedHeight(28);
@@ -268,8 +268,8 @@ void KRHomePageRightViewController::showList(const QList<KROrderInfoModelDetail>
     modelList = list;
     const bool empty = modelList.isEmpty();
     if (auto *hint = emptyBackView->findChild<QLabel *>(QStringLiteral("emptyHint")))
-        hint->setText(recordType == QLatin1String("This") ? QStringLiteral("这个月还没有购买套餐")
-                                                          : QStringLiteral("上个月没有购买套餐"));
+        hint->setText(recordType == QLatin1String("This") ? tr("这个月还没有购买套餐")
+                                                          : tr("上个月没有购买套餐"));
     setAlpha(emptyBackView, empty ? 1 : 0);
     setAlpha(pageBackView, empty ? 0 : 1);
     reloadData();

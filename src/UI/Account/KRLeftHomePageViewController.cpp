@@ -58,7 +58,7 @@ KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent)
 
 QString KRLeftHomePageViewController::greetingText(const QString &name)
 {
-    return QStringLiteral("Hi，") + name;
+    return tr("Hi，") + name;
 }
 
 QString
@@ -78,8 +78,8 @@ QString KRLeftHomePageViewController::leftTimeFormatText(const std::optional<QSt
 {
     // The service's unit in full-width parentheses, as every Chinese caption writes them.
     if (!unit)
-        return QStringLiteral("剩余时间");
-    return QStringLiteral("剩余时间（") + *unit + QStringLiteral("）");
+        return tr("剩余时间");
+    return tr("剩余时间（") + *unit + tr("）");
 }
 
 std::optional<QString>
@@ -170,7 +170,7 @@ void KRLeftHomePageViewController::buildViews()
     leftPsercent = new QLabel(missingValueText(), summary);
     leftPsercent->setObjectName(QStringLiteral("leftPsercent"));
     leftPsercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *percentCaption = caption(QStringLiteral("剩余比例"), summary);
+    auto *percentCaption = caption(tr("剩余比例"), summary);
     percentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     figures->addWidget(leftTimeLabel, 0, 0);
     figures->addWidget(leftPsercent, 0, 1);
@@ -187,7 +187,7 @@ void KRLeftHomePageViewController::buildViews()
     card->addWidget(m_usageBar);
 
     auto *expiry = new QHBoxLayout;
-    expiry->addWidget(caption(QStringLiteral("到期时间"), summary));
+    expiry->addWidget(caption(tr("到期时间"), summary));
     expiry->addStretch();
     expeirTimeLabel = new QLabel(missingValueText(), summary);
     expeirTimeLabel->setObjectName(QStringLiteral("expeirTimeLabel"));
@@ -215,16 +215,16 @@ void KRLeftHomePageViewController::buildViews()
     };
     bindedPhone = new QLabel(missingValueText(), account);
     bindedPhone->setObjectName(QStringLiteral("bindedPhone"));
-    bindPhoneButton = new QPushButton(QStringLiteral("绑定手机"), account);
+    bindPhoneButton = new QPushButton(tr("绑定手机"), account);
     bindPhoneButton->setObjectName(QStringLiteral("bindPhoneButton"));
-    addRow(QStringLiteral("绑定手机"), bindedPhone, bindPhoneButton);
+    addRow(tr("绑定手机"), bindedPhone, bindPhoneButton);
     rows->addWidget(separator(account));
     buyRecordLabel = new QLabel(missingValueText(), account);
     buyRecordLabel->setObjectName(QStringLiteral("buyRecordLabel"));
     buyRecordLabel->setWordWrap(true);
-    buyRecordButton = new QPushButton(QStringLiteral("购买记录"), account);
+    buyRecordButton = new QPushButton(tr("购买记录"), account);
     buyRecordButton->setObjectName(QStringLiteral("buyRecordButton"));
-    addRow(QStringLiteral("最近订单"), buyRecordLabel, buyRecordButton);
+    addRow(tr("最近订单"), buyRecordLabel, buyRecordButton);
     for (QPushButton *button : {bindPhoneButton, buyRecordButton}) {
         button->setFixedHeight(28);
         button->setCursor(Qt::PointingHandCursor);
@@ -234,10 +234,10 @@ void KRLeftHomePageViewController::buildViews()
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    rechargeButton = new QPushButton(QStringLiteral("购买时长"), this);
+    rechargeButton = new QPushButton(tr("购买时长"), this);
     rechargeButton->setObjectName(QStringLiteral("rechargeButton"));
     rechargeButton->setProperty("role", QStringLiteral("primary"));
-    settingButton = new QPushButton(QStringLiteral("连接设置"), this);
+    settingButton = new QPushButton(tr("连接设置"), this);
     settingButton->setObjectName(QStringLiteral("settingButton"));
     for (QPushButton *button : {rechargeButton, settingButton}) {
         button->setFixedHeight(40);
@@ -340,17 +340,17 @@ void KRLeftHomePageViewController::refreshView()
         expeirTimeLabel->setText(user.expire_time_format.value_or(missingValueText()));
         setTextColor(expeirTimeLabel, Qt::white);
     } else {
-        expeirTimeLabel->setText(QStringLiteral("尚未购买套餐"));
+        expeirTimeLabel->setText(tr("尚未购买套餐"));
         setTextColor(expeirTimeLabel, origeColor);
     }
 
     const QString phone = saver.getFileStringWithKeyWord(QStringLiteral("phone"));
     if (phone.isEmpty()) {
-        bindPhoneButton->setText(QStringLiteral("绑定手机"));
-        bindedPhone->setText(QStringLiteral("暂未绑定"));
+        bindPhoneButton->setText(tr("绑定手机"));
+        bindedPhone->setText(tr("暂未绑定"));
         setTextColor(bindedPhone, origeColor);
     } else {
-        bindPhoneButton->setText(QStringLiteral("更换绑定"));
+        bindPhoneButton->setText(tr("更换绑定"));
         bindedPhone->setText(phone);
         setTextColor(bindedPhone, Qt::white);
     }

@@ -31,7 +31,7 @@ void KRChangeIPRightViewController::buildView()
 
     auto *tabs = new QHBoxLayout;
     tabs->setContentsMargins(20, 0, 20, 0);
-    choseArea = new QPushButton(QStringLiteral("按地区选择"), this);
+    choseArea = new QPushButton(tr("按地区选择"), this);
     choseArea->setObjectName(QStringLiteral("choseArea"));
     choseArea->setFlat(true);
     choseArea->setCursor(Qt::PointingHandCursor);
@@ -45,9 +45,9 @@ void KRChangeIPRightViewController::buildView()
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(20, 0, 20, 0);
-    stateLabel = new QLabel(QStringLiteral("状态：连接断开"), this);
+    stateLabel = new QLabel(tr("状态：连接断开"), this);
     stateLabel->setObjectName(QStringLiteral("stateLabel"));
-    confirmButton = new QPushButton(QStringLiteral("连接所选线路"), this);
+    confirmButton = new QPushButton(tr("连接所选线路"), this);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setCursor(Qt::PointingHandCursor);
     confirmButton->setFixedSize(120, 32);
@@ -102,7 +102,7 @@ void KRChangeIPRightViewController::confirmChosenIP()
 {
     if (!chosenIP) {
         QWidget *key = KRWindow::keyWindow();
-        Toast::makeToast(key ? key : window(), QStringLiteral("请选择线路"));
+        Toast::makeToast(key ? key : window(), tr("请选择线路"));
         return;
     }
     QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));
@@ -112,17 +112,17 @@ std::optional<QString> KRChangeIPRightViewController::stateText(int status)
 {
     switch (status) {
     case 1:
-        return QStringLiteral("状态：连接断开");
+        return tr("状态：连接断开");
     case 2:
-        return QStringLiteral("状态：正在连接");
+        return tr("状态：正在连接");
     case 3:
-        return QStringLiteral("状态：已连接");
+        return tr("状态：已连接");
     case 4:
         return std::nullopt;
     case 5:
-        return QStringLiteral("状态：正在断开连接");
+        return tr("状态：正在断开连接");
     default:
-        return QStringLiteral("状态：连接不可用");
+        return tr("状态：连接不可用");
     }
 }
 

@@ -53,7 +53,7 @@ void KRComplainViewController::buildView()
     layout->setSpacing(8);
 
     auto *top = new QHBoxLayout;
-    auto *lineCaption = new QLabel(QStringLiteral("线路："), this);
+    auto *lineCaption = new QLabel(tr("线路："), this);
     cityName = new QLabel(this);
     cityName->setObjectName(QStringLiteral("cityName"));
     top->addWidget(lineCaption);
@@ -61,9 +61,9 @@ void KRComplainViewController::buildView()
     layout->addLayout(top);
 
     auto *titles = new QHBoxLayout;
-    connectFailedButton = new QCheckBox(kConnectFailed, this);
+    connectFailedButton = new QCheckBox(tr("连接失败"), this);
     connectFailedButton->setObjectName(QStringLiteral("connectFailedButton"));
-    connectSlowButton = new QCheckBox(kConnectSlow, this);
+    connectSlowButton = new QCheckBox(tr("连接速度过慢"), this);
     connectSlowButton->setObjectName(QStringLiteral("connectSlowButton"));
     titles->addWidget(connectFailedButton);
     titles->addWidget(connectSlowButton);
@@ -72,7 +72,7 @@ void KRComplainViewController::buildView()
 
     contentTextView = new QPlainTextEdit(this);
     contentTextView->setObjectName(QStringLiteral("contentTextView"));
-    contentTextView->setPlaceholderText(QStringLiteral("请描述遇到的问题"));
+    contentTextView->setPlaceholderText(tr("请描述遇到的问题"));
     textView = contentTextView;
     layout->addWidget(contentTextView, 1);
 
@@ -88,7 +88,7 @@ void KRComplainViewController::buildView()
     veritifyImage->setFixedSize(90, 30);
     veritifyImage->setScaledContents(true);
     veritifyImage->setCursor(Qt::PointingHandCursor);
-    veritifyImage->setToolTip(QStringLiteral("看不清？点击换一张"));
+    veritifyImage->setToolTip(tr("看不清？点击换一张"));
     veritifyImage->installEventFilter(this);
     verimgBtn = new QPushButton(this);
     verimgBtn->setObjectName(QStringLiteral("verimgBtn"));
@@ -99,9 +99,9 @@ void KRComplainViewController::buildView()
     layout->addLayout(captcha);
 
     auto *buttons = new QHBoxLayout;
-    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    compleintComfirm = new QPushButton(QStringLiteral("提交"), this);
+    compleintComfirm = new QPushButton(tr("提交"), this);
     compleintComfirm->setObjectName(QStringLiteral("compleintComfirm"));
     confirmButton = compleintComfirm;
     for (QPushButton *button : {cancelButton, compleintComfirm}) {
@@ -134,8 +134,8 @@ void KRComplainViewController::viewDidLoad()
                                     static_cast<QAbstractButton *>(connectFailedButton),
                                     static_cast<QAbstractButton *>(connectSlowButton)})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    ControlStyle::setComplaintPlaceHolderSetting(phoneNumberLabel, QStringLiteral("请输入手机号"));
-    ControlStyle::setComplaintPlaceHolderSetting(vertifyText, QStringLiteral("请输入验证码"));
+    ControlStyle::setComplaintPlaceHolderSetting(phoneNumberLabel, tr("请输入手机号"));
+    ControlStyle::setComplaintPlaceHolderSetting(vertifyText, tr("请输入验证码"));
     cityName->setText(cityNameString);
     verimgBtn->setVisible(false);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,7 +166,7 @@ void KRComplainViewController::clickChangeImage()
     m_captchaArrived = false;
     if (!url.isValid() || url.scheme().isEmpty()) {
         veritifyImage->clear();
-        veritifyImage->setText(QStringLiteral("无法加载"));
+        veritifyImage->setText(tr("无法加载"));
         m_captchaArrived = true;
         Q_EMIT captchaLoaded(false);
         return;
@@ -183,7 +183,7 @@ void KRComplainViewController::clickChangeImage()
             Q_EMIT self->captchaLoaded(true);
         } else {
             self->veritifyImage->clear();
-            self->veritifyImage->setText(QStringLiteral("点击重试"));
+            self->veritifyImage->setText(tr("点击重试"));
             Q_EMIT self->captchaLoaded(false);
         }
     });
@@ -210,7 +210,7 @@ void KRComplainViewController::phoneEditingFinished()
     const QString phone = phoneNumberLabel->text();
     if (!containsDigit(phone) && phone.size() == 11) {
         phoneNumberLabel->clear();
-        showToast(QStringLiteral("请输入正确手机号"));
+        showToast(tr("请输入正确手机号"));
     }
 }
 
@@ -220,19 +220,19 @@ void KRComplainViewController::makeComplain()
         return;
     const QString phone = phoneNumberLabel->text();
     if (!connectFailedButton->isChecked() && !connectSlowButton->isChecked()) {
-        showToast(QStringLiteral("请选择吐槽标题"));
+        showToast(tr("请选择吐槽标题"));
         return;
     }
     if (!phone.isEmpty() && !containsDigit(phone)) {
-        showToast(QStringLiteral("请输入正确手机号"));
+        showToast(tr("请输入正确手机号"));
         return;
     }
     if (!phone.isEmpty() && phone.size() != 11) {
-        showToast(QStringLiteral("请输入正确的手机号"));
+        showToast(tr("请输入正确的手机号"));
         return;
     }
     if (vertifyText->text().isEmpty()) {
-        showToast(QStringLiteral("请输入验证码"));
+        showToast(tr("请输入验证码"));
         return;
     }
     const QString title = connectFailedButton->isChecked() ? kConnectFailed : kConnectSlow;
@@ -243,7 +243,7 @@ void KRComplainViewController::makeComplain()
         ServiceParameters::complaint(cityName->text(), contentTextView->toPlainText(), lineID,
                                      phone, title, vertifyText->text()),
         [self](const KRBaseModel &) {
-            QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("吐槽成功"));
+            QSNotification::post(KRNotificationNames::ShowHubMsg, tr("吐槽成功"));
             if (!self)
                 return;
             self->m_sending = false;

@@ -1,11 +1,10 @@
 #include "UI/Connection/KRHomePageSettingViewController.h"
 
-#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
-#include "UI/Connection/DesktopSettingsBlock.h"
+#include "UI/Connection/LanguageSetting.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
@@ -46,14 +45,14 @@ void KRHomePageSettingViewController::viewDidLoad()
         "text-align:left;padding:0;}"
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
-        "#settingCard,#desktopSettingsCard{background:#252b3b;border-radius:8px;}"
+        "#settingCard{background:#252b3b;border-radius:8px;}"
         "#timeTextFiled{font-size:14px;padding:0 8px;}"
         "QCheckBox{color:white;font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 48, 24, 28);
     layout->setSpacing(16);
 
-    titleButton = new QPushButton(QStringLiteral("连接设置"), this);
+    titleButton = new QPushButton(tr("连接设置"), this);
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
     auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
@@ -64,31 +63,31 @@ void KRHomePageSettingViewController::viewDidLoad()
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(18, 18, 18, 18);
     cardLayout->setSpacing(12);
-    autoToggle = new QCheckBox(QStringLiteral("自动换IP（按周期断开并重新连接）"), card);
+    autoToggle = new QCheckBox(tr("自动换IP（按周期断开并重新连接）"), card);
     autoToggle->setObjectName(QStringLiteral("autoToggle"));
     cardLayout->addWidget(autoToggle);
     auto *timeRow = new QHBoxLayout;
-    auto *timeLabel = new QLabel(QStringLiteral("换IP周期"), card);
+    auto *timeLabel = new QLabel(tr("换IP周期"), card);
     timeLabel->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
     timeTextFiled = new QLineEdit(card);
     timeTextFiled->setObjectName(QStringLiteral("timeTextFiled"));
     timeTextFiled->setFixedHeight(32);
     timeTextFiled->setPlaceholderText(QStringLiteral("10-10000"));
-    auto *unit = new QLabel(QStringLiteral("秒"), card);
+    auto *unit = new QLabel(tr("秒"), card);
     unit->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
     timeRow->addWidget(timeLabel);
     timeRow->addWidget(timeTextFiled, 1);
     timeRow->addWidget(unit);
     cardLayout->addLayout(timeRow);
-    auto *hint = new QLabel(QStringLiteral("周期为10到10000秒，保存后重新连接时生效"), card);
+    auto *hint = new QLabel(tr("周期为10到10000秒，保存后重新连接时生效"), card);
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setWordWrap(true);
     cardLayout->addWidget(hint);
+    cardLayout->addWidget(new LanguageSetting(card));
     layout->addWidget(card);
-    layout->addWidget(new DesktopSettingsBlock(this));
     layout->addStretch();
 
-    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton = new QPushButton(tr("保存"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setProperty("role", QStringLiteral("primary"));
     saveButton->setFixedHeight(40);
@@ -116,18 +115,16 @@ void KRHomePageSettingViewController::saveSoftSetting()
     const std::optional<int> seconds = cycleLengthOf(timeTextFiled->text());
     if (!seconds) {
         QSNotification::post(KRNotificationNames::ShowHubMsg,
-                             QStringLiteral("请输入10-10000之间的数字"));
+                             tr("请输入10-10000之间的数字"));
         return;
     }
     const KRSaver &saver = KRSaver::share();
     saver.setCircleTime(*seconds);
     saver.setIsAutoConnect(autoToggle->isChecked());
     // The running tunnel goes down, so the next connection runs on the new cycle.
-    if (saver.isAutoConnect()) {
-        ConnectionIntent::setWanted(false);
+    if (saver.isAutoConnect())
         VpnManager::sharedManager().connection().stopVPNTunnel();
-    }
-    QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("保存成功"));
+    QSNotification::post(KRNotificationNames::ShowHubMsg, tr("保存成功"));
 }
 
 void KRHomePageSettingViewController::hideRightMainView()

@@ -85,11 +85,11 @@ QVariant KRLineTableModel::data(const QModelIndex &index, int role) const
                 return m_cache->icmpProblem();
             switch (latency.state) {
             case LineLatencyCache::Latency::Unmeasured:
-                return QStringLiteral("尚未测量");
+                return tr("尚未测量");
             case LineLatencyCache::Latency::NoAnswer:
-                return QStringLiteral("无应答");
+                return tr("无应答");
             case LineLatencyCache::Latency::Measured:
-                return QStringLiteral("往返时间 %1 ms").arg(latency.milliseconds, 0, 'f', 1);
+                return tr("往返时间 %1 ms").arg(latency.milliseconds, 0, 'f', 1);
             }
         }
         if (index.column() == NameColumn && line->ip)
@@ -114,17 +114,17 @@ QVariant KRLineTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::DisplayRole) {
         switch (section) {
         case NameColumn:
-            return QStringLiteral("线路");
+            return tr("线路");
         case DelayColumn:
-            return unavailable ? QStringLiteral("延迟（无法测量）") : QStringLiteral("延迟");
+            return unavailable ? tr("延迟（无法测量）") : tr("延迟");
         case LoadColumn:
-            return QStringLiteral("负载");
+            return tr("负载");
         case FeedbackColumn:
-            return QStringLiteral("反馈");
+            return tr("反馈");
         }
     }
     if (role == Qt::ToolTipRole && section == DelayColumn && unavailable)
-        return QStringLiteral("无法打开 ICMP 套接字，延迟无法测量：%1").arg(m_cache->icmpProblem());
+        return tr("无法打开 ICMP 套接字，延迟无法测量：%1").arg(m_cache->icmpProblem());
     return {};
 }
 

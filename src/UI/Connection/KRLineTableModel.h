@@ -54,7 +54,7 @@ public:
     static QString loadText(const KRVPNLineModelDataList &line);
     static QString nameText(const KRVPNLineModelDataList &line);
 
-    static QString feedbackTitle() { return QStringLiteral("反馈"); }
+    static QString feedbackTitle() { return tr("反馈"); }
 
 private:
     void addressMeasured(const QString &address);

@@ -22,7 +22,7 @@ KRNoLeftTimeVC::KRNoLeftTimeVC(QWidget *parent) : KRViewController(parent)
 void KRNoLeftTimeVC::viewDidLoad()
 {
     const KRPromptContent::Buttons buttons = KRPromptContent::build(
-        this, QStringLiteral("您的剩余时长已用完\n请充值后继续使用"), QStringLiteral("去充值"));
+        this, tr("您的剩余时长已用完\n请充值后继续使用"), tr("去充值"));
     connect(buttons.confirm, &QPushButton::clicked, this, &KRNoLeftTimeVC::confirm);
     connect(buttons.cancel, &QPushButton::clicked, this, &KRNoLeftTimeVC::cancel);
 }

@@ -7,6 +7,7 @@
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRPublicMethod.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ KRPromptContent::Buttons KRPromptContent::build(KRViewController *screen, const 
     layout->addStretch();
     auto *row = new QHBoxLayout;
     Buttons buttons;
-    buttons.cancel = new QPushButton(QStringLiteral("取消"), screen);
+    buttons.cancel = new QPushButton(QCoreApplication::translate("KRPromptContent", "取消"), screen);
     buttons.cancel->setObjectName(QStringLiteral("cancelButton"));
     buttons.confirm = new QPushButton(confirmTitle, screen);
     buttons.confirm->setObjectName(QStringLiteral("confirmButton"));

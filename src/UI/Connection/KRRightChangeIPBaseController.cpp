@@ -83,10 +83,10 @@ void KRRightChangeIPBaseController::buildView()
     choseCity->setMaxVisibleItems(16);
     searchTextField = new QLineEdit(this);
     searchTextField->setObjectName(QStringLiteral("searchTextField"));
-    searchTextField->setPlaceholderText(QStringLiteral("搜索线路"));
+    searchTextField->setPlaceholderText(tr("搜索线路"));
     searchTextField->setClearButtonEnabled(true);
     searchTextField->setMinimumWidth(180);
-    refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    refreshButton = new QPushButton(tr("刷新"), this);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setCursor(Qt::PointingHandCursor);
     bar->addWidget(choseCountry);
@@ -136,9 +136,9 @@ void KRRightChangeIPBaseController::buildView()
     auto *pageRow = new QHBoxLayout(pageBackView);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(10);
-    lastPageButton = new QPushButton(QStringLiteral("上一页"), pageBackView);
+    lastPageButton = new QPushButton(tr("上一页"), pageBackView);
     lastPageButton->setObjectName(QStringLiteral("lastPageButton"));
-    nextPageButton = new QPushButton(QStringLiteral("下一页"), pageBackView);
+    nextPageButton = new QPushButton(tr("下一页"), pageBackView);
     nextPageButton->setObjectName(QStringLiteral("nextPageButton"));
     for (QPushButton *button : {lastPageButton, nextPageButton}) {
         button->setFixedSize(60, 25);
@@ -256,7 +256,7 @@ void KRRightChangeIPBaseController::choseIPProvince(int index)
 void KRRightChangeIPBaseController::getCityList()
 {
     if (!selectProvince) {
-        QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("请选择省份"));
+        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请选择省份"));
         return;
     }
     QPointer<KRRightChangeIPBaseController> self(this);
@@ -289,7 +289,7 @@ void KRRightChangeIPBaseController::choseIPCity(int index)
     if (selectProvince && selectCity)
         initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
     else
-        QSNotification::post(KRNotificationNames::ShowHubMsg, QStringLiteral("请选择省份和城市"));
+        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请选择省份和城市"));
 }
 
 QString KRRightChangeIPBaseController::provinceFilterValue(const std::optional<QString> &province)

@@ -34,9 +34,9 @@ class KRRightChangeIPBaseController : public KRViewController,
     Q_OBJECT
 public:
     // The filter value that stands for no filter, and the pop-ups' leading items.
-    static QString allLinesItem() { return QStringLiteral("全部线路"); }
-    static QString chooseProvinceItem() { return QStringLiteral("选择省份"); }
-    static QString chooseCityItem() { return QStringLiteral("选择城市"); }
+    static QString allLinesItem() { return tr("全部线路"); }
+    static QString chooseProvinceItem() { return tr("选择省份"); }
+    static QString chooseCityItem() { return tr("选择城市"); }
 
     explicit KRRightChangeIPBaseController(QWidget *parent = nullptr);
     ~KRRightChangeIPBaseController() override;

@@ -84,19 +84,19 @@ void KRLoginViewController::viewDidLoad()
     layout->addSpacing(30);
 
     userNameTextFiled = makeField(this, "userNameTextFiled");
-    ControlStyle::setPlaceHolderSetting(userNameTextFiled, QStringLiteral("您的用户名"));
+    ControlStyle::setPlaceHolderSetting(userNameTextFiled, tr("您的用户名"));
     passWordTextFiled = makeField(this, "passWordTextFiled");
     passWordTextFiled->setEchoMode(QLineEdit::Password);
-    ControlStyle::setPlaceHolderSetting(passWordTextFiled, QStringLiteral("请输入6-30位字符"));
+    ControlStyle::setPlaceHolderSetting(passWordTextFiled, tr("请输入6-30位字符"));
     layout->addWidget(userNameTextFiled);
     layout->addSpacing(8);
     layout->addWidget(passWordTextFiled);
     layout->addSpacing(14);
 
     auto *options = new QHBoxLayout;
-    rememberButton = new QCheckBox(QStringLiteral("记住密码"), this);
+    rememberButton = new QCheckBox(tr("记住密码"), this);
     rememberButton->setObjectName(QStringLiteral("rememberButton"));
-    forgetPassword = new QPushButton(QStringLiteral("忘记密码？"), this);
+    forgetPassword = new QPushButton(tr("忘记密码？"), this);
     forgetPassword->setObjectName(QStringLiteral("forgetPassword"));
     forgetPassword->setProperty("role", QStringLiteral("link"));
     forgetPassword->setCursor(Qt::PointingHandCursor);
@@ -106,12 +106,12 @@ void KRLoginViewController::viewDidLoad()
     layout->addLayout(options);
     layout->addSpacing(22);
 
-    loginButton = new QPushButton(QStringLiteral("登录"), this);
+    loginButton = new QPushButton(tr("登录"), this);
     loginButton->setObjectName(QStringLiteral("loginButton"));
     loginButton->setProperty("role", QStringLiteral("primary"));
     loginButton->setMinimumHeight(42);
     loginButton->setDefault(true);
-    registerButton = new QPushButton(QStringLiteral("注册账号"), this);
+    registerButton = new QPushButton(tr("注册账号"), this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
     registerButton->setMinimumHeight(42);
     layout->addWidget(loginButton);
@@ -119,7 +119,7 @@ void KRLoginViewController::viewDidLoad()
     layout->addWidget(registerButton);
     layout->addStretch();
 
-    wechatLoginButton = new QPushButton(QStringLiteral(" 微信扫码登录"), this);
+    wechatLoginButton = new QPushButton(tr(" 微信扫码登录"), this);
     wechatLoginButton->setObjectName(QStringLiteral("wechatLoginButton"));
     wechatLoginButton->setIcon(Assets::icon(QStringLiteral("微信")));
     wechatLoginButton->setIconSize(QSize(18, 18));
@@ -254,7 +254,7 @@ void KRLoginViewController::requestQRCode()
     const quint64 request = ++m_codeRequest;
     auto failed = [] {
         QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                             QStringLiteral("获取二维码失败"));
+                             tr("获取二维码失败"));
     };
     NetRequestTool::share().requestWithUrl<WeChatQRModel>(
         ServiceEndpoints::url(ServiceEndpoints::WeChatQr), std::nullopt,
@@ -314,7 +314,7 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
     card->setGeometry(0, 0, 200, 280);
     ControlStyle::setBackgroundColor(card, QColor(0x25, 0x2b, 0x3b));
     ControlStyle::setCornerRadius(card, 12);
-    auto *caption = new QLabel(QStringLiteral("微信扫码登录"), qrBackView);
+    auto *caption = new QLabel(tr("微信扫码登录"), qrBackView);
     caption->setGeometry(0, 12, 200, 22);
     caption->setAlignment(Qt::AlignCenter);
     caption->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
@@ -327,6 +327,7 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
         pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto *close = new QPushButton(qrBackView);
     close->setObjectName(QStringLiteral("qrCloseButton"));
+    close->setToolTip(tr("关闭"));
     close->setGeometry(78, 228, 44, 32);
     close->setIcon(Assets::icon(QStringLiteral("wechat_close")));
     close->setIconSize(QSize(44, 32));
@@ -335,7 +336,7 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
     ControlStyle::setBackgroundColor(close, Qt::transparent);
     ControlStyle::setCornerRadius(close, 8);
     connect(close, &QPushButton::clicked, this, &KRLoginViewController::closeQRView);
-    auto *hint = new QLabel(QStringLiteral("打开微信扫一扫"), qrBackView);
+    auto *hint = new QLabel(tr("打开微信扫一扫"), qrBackView);
     hint->setGeometry(0, 206, 200, 18);
     hint->setAlignment(Qt::AlignCenter);
     hint->setProperty("role", QStringLiteral("muted"));
@@ -383,7 +384,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
         // Asking again would bring the same answer every three seconds.
         stopQrTimer();
         QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                             QStringLiteral("登录信息不完整，请重试"));
+                             tr("登录信息不完整，请重试"));
         return;
     }
     const QJsonObject info = infoValue.toObject();
@@ -400,7 +401,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     source.setLoginInfo(info);
     saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
     saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
-    QSNotification::post(KRNotificationNames::LoginShowHubMsg, QStringLiteral("扫码登录成功"));
+    QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
     closeQRView();
     saver.setIsWeChatLogin(true);
     loginSuccessJump();

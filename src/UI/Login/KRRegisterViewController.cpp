@@ -50,14 +50,14 @@ void KRRegisterViewController::viewDidLoad()
     auto *titleRow = new QHBoxLayout;
     auto *logo = new QLabel(this);
     logo->setPixmap(Assets::image(QStringLiteral("登录logo"), QSize(36, 36)));
-    auto *title = new QLabel(QStringLiteral("注册账号"), this);
+    auto *title = new QLabel(tr("注册账号"), this);
     title->setProperty("role", QStringLiteral("title"));
     titleRow->addWidget(logo);
     titleRow->addSpacing(8);
     titleRow->addWidget(title);
     titleRow->addStretch();
     layout->addLayout(titleRow);
-    auto *subtitle = new QLabel(QStringLiteral("创建 OrvaneIP 账号，随时更换公网 IP"), this);
+    auto *subtitle = new QLabel(tr("创建 OrvaneIP 账号，随时更换公网 IP"), this);
     subtitle->setProperty("role", QStringLiteral("muted"));
     layout->addSpacing(6);
     layout->addWidget(subtitle);
@@ -66,9 +66,9 @@ void KRRegisterViewController::viewDidLoad()
     usernameText = makeField(this, "usernameText", false);
     passwordText = makeField(this, "passwordText", true);
     confirmText = makeField(this, "confirmText", true);
-    ControlStyle::setPlaceHolderSetting(usernameText, QStringLiteral("您的用户名"));
-    ControlStyle::setPlaceHolderSetting(passwordText, QStringLiteral("请输入6-30位字符"));
-    ControlStyle::setPlaceHolderSetting(confirmText, QStringLiteral("确认密码"));
+    ControlStyle::setPlaceHolderSetting(usernameText, tr("您的用户名"));
+    ControlStyle::setPlaceHolderSetting(passwordText, tr("请输入6-30位字符"));
+    ControlStyle::setPlaceHolderSetting(confirmText, tr("确认密码"));
     for (QLineEdit *field : {usernameText, passwordText, confirmText}) {
         layout->addWidget(field);
         layout->addSpacing(8);
@@ -76,13 +76,13 @@ void KRRegisterViewController::viewDidLoad()
 
     // The captcha row (switched off, see hideVerifyFunction).
     auto *captcha = new QHBoxLayout;
-    codeLabel = new QLabel(QStringLiteral("验证码"), this);
+    codeLabel = new QLabel(tr("验证码"), this);
     imageVertify = makeField(this, "imageVertify", false);
-    ControlStyle::setPlaceHolderSetting(imageVertify, QStringLiteral("请输入图片验证码"));
+    ControlStyle::setPlaceHolderSetting(imageVertify, tr("请输入图片验证码"));
     verifyImg = new QLabel(this);
     verifyImg->setObjectName(QStringLiteral("verifyImg"));
     verifyImg->setFixedSize(90, 34);
-    verifyButton = new QPushButton(QStringLiteral("换一张"), this);
+    verifyButton = new QPushButton(tr("换一张"), this);
     verifyButton->setProperty("role", QStringLiteral("link"));
     captcha->addWidget(codeLabel);
     captcha->addWidget(imageVertify, 1);
@@ -94,7 +94,7 @@ void KRRegisterViewController::viewDidLoad()
     layout->addWidget(underLineView);
     layout->addSpacing(18);
 
-    registerButton = new QPushButton(QStringLiteral("注册"), this);
+    registerButton = new QPushButton(tr("注册"), this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
     registerButton->setMinimumHeight(42);
     ControlStyle::setBackgroundColor(registerButton, QColor(59, 140, 239));
@@ -104,9 +104,9 @@ void KRRegisterViewController::viewDidLoad()
     layout->addSpacing(12);
 
     auto *agreementRow = new QHBoxLayout;
-    auto *agreementText = new QLabel(QStringLiteral("注册即表示同意"), this);
+    auto *agreementText = new QLabel(tr("注册即表示同意"), this);
     agreementText->setProperty("role", QStringLiteral("muted"));
-    registerInfoButton = new QPushButton(QStringLiteral("《用户注册协议》"), this);
+    registerInfoButton = new QPushButton(tr("《用户注册协议》"), this);
     registerInfoButton->setObjectName(QStringLiteral("registerInfoButton"));
     registerInfoButton->setProperty("role", QStringLiteral("link"));
     registerInfoButton->setCursor(Qt::PointingHandCursor);
@@ -118,7 +118,7 @@ void KRRegisterViewController::viewDidLoad()
     layout->addLayout(agreementRow);
     layout->addStretch();
 
-    backButton = new QPushButton(QStringLiteral("已有账号？返回登录"), this);
+    backButton = new QPushButton(tr("已有账号？返回登录"), this);
     backButton->setObjectName(QStringLiteral("backButton"));
     backButton->setProperty("role", QStringLiteral("link"));
     backButton->setCursor(Qt::PointingHandCursor);
@@ -181,7 +181,7 @@ void KRRegisterViewController::jumpToUserRegister()
     if (agreement && !agreement->isEmpty())
         BrowserOpener::openUrl(*agreement);
     else
-        Toast::makeToast(this, QStringLiteral("注册协议未获取到"));
+        Toast::makeToast(this, tr("注册协议未获取到"));
 }
 
 void KRRegisterViewController::backToLogin()

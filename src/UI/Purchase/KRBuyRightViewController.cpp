@@ -110,7 +110,7 @@ void KRBuyRightViewController::viewDidLoad()
     layout->setContentsMargins(28, 48, 28, 28);
     layout->setSpacing(16);
 
-    orderConfirmButton = new QPushButton(QStringLiteral("确认订单"), this);
+    orderConfirmButton = new QPushButton(tr("确认订单"), this);
     orderConfirmButton->setObjectName(QStringLiteral("orderConfirmButton"));
     orderConfirmButton->setFlat(true);
     orderConfirmButton->setFocusPolicy(Qt::NoFocus);
@@ -130,7 +130,7 @@ void KRBuyRightViewController::viewDidLoad()
     auto *overlayLayout = new QVBoxLayout(overlay);
     overlayLayout->setContentsMargins(18, 14, 18, 14);
     overlayLayout->setSpacing(2);
-    monthPlanLabel = new QLabel(QStringLiteral("请选择套餐"), overlay);
+    monthPlanLabel = new QLabel(tr("请选择套餐"), overlay);
     monthPlanLabel->setObjectName(QStringLiteral("monthPlanLabel"));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(2);
@@ -150,12 +150,12 @@ void KRBuyRightViewController::viewDidLoad()
 
     auto *accountColumn = new QVBoxLayout;
     accountColumn->setSpacing(6);
-    auto *accountTitle = new QLabel(QStringLiteral("充值账号"), this);
+    auto *accountTitle = new QLabel(tr("充值账号"), this);
     accountTitle->setProperty("role", QStringLiteral("field"));
     accountLabel = new QLabel(this);
     accountLabel->setObjectName(QStringLiteral("accountLabel"));
     accountLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *accountHint = new QLabel(QStringLiteral("支付成功后时长自动到账"), this);
+    auto *accountHint = new QLabel(tr("支付成功后时长自动到账"), this);
     accountHint->setProperty("role", QStringLiteral("muted"));
     accountHint->setWordWrap(true);
     accountColumn->addStretch();
@@ -176,14 +176,14 @@ void KRBuyRightViewController::viewDidLoad()
 
     // The coupon: the use button and the entry share one place; one of them shows.
     auto *couponRow = new QHBoxLayout;
-    auto *couponTitle = new QLabel(QStringLiteral("优惠券"), card);
+    auto *couponTitle = new QLabel(tr("优惠券"), card);
     couponTitle->setProperty("role", QStringLiteral("field"));
     couponTitle->setFixedWidth(72);
     auto *couponPlace = new QWidget(card);
     couponPlace->setFixedHeight(34);
     auto *couponStack = new QGridLayout(couponPlace);
     couponStack->setContentsMargins(0, 0, 0, 0);
-    useButton = new QPushButton(QStringLiteral("使用优惠券"), couponPlace);
+    useButton = new QPushButton(tr("使用优惠券"), couponPlace);
     useButton->setObjectName(QStringLiteral("useButton"));
     useButton->setCursor(Qt::PointingHandCursor);
     useCouponBackView = new QWidget(couponPlace);
@@ -193,12 +193,12 @@ void KRBuyRightViewController::viewDidLoad()
     entryRow->setSpacing(8);
     couponTextFiled = new QLineEdit(useCouponBackView);
     couponTextFiled->setObjectName(QStringLiteral("couponTextFiled"));
-    couponTextFiled->setPlaceholderText(QStringLiteral("请输入优惠码"));
+    couponTextFiled->setPlaceholderText(tr("请输入优惠码"));
     couponTextFiled->setMaxLength(64);
-    couponConfirmButton = new QPushButton(QStringLiteral("确定"), useCouponBackView);
+    couponConfirmButton = new QPushButton(tr("确定"), useCouponBackView);
     couponConfirmButton->setObjectName(QStringLiteral("couponConfirmButton"));
     couponConfirmButton->setProperty("role", QStringLiteral("primary"));
-    cancelButton = new QPushButton(QStringLiteral("取消"), useCouponBackView);
+    cancelButton = new QPushButton(tr("取消"), useCouponBackView);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     entryRow->addWidget(couponTextFiled, 1);
     entryRow->addWidget(couponConfirmButton);
@@ -217,24 +217,25 @@ void KRBuyRightViewController::viewDidLoad()
     // The payment methods, each a radio mark and its name.
     auto *methodRow = new QHBoxLayout;
     methodRow->setSpacing(8);
-    auto *methodTitle = new QLabel(QStringLiteral("支付方式"), card);
+    auto *methodTitle = new QLabel(tr("支付方式"), card);
     methodTitle->setProperty("role", QStringLiteral("field"));
     methodTitle->setFixedWidth(72);
     aliTipImage = new QPushButton(card);
     aliTipImage->setObjectName(QStringLiteral("aliTipImage"));
+    aliTipImage->setToolTip(tr("支付宝"));
     aliTipImage->setIconSize(kRadioSize);
     aliTipImage->setFixedSize(kRadioSize + QSize(4, 4));
     aliTipImage->setCursor(Qt::PointingHandCursor);
-    aliButton = new QPushButton(QStringLiteral("支付宝"), card);
+    aliButton = new QPushButton(tr("支付宝"), card);
     aliButton->setObjectName(QStringLiteral("aliButton"));
     aliButton->setCursor(Qt::PointingHandCursor);
-    auto *aliDiscount = new QLabel(QStringLiteral("立减1元"), card);
+    auto *aliDiscount = new QLabel(tr("立减1元"), card);
     aliDiscount->setObjectName(QStringLiteral("aliDiscount"));
     wechatTipLabel = new QLabel(card);
     wechatTipLabel->setObjectName(QStringLiteral("wechatTipLabel"));
     wechatTipLabel->setFixedSize(kRadioSize + QSize(4, 4));
     wechatTipLabel->setAlignment(Qt::AlignCenter);
-    wechatButton = new QPushButton(QStringLiteral("微信支付"), card);
+    wechatButton = new QPushButton(tr("微信支付"), card);
     wechatButton->setObjectName(QStringLiteral("wechatButton"));
     wechatButton->setIcon(Assets::icon(QStringLiteral("微信")));
     wechatButton->setIconSize(QSize(18, 18));
@@ -252,11 +253,11 @@ void KRBuyRightViewController::viewDidLoad()
     layout->addStretch();
 
     auto *payRow = new QHBoxLayout;
-    auto *billTitle = new QLabel(QStringLiteral("应付金额"), this);
+    auto *billTitle = new QLabel(tr("应付金额"), this);
     billTitle->setProperty("role", QStringLiteral("field"));
     payBillLabel = new QLabel(this);
     payBillLabel->setObjectName(QStringLiteral("payBillLabel"));
-    buyNowButton = new QPushButton(QStringLiteral("立即支付"), this);
+    buyNowButton = new QPushButton(tr("立即支付"), this);
     buyNowButton->setObjectName(QStringLiteral("buyNowButton"));
     buyNowButton->setProperty("role", QStringLiteral("primary"));
     buyNowButton->setFixedSize(160, 42);
@@ -309,7 +310,7 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *hint =
-        new QLabel(QStringLiteral("无法打开浏览器，请复制下面的地址，在浏览器中打开并完成支付："),
+        new QLabel(tr("无法打开浏览器，请复制下面的地址，在浏览器中打开并完成支付："),
                    m_payAddressView);
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setWordWrap(true);
@@ -318,7 +319,7 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     payAddressField = new QLineEdit(m_payAddressView);
     payAddressField->setObjectName(QStringLiteral("payAddressField"));
     payAddressField->setReadOnly(true);
-    copyAddressButton = new QPushButton(QStringLiteral("复制地址"), m_payAddressView);
+    copyAddressButton = new QPushButton(tr("复制地址"), m_payAddressView);
     copyAddressButton->setObjectName(QStringLiteral("copyAddressButton"));
     row->addWidget(payAddressField, 1);
     row->addWidget(copyAddressButton);
@@ -326,7 +327,7 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     column->addLayout(row);
     connect(copyAddressButton, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(payAddressField->text());
-        Toast::makeToast(this, QStringLiteral("已复制支付地址"));
+        Toast::makeToast(this, tr("已复制支付地址"));
     });
     m_payAddressView->hide();
     return m_payAddressView;
@@ -365,7 +366,7 @@ void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
     monthPlanLabel->setText(packageInfo->name.value_or(QString()));
     moneyLabel->setText(PriceText::ofText(packageInfo->show_price.value_or(QString())));
     payBillLabel->setText(provisionalAmount(packageInfo->show_price.value_or(QString()), payType));
-    originLabel->setText(QStringLiteral("原价：") +
+    originLabel->setText(tr("原价：") +
                          PriceText::ofText(packageInfo->origin_price.value_or(QString())));
     accountLabel->setText(accountName());
     if (const std::optional<QString> id = packageId())
@@ -478,7 +479,7 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
             if (order.isEmpty()) {
                 done();
                 if (self)
-                    Toast::makeToast(self, QStringLiteral("下单失败，请稍后重试"));
+                    Toast::makeToast(self, tr("下单失败，请稍后重试"));
                 return;
             }
             if (success)
@@ -519,7 +520,7 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
             const QString url =
                 answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
             if (url.isEmpty()) {
-                Toast::makeToast(self, QStringLiteral("获取支付二维码失败，请稍后重试"));
+                Toast::makeToast(self, tr("获取支付二维码失败，请稍后重试"));
                 return;
             }
             // The window runs its own modal loop; it starts once this answer is handled.

@@ -83,11 +83,11 @@ void KRLeftBuyViewController::viewDidLoad()
         QString placeholder;
         void (KRLeftBuyViewController::*action)();
     } tabDefinitions[] = {
-        {&titleChosePlanMonthButton, "titleChosePlanMonthButton", QStringLiteral("月卡"),
+        {&titleChosePlanMonthButton, "titleChosePlanMonthButton", tr("月卡"),
          &KRLeftBuyViewController::monthPackage},
-        {&titleChosePlanSeasonButton, "titleChosePlanSeasonButton", QStringLiteral("季卡"),
+        {&titleChosePlanSeasonButton, "titleChosePlanSeasonButton", tr("季卡"),
          &KRLeftBuyViewController::seasonPackage},
-        {&titleChosePlanYearButton, "titleChosePlanYearButton", QStringLiteral("年卡"),
+        {&titleChosePlanYearButton, "titleChosePlanYearButton", tr("年卡"),
          &KRLeftBuyViewController::yearPackage},
     };
     for (const auto &tab : tabDefinitions) {
@@ -108,9 +108,9 @@ void KRLeftBuyViewController::viewDidLoad()
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(18, 18, 18, 18);
     cardLayout->setSpacing(8);
-    planTitleLabel = new QLabel(QStringLiteral("套餐"), card);
+    planTitleLabel = new QLabel(tr("套餐"), card);
     planTitleLabel->setObjectName(QStringLiteral("planTitleLabel"));
-    plandescLabel = new QLabel(QStringLiteral("正在获取套餐信息…"), card);
+    plandescLabel = new QLabel(tr("正在获取套餐信息…"), card);
     plandescLabel->setObjectName(QStringLiteral("plandescLabel"));
     plandescLabel->setWordWrap(true);
     cardLayout->addWidget(planTitleLabel);
@@ -127,8 +127,8 @@ void KRLeftBuyViewController::viewDidLoad()
         page->setFixedSize(28, 28);
         page->setCursor(Qt::PointingHandCursor);
     }
-    pageLeftButton->setToolTip(QStringLiteral("上一个套餐"));
-    pageRightButton->setToolTip(QStringLiteral("下一个套餐"));
+    pageLeftButton->setToolTip(tr("上一个套餐"));
+    pageRightButton->setToolTip(tr("下一个套餐"));
     priceBigLabel = new QLabel(card);
     priceBigLabel->setObjectName(QStringLiteral("priceBigLabel"));
     priceRow->addWidget(pageLeftButton, 0, Qt::AlignVCenter);
@@ -144,7 +144,7 @@ void KRLeftBuyViewController::viewDidLoad()
     cardLayout->addStretch();
     layout->addWidget(card, 1);
 
-    buyNowButton = new QPushButton(QStringLiteral("立即购买"), this);
+    buyNowButton = new QPushButton(tr("立即购买"), this);
     buyNowButton->setObjectName(QStringLiteral("buyNowButton"));
     buyNowButton->setProperty("role", QStringLiteral("primary"));
     buyNowButton->setFixedHeight(40);
@@ -246,7 +246,7 @@ void KRLeftBuyViewController::showPackageDetail(int type)
     planTitleLabel->setText(name);
     plandescLabel->setText(descriptionOf(package.desc.value_or(QString())));
     priceBigLabel->setText(PriceText::ofText(package.show_price.value_or(QString())));
-    priceDescLabel->setText(QStringLiteral("原价：") +
+    priceDescLabel->setText(tr("原价：") +
                             PriceText::ofText(package.origin_price.value_or(QString())));
     const QList<QPushButton *> buttons = tabs();
     for (int i = 0; i < ShownPackages; ++i) {

@@ -51,13 +51,13 @@ void KRWeChatPayWindow::viewDidLoad()
     auto *header = new QHBoxLayout;
     auto *logo = new QLabel(this);
     logo->setPixmap(Assets::image(QStringLiteral("微信"), QSize(20, 20)));
-    auto *title = new QLabel(QStringLiteral("微信扫码支付"), this);
+    auto *title = new QLabel(tr("微信扫码支付"), this);
     title->setObjectName(QStringLiteral("payTitle"));
     closeButton = new QPushButton(QStringLiteral("×"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setFixedSize(22, 22);
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setToolTip(QStringLiteral("关闭"));
+    closeButton->setToolTip(tr("关闭"));
     header->addWidget(logo);
     header->addWidget(title);
     header->addStretch();
@@ -70,7 +70,7 @@ void KRWeChatPayWindow::viewDidLoad()
     centerImage->setAlignment(Qt::AlignCenter);
     layout->addWidget(centerImage, 0, Qt::AlignHCenter);
 
-    auto *hint = new QLabel(QStringLiteral("请使用微信扫一扫完成支付"), this);
+    auto *hint = new QLabel(tr("请使用微信扫一扫完成支付"), this);
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint);
@@ -92,7 +92,7 @@ void KRWeChatPayWindow::loadImage()
     if (!isPictureAddress(imageUrl))
         return;
     m_loading = true;
-    centerImage->setText(QStringLiteral("正在加载二维码…"));
+    centerImage->setText(tr("正在加载二维码…"));
     // Fetched without blocking, so the window can be moved or closed meanwhile.
     QPointer<KRWeChatPayWindow> self(this);
     HttpClient::shared().get(QUrl(imageUrl), {}, [self](const HttpResponse &response) {

@@ -1,6 +1,5 @@
 #include "UI/Shell/KRLogout.h"
 
-#include "Client/ConnectionIntent.h"
 #include "Network/KRBaseModel.h"
 #include "Network/KRDataSource.h"
 #include "Network/NetRequestTool.h"
@@ -13,6 +12,7 @@
 #include "UI/Toolkit/ModalSession.h"
 #include "VPN/VpnManager.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 
 void KRLogout::clearSession(std::function<void()> done)
@@ -35,7 +35,6 @@ void KRLogout::clearSession(std::function<void()> done)
 
 void KRLogout::stopTunnel()
 {
-    ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stopVPNTunnel();
 }
 
@@ -58,5 +57,5 @@ void KRLogout::returnAfterSessionExpired()
     if (KRMainWindowController *main = hub.mainWindow())
         main->orderOut();
     QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                         QStringLiteral("登录已过期，请重新登录"));
+                         QCoreApplication::translate("KRLogout", "登录已过期，请重新登录"));
 }

@@ -1,5 +1,4 @@
 #include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/AppDelegate.h"
 
 #include "Network/KRDataSource.h"
 #include "Network/ServiceAddressStore.h"
@@ -113,6 +112,7 @@ void KRMainLeftViewController::viewDidLoad()
     isVPIImage->setObjectName(QStringLiteral("isVPIImage"));
     showListButton = new QToolButton(header);
     showListButton->setObjectName(QStringLiteral("showListButton"));
+    showListButton->setToolTip(tr("更多"));
     showListButton->setIcon(Assets::icon(QStringLiteral("更多")));
     showListButton->setIconSize(QSize(22, 22));
     showListButton->setFixedSize(32, 32);
@@ -149,11 +149,11 @@ void KRMainLeftViewController::viewDidLoad()
         int tag;
     };
     const Section sections[] = {
-        {&leftButtonBackImg, "leftButtonBackImg", QStringLiteral("换IP"), QStringLiteral("更换ip"),
+        {&leftButtonBackImg, "leftButtonBackImg", tr("换IP"), QStringLiteral("更换ip"),
          ChangeIPTag},
-        {&middleButtonBackImg, "middleButtonBackImg", QStringLiteral("购买"),
+        {&middleButtonBackImg, "middleButtonBackImg", tr("购买"),
          QStringLiteral("购买"), BuyTag},
-        {&rightButtonBackImg, "rightButtonBackImg", QStringLiteral("个人"), QStringLiteral("个人"),
+        {&rightButtonBackImg, "rightButtonBackImg", tr("个人"), QStringLiteral("个人"),
          PersonalTag},
     };
     for (const Section &s : sections) {
@@ -283,13 +283,13 @@ QMenu *KRMainLeftViewController::showMenu()
         void (KRMainLeftViewController::*action)();
     };
     const Item items[] = {
-        {QStringLiteral("访问主页"), QStringLiteral("更多－访问主页-"),
+        {tr("访问主页"), QStringLiteral("更多－访问主页-"),
          &KRMainLeftViewController::gotoMainWeb},
-        {QStringLiteral("使用帮助"), QStringLiteral("更多－使用帮助"),
+        {tr("使用帮助"), QStringLiteral("更多－使用帮助"),
          &KRMainLeftViewController::userHelp},
-        {QStringLiteral("检查更新"), QStringLiteral("更多－更新"),
+        {tr("检查更新"), QStringLiteral("更多－更新"),
          &KRMainLeftViewController::checkUpdate},
-        {QStringLiteral("退出"), QStringLiteral("更多－退出-(1)"),
+        {tr("退出"), QStringLiteral("更多－退出-(1)"),
          &KRMainLeftViewController::loginOut},
     };
     for (const Item &item : items) {
@@ -297,11 +297,6 @@ QMenu *KRMainLeftViewController::showMenu()
         action->setObjectName(item.image);
         connect(action, &QAction::triggered, this, item.action);
     }
-    // Ends the program, leaving a running tunnel up; the tray's quit does the same.
-    QAction *quit = m_menu->addAction(Assets::icon(QStringLiteral("更多－退出-(1)")),
-                                      QStringLiteral("退出程序"));
-    quit->setObjectName(QStringLiteral("quitApplication"));
-    connect(quit, &QAction::triggered, this, [] { AppDelegate::closeWindow(); });
     return m_menu;
 }
 
@@ -330,11 +325,11 @@ void KRMainLeftViewController::checkUpdate()
     // A version that is not a number cannot be newer than ours.
     if (ok && ownVersion() < netVersion) {
         KRAlert::share().showAlertWithTitle(
-            QStringLiteral("OrvaneIP"), QStringLiteral("发现新版本请前往官网更新"), this,
+            QStringLiteral("OrvaneIP"), tr("发现新版本请前往官网更新"), this,
             [] { BrowserOpener::openUrl(KRSaver::share().domainPerfix()); });
         return;
     }
-    Toast::makeToast(this, QStringLiteral("当前已是最新版本"));
+    Toast::makeToast(this, tr("当前已是最新版本"));
 }
 
 void KRMainLeftViewController::loginOut()

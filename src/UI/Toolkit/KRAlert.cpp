@@ -39,7 +39,7 @@ void KRAlert::present(const QString &title, const QString &msg, const QString &i
         box->setIconPixmap(Assets::image(iconName, QSize(48, 48)));
     box->setText(title);
     box->setInformativeText(msg);
-    QPushButton *ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    QPushButton *ok = box->addButton(tr("确定"), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     QObject::connect(box, &QMessageBox::finished, box, [clickAction = std::move(clickAction)] {
         if (clickAction)

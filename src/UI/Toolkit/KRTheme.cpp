@@ -23,6 +23,8 @@ QLineEdit {
     padding: 6px 2px; selection-background-color: #3b8cef;
 }
 QLineEdit:focus { border-bottom: 1px solid #3b8cef; }
+QPushButton:focus, QToolButton:focus, QCheckBox:focus, QComboBox:focus,
+QPlainTextEdit:focus, QTableView:focus { outline: none; border: 1px solid #6aa8f5; }
 QPushButton {
     background: #252b3b; color: white; border: none; border-radius: 6px; padding: 8px 14px;
 }

@@ -27,9 +27,9 @@ QToolButton *makeControl(QWidget *parent, const QString &name, const QString &gl
 KRWindow::KRWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_minimize(makeControl(this, QStringLiteral("windowMinimizeButton"), QStringLiteral("\u2013"),
-                             tr("Minimise"))),
+                             tr("最小化"))),
       m_close(makeControl(this, QStringLiteral("windowCloseButton"), QStringLiteral("\u2715"),
-                          tr("Close")))
+                          tr("关闭")))
 {
     setObjectName(QStringLiteral("KRWindow"));
     setAttribute(Qt::WA_StyledBackground);

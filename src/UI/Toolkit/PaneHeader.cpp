@@ -1,5 +1,6 @@
 #include "UI/Toolkit/PaneHeader.h"
 
+#include <QCoreApplication>
 #include <QBoxLayout>
 #include <QPushButton>
 
@@ -9,7 +10,7 @@ QPushButton *PaneHeader::add(QBoxLayout *layout, QPushButton *title, const QStri
     close->setObjectName(closeObjectName);
     close->setFixedSize(28, 28);
     close->setCursor(Qt::PointingHandCursor);
-    close->setToolTip(QStringLiteral("关闭"));
+    close->setToolTip(QCoreApplication::translate("PaneHeader", "关闭"));
     auto *row = new QHBoxLayout;
     row->addWidget(title);
     row->addStretch();

@@ -4,12 +4,13 @@
 
 #include "Network/RequestError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class ServiceErrorText
 {
 public:
-    static QString unreachable() { return QStringLiteral("无法连接服务，请检查网络后重试"); }
+    static QString unreachable() { return QCoreApplication::translate("ServiceErrorText", "无法连接服务，请检查网络后重试"); }
 
     // The text for error, after printing its technical description on the console.
     static QString of(const RequestError &error);

@@ -1,5 +1,7 @@
 #include "UI/Toolkit/ToastView.h"
 
+#include "UI/Toolkit/AccessibleNames.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -25,6 +27,7 @@ ToastView::ToastView(const QString &message, QWidget *parent, const ToastStyle &
     }
     raise();
     show();
+    AccessibleNames::announce(this, message);
 
     auto *fade = new QVariantAnimation(this);
     fade->setStartValue(1.0);

@@ -1,6 +1,5 @@
 #include "app/cli/ConnectSession.h"
 
-#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
@@ -261,7 +260,6 @@ void ConnectSession::end(int exitCode, const QString &message)
     // Bring the tunnel down and finish once it is.
     m_ending = true;
     m_exitCode = exitCode;
-    ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stopVPNTunnel();
     QTimer::singleShot(15000, this, [this] { m_ctx.finish(m_exitCode); });
 }

@@ -506,6 +506,11 @@ void ScreenshotTour::shoot()
                 painter.drawPixmap(over->pos() - window->pos(), over->grab());
             }
         }
+        QList<QWidget *> shown{window};
+        for (QWidget *over : above)
+            if (over && over != window && over->isVisible())
+                shown << over;
+        m_audit.record(step.name, shown);
         if (!picture.isNull() && picture.save(file)) {
             std::fprintf(stderr, "screenshots: %s\n", qPrintable(file));
         } else {

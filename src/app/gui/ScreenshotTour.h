@@ -2,6 +2,8 @@
 // change to a screen can be looked at without clicking through the client by hand.
 #pragma once
 
+#include "app/gui/ScreenAudit.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -52,4 +54,5 @@ private:
     std::size_t m_index = 0;
     int m_waitedMs = 0;
     bool m_ok = true;
+    ScreenAudit m_audit{qEnvironmentVariable("ORVANEIP_SCREEN_AUDIT")};
 };
