@@ -4,9 +4,9 @@
 // probes run asynchronously, so a step must not wait for them).
 #include "Network/JsonRecord.h"
 #include "Network/KRVPNLineModel.h"
+#include "Ping/LineLatencyCache.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
 #include "UI/Connection/KRLineTableModel.h"
-#include "Ping/LineLatencyCache.h"
 #include "bench/LineListAnswer.h"
 
 #include <QApplication>
@@ -62,10 +62,13 @@ struct Table
     QPixmap canvas;
 };
 
-// Heap bytes in use (glibc's count), so freed temporaries do not count as kept memory.
+// Heap bytes in use (glibc's count), so freed temporaries do not count as kept memory: the
+// small chunks in the arenas and the large ones glibc maps on their own (hblkhd), which
+// uordblks alone leaves out.
 double heapMegabytes()
 {
-    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void BM_ApplyLineList(benchmark::State &state)
@@ -99,6 +102,38 @@ void BM_MemoryOf10000Lines(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MemoryOf10000Lines)->Iterations(1);
+
+// Browsing 1,000 pages of ten lines, each page's delays being measured: what the heap keeps
+// per page after the first 100 (the latency cache forgets lines no longer shown).
+void BM_MemoryOver1000Pages(benchmark::State &state)
+{
+    const QList<KRVPNLineModelDataList> page = lines(10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table table;
+        double afterFirst100 = 0;
+        for (int p = 0; p < 1000; ++p) {
+            QList<KRVPNLineModelDataList> shown = page;
+            QStringList addresses;
+            for (int i = 0; i < shown.size(); ++i) {
+                shown[i].ip =
+                    QStringLiteral("127.%1.%2.%3").arg(1 + p / 250).arg(p % 250).arg(i + 1);
+                addresses << *shown[i].ip;
+            }
+            table.model.setLines(shown);
+            table.draw();
+            table.latency.measure(addresses);
+            QCoreApplication::processEvents();
+            if (p == 99)
+                afterFirst100 = heapMegabytes();
+        }
+        const double after1000 = heapMegabytes();
+        state.counters["bytes_per_page"] = (after1000 - afterFirst100) * 1024.0 * 1024.0 / 900.0;
+        state.counters["remembered_addresses"] = table.latency.rememberedAddresses();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoryOver1000Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One scroll step of a row height through 10,000 lines: the visible rows are drawn and their
 // addresses handed to the latency cache, whose probes go out without waiting.

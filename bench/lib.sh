@@ -1,0 +1,49 @@
+# Helpers the benchmark scripts share (sourced, POSIX sh). A benchmark reports each goal with
+# `result`, which prints a human line and a RESULT line that bench/run gathers into its table.
+
+# min median max of the numbers in FILE (one a line), or nothing when FILE has none.
+stats() {
+    sort -g "$1" | awk 'NF { v[++n] = $1 } END {
+        if (n == 0) exit 1
+        m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        printf "%.4f %.4f %.4f\n", v[1], m, v[n] }'
+}
+
+# Fails the benchmark when FILE holds fewer than COUNT numbers: a missing or empty sample is
+# never a measurement.
+need_samples() {
+    got=$(awk 'NF && $1 + 0 == $1 { n++ } END { print n + 0 }' "$1" 2>/dev/null || echo 0)
+    if [ "$got" -lt "$2" ]; then
+        echo "$3: $got samples in $1, $2 needed" >&2
+        exit 1
+    fi
+}
+
+# result NAME OURS REFERENCE GOAL_TEXT VERDICT: VERDICT is met or missed; OURS and REFERENCE
+# are "min median max" (or one figure) with their unit; the ratio is of the medians.
+result() {
+    printf '%-40s ours %s | reference %s | goal %s: %s\n' "$1" "$2" "$3" "$4" "$5"
+    printf 'RESULT\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5"
+    [ "$5" = met ] || bench_missed=1
+}
+
+# A network namespace for the benchmark with loopback up and ICMP datagram sockets allowed,
+# removed on exit. Sets $ns; in_ns CMD runs inside it.
+make_namespace() {
+    ns="orvaneip-bench-$1-$$"
+    ip netns add "$ns" || exit 1
+    trap 'ip netns del "$ns" 2>/dev/null; rm -rf "${scratch:-/nonexistent}"' EXIT
+    trap 'exit 130' INT TERM
+    ip netns exec "$ns" ip link set lo up || exit 1
+    ip netns exec "$ns" sysctl -q -w net.ipv4.ping_group_range="0 2147483647" || exit 1
+}
+in_ns() { ip netns exec "$ns" "$@"; }
+
+needs_root() {
+    if [ "$(id -u)" != 0 ]; then
+        echo "$1: needs root (network namespaces)" >&2
+        exit 77
+    fi
+}
+
+bench_missed=0
