@@ -3,7 +3,7 @@
 // down again; prints one line per round in milliseconds.
 //   bench_vpn_connect SETTINGS USER PASSWORD SERVER ROUNDS
 #include "Client/VpnConnecter.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"

@@ -3,17 +3,13 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
+#include "VPN/NetworkManagerBackend.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/StrongSwanBackend.h"
 #include "VPN/VpnKeychainSecrets.h"
 
 #include <QFileInfo>
 #include <QPointer>
-
-#if __has_include("VPN/NetworkManagerBackend.h")
-#include "VPN/NetworkManagerBackend.h"
-#define ORVANEIP_HAVE_NETWORKMANAGER 1
-#endif
 
 VpnManager &VpnManager::sharedManager()
 {
@@ -51,18 +47,11 @@ std::unique_ptr<VpnBackend> VpnManager::createBackend(const QString &kind, QStri
     if (kind == QLatin1String("strongswan"))
         return std::make_unique<StrongSwanBackend>(VpnKeychainSecrets::resolver());
     if (kind == QLatin1String("networkmanager")) {
-#ifdef ORVANEIP_HAVE_NETWORKMANAGER
         return std::make_unique<NetworkManagerBackend>();
-#else
-        return fail(QStringLiteral("this build has no NetworkManager support: set [vpn] backend "
-                                   "to strongswan"));
-#endif
     }
     if (kind == QLatin1String("auto") || kind.isEmpty()) {
-#ifdef ORVANEIP_HAVE_NETWORKMANAGER
         if (NetworkManagerBackend::isAvailable())
             return std::make_unique<NetworkManagerBackend>();
-#endif
         const QString socket = StrongSwanBackend::socketPath();
         if (QFileInfo::exists(socket))
             return std::make_unique<StrongSwanBackend>(VpnKeychainSecrets::resolver());

@@ -11,7 +11,7 @@
 #include "Network/KRRandIPModel.h"
 #include "Network/KRVPNLineModel.h"
 #include "Network/KRWeChatPayModel.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"

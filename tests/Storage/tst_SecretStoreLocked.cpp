@@ -4,7 +4,7 @@
 // time-out, and a password login must complete although its password write failed. When someone
 // finally types the password into the dialog, the late write lands without a second answer.
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/QSNotification.h"

@@ -2,7 +2,7 @@
 
 #include "Network/KRDataSource.h"
 #include "Network/KROrderInfoModel.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"

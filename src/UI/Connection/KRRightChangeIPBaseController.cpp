@@ -1,6 +1,6 @@
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"

@@ -4,7 +4,7 @@
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
 #include "Network/KRLoginModel.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"

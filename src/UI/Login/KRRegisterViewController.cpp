@@ -1,6 +1,6 @@
 #include "UI/Login/KRRegisterViewController.h"
 
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"

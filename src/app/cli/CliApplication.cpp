@@ -2,7 +2,7 @@
 
 #include "Discovery/KRGetDomain.h"
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"

@@ -1,7 +1,7 @@
 // orvaneip-cli register USER
 #include "app/cli/RegisterCommand.h"
 
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Storage/KRSaver.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliPassword.h"

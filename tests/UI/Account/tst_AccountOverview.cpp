@@ -4,7 +4,7 @@
 #include "UI/ShellFixture.h"
 
 #include "Network/JsonRecord.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRLeftHomePageViewController.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"

@@ -3,7 +3,7 @@
 // way a user would: what the connection screen's tests start from.
 #pragma once
 
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Toolkit/KRViewController.h"
 #include "UI/Toolkit/KRWindow.h"

@@ -3,7 +3,7 @@
 // window and buying widens it again; the payment code window stands over the main window.
 #include "UI/ShellFixture.h"
 
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "UI/Toolkit/KRBox.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Shell/KRMainBackViewController.h"

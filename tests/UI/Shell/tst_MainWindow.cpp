@@ -3,7 +3,7 @@
 #include "UI/ShellFixture.h"
 
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"

@@ -1,5 +1,5 @@
 // Login, registration and the list operations with their input checks and notices.
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 
 #include "Network/JsonNumber.h"
 #include "Network/KRDataSource.h"

@@ -3,7 +3,7 @@
 // failure shows, and that the session token the client makes is the one the service accepts.
 #include "Network/KRCheckIPModel.h"
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestCenter.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/NetRequestTool.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"

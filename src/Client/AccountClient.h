@@ -1,0 +1,60 @@
+// The account operations both front ends share: the service's web addresses, the QR login's
+// code and poll, ending a login (the service's session and the account's tunnel), phone
+// binding, and the account overview and records.
+#pragma once
+
+#include "Client/ServiceReply.h"
+#include "Network/KRBaseModel.h"
+#include "Network/KRHomePageModel.h"
+#include "Network/KRLastPackageModel.h"
+#include "Network/KRLoginModel.h"
+#include "Network/KROrderInfoModel.h"
+#include "Network/WeChatQRModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AccountClient : public QObject
+{
+    Q_OBJECT
+public:
+    // How long endLogin waits for the tunnel to go down before it reports done anyway.
+    static constexpr int TunnelStopWaitMs = 10000;
+
+    // The shared instance, created on first use; main thread only.
+    static AccountClient &shared();
+
+    // Asks for the service's web addresses (agreement, web site) and keeps them for the run;
+    // any failure keeps the defaults, silently.
+    void fetchWebAddresses();
+
+    // The QR login: a new code (picture address and scene id), and the poll of one scene.
+    void qrCode(ServiceReply<WeChatQRModel> reply);
+    void qrScan(const QString &senceId, ServiceReply<KRLoginModel> reply);
+
+    // Tells the service the session ends; needs a session.
+    void clearSession(ServiceReply<KRBaseModel> reply);
+    // Ends the login here: forgets the session and takes the account's tunnel down. done runs
+    // once the tunnel is down, or after waitMs when it does not go.
+    void endLogin(std::function<void()> done = {}, int waitMs = TunnelStopWaitMs);
+
+    // Phone binding: the SMS code for a number (the captcha text checked by the service),
+    // then the binding with that code.
+    void smsCode(const QString &phone, const QString &captcha, ServiceReply<KRBaseModel> reply);
+    void setPhone(const QString &phone, const QString &smsCode, ServiceReply<KRBaseModel> reply);
+
+    // The account overview (time used and left) and its newest package.
+    void useDetail(ServiceReply<KRHomePageModel> reply);
+    void lastOrder(ServiceReply<KRLastPackageModel> reply);
+    // The order records of this month, or the earlier ones.
+    void orderList(bool thisMonth, ServiceReply<KROrderInfoModel> reply);
+
+signals:
+    // The service no longer knows the session of a request (its "not logged in" answer).
+    void sessionExpired();
+
+private:
+    AccountClient();
+};

@@ -1,0 +1,50 @@
+#include "Client/LineClient.h"
+
+#include "Client/ServiceRequest.h"
+#include "Network/ServiceParameters.h"
+
+LineClient &LineClient::shared()
+{
+    static LineClient instance;
+    return instance;
+}
+
+void LineClient::provinces(ServiceReply<KRProvinceModel> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetProvince, std::nullopt, std::move(reply));
+}
+
+void LineClient::cities(const QString &province, ServiceReply<KRProvinceModel> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetCity, ServiceParameters::cities(province),
+                         std::move(reply));
+}
+
+void LineClient::linePage(const QString &province, const QString &city, int page,
+                          ServiceReply<KRVPNLineModel> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetServerList,
+                         ServiceParameters::lineList(province, city, page), std::move(reply));
+}
+
+void LineClient::search(const QString &keyword, ServiceReply<KRVPNLineModel> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetServerList, ServiceParameters::lineSearch(keyword),
+                         std::move(reply));
+}
+
+void LineClient::randomLine(ServiceReply<KRRandIPModel> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine(),
+                         std::move(reply));
+}
+
+void LineClient::complaint(const QString &lineName, const QString &content, const QString &lineId,
+                           const QString &phone, const QString &title, const QString &verify,
+                           ServiceReply<KRBaseModel> reply)
+{
+    ServiceRequest::send(
+        ServiceEndpoints::ComplainLine,
+        ServiceParameters::complaint(lineName, content, lineId, phone, title, verify),
+        std::move(reply));
+}
