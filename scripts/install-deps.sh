@@ -17,9 +17,6 @@ PACKAGES=(
     xdotool
     # NetworkManager over D-Bus, and its mock for tests
     python3-dbusmock libnm-dev
-    # a real NetworkManager with the strongSwan plugin (charon-nm) for the end-to-end test,
-    # which runs it only inside network namespaces of its own
-    network-manager network-manager-strongswan
     # strongSwan (IKEv2) and the tools of the end-to-end tests
     charon-systemd strongswan-swanctl strongswan-pki libcharon-extauth-plugins
     libcharon-extra-plugins libstrongswan-standard-plugins iputils-ping iproute2 procps
@@ -32,13 +29,21 @@ PACKAGES=(
     # packages: building them (CPack, dpkg-shlibdeps) and checking them
     dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion python3
 )
+# A real NetworkManager with the strongSwan plugin (charon-nm) for the end-to-end test, which
+# runs it only inside network namespaces of its own. Where they cannot be installed, that test
+# skips and says why; the rest goes on.
+NM_PACKAGES=(network-manager network-manager-strongswan)
 
-missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+missing=() missing_nm=()
 for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: all ${#PACKAGES[@]} packages present"
+for p in "${NM_PACKAGES[@]}"; do
+    installed "$p" || missing_nm+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_nm[@]} -eq 0 ]; then
+    echo "install-deps: all $(( ${#PACKAGES[@]} + ${#NM_PACKAGES[@]} )) packages present"
     exit 0
 fi
 
@@ -46,16 +51,14 @@ SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=(sudo)
 fi
-echo "install-deps: installing ${missing[*]}"
+echo "install-deps: installing ${missing[*]} ${missing_nm[*]}"
 export DEBIAN_FRONTEND=noninteractive
 
 # NetworkManager is wanted by the tests, inside their own namespaces. Where it is new, installing
 # it must neither start it on this machine (it would take over its network) nor enable it for the
 # next boot: package scripts ask policy-rc.d first, which refuses while this script runs.
 new_nm=no
-for p in "${missing[@]}"; do
-    [ "$p" = network-manager ] && new_nm=yes
-done
+installed network-manager || new_nm=yes
 guard=""
 remove_guard() { [ -n "$guard" ] && "${SUDO[@]}" rm -f "$guard"; }
 if [ "$new_nm" = yes ] && [ ! -e /usr/sbin/policy-rc.d ]; then
@@ -67,9 +70,15 @@ if [ "$new_nm" = yes ] && [ ! -e /usr/sbin/policy-rc.d ]; then
 fi
 
 "${SUDO[@]}" apt-get update -q
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_nm[@]} -gt 0 ]; then
+    "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing_nm[@]}" ||
+        echo "install-deps: warning: ${missing_nm[*]} could not be installed; the real-NetworkManager test will skip" >&2
+fi
 
-if [ "$new_nm" = yes ]; then
+if [ "$new_nm" = yes ] && installed network-manager; then
     if [ -d /run/systemd/system ]; then
         "${SUDO[@]}" systemctl disable NetworkManager.service NetworkManager-wait-online.service \
             NetworkManager-dispatcher.service >/dev/null 2>&1 || true
