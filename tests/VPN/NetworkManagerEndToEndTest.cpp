@@ -352,8 +352,11 @@ void NetworkManagerEndToEndTest::droppedTunnelIsSeenAndEnded()
     QTRY_COMPARE_WITH_TIMEOUT(backend.status(), VpnBackend::Connected, 20000);
     QVERIFY(!virtualAddresses().isEmpty());
 
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     killResponder();
     QTRY_COMPARE_WITH_TIMEOUT(backend.status(), VpnBackend::Disconnected, kDropLimitMs);
+    qInfo("drop seen %lld ms after the responder was killed", sinceKill.elapsed());
     QVERIFY(!problems.isEmpty());
     QVERIFY2(problems.last().at(0).toString().contains(QLatin1String("tunnel was lost")),
              qPrintable(problems.last().at(0).toString()));
@@ -378,6 +381,8 @@ void NetworkManagerEndToEndTest::deadTunnelIsSeenByANewProcess()
         QTest::qWait(1000);
         status = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("status")}, 10000);
     } while (status.lastStatus() == QLatin1String("connected") && clock.elapsed() < kDropLimitMs);
+    qInfo("a new process saw the dead tunnel %lld ms after the responder was killed",
+          clock.elapsed());
     QCOMPARE(status.lastStatus(), QStringLiteral("disconnected"));
     QTRY_VERIFY_WITH_TIMEOUT(virtualAddresses().isEmpty(), 10000);
     restartResponder();
