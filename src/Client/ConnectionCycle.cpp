@@ -183,8 +183,11 @@ void ConnectionCycle::requestConnect(bool cyclic)
                                  {QStringLiteral("platform"), QStringLiteral("ios")},
                                  {QStringLiteral("is_static"), QStringLiteral("false")}};
         QPointer<ConnectionCycle> self(this);
-        auto noLine = [self, cyclic] {
-            if (self && cyclic)
+        auto noLine = [self, cyclic](const QString &why) {
+            if (!self)
+                return;
+            Q_EMIT self->randomLineFailed(why);
+            if (cyclic)
                 self->reconnectNotStarted();
         };
         NetRequestTool::share().requestWithUrl<KRRandIPModel>(
@@ -193,13 +196,18 @@ void ConnectionCycle::requestConnect(bool cyclic)
                 // A line without an address cannot be connected to: the press is ignored.
                 if (!self || !answer.ret_data || !answer.ret_data->ip_num ||
                     answer.ret_data->ip_num->isEmpty())
-                    return noLine();
+                    return noLine(QStringLiteral("the service's answer names no line"));
                 if (answer.ret_data->city)
                     self->setLineButtonTitle(*answer.ret_data->city);
                 self->configure(*answer.ret_data->ip_num, cyclic);
             },
-            [noLine](const QString &, const QString &) { noLine(); },
-            [noLine](const RequestError &) { noLine(); });
+            [noLine](const QString &code, const QString &msg) {
+                noLine(QStringLiteral("refused by the service: \"%1\" (code %2)").arg(msg, code));
+            },
+            [noLine](const RequestError &error) { noLine(error.localizedDescription()); },
+            [noLine](const KRRandIPModel &) {
+                noLine(QStringLiteral("the service's answer carries no result"));
+            });
         Q_EMIT connectRequested(QString());
     } else {
         // A random line needs a session; without one nothing can be asked for.

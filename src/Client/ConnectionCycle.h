@@ -111,6 +111,9 @@ Q_SIGNALS:
     void connectingEntered();
     // A connect request went out: with a line (address) or for a random one (empty).
     void connectRequested(const QString &address);
+    // The random line could not be had (refused, no answer, no line in the answer); why
+    // in words for a log or a command line.
+    void randomLineFailed(const QString &why);
     // The service's answers to the account check during a connect request.
     void notVip();
     void sessionExpired();

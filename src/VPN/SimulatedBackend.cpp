@@ -1,12 +1,43 @@
 #include "VPN/SimulatedBackend.h"
 
+#include "Platform/DataDirectory.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// The simulated tunnel's state beside its profile, so that separate runs of the command line
+// (connect, then status, then disconnect) see one tunnel, as they would see a real one.
+QString stateFile()
+{
+    return DataDirectory::path() + QStringLiteral("/simulated-tunnel");
+}
+
+bool savedUp()
+{
+    QFile file(stateFile());
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "connected";
+}
+
+void saveUp(bool up)
+{
+    QSaveFile file(stateFile());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(up ? "connected\n" : "disconnected\n");
+        file.commit();
+    }
+}
+
+} // namespace
+
 SimulatedBackend::SimulatedBackend(QObject *parent) : VpnBackend(parent)
 {
     m_step.setSingleShot(true);
     QString ignored;
     const auto saved = m_store.read(&ignored);
     if (saved && saved->protocolConfiguration)
-        m_status = Disconnected;
+        m_status = savedUp() ? Connected : Disconnected;
 }
 
 void SimulatedBackend::setDelays(int connectMs, int disconnectMs)
@@ -61,5 +92,7 @@ void SimulatedBackend::setStatus(Status status)
     if (status == m_status)
         return;
     m_status = status;
+    if (status == Connected || status == Disconnected)
+        saveUp(status == Connected);
     Q_EMIT statusChanged(status);
 }

@@ -1,5 +1,6 @@
 // A tunnel that only pretends: it walks through connecting and connected on timers, for the
-// demo and for screen tests. It keeps its profile like a real backend does.
+// demo and for screen tests. It keeps its profile like a real backend does, and whether it is
+// up in the data directory, so a later process finds it as it was left.
 #pragma once
 
 #include "VPN/VpnBackend.h"

@@ -32,7 +32,6 @@
 #include "app/cli/StatusCommand.h"
 #include "devservice/DemoEnvironment.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -113,7 +112,7 @@ QString CliApplication::usage() const
         "  --user NAME        the account to log in with\n"
         "  --password-stdin   read the password from the first line of standard input\n"
         "  --demo             run against an embedded reference service and a simulated tunnel\n"
-        "  --version          the program's build number\n"
+        "  --version          the version and the build number\n"
         "  -h, --help         this text\n"
         "\n"
         "commands:\n");
@@ -181,8 +180,9 @@ int CliApplication::start(const QStringList &arguments)
         } else if (a == QLatin1String("--password-stdin")) {
             ctx.passwordFromStdin = true;
         } else if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
-            ctx.printText(
-                QStringLiteral("%1 %2").arg(programName(), QCoreApplication::applicationVersion()));
+            ctx.printText(QStringLiteral("%1 %2 (build %3)")
+                              .arg(programName(), QStringLiteral(ORVANEIP_VERSION))
+                              .arg(ORVANEIP_BUILD_NUMBER));
             return CliContext::Success;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             wantsHelp = true;

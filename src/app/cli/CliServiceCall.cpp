@@ -17,6 +17,8 @@ QString CliServiceCall::describe(const CliContext &ctx, const RequestError &erro
             .arg(where, error.localizedDescription());
     switch (error.networkError) {
     case QNetworkReply::TimeoutError:
+        // The deadline: nothing came, or the answer did not end in time.
+        return QStringLiteral("no answer from %1 within %2 s").arg(where).arg(ctx.timeoutSeconds);
     case QNetworkReply::OperationCanceledError:
         if (error.httpStatus == 0)
             return QStringLiteral("no answer from %1 within %2 s")

@@ -1,11 +1,26 @@
 #include "app/cli/ConnectSession.h"
 
+#include "Network/KRVPNLineModel.h"
+#include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
+#include "app/cli/CliServiceCall.h"
 
 #include <QJsonObject>
+
+namespace {
+
+// How long a tunnel may take to go down at the end.
+constexpr int TeardownMs = 15000;
+
+VpnBackend::Status currentStatus()
+{
+    return VpnManager::sharedManager().connection().status();
+}
+
+} // namespace
 
 ConnectSession::ConnectSession(CliContext &ctx, Options options, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_options(std::move(options))
@@ -13,8 +28,15 @@ ConnectSession::ConnectSession(CliContext &ctx, Options options, QObject *parent
     m_wait.setSingleShot(true);
     connect(&m_wait, &QTimer::timeout, this, [this] {
         end(CliContext::Transport,
-            QStringLiteral("the tunnel did not come up within %1 s").arg(m_options.waitSeconds));
+            m_lastProblem.isEmpty() ? QStringLiteral("the tunnel did not come up within %1 s")
+                                          .arg(m_options.waitSeconds)
+                                    : QStringLiteral("the tunnel did not come up within %1 s: %2")
+                                          .arg(m_options.waitSeconds)
+                                          .arg(m_lastProblem));
     });
+    m_hold.setSingleShot(true);
+    m_hold.setTimerType(Qt::PreciseTimer);
+    connect(&m_hold, &QTimer::timeout, this, &ConnectSession::rotationDone);
 }
 
 ConnectSession::~ConnectSession()
@@ -32,13 +54,15 @@ QString ConnectSession::statusName(int status)
 bool ConnectSession::parse(const QStringList &args, bool rotate, Options *options, QString *error)
 {
     bool haveCycle = false;
+    bool haveLine = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         auto number = [&](int minimum, int *out) {
             bool ok = false;
             const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&ok) : 0;
             if (!ok || v < minimum) {
-                *error = QStringLiteral("%1 needs a number of at least %2").arg(a).arg(minimum);
+                *error =
+                    QStringLiteral("%1 needs a whole number of at least %2").arg(a).arg(minimum);
                 return false;
             }
             ++i;
@@ -47,12 +71,14 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
         };
         if (a == QLatin1String("--line")) {
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
-                *error = QStringLiteral("--line needs a line's address (ip_num)");
+                *error = QStringLiteral("--line needs a line's address (ip_num, see 'lines')");
                 return false;
             }
             options->line = args.at(++i);
+            haveLine = true;
         } else if (a == QLatin1String("--random")) {
             options->line = QString();
+            haveLine = true;
         } else if (!rotate && a == QLatin1String("--fixed")) {
             options->fixed = true;
         } else if (a == QLatin1String("--wait")) {
@@ -62,17 +88,28 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
             int seconds = 0;
             if (!number(1, &seconds))
                 return false;
+            if (seconds < ConnectionCycle::MinimumCycleSeconds) {
+                *error = QStringLiteral("--cycle is at least %1 seconds, not %2")
+                             .arg(ConnectionCycle::MinimumCycleSeconds)
+                             .arg(seconds);
+                return false;
+            }
             options->cycleSeconds = seconds;
             haveCycle = true;
         } else if (rotate && a == QLatin1String("--count")) {
             if (!number(1, &options->count))
                 return false;
+        } else if (rotate && a == QLatin1String("--disconnect-after")) {
+            options->disconnectAfter = true;
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            *error = QStringLiteral("unknown option '%1'").arg(a);
+            return false;
         } else {
-            *error = QStringLiteral("unknown argument \"%1\"").arg(a);
+            *error = QStringLiteral("unexpected argument '%1'").arg(a);
             return false;
         }
     }
-    if (options->fixed && options->line) {
+    if (options->fixed && haveLine) {
         *error = QStringLiteral("--fixed connects to the fixed server; it takes no line");
         return false;
     }
@@ -80,6 +117,9 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
         *error = QStringLiteral("rotate needs --cycle SECONDS");
         return false;
     }
+    // Like the one-click button, a rotation without a line takes a random line each cycle.
+    if (rotate && !haveLine)
+        options->line = QString();
     return true;
 }
 
@@ -87,17 +127,49 @@ void ConnectSession::start()
 {
     VpnManager &manager = VpnManager::sharedManager();
     if (!manager.backend()) {
-        m_ctx.usageError(manager.backendError());
+        m_ctx.settingsError(manager.backendError());
         return;
     }
+    if (m_options.line && !m_options.line->isEmpty() && !m_options.fixed)
+        checkLine(*m_options.line);
+    else
+        begin();
+}
+
+void ConnectSession::checkLine(const QString &ipNum)
+{
+    m_ctx.progress(QStringLiteral("looking up line %1…").arg(ipNum));
+    CliServiceCall::send<KRVPNLineModel>(
+        m_ctx, ServiceEndpoints::GetServerList, ServiceParameters::lineSearch(ipNum),
+        [this, ipNum](const KRVPNLineModel &answer) {
+            const auto lines = answer.ret_data && answer.ret_data->list
+                                   ? *answer.ret_data->list
+                                   : QList<KRVPNLineModelDataList>();
+            for (const KRVPNLineModelDataList &line : lines) {
+                if (line.ip_num == ipNum) {
+                    m_ctx.info(QStringLiteral("line %1: %2")
+                                   .arg(ipNum, line.name.value_or(QStringLiteral("no name"))));
+                    begin();
+                    return;
+                }
+            }
+            m_ctx.fail(CliContext::Failure::Refused,
+                       QStringLiteral("the service lists no line with the address %1 (see "
+                                      "'orvaneip-cli lines')")
+                           .arg(ipNum));
+        });
+}
+
+void ConnectSession::begin()
+{
+    VpnManager &manager = VpnManager::sharedManager();
     m_cycle.setLineOverride(m_options.line);
     m_cycle.setCycleOverride(m_options.cycleSeconds);
 
     connect(&manager, &VpnManager::problem, this, [this](const QString &message) {
         m_lastProblem = message;
         // A backend that cannot even start the negotiation will not report any status.
-        if (!m_connecting &&
-            VpnManager::sharedManager().connection().status() != VpnBackend::Connecting)
+        if (!m_connecting && currentStatus() != VpnBackend::Connecting)
             end(CliContext::Transport, message);
     });
     connect(&m_cycle, &ConnectionCycle::publicAddressChanged, this,
@@ -105,25 +177,32 @@ void ConnectSession::start()
                    const QString &) { addressKnown(ip, province, city); });
     connect(&m_cycle, &ConnectionCycle::publicAddressFailed, this,
             [this](const QString &description) {
-                m_ctx.info(QStringLiteral("public address unknown: %1").arg(description));
+                m_ctx.note(QStringLiteral("orvaneip-cli %1: the public address is unknown: %2")
+                               .arg(m_ctx.command, description));
                 addressKnown(QString(), QString(), QString());
             });
-    connect(&m_cycle, &ConnectionCycle::lineButtonTitleChanged, this,
-            [this](const QString &t) { m_ctx.info(QStringLiteral("line: %1").arg(t)); });
     connect(&m_cycle, &ConnectionCycle::connectRequested, this, [this](const QString &address) {
-        m_ctx.info(address.isEmpty() ? QStringLiteral("asking the service for a random line")
-                                     : QStringLiteral("connecting to %1").arg(address));
+        m_ctx.progress(address.isEmpty() ? QStringLiteral("asking the service for a random line…")
+                                         : QStringLiteral("connecting to %1…").arg(address));
         armWait();
     });
+    connect(&m_cycle, &ConnectionCycle::randomLineFailed, this, [this](const QString &why) {
+        end(CliContext::Transport, QStringLiteral("no random line: %1").arg(why));
+    });
     connect(&m_cycle, &ConnectionCycle::notVip, this, [this] {
-        refused(QStringLiteral("1"),
-                QStringLiteral("the account may not connect (no super VIP rights)"));
+        m_ctx.fail(CliContext::Failure::Refused,
+                   QStringLiteral("the account may not connect (no super VIP rights)"),
+                   QStringLiteral("not_vip"));
     });
     connect(&m_cycle, &ConnectionCycle::sessionExpired, this, [this] {
-        refused(QStringLiteral("timeout"), QStringLiteral("登录已过期，请重新登录"));
+        m_ctx.refuse(QStringLiteral("timeout"), QStringLiteral("登录已过期，请重新登录"));
     });
-    connect(&m_cycle, &ConnectionCycle::connectFailed, this,
-            [this](const QString &msg) { refused(QString(), msg); });
+    connect(&m_cycle, &ConnectionCycle::connectFailed, this, [this](const QString &msg) {
+        if (msg.isEmpty())
+            end(CliContext::Transport, QStringLiteral("the account check failed"));
+        else
+            m_ctx.refuse(QString(), msg);
+    });
 
     m_cycle.start();
     // Observed after the cycle, so its reading of the status is known here.
@@ -134,41 +213,24 @@ void ConnectSession::start()
     manager.refreshStatus([this] {
         if (m_ctx.finished())
             return;
-        const auto status = VpnManager::sharedManager().connection().status();
+        const auto status = currentStatus();
         m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
         armWait();
         if (status != VpnBackend::Connected && m_options.fixed) {
-            m_ctx.info(QStringLiteral("connecting to the fixed server %1")
-                           .arg(ServiceSettings::current().fixedServerAddress));
+            m_ctx.progress(QStringLiteral("connecting to the fixed server %1…")
+                               .arg(ServiceSettings::current().fixedServerAddress));
             m_cycle.connect();
         } else if (status != VpnBackend::Connected) {
             m_cycle.connectIP();
         } else if (m_options.cycleSeconds) {
-            // Already up: the rotation starts with its first reconnect.
+            // Already up: the rotation starts with a new address.
             m_cycle.reConnect();
         } else {
-            m_ctx.info(QStringLiteral("already connected; disconnect first to change the line"));
+            m_ctx.note(QStringLiteral("orvaneip-cli connect: already connected; 'disconnect' "
+                                      "first to change the line"));
             m_cycle.setGetIP();
         }
     });
-}
-
-void ConnectSession::refused(const QString &serviceCode, const QString &msg)
-{
-    if (!m_ctx.json) {
-        m_ctx.refuse(serviceCode, msg);
-        return;
-    }
-    // Like every line of this command, the refusal tells the tunnel's state and address; the
-    // service's own code goes beside the status code of the other lines.
-    const auto status = VpnManager::sharedManager().connection().status();
-    m_ctx.printJson(
-        {{QStringLiteral("status"), statusName(status)},
-         {QStringLiteral("code"), int(status)},
-         {QStringLiteral("ip"), status == VpnBackend::Connected ? m_cycle.currentIp() : QString()},
-         {QStringLiteral("service_code"), serviceCode},
-         {QStringLiteral("msg"), msg}});
-    m_ctx.finish(CliContext::Refused);
 }
 
 void ConnectSession::armWait()
@@ -180,47 +242,52 @@ void ConnectSession::statusChanged()
 {
     if (m_ctx.finished())
         return;
-    const auto status = VpnManager::sharedManager().connection().status();
+    const auto status = currentStatus();
     m_ctx.print(QStringLiteral("status: %1").arg(statusName(status)),
                 {{QStringLiteral("status"), statusName(status)},
                  {QStringLiteral("code"), int(status)},
                  {QStringLiteral("ip"), QString()}});
     if (status == VpnBackend::Connecting)
         m_connecting = true;
+    if (status == VpnBackend::Connected) {
+        m_wait.stop();
+        m_connectedFor.start();
+    }
+    if ((status == VpnBackend::Disconnecting || status == VpnBackend::Disconnected) && m_holding)
+        released();
     if (m_ending) {
         if (status == VpnBackend::Disconnected || status == VpnBackend::Invalid)
-            m_ctx.finish(m_exitCode);
+            finishNow();
         return;
     }
     if (status == VpnBackend::Disconnected && m_connecting && !m_cycle.isReconnect() &&
         m_cycle.display() == ConnectionCycle::Display::Idle) {
         // The negotiation ended without a tunnel (refused credentials, server gone).
         m_wait.stop();
-        const QString why =
-            m_lastProblem.isEmpty() ? QStringLiteral("the tunnel went down") : m_lastProblem;
-        if (m_ctx.json)
-            m_ctx.printJson({{QStringLiteral("status"), statusName(status)},
-                             {QStringLiteral("ip"), QString()},
-                             {QStringLiteral("error"), why}});
-        else
-            m_ctx.info(QStringLiteral("error: %1").arg(why));
-        m_ctx.finish(CliContext::Refused);
+        m_ctx.transportError(m_lastProblem.isEmpty() ? QStringLiteral("the tunnel went down")
+                                                     : m_lastProblem);
+        return;
     }
-    if (status == VpnBackend::Connected)
-        m_wait.stop();
+    if (status == VpnBackend::Disconnecting && m_options.cycleSeconds)
+        armWait(); // the next cycle's tunnel must come up in time as well
 }
 
 void ConnectSession::addressKnown(const QString &ip, const QString &province, const QString &city)
 {
-    if (m_ctx.finished() || m_ending)
+    if (m_ctx.finished() || m_ending || m_holding)
         return;
     ++m_connections;
+    m_holding = true;
+    m_heldIp = ip;
+    const QString place = (province + QLatin1Char(' ') + city).trimmed();
     QJsonObject line{{QStringLiteral("status"), QStringLiteral("connected")},
                      {QStringLiteral("ip"), ip},
                      {QStringLiteral("province"), province},
                      {QStringLiteral("city"), city}};
-    QString text = ip.isEmpty() ? QStringLiteral("connected, public address unknown")
-                                : QStringLiteral("connected: %1 (%2 %3)").arg(ip, province, city);
+    QString text = ip.isEmpty()
+                       ? QStringLiteral("connected, public address unknown")
+                       : QStringLiteral("connected: %1 (%2)")
+                             .arg(ip, place.isEmpty() ? QStringLiteral("place unknown") : place);
     if (m_options.cycleSeconds) {
         line.insert(QStringLiteral("cycle"), m_connections);
         text = QStringLiteral("cycle %1: ").arg(m_connections) + text;
@@ -231,10 +298,41 @@ void ConnectSession::addressKnown(const QString &ip, const QString &province, co
         m_ctx.finish(ip.isEmpty() ? CliContext::Transport : CliContext::Success);
         return;
     }
-    if (m_connections >= m_options.count)
-        end(CliContext::Success);
-    else
-        m_wait.start((m_cycle.cycleSeconds() + m_options.waitSeconds) * 1000);
+    if (m_connections >= m_options.count) {
+        // The last address is held for its whole cycle too; the cycle's own reconnect must
+        // not start another one.
+        m_cycle.stopCycle();
+        const qint64 left = qint64(*m_options.cycleSeconds) * 1000 - m_connectedFor.elapsed();
+        m_hold.start(int(qMax<qint64>(0, left)));
+    }
+}
+
+void ConnectSession::released()
+{
+    m_holding = false;
+    const double held = double(m_connectedFor.elapsed()) / 1000.0;
+    const QString seconds = QString::number(held, 'f', 1);
+    m_ctx.print(
+        QStringLiteral("cycle %1: held %2 for %3 s")
+            .arg(m_connections)
+            .arg(m_heldIp.isEmpty() ? QStringLiteral("an unknown address") : m_heldIp, seconds),
+        {{QStringLiteral("status"), QStringLiteral("released")},
+         {QStringLiteral("cycle"), m_connections},
+         {QStringLiteral("ip"), m_heldIp},
+         {QStringLiteral("held_seconds"), held}});
+}
+
+void ConnectSession::rotationDone()
+{
+    if (m_ctx.finished() || m_ending)
+        return;
+    m_wait.stop();
+    if (!m_options.disconnectAfter) {
+        released();
+        m_ctx.finish(CliContext::Success);
+        return;
+    }
+    end(CliContext::Success);
 }
 
 void ConnectSession::end(int exitCode, const QString &message)
@@ -242,24 +340,27 @@ void ConnectSession::end(int exitCode, const QString &message)
     if (m_ctx.finished() || m_ending)
         return;
     m_wait.stop();
+    m_hold.stop();
     m_cycle.stopCycle();
-    if (!message.isEmpty()) {
-        if (m_ctx.json)
-            m_ctx.printJson({{QStringLiteral("status"),
-                              statusName(VpnManager::sharedManager().connection().status())},
-                             {QStringLiteral("ip"), m_cycle.currentIp()},
-                             {QStringLiteral("error"), message}});
-        else
-            m_ctx.info(QStringLiteral("error: %1").arg(message));
-    }
-    const auto status = VpnManager::sharedManager().connection().status();
+    m_exitCode = exitCode;
+    m_endMessage = message;
+    const auto status = currentStatus();
     if (status == VpnBackend::Disconnected || status == VpnBackend::Invalid) {
-        m_ctx.finish(exitCode);
+        finishNow();
         return;
     }
-    // Bring the tunnel down and finish once it is.
+    // Bring the tunnel down and finish once it is, or after the teardown's time.
     m_ending = true;
-    m_exitCode = exitCode;
     VpnManager::sharedManager().connection().stopVPNTunnel();
-    QTimer::singleShot(15000, this, [this] { m_ctx.finish(m_exitCode); });
+    QTimer::singleShot(TeardownMs, this, &ConnectSession::finishNow);
+}
+
+void ConnectSession::finishNow()
+{
+    if (m_endMessage.isEmpty())
+        m_ctx.finish(m_exitCode);
+    else
+        m_ctx.fail(m_exitCode == CliContext::Refused ? CliContext::Failure::Refused
+                                                     : CliContext::Failure::Transport,
+                   m_endMessage);
 }

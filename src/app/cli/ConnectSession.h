@@ -1,9 +1,12 @@
 // Drives the connection cycle for the CLI's connect and rotate commands: prints every status
 // change and each public address, and ends the command when the goal is reached or cannot be.
+// A rotation holds each address for its cycle, the last one too, and ends with the tunnel up
+// unless asked to take it down.
 #pragma once
 
 #include "Client/ConnectionCycle.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,13 +19,17 @@ class ConnectSession : public QObject
 {
     Q_OBJECT
 public:
+    // How long a tunnel may take to come up unless --wait says otherwise.
+    static constexpr int DefaultWaitSeconds = 30;
+
     struct Options
     {
-        std::optional<QString> line;     // a line's ip_num; empty text: a random line
-        int waitSeconds = 60;            // limit for each connection to come up
-        std::optional<int> cycleSeconds; // rotate: the cycle length
-        int count = 1;                   // connections to make before ending
-        bool fixed = false; // the fixed profile of the settings, without an account check
+        std::optional<QString> line;          // a line's ip_num; empty text: a random line
+        int waitSeconds = DefaultWaitSeconds; // limit for each connection to come up
+        std::optional<int> cycleSeconds;      // rotate: how long each address is held
+        int count = 1;                        // addresses to hold before ending
+        bool fixed = false;           // the fixed profile of the settings, without an account check
+        bool disconnectAfter = false; // rotate: take the tunnel down at the end
     };
 
     ConnectSession(CliContext &ctx, Options options, QObject *parent = nullptr);
@@ -32,24 +39,36 @@ public:
 
     // The word for a status in the CLI's output ("connected").
     static QString statusName(int status);
-    // Parses --line/--random/--wait/--cycle/--count; false with error on a bad argument.
+    // Parses the options of connect or rotate; false with error on a bad argument.
     static bool parse(const QStringList &args, bool rotate, Options *options, QString *error);
 
 private:
+    void begin();
+    // connect --line: the service must list the line, else the command is refused.
+    void checkLine(const QString &ipNum);
     void statusChanged();
     void addressKnown(const QString &ip, const QString &province, const QString &city);
+    // The address of the cycle in force is left: says how long it was held.
+    void released();
     void end(int exitCode, const QString &message = QString());
-    // The service refused the connection (account check): the refusal line, then exit 1.
-    void refused(const QString &serviceCode, const QString &msg);
+    // Ends at the end of a rotation: the tunnel stays up unless --disconnect-after.
+    void rotationDone();
+    // Finishes with the exit code and message end() was given.
+    void finishNow();
     void armWait();
 
     CliContext &m_ctx;
     Options m_options;
     ConnectionCycle m_cycle;
     QTimer m_wait;
-    int m_connections = 0;
-    bool m_connecting = false; // this run has seen its tunnel negotiate
+    QTimer m_hold;                // the last address's cycle
+    QElapsedTimer m_connectedFor; // since the tunnel of this cycle came up
+    int m_connections = 0;        // addresses seen
+    bool m_connecting = false;    // this run has seen its tunnel negotiate
+    bool m_holding = false;       // an address is held and not yet released
     bool m_ending = false;
     int m_exitCode = 0;
     QString m_lastProblem;
+    QString m_heldIp;
+    QString m_endMessage;
 };

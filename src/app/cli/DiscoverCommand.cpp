@@ -5,9 +5,17 @@
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
+
+namespace {
+
+// How often a running discovery's progress is looked at.
+constexpr int ProgressPollMs = 250;
+
+} // namespace
 
 void DiscoverCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -46,14 +54,21 @@ void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QSt
         unwatch();
         failed();
     }));
-    watch->push_back(QObject::connect(
-        &finder, &KRGetDomain::stateChanged, &finder, [context, &finder](KRGetDomain::State) {
-            if (finder.isRunning())
-                context->progress(QStringLiteral("looking for the service… %1/%2")
-                                      .arg(finder.domainIndex() + 1)
-                                      .arg(qMax(1, int(finder.domainArray().size()))));
-        }));
-    finder.getDomain([unwatch, confirmed] {
+    // Discovery moves from one beacon location to the next without a signal: the location
+    // in hand is read a few times a second and shown when it changes.
+    auto poll = std::make_shared<QTimer>();
+    poll->setInterval(ProgressPollMs);
+    QObject::connect(poll.get(), &QTimer::timeout, &finder, [context, &finder] {
+        if (finder.isRunning())
+            context->progress(QStringLiteral("looking for the service… %1/%2")
+                                  .arg(finder.domainIndex() + 1)
+                                  .arg(qMax(1, int(finder.domainArray().size()))));
+    });
+    poll->start();
+    watch->push_back(
+        QObject::connect(&finder, &KRGetDomain::exhausted, &finder, [poll] { poll->stop(); }));
+    finder.getDomain([unwatch, confirmed, poll] {
+        poll->stop();
         unwatch();
         confirmed(ServiceAddressStore::helper().domainPerfixString());
     });

@@ -14,8 +14,6 @@ void RotateCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(error);
         return;
     }
-    if (*options.cycleSeconds < 10)
-        ctx.info(QStringLiteral("the cycle is at least 10 seconds; using 10"));
     m_session = std::make_unique<ConnectSession>(ctx, options);
     m_session->start();
 }

@@ -1,5 +1,5 @@
-// orvaneip-cli rotate: connects, then reconnects on a cycle like the automatic mode, printing
-// the public address after each connection; ends after COUNT connections with the tunnel down.
+// orvaneip-cli rotate: connects, then reconnects on a cycle like the automatic mode, holding
+// each of COUNT public addresses for the cycle; ends with the tunnel up (or down when asked).
 #pragma once
 
 #include "app/cli/CliCommand.h"
@@ -17,8 +17,8 @@ public:
     QString name() const override { return QStringLiteral("rotate"); }
     QString synopsis() const override
     {
-        return QStringLiteral("[--line IP_NUM | --random] --cycle SECONDS --count K "
-                              "[--wait SECONDS]");
+        return QStringLiteral("--cycle SECONDS [--count K] [--line IP_NUM | --random] "
+                              "[--wait SECONDS] [--disconnect-after]");
     }
     QString summary() const override
     {

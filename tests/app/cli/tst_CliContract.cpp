@@ -1,0 +1,170 @@
+// The command line's contract as a script meets it: usage errors that name what was wrong,
+// --version and help, quiet diagnostics, one JSON error object, JSON types, exit codes. The
+// built program runs with --demo (its embedded service on loopback) or without settings.
+#include "CliProcess.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CliContract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void textContract_data();
+    void textContract();
+    void jsonErrors_data();
+    void jsonErrors();
+    void jsonTypes();
+
+private:
+    CliRun cli(const QStringList &args) const
+    {
+        return m_process.run(QStringList{QStringLiteral("--data-dir"), m_dir.path()} + args);
+    }
+
+    QTemporaryDir m_dir;
+    CliProcess m_process;
+};
+
+void tst_CliContract::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_CliContract::textContract_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // stands in standard output ("" : output is empty)
+    QTest::addColumn<QString>("err"); // stands in standard error ("" : nothing is required)
+
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "orvaneip-cli 1.0.0 (build "
+                             << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "exit codes:"
+                          << "";
+    QTest::newRow("help lists every option") << QStringList{"-h"} << 0 << "--timeout S"
+                                             << "";
+    QTest::newRow("help COMMAND") << QStringList{"help", "ping"} << 0 << "-W TIMEOUT"
+                                  << "";
+    QTest::newRow("COMMAND --help") << QStringList{"lines", "--help"} << 0 << "--keyword K"
+                                    << "";
+    QTest::newRow("no command") << QStringList{} << 2 << ""
+                                << "usage: orvaneip-cli";
+    QTest::newRow("unknown command") << QStringList{"foo"} << 2 << ""
+                                     << "orvaneip-cli: unknown command 'foo'\nTry";
+    QTest::newRow("help for an unknown command") << QStringList{"help", "foo"} << 2 << ""
+                                                 << "unknown command 'foo'";
+    QTest::newRow("unknown global option") << QStringList{"--frobnicate", "lines"} << 2 << ""
+                                           << "unknown option '--frobnicate'";
+    QTest::newRow("unknown command option")
+        << QStringList{"--demo", "lines", "--frobnicate"} << 2 << ""
+        << "orvaneip-cli lines: unknown option --frobnicate";
+    QTest::newRow("timeout not a number") << QStringList{"--timeout", "soon", "lines"} << 2 << ""
+                                          << "--timeout needs";
+    QTest::newRow("cycle under the floor")
+        << QStringList{"--demo", "rotate", "--cycle", "5"} << 2 << ""
+        << "--cycle is at least 10 seconds";
+    QTest::newRow("settings missing")
+        << QStringList{"--config", "/nonexistent/orvaneip.ini", "lines"} << 2 << ""
+        << "/nonexistent/orvaneip.ini";
+    // Results only: the service address is a diagnostic for --verbose.
+    QTest::newRow("quiet by default") << QStringList{"--demo", "provinces"} << 0 << "北京"
+                                      << "";
+    QTest::newRow("verbose") << QStringList{"--demo", "--verbose", "provinces"} << 0 << "北京"
+                             << "service address: http://127.0.0.1:";
+    QTest::newRow("refusal on standard error")
+        << QStringList{"--demo", "price", "999999"} << 1 << ""
+        << "orvaneip-cli price: refused by the service: \"";
+    QTest::newRow("an unknown line is refused")
+        << QStringList{"--demo", "connect", "--line", "127.99.99.99"} << 1 << ""
+        << "the service lists no line with the address 127.99.99.99";
+    QTest::newRow("empty fields read none")
+        << QStringList{"--demo", "--user", "guest01", "account"} << 0 << "expires: none"
+        << "";
+}
+
+void tst_CliContract::textContract()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const CliRun run = cli(args);
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    if (out.isEmpty())
+        QVERIFY2(run.out.isEmpty(), run.out.constData());
+    else
+        QVERIFY2(QString::fromUtf8(run.out).contains(out), run.out.constData());
+    if (!err.isEmpty())
+        QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+    if (exitCode == 0 && !args.contains(QStringLiteral("--verbose")))
+        QVERIFY2(!run.err.contains("service address"), run.err.constData());
+}
+
+void tst_CliContract::jsonErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("unknown command") << QStringList{"foo"} << 2 << "usage";
+    QTest::newRow("cities") << QStringList{"--demo", "cities"} << 2 << "usage";
+    QTest::newRow("ping") << QStringList{"ping"} << 2 << "usage";
+    QTest::newRow("rotate") << QStringList{"--demo", "rotate"} << 2 << "usage";
+    QTest::newRow("settings") << QStringList{"--config", "/nonexistent", "provinces"} << 2
+                              << "settings";
+    QTest::newRow("price") << QStringList{"--demo", "price", "999999"} << 1 << "refused";
+    QTest::newRow("connect") << QStringList{"--demo", "connect", "--line", "127.99.99.99"} << 1
+                             << "refused";
+    QTest::newRow("connect without rights")
+        << QStringList{"--demo", "--user", "guest01", "connect", "--random"} << 1 << "refused";
+}
+
+void tst_CliContract::jsonErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, kind);
+    const CliRun run = cli(QStringList{QStringLiteral("--json")} + args);
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    // The last line is the one error object; its code is the service's for a refusal.
+    const QJsonObject error = run.error();
+    QCOMPARE(error.value(QStringLiteral("kind")).toString(), kind);
+    QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+    QVERIFY(error.contains(QStringLiteral("code")));
+    QVERIFY(error.value(QStringLiteral("code")).isNull() ||
+            error.value(QStringLiteral("code")).isString());
+    // Nothing but JSON on standard output.
+    for (const QByteArray &line : run.lines)
+        QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+}
+
+void tst_CliContract::jsonTypes()
+{
+    const CliRun login =
+        cli({QStringLiteral("--json"), QStringLiteral("--demo"), QStringLiteral("login")});
+    QCOMPARE(login.exitCode, 0);
+    const QJsonObject account = login.objects().first();
+    QVERIFY(account.value(QStringLiteral("session")).isBool());
+    QVERIFY(account.value(QStringLiteral("is_super")).isBool());
+    QVERIFY(account.value(QStringLiteral("is_pay")).isBool());
+    QVERIFY(account.value(QStringLiteral("net_version")).isDouble());
+
+    const CliRun lines =
+        cli({QStringLiteral("--json"), QStringLiteral("--demo"), QStringLiteral("lines"),
+             QStringLiteral("--page"), QStringLiteral("2")});
+    QCOMPARE(lines.exitCode, 0);
+    const QJsonObject page = lines.objects().first();
+    QCOMPARE(page.value(QStringLiteral("now_page")), QJsonValue(2));
+    QVERIFY(page.value(QStringLiteral("page_sum")).isDouble());
+    const QJsonObject line = page.value(QStringLiteral("lines")).toArray().first().toObject();
+    QVERIFY(line.value(QStringLiteral("id")).isDouble());
+    QVERIFY(line.value(QStringLiteral("load")).isDouble());
+    QVERIFY(line.value(QStringLiteral("is_super")).isBool());
+    QVERIFY(line.value(QStringLiteral("ip_num")).isString());
+}
+
+QTEST_GUILESS_MAIN(tst_CliContract)
+#include "tst_CliContract.moc"
