@@ -135,6 +135,16 @@ LineCatalogue::Page LineCatalogue::page(const QString &province, const QString &
     return result;
 }
 
+void LineCatalogue::addLine(const QString &address)
+{
+    ServiceLine line = m_lines.empty() ? ServiceLine() : m_lines.front();
+    line.id = m_lines.empty() ? 1 : m_lines.back().id + 1;
+    line.ip = address;
+    line.ipNum = address;
+    line.superLine = true;
+    m_lines.push_back(line);
+}
+
 LineCatalogue::Page LineCatalogue::search(const QString &keyword) const
 {
     const QString k = keyword.trimmed();

@@ -39,6 +39,8 @@ public:
     Page search(const QString &keyword) const;
 
     const ServiceLine *line(qint64 id) const;
+    // Adds a line whose ping and tunnel address is address, like the first generated line.
+    void addLine(const QString &address);
     const ServiceLine *randomLine();
     const std::vector<ServiceLine> &lines() const { return m_lines; }
 

@@ -20,6 +20,8 @@ ReferenceService::ReferenceService(const ServiceSettings &settings, Options opti
 {
     if (m_options.clientVersion.isEmpty())
         m_options.clientVersion = QString::number(ORVANEIP_BUILD_NUMBER);
+    for (const QString &address : std::as_const(m_options.extraLines))
+        m_lines.addLine(address);
     const qint64 t = now();
     for (const SeedAccount &seed : std::as_const(m_options.accounts)) {
         QString error;

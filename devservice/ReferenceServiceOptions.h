@@ -25,6 +25,9 @@ struct ReferenceServiceOptions
     QString clientVersion;
     // The domains the beacon at "quessa/bg.gif" lists; the service's own when empty.
     QStringList beaconDomains;
+    // Lines on addresses of a test's own (a VPN server in a namespace), listed beside the
+    // generated ones.
+    QStringList extraLines;
 
     static ReferenceServiceOptions withDemoAccounts() { return ReferenceServiceOptions{}; }
 };

@@ -22,7 +22,8 @@ QString usage()
                "[--seed S]\n"
                "                           [--account USER:PASSWORD[:super|vip|plain]]... "
                "[--no-demo-accounts]\n"
-               "                           [--qr-auto-confirm N] [--lookup-reports-peer]\n"
+               "                           [--qr-auto-confirm N] [--lookup-reports-peer] [--line "
+               "IP]...\n"
                "  Runs the reference service; the keys come from the settings file, addresses\n"
                "  default to 127.0.0.1. Its lookups answer at ip/lookup and ip/connector.\n"
                "  %1\n"
@@ -90,6 +91,8 @@ int serve(const QStringList &args)
             options.seed = v->toUInt(&ok);
         } else if (a == QLatin1String("--qr-auto-confirm")) {
             options.qrAutoConfirmAfterPolls = v->toInt(&ok);
+        } else if (a == QLatin1String("--line")) {
+            options.extraLines << *v;
         } else if (a == QLatin1String("--account")) {
             const auto seed = SeedAccount::parse(*v);
             if (!seed)

@@ -1,6 +1,6 @@
 // The connect command as a script sees it: orvaneip-cli --demo --json against its embedded
 // reference service (loopback) and the simulated tunnel. Every line carries the tunnel's
-// status and the public address, also the line of a refusal.
+// status and the public address; a refusal follows them as the one error object.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -62,19 +62,27 @@ void tst_ConnectCli::linesCarryStatusAndAddress()
              qPrintable(QString::number(cli.exitCode()) + QLatin1Char('\n') + errors));
 
     QJsonObject last;
+    QJsonObject error;
     const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         if (line.trimmed().isEmpty())
             continue;
         const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(QStringLiteral("error"))) {
+            error = o.value(QStringLiteral("error")).toObject();
+            continue;
+        }
         QVERIFY2(o.value(QStringLiteral("status")).isString(), line.constData());
         QVERIFY2(o.value(QStringLiteral("ip")).isString(), line.constData());
         last = o;
     }
     QCOMPARE(last.value(QStringLiteral("status")).toString(), lastStatus);
     QCOMPARE(!last.value(QStringLiteral("ip")).toString().isEmpty(), address);
-    if (exitCode == 1)
-        QVERIFY(!last.value(QStringLiteral("msg")).toString().isEmpty());
+    // A refusal ends with the one error object after the status lines.
+    if (exitCode == 1) {
+        QCOMPARE(error.value(QStringLiteral("kind")).toString(), QStringLiteral("refused"));
+        QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ConnectCli)

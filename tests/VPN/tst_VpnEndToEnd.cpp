@@ -137,10 +137,12 @@ void tst_VpnEndToEnd::refusedPasswordEndsDisconnected()
                         40000);
     QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + run.errors));
     QVERIFY(!run.lines.isEmpty());
-    QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
+    // The tunnel's last state, then the one error object with the cause.
+    QCOMPARE(run.lines.at(run.lines.size() - 2).value(QStringLiteral("status")).toString(),
              QStringLiteral("disconnected"));
-    QVERIFY2(!run.lines.last().value(QStringLiteral("error")).toString().isEmpty(),
-             qPrintable(run.errors));
+    const QJsonObject error = run.lines.last().value(QStringLiteral("error")).toObject();
+    QCOMPARE(error.value(QStringLiteral("kind")).toString(), QStringLiteral("refused"));
+    QVERIFY2(!error.value(QStringLiteral("message")).toString().isEmpty(), qPrintable(run.errors));
     // Ended by the refusal, not by the wait limit.
     QVERIFY2(run.ms < 20000, qPrintable(QString::number(run.ms)));
     QVERIFY(virtualAddresses().isEmpty());
@@ -151,14 +153,16 @@ void tst_VpnEndToEnd::rotateConnectsThreeTimes()
     const Run run = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
                         {QStringLiteral("rotate"), QStringLiteral("--line"), env("E2E_SERVER"),
                          QStringLiteral("--cycle"), QStringLiteral("10"), QStringLiteral("--count"),
-                         QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("20")},
+                         QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("20"),
+                         QStringLiteral("--disconnect-after")},
                         90000);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QList<int> cycles;
     QStringList addresses;
     int connecting = 0;
     for (const QJsonObject &l : run.lines) {
-        if (l.contains(QStringLiteral("cycle"))) {
+        if (l.contains(QStringLiteral("cycle")) &&
+            l.value(QStringLiteral("status")).toString() == QLatin1String("connected")) {
             cycles << l.value(QStringLiteral("cycle")).toInt();
             addresses << l.value(QStringLiteral("ip")).toString();
         }
@@ -170,8 +174,8 @@ void tst_VpnEndToEnd::rotateConnectsThreeTimes()
     for (const QString &a : addresses)
         QVERIFY2(QHostAddress(a).isInSubnet(QHostAddress(QStringLiteral("10.79.0.0")), 24),
                  qPrintable(a));
-    // Two full cycles of at least ten seconds lie between the first and the last connection.
-    QVERIFY2(run.ms >= 20000, qPrintable(QString::number(run.ms)));
+    // Three addresses, each held for a cycle of ten seconds.
+    QVERIFY2(run.ms >= 30000, qPrintable(QString::number(run.ms)));
     QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
              QStringLiteral("disconnected"));
     QTRY_VERIFY(virtualAddresses().isEmpty());

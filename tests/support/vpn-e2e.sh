@@ -159,7 +159,7 @@ STRONGSWAN_CONF="$dir/s/strongswan.conf" ip netns exec "$ns_s" swanctl --load-al
 
 # The service's API on the client's loopback, the lookup behind the tunnel.
 ip netns exec "$ns_c" "$devservice" serve --config "$dir/settings.ini" --listen 127.0.0.1 \
-    --port 18080 --account "$wrong:$wrong_password:super" >"$dir/api.log" 2>&1 &
+    --port 18080 --account "$wrong:$wrong_password:super" --line "$server" >"$dir/api.log" 2>&1 &
 remember $!
 ip netns exec "$ns_s" "$devservice" serve --config "$dir/settings.ini" --listen "$lookup" \
     --port 18081 --lookup-reports-peer >"$dir/lookup.log" 2>&1 &

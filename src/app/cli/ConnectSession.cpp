@@ -263,8 +263,10 @@ void ConnectSession::statusChanged()
     if (status == VpnBackend::Disconnected && m_connecting && !m_cycle.isReconnect() &&
         m_cycle.display() == ConnectionCycle::Display::Idle) {
         // The negotiation ended without a tunnel (refused credentials, server gone).
+        // The VPN server said no; the exit code is that of a refusal.
         m_wait.stop();
-        m_ctx.transportError(m_lastProblem.isEmpty() ? QStringLiteral("the tunnel went down")
+        m_ctx.fail(CliContext::Failure::Refused, m_lastProblem.isEmpty()
+                                                     ? QStringLiteral("the tunnel went down")
                                                      : m_lastProblem);
         return;
     }
