@@ -172,7 +172,7 @@ void tst_CliAccountFlow::packagesPriceAndOrder()
                 .toString()
                 .contains(QStringLiteral("api/orv/mac_ali?order=") +
                           a.value(QStringLiteral("order")).toString()));
-    QCOMPARE(a.value(QStringLiteral("amount")).toString(), QString::number(sum - 1));
+    QCOMPARE(a.value(QStringLiteral("amount")).toInteger(), sum - 1);
 
     const Run wechat = cli({QStringLiteral("--json"), QStringLiteral("order"), pakId,
                             QStringLiteral("--pay"), QStringLiteral("wechat")});

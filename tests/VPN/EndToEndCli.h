@@ -19,8 +19,25 @@ struct Run
     QString errors;           // stderr
     qint64 ms = 0;
 
-    QJsonObject last() const { return lines.isEmpty() ? QJsonObject() : lines.last(); }
+    // The last line that tells the tunnel's state; a failure's error object follows it.
+    QJsonObject last() const
+    {
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            if (!it->contains(QStringLiteral("error")))
+                return *it;
+        return QJsonObject();
+    }
     QString lastStatus() const { return last().value(QStringLiteral("status")).toString(); }
+    // The message of the error object ({"error":{"kind","message","code"}}), empty without.
+    QString errorMessage() const
+    {
+        return lines.isEmpty() ? QString()
+                               : lines.last()
+                                     .value(QStringLiteral("error"))
+                                     .toObject()
+                                     .value(QStringLiteral("message"))
+                                     .toString();
+    }
 };
 
 inline QString env(const char *name)

@@ -219,7 +219,7 @@ void NetworkManagerEndToEndTest::wrongPasswordSaysTheLoginFailed()
                         40000);
     QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + run.errors));
     QCOMPARE(run.lastStatus(), QStringLiteral("disconnected"));
-    const QString error = run.last().value(QStringLiteral("error")).toString();
+    const QString error = run.errorMessage();
     QVERIFY2(error == NetworkManagerBackend::adviceFor(NetworkManager::VpnStateReason::LoginFailed),
              qPrintable(error + run.errors));
     // Ended by the refusal, not by the wait limit.
@@ -241,7 +241,7 @@ void NetworkManagerEndToEndTest::noBaseConnectionIsSaidAtOnce()
                      {QStringLiteral("connection"), QStringLiteral("up"), base}),
              0);
     QVERIFY2(run.exitCode != 0, qPrintable(run.errors));
-    const QString error = run.last().value(QStringLiteral("error")).toString();
+    const QString error = run.errorMessage();
     QVERIFY2(error.startsWith(QLatin1String("NetworkManager has no active network connection")),
              qPrintable(error + run.errors));
     QVERIFY2(!run.errors.contains(QLatin1String("profile is gone")), qPrintable(run.errors));
@@ -256,7 +256,7 @@ void NetworkManagerEndToEndTest::fixedProfileIsRefusedNamingTheWay()
                          QStringLiteral("--wait"), QStringLiteral("20")},
                         30000);
     QVERIFY2(run.exitCode != 0, qPrintable(run.errors));
-    const QString error = run.last().value(QStringLiteral("error")).toString();
+    const QString error = run.errorMessage();
     QVERIFY2(error.contains(QLatin1String("fixed server")) &&
                  error.contains(QLatin1String("backend = strongswan")),
              qPrintable(error + run.errors));
@@ -277,12 +277,15 @@ void NetworkManagerEndToEndTest::rotateConnectsThreeTimes()
     const Run run = cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
                         {QStringLiteral("rotate"), QStringLiteral("--line"), env("E2E_SERVER"),
                          QStringLiteral("--cycle"), QStringLiteral("10"), QStringLiteral("--count"),
-                         QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("20")},
+                         QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("20"),
+                         QStringLiteral("--disconnect-after")},
                         90000);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QList<int> cycles;
     for (const QJsonObject &l : run.lines) {
-        if (!l.contains(QStringLiteral("cycle")))
+        // The address of each cycle; "released" lines say how long it was held.
+        if (!l.contains(QStringLiteral("cycle")) ||
+            l.value(QStringLiteral("status")).toString() != QLatin1String("connected"))
             continue;
         cycles << l.value(QStringLiteral("cycle")).toInt();
         const QString address = l.value(QStringLiteral("ip")).toString();

@@ -418,7 +418,7 @@ void CliApplication::login(const QString &username, const QString &password,
             c.refuse(r.code, r.message);
             break;
         case AccountResult::Failed:
-            c.transportError(r.message);
+            c.transportError(QStringLiteral("the login failed: %1").arg(r.message));
             break;
         case AccountResult::Unanswered:
             c.decodingError(QStringLiteral("the login answer carries no result"));

@@ -4,6 +4,7 @@
 #include "Network/KRPayInfoModel.h"
 #include "Network/KRWeChatPayModel.h"
 #include "Network/ServiceParameters.h"
+#include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
 #include "app/cli/PriceCommand.h"
@@ -16,7 +17,7 @@ void printPayment(CliContext *context, const QString &order, const QString &pay,
     context->print(QStringLiteral("order %1, ¥%2: pay at %3").arg(order, amount, url),
                    {{QStringLiteral("order"), order},
                     {QStringLiteral("pay"), pay},
-                    {QStringLiteral("amount"), amount},
+                    {QStringLiteral("amount"), CliRecordFormat::number(amount)},
                     {QStringLiteral("url"), url}});
     context->finish(CliContext::Success);
 }

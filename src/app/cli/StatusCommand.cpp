@@ -34,8 +34,12 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
                                  {QStringLiteral("backend"), backend},
                                  {QStringLiteral("profile"), v.localizedDescription()},
                                  {QStringLiteral("server"), server}};
-                QString text = QStringLiteral("status: %1 (%2)")
-                                   .arg(ConnectSession::statusName(status), backend);
+                // "invalid" is the state's name; a person reads what it means.
+                QString text =
+                    status == VpnBackend::Invalid
+                        ? QStringLiteral("status: no tunnel profile yet (%1)").arg(backend)
+                        : QStringLiteral("status: %1 (%2)")
+                              .arg(ConnectSession::statusName(status), backend);
                 if (!server.isEmpty())
                     text += QStringLiteral("\nprofile: %1, server %2")
                                 .arg(v.localizedDescription(), server);
