@@ -144,8 +144,9 @@ int config(const QStringList &args)
         return fail(QStringLiteral("config needs a FILE\n%1").arg(usage()));
     const ServiceSettings settings =
         ServiceSettings::generated(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    if (!settings.save(file))
-        return fail(QStringLiteral("cannot write %1").arg(file));
+    QString error;
+    if (!settings.save(file, &error))
+        return fail(QStringLiteral("cannot write %1").arg(error));
     QTextStream(stdout) << "wrote " << file << " for a service at "
                         << settings.defaultServiceAddress << "\n";
     return 0;

@@ -98,8 +98,14 @@ void NetRequestCenter::postLoginNotice(const QString &text)
     QSNotification::post(LoginShowHubMsg, text);
 }
 
-bool NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer, const QString &password,
-                                        bool full, std::function<void()> stored)
+QString NetRequestCenter::notSavedText(const QString &why)
+{
+    return QStringLiteral("无法保存登录信息：%1").arg(why);
+}
+
+std::optional<QString> NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer,
+                                                          const QString &password, bool full,
+                                                          std::function<void()> stored)
 {
     const QJsonValue data = answer.ret_data.value_or(QJsonValue());
     const QJsonObject retData = data.toObject();
@@ -107,7 +113,7 @@ bool NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer, const QStrin
     const QJsonValue infoValue = retData.value(QStringLiteral("info"));
     if (!data.isObject() || !sessionId.isString() || sessionId.toString().isEmpty() ||
         !infoValue.isObject())
-        return false;
+        return IncompleteLoginAnswer;
     const QJsonObject info = infoValue.toObject();
 
     KRDataSource &source = KRDataSource::share();
@@ -119,15 +125,21 @@ bool NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer, const QStrin
         saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
         source.setLoginInfo(info);
     }
-    saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
-    saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
-    saver.setUserNameWithUsername(textOf(info.value(QStringLiteral("username"))));
+    QString why;
+    if (!saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))), &why) ||
+        !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why) ||
+        !saver.setUserNameWithUsername(textOf(info.value(QStringLiteral("username"))), &why)) {
+        // A session whose account data is not on the disk would sign later requests with the
+        // previous account's uid and name.
+        source.setSession(std::nullopt);
+        return notSavedText(why);
+    }
     // The secret store answers later; the caller goes on once the password is kept.
     saver.setPasswordWithPassword(password, [stored = std::move(stored)](bool) {
         if (stored)
             stored();
     });
-    return true;
+    return std::nullopt;
 }
 
 void NetRequestCenter::login(const QString &username, const QString &password, ResultBlock done)
@@ -144,9 +156,9 @@ void NetRequestCenter::login(const QString &username, const QString &password, R
             const AccountResult result{overtop ? AccountResult::Overtop : AccountResult::Succeeded,
                                        answer.code.value_or(QString()),
                                        answer.msg.value_or(QString())};
-            if (!storeLoginAnswer(answer, password, !overtop, [done, result] { done(result); }))
-                done({AccountResult::Failed, answer.code.value_or(QString()),
-                      IncompleteLoginAnswer});
+            if (const auto problem =
+                    storeLoginAnswer(answer, password, !overtop, [done, result] { done(result); }))
+                done({AccountResult::Failed, answer.code.value_or(QString()), *problem});
         },
         [done](const QString &code, const QString &msg) {
             done({AccountResult::Refused, code, msg});

@@ -67,9 +67,13 @@ public:
 
     // Stores what a password login answer carries (session, version, account data, password);
     // full = false for an "overtop" answer, which leaves isSuper, isPay and loginInfo alone.
-    // False when the answer lacks the session or the account dictionary.
-    static bool storeLoginAnswer(const KRLoginModel &answer, const QString &password, bool full,
-                                 std::function<void()> stored);
+    // Nothing when stored; else the text for the user: the answer lacks the session or the
+    // account dictionary, or the account data could not be saved (no session is kept then).
+    static std::optional<QString> storeLoginAnswer(const KRLoginModel &answer,
+                                                   const QString &password, bool full,
+                                                   std::function<void()> stored);
+    // The text for account data that could not be saved, with the reason.
+    static QString notSavedText(const QString &why);
 
     // The standard notice: the service's message or the error's description.
     static void showStandardNotice(const QString &text);

@@ -3,6 +3,8 @@
 
 #include "Network/KRDataSource.h"
 #include "Network/ServiceAddressStore.h"
+#include "Platform/HttpClient.h"
+#include "Platform/ServiceSettings.h"
 
 #include <QHash>
 #include <QUrl>
@@ -32,10 +34,23 @@ QString ServiceEndpoints::url(const QString &path)
     return *it;
 }
 
+bool ServiceEndpoints::isOwnWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!HttpClient::isWebAddress(url) || !url.userInfo().isEmpty())
+        return false;
+    const auto sameHost = [&url](const QString &other) {
+        return url.host().compare(QUrl(other).host(), Qt::CaseInsensitive) == 0;
+    };
+    return sameHost(ServiceSettings::current().defaultWebAddress) ||
+           sameHost(ServiceAddressStore::helper().domainPerfixString());
+}
+
 QString ServiceEndpoints::jumpUrl(const QString &action)
 {
     const QString web = ServiceAddressStore::helper().webDomainOrDefault();
-    QString token = KRDataSource::share().getToken();
+    // The token opens the account's pages: it goes only to the service's own web site.
+    QString token = isOwnWebAddress(web) ? KRDataSource::share().getToken() : QString();
     token.remove(QStringLiteral("\r\n"));
     return web + QLatin1String(JumpPage) + action + QStringLiteral("&token=") + token;
 }

@@ -39,9 +39,12 @@ public:
     static QString url(const QString &path);
 
     // The web link of a jump action ("help", "forget_pass"): the web address, the jump page,
-    // the action and the session token without line breaks (empty without a session). Formed
-    // anew on every call.
+    // the action and the session token without line breaks (empty without a session, and
+    // when the web address is not the service's own). Formed anew on every call.
     static QString jumpUrl(const QString &action);
+    // Whether address is an http or https address on the host of the default web address or
+    // of the service address: the only web site the session token is handed to.
+    static bool isOwnWebAddress(const QString &address);
     // The Alipay cashier page of an order, opened in the browser.
     static QString aliPayPageUrl(const QString &order);
     // The address that answers the WeChat Pay code of an order.

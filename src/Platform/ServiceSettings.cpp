@@ -1,11 +1,12 @@
 #include "Platform/ServiceSettings.h"
 
+#include "Platform/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -222,12 +223,10 @@ ServiceSettings ServiceSettings::generated(const QString &serviceAddress)
     return s;
 }
 
-bool ServiceSettings::save(const QString &file) const
+bool ServiceSettings::save(const QString &file, QString *error) const
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&f);
+    QString text;
+    QTextStream out(&text);
     out << "[service]\n"
         << "signing_key = " << signingKey << '\n'
         << "token_key = " << tokenKey << '\n'
@@ -251,5 +250,6 @@ bool ServiceSettings::save(const QString &file) const
     if (!strongswanSocket.isEmpty())
         out << "strongswan_socket = " << strongswanSocket << '\n';
     out.flush();
-    return f.commit();
+    // The shared keys are in it: readable by the owner only.
+    return SafeFile::write(file, text.toUtf8(), error);
 }

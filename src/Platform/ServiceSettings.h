@@ -38,8 +38,9 @@ struct ServiceSettings
     static QString configPath(const QString &commandLineValue);
     // Fresh random keys and the given addresses, for demo runs and tests.
     static ServiceSettings generated(const QString &serviceAddress);
-    // Writes the settings back as an INI file that load() reads.
-    bool save(const QString &file) const;
+    // Writes the settings back as an INI file that load() reads, readable by the owner only;
+    // on failure the old file stays and error (when given) says why.
+    bool save(const QString &file, QString *error = nullptr) const;
 
     // The settings of this process. They stand where the build settings of a single-vendor
     // build would be: installed once at start, before any shared object reads them.

@@ -74,20 +74,24 @@ QString KRSaver::getFileStringWithKeyWord(const QString &key) const
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-bool KRSaver::setFileStringWithKeyWord(const QString &key, const QString &value) const
+bool KRSaver::setFileStringWithKeyWord(const QString &key, const QString &value,
+                                       QString *error) const
 {
-    if (!isPlainKey(key))
+    if (!isPlainKey(key)) {
+        if (error)
+            *error = QStringLiteral("%1: not a plain key").arg(key);
         return false;
-    return PropertyListFile(fileStringPath(key)).writeDictionary({{key, value}});
+    }
+    return PropertyListFile(fileStringPath(key)).writeDictionary({{key, value}}, error);
 }
 
 QString KRSaver::getUid() const
 {
     return getFileStringWithKeyWord(kUid);
 }
-void KRSaver::setUidWithUid(const QString &uid) const
+bool KRSaver::setUidWithUid(const QString &uid, QString *error) const
 {
-    setFileStringWithKeyWord(kUid, uid);
+    return setFileStringWithKeyWord(kUid, uid, error);
 }
 
 QString KRSaver::getUserName() const
@@ -95,23 +99,23 @@ QString KRSaver::getUserName() const
     return getFileStringWithKeyWord(m_isWeChatLogin ? kWechatName : kUsername);
 }
 
-void KRSaver::setUserNameWithUsername(const QString &username) const
+bool KRSaver::setUserNameWithUsername(const QString &username, QString *error) const
 {
-    setFileStringWithKeyWord(kUsername, username);
+    return setFileStringWithKeyWord(kUsername, username, error);
 }
 
 QString KRSaver::getPhone() const
 {
     return getFileStringWithKeyWord(kPhone);
 }
-void KRSaver::setPhoneWithPhone(const QString &phone) const
+bool KRSaver::setPhoneWithPhone(const QString &phone, QString *error) const
 {
-    setFileStringWithKeyWord(kPhone, phone);
+    return setFileStringWithKeyWord(kPhone, phone, error);
 }
 
-void KRSaver::setWeChatNameWithName(const QString &name) const
+bool KRSaver::setWeChatNameWithName(const QString &name, QString *error) const
 {
-    setFileStringWithKeyWord(kWechatName, name);
+    return setFileStringWithKeyWord(kWechatName, name, error);
 }
 
 QString KRSaver::getRecentlyChosenIP() const

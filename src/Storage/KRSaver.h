@@ -41,20 +41,22 @@ public:
     // File strings: one property-list file per key, read from disk on every call.
     // An absent or unreadable file, a missing key or a non-text value reads as "".
     QString getFileStringWithKeyWord(const QString &key) const;
-    // Replaces the key's whole file; false when it could not be written (a key that is not
-    // a plain file-name part, such as one with "/", is refused).
-    bool setFileStringWithKeyWord(const QString &key, const QString &value) const;
+    // Replaces the key's whole file; false, with error set when given, when it could not be
+    // written (the old file then stays; a key that is not a plain file-name part, such as one
+    // with "/", is refused).
+    bool setFileStringWithKeyWord(const QString &key, const QString &value,
+                                  QString *error = nullptr) const;
     // Where the file of a key lies: the data directory's "Documents" name, the key, ".plist".
     static QString fileStringPath(const QString &key);
 
     QString getUid() const;
-    void setUidWithUid(const QString &uid) const;
+    bool setUidWithUid(const QString &uid, QString *error = nullptr) const;
     // "wechatname" while isWeChatLogin, else "username".
     QString getUserName() const;
-    void setUserNameWithUsername(const QString &username) const;
+    bool setUserNameWithUsername(const QString &username, QString *error = nullptr) const;
     QString getPhone() const;
-    void setPhoneWithPhone(const QString &phone) const;
-    void setWeChatNameWithName(const QString &name) const;
+    bool setPhoneWithPhone(const QString &phone, QString *error = nullptr) const;
+    bool setWeChatNameWithName(const QString &name, QString *error = nullptr) const;
     QString getRecentlyChosenIP() const;
     void setChosenIPWithIp(const QString &ip) const;
     QString getChosenIPName() const;

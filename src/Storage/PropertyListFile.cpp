@@ -1,8 +1,10 @@
 #include "Storage/PropertyListFile.h"
 
+#include "Platform/SafeFile.h"
+
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -152,12 +154,10 @@ std::optional<QVariantMap> PropertyListFile::readDictionary() const
     return dictionary->toMap();
 }
 
-bool PropertyListFile::writeDictionary(const QVariantMap &dictionary) const
+bool PropertyListFile::writeDictionary(const QVariantMap &dictionary, QString *error) const
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(-1); // tabs, like the platform's own writer
     xml.writeStartDocument();
@@ -168,5 +168,5 @@ bool PropertyListFile::writeDictionary(const QVariantMap &dictionary) const
     writeValue(xml, dictionary);
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return !xml.hasError() && SafeFile::write(m_path, bytes, error);
 }

@@ -16,8 +16,9 @@ public:
     // The top-level dictionary: strings, integers, reals, booleans, dates, data, arrays and
     // dictionaries. Nothing when the file is absent, unreadable or not a dictionary plist.
     std::optional<QVariantMap> readDictionary() const;
-    // Replaces the file atomically (a crash leaves the old file or the new one, never half).
-    bool writeDictionary(const QVariantMap &dictionary) const;
+    // Replaces the file atomically (a crash or a full disk leaves the old file or the new one,
+    // never half); false, with error set when given, when the new one is not on the disk.
+    bool writeDictionary(const QVariantMap &dictionary, QString *error = nullptr) const;
 
 private:
     QString m_path;

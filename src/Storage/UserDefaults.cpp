@@ -1,17 +1,84 @@
 #include "Storage/UserDefaults.h"
 
 #include "Platform/DataDirectory.h"
+#include "Platform/SafeFile.h"
+#include "Platform/UserNotice.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryFile>
+
+#include <functional>
 
 namespace {
 constexpr auto kFileName = "preferences.ini";
 
-bool flush(QSettings &settings)
+// A file the INI reader cannot read is moved aside once, and the user told where it went;
+// writing into it would drop every value the reader could not make out (the installation id
+// among them).
+void setAsideWhenDamaged(const QString &path)
 {
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (!QFile::exists(path))
+        return;
+    const QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::FormatError)
+        return;
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        UserNotice::show(
+            QStringLiteral("偏好设置文件已损坏，已另存为 %1，设置已恢复默认").arg(aside));
+    else
+        UserNotice::show(QStringLiteral("偏好设置文件 %1 已损坏，无法移开").arg(path));
 }
+
+// Writes the changed settings beside the file with Qt's INI writer and proves that what is on
+// the disk holds every key (Qt's save has reported success on a full disk and left a short or
+// empty file); only then replaces the file safely. On any failure the old file stays.
+bool write(const std::function<void(QSettings &)> &change)
+{
+    const QString path = UserDefaults::filePath();
+    setAsideWhenDamaged(path);
+    const QString pattern = path + QStringLiteral(".XXXXXX");
+    QTemporaryFile scratch(pattern);
+    if (!scratch.open())
+        return false;
+    scratch.close();
+    QStringList keys;
+    {
+        const QSettings current(path, QSettings::IniFormat);
+        QSettings next(scratch.fileName(), QSettings::IniFormat);
+        for (const QString &key : current.allKeys())
+            next.setValue(key, current.value(key));
+        change(next);
+        next.sync();
+        if (next.status() != QSettings::NoError)
+            return false;
+        keys = next.allKeys();
+    }
+    QFile written(scratch.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = written.readAll();
+    written.close();
+    if (!keys.isEmpty() && !bytes.endsWith('\n'))
+        return false;
+    {
+        // Read from a name Qt has not seen, so the keys come from the disk, not its cache.
+        QTemporaryFile check(pattern);
+        if (!check.open() || check.write(bytes) != bytes.size() || !check.flush())
+            return false;
+        check.close();
+        const QSettings reread(check.fileName(), QSettings::IniFormat);
+        QStringList found = reread.allKeys();
+        found.sort();
+        keys.sort();
+        if (reread.status() != QSettings::NoError || found != keys)
+            return false;
+    }
+    return SafeFile::write(path, bytes);
+}
+
 } // namespace
 
 QString UserDefaults::filePath()
@@ -21,26 +88,24 @@ QString UserDefaults::filePath()
 
 QVariant UserDefaults::value(const QString &key, const QVariant &fallback)
 {
+    setAsideWhenDamaged(filePath());
     const QSettings settings(filePath(), QSettings::IniFormat);
     return settings.value(key, fallback);
 }
 
 bool UserDefaults::contains(const QString &key)
 {
+    setAsideWhenDamaged(filePath());
     const QSettings settings(filePath(), QSettings::IniFormat);
     return settings.contains(key);
 }
 
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    QSettings settings(filePath(), QSettings::IniFormat);
-    settings.setValue(key, value);
-    return flush(settings);
+    return write([&](QSettings &settings) { settings.setValue(key, value); });
 }
 
 bool UserDefaults::remove(const QString &key)
 {
-    QSettings settings(filePath(), QSettings::IniFormat);
-    settings.remove(key);
-    return flush(settings);
+    return write([&](QSettings &settings) { settings.remove(key); });
 }

@@ -1,11 +1,11 @@
 #include "VPN/VpnProfileStore.h"
 
 #include "Platform/DataDirectory.h"
+#include "Platform/SafeFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -94,12 +94,10 @@ bool VpnProfileStore::write(const VpnConfiguration &configuration, QString *erro
     if (configuration.protocolConfiguration)
         o.insert(QStringLiteral("protocolConfiguration"),
                  toJson(*configuration.protocolConfiguration));
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0 ||
-        !file.commit()) {
+    QString why;
+    if (!SafeFile::write(filePath(), QJsonDocument(o).toJson(), &why)) {
         if (error)
-            *error = QStringLiteral("cannot write the VPN preferences %1: %2")
-                         .arg(file.fileName(), file.errorString());
+            *error = QStringLiteral("cannot write the VPN preferences %1").arg(why);
         return false;
     }
     return true;

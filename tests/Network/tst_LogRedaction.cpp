@@ -17,6 +17,8 @@ private slots:
     void urls_data();
     void urls();
     void jumpLinkCarriesTheTokenButItsLogLineDoesNot();
+    void jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite_data();
+    void jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite();
     void requestLogLinesCarryNoToken();
 };
 
@@ -69,6 +71,37 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenButItsLogLineDoesNot()
     KRDataSource::share().setSession(std::nullopt);
     QVERIFY(ServiceEndpoints::jumpUrl(QStringLiteral("forget_pass"))
                 .endsWith(QStringLiteral("&token=")));
+}
+
+void tst_LogRedaction::jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite_data()
+{
+    QTest::addColumn<QString>("webDomain"); // as the service announces it
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("the service's host") << "http://127.0.0.1:1/" << true;
+    QTest::newRow("the default web address") << "" << true;
+    QTest::newRow("another host") << "http://127.0.0.9/" << false;
+    QTest::newRow("a local file") << "file:///tmp/" << false;
+    QTest::newRow("user info before another host") << "http://127.0.0.1:1@127.0.0.9/" << false;
+}
+
+void tst_LogRedaction::jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite()
+{
+    QFETCH(QString, webDomain);
+    QFETCH(bool, withToken);
+    QTemporaryDir dir;
+    DataDirectory::setPath(dir.path());
+    ServiceSettings::install(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")));
+    ServiceAddressStore::helper().reset();
+    if (!webDomain.isEmpty()) {
+        KRInitInfoModelData info;
+        info.orv_web_domain = webDomain;
+        ServiceAddressStore::helper().setUrlDataInfo(info);
+    }
+    KRDataSource::share().setSession(QStringLiteral("a-session-id"));
+    const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
+    QCOMPARE(link.endsWith(QStringLiteral("&token=")), !withToken);
+    KRDataSource::share().setSession(std::nullopt);
+    ServiceAddressStore::helper().reset();
 }
 
 void tst_LogRedaction::requestLogLinesCarryNoToken()

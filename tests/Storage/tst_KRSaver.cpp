@@ -2,6 +2,7 @@
 // fresh on every call and surviving a new process; the session token and the installation id.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
+#include "Platform/UserNotice.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
 #include "Storage/PropertyListFile.h"
@@ -271,6 +272,27 @@ private slots:
         const QString mine = KRSaver::share().getUUID();
         QVERIFY(!mine.isEmpty());
         QCOMPARE(KRSaver::share().getUUID(), mine);
+    }
+
+    void damagedPreferencesAreKeptAsideAndTheUserTold()
+    {
+        const QString path = UserDefaults::filePath();
+        const QByteArray damaged("[General]\nUUID=kept-id\n[Gen\nCIRCELTIME=60\n\x01\x02");
+        writeFile(path, damaged);
+        QStringList notices;
+        UserNotice::setPresenter([&notices](const QString &text) { notices << text; });
+
+        // The store goes on with defaults and a new id, and the damaged file is not lost.
+        QVERIFY(UserDefaults::setValue(QStringLiteral("CIRCELTIME"), 30));
+        QCOMPARE(KRSaver::share().circleTime(), 30);
+        QFile aside(path + QStringLiteral(".damaged"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(aside.fileName()), qPrintable(notices.first()));
+        QCOMPARE(KRSaver::share().circleTime(), 30);
+        QCOMPARE(notices.size(), 1);
+        UserNotice::setPresenter(nullptr);
     }
 
     void removeAllDataForgetsTheAccount()

@@ -397,10 +397,17 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     source.setNetVersion(version.isEmpty() ? QStringLiteral("0") : version);
     saver.setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
     saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
-    saver.setWeChatNameWithName(textOf(info.value(QStringLiteral("username"))));
+    QString why;
+    if (!saver.setWeChatNameWithName(textOf(info.value(QStringLiteral("username"))), &why) ||
+        !saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))), &why) ||
+        !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why)) {
+        stopQrTimer();
+        source.setSession(std::nullopt);
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
+                             NetRequestCenter::notSavedText(why));
+        return;
+    }
     source.setLoginInfo(info);
-    saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))));
-    saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))));
     QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
     closeQRView();
     saver.setIsWeChatLogin(true);

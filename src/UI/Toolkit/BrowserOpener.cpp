@@ -1,5 +1,7 @@
 #include "UI/Toolkit/BrowserOpener.h"
 
+#include "Platform/HttpClient.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -17,7 +19,9 @@ bool BrowserOpener::openUrl(const QString &text)
 {
     qInfo().noquote() << "open" << redacted(text);
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) {
+    // Addresses come from the service: only web pages go to the desktop, never a local file,
+    // a share or a launcher that the desktop would run.
+    if (!HttpClient::isWebAddress(url)) {
         qInfo().noquote() << "not a web address:" << redacted(text);
         return false;
     }

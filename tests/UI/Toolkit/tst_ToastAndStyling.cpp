@@ -56,6 +56,8 @@ private Q_SLOTS:
     void browserOpenerCutsTokensFromItsLine_data();
     void browserOpenerCutsTokensFromItsLine();
     void browserOpenerOpensTheTextUnchanged();
+    void browserOpenerOpensOnlyWebPages_data();
+    void browserOpenerOpensOnlyWebPages();
 };
 
 void ToastAndStylingTest::toastBubbleIsTextPlusPaddingCentredOnItsView_data()
@@ -383,9 +385,35 @@ void ToastAndStylingTest::browserOpenerOpensTheTextUnchanged()
     QVERIFY(BrowserOpener::openUrl(page));
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toString(), page);
-    QVERIFY(!BrowserOpener::openUrl(QStringLiteral("not a url")));
-    QCOMPARE(catcher.urls.size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void ToastAndStylingTest::browserOpenerOpensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not a url") << QStringLiteral("not a url");
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("launcher") << QStringLiteral("file:///usr/share/applications/xterm.desktop");
+    QTest::newRow("share") << QStringLiteral("smb://127.0.0.1/share");
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("http without host") << QStringLiteral("http:///index.php");
+    QTest::newRow("relative") << QStringLiteral("/index.php/help");
+}
+
+void ToastAndStylingTest::browserOpenerOpensOnlyWebPages()
+{
+    QFETCH(QString, text);
+    // Every scheme is caught: the desktop would otherwise be handed what the opener let by.
+    UrlCatcher catcher;
+    const QStringList schemes{"http", "https", "file", "smb", "javascript", ""};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    QVERIFY(!BrowserOpener::openUrl(text));
+    QVERIFY(catcher.urls.isEmpty());
+    QVERIFY(BrowserOpener::openUrl(QStringLiteral("https://127.0.0.1/help")));
+    QCOMPARE(catcher.urls.size(), 1);
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 QTEST_MAIN(ToastAndStylingTest)
