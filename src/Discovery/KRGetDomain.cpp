@@ -136,8 +136,10 @@ void KRGetDomain::probeNextDomain()
         nextBeacon();
         return;
     }
-    const QString base =
-        QStringLiteral("http://") + m_urlStrArray.at(m_strIndex) + QLatin1Char('/');
+    // https when the configured service address is: a login password never travels in the
+    // clear because discovery found another domain.
+    const QString base = ServiceSettings::current().discoveredDomainScheme() +
+                         QStringLiteral("://") + m_urlStrArray.at(m_strIndex) + QLatin1Char('/');
     ++m_strIndex; // points past the domain being probed, whatever its answer
     const QUrl url(base + QLatin1String(ServiceEndpoints::HealthCheck));
     qCDebug(lcDiscovery) << "checking" << url.toString();

@@ -60,7 +60,8 @@ public:
     bool isRunning() const { return m_state == FetchingBeacon || m_state == ProbingDomain; }
 
 Q_SIGNALS:
-    // base is the new service address: "http://" + domain + "/".
+    // base is the new service address: the scheme of the default service address (see
+    // ServiceSettings::discoveredDomainScheme) + "://" + domain + "/".
     void domainConfirmed(const QString &base);
     // Every beacon location has failed; the service address stays as it was.
     void exhausted();

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -139,6 +140,8 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
     take("service", "ip_lookup_address", s.ipLookupAddress);
     take("service", "ip_lookup_address_connector", s.ipLookupAddressConnector);
     take("service", "update_web_address", s.updateWebAddress);
+    QString plainHttp;
+    take("service", "discovery_plain_http", plainHttp, false);
     take("vpn", "backend", s.vpnBackend);
     take("vpn", "password_suffix", s.passwordSuffix);
     take("vpn", "fixed_username", s.fixedUsername);
@@ -188,6 +191,13 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
         return fail(
             QStringLiteral("settings file %1: [service] default_web_address must end with \"/\"")
                 .arg(file));
+    if (plainHttp == QLatin1String("true"))
+        s.discoveryPlainHttp = true;
+    else if (!plainHttp.isEmpty() && plainHttp != QLatin1String("false"))
+        return fail(QStringLiteral(
+                        "settings file %1: [service] discovery_plain_http must be true or false, "
+                        "not \"%2\"")
+                        .arg(file, plainHttp));
     static const QStringList backends{QStringLiteral("networkmanager"),
                                       QStringLiteral("strongswan"), QStringLiteral("simulated"),
                                       QStringLiteral("auto")};
@@ -195,6 +205,12 @@ std::optional<ServiceSettings> ServiceSettings::load(const QString &file, QStrin
         return fail(QStringLiteral("settings file %1: [vpn] backend must be one of %2, not \"%3\"")
                         .arg(file, backends.join(QStringLiteral(", ")), s.vpnBackend));
     return s;
+}
+
+QString ServiceSettings::discoveredDomainScheme() const
+{
+    const bool secure = QUrl(defaultServiceAddress).scheme() == QLatin1String("https");
+    return secure && !discoveryPlainHttp ? QStringLiteral("https") : QStringLiteral("http");
 }
 
 ServiceSettings ServiceSettings::generated(const QString &serviceAddress)
@@ -237,8 +253,10 @@ bool ServiceSettings::save(const QString &file, QString *error) const
         << "beacon_locations = " << beaconLocations.join(QLatin1Char(',')) << '\n'
         << "ip_lookup_address = " << ipLookupAddress << '\n'
         << "ip_lookup_address_connector = " << ipLookupAddressConnector << '\n'
-        << "update_web_address = " << updateWebAddress << '\n'
-        << "\n[vpn]\n"
+        << "update_web_address = " << updateWebAddress << '\n';
+    if (discoveryPlainHttp)
+        out << "discovery_plain_http = true\n";
+    out << "\n[vpn]\n"
         << "backend = " << vpnBackend << '\n'
         << "password_suffix = " << passwordSuffix << '\n'
         << "fixed_username = " << fixedUsername << '\n'

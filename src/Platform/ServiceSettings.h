@@ -19,6 +19,9 @@ struct ServiceSettings
     QString ipLookupAddress;
     QString ipLookupAddressConnector;
     QString updateWebAddress;
+    // Discovered domains are contacted with the scheme of the default service address; with
+    // this set, an https default still lets them be plain http (for domains without TLS).
+    bool discoveryPlainHttp = false;
 
     // [vpn]
     QString vpnBackend;
@@ -38,6 +41,8 @@ struct ServiceSettings
     static QString configPath(const QString &commandLineValue);
     // Fresh random keys and the given addresses, for demo runs and tests.
     static ServiceSettings generated(const QString &serviceAddress);
+    // "https" or "http": the scheme a discovered domain is contacted with.
+    QString discoveredDomainScheme() const;
     // Writes the settings back as an INI file that load() reads, readable by the owner only;
     // on failure the old file stays and error (when given) says why.
     bool save(const QString &file, QString *error = nullptr) const;

@@ -304,6 +304,73 @@ private Q_SLOTS:
         QCOMPARE(m_log->maxOpen, 1);
     }
 
+    void discoveredDomainsKeepTheSchemeOfTheServiceAddress_data()
+    {
+        QTest::addColumn<QString>("serviceAddress");
+        QTest::addColumn<bool>("plainHttp");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("https service address") << "https://127.0.0.1:9/" << false << "https";
+        QTest::newRow("https, plain http allowed") << "https://127.0.0.1:9/" << true << "http";
+        QTest::newRow("http service address") << "http://127.0.0.1:9/" << false << "http";
+    }
+
+    void discoveredDomainsKeepTheSchemeOfTheServiceAddress()
+    {
+        QFETCH(QString, serviceAddress);
+        QFETCH(bool, plainHttp);
+        QFETCH(QString, scheme);
+        const ServiceSettings before = ServiceSettings::current();
+        ServiceSettings settings = before;
+        settings.defaultServiceAddress = serviceAddress;
+        settings.discoveryPlainHttp = plainHttp;
+        ServiceSettings::install(settings);
+        LoopbackHost &location = host(QStringLiteral("beacon1"));
+        LoopbackHost &domain = host(QStringLiteral("domain"));
+        domain.answer(200, healthy());
+        location.answer(200, beacon({domain.hostPort()}), "image/gif");
+
+        KRGetDomain finder;
+        finder.setDomainArray(QStringList(beaconUrl(location)));
+        QSignalSpy posted(&HttpClient::shared(), &HttpClient::jsonPosted);
+        QSignalSpy exhausted(&finder, &KRGetDomain::exhausted);
+        int completions = 0;
+        finder.getDomain([&] { ++completions; });
+        QTRY_VERIFY_WITH_TIMEOUT(completions == 1 || exhausted.count() == 1, 15000);
+        ServiceSettings::install(before);
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.first().first().toUrl().scheme(), scheme);
+        // The plain host cannot speak TLS: an https check fails instead of going out in the clear.
+        QCOMPARE(completions, scheme == QLatin1String("http") ? 1 : 0);
+        if (completions == 1)
+            QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(domain));
+    }
+
+    void tricklingBeaconEndsAtTheDeadline()
+    {
+        HttpClient::shared().setDeadline(1500);
+        LoopbackHost &slow = host(QStringLiteral("slow"));
+        LoopbackHost &good = host(QStringLiteral("beacon2"));
+        LoopbackHost &domain = host(QStringLiteral("domain"));
+        slow.answer(200, beacon({domain.hostPort()}), "image/gif");
+        slow.setMode(LoopbackHost::Trickle);
+        domain.answer(200, healthy());
+        good.answer(200, beacon({domain.hostPort()}), "image/gif");
+
+        KRGetDomain finder;
+        finder.setDomainArray({beaconUrl(slow), beaconUrl(good)});
+        int completions = 0;
+        QElapsedTimer clock;
+        clock.start();
+        finder.getDomain([&] { ++completions; });
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 15000);
+        HttpClient::shared().setDeadline(HttpClient::DefaultDeadlineMs);
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_log->lines(),
+                 QStringList({QStringLiteral("slow GET /quessa/bg.gif"),
+                              QStringLiteral("beacon2 GET /quessa/bg.gif"),
+                              QStringLiteral("domain POST /index.php/api/index/check")}));
+    }
+
     void secondCallRereadsCurrentBeacon()
     {
         LoopbackHost &missing = host(QStringLiteral("beacon1"));

@@ -104,7 +104,7 @@ void tst_FullDisk::fill()
 
 void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
 {
-    QCOMPARE(cli({QStringLiteral("login"), QStringLiteral("--user"), QStringLiteral("demo01")},
+    QCOMPARE(cli({QStringLiteral("--user"), QStringLiteral("demo01"), QStringLiteral("account")},
                  "demo123456"),
              0);
     const KRSaver &saver = KRSaver::share();
@@ -115,9 +115,10 @@ void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
     fill();
     KRDataSource::share().reset();
     const int code =
-        cli({QStringLiteral("login"), QStringLiteral("--user"), QStringLiteral("guest01")},
+        cli({QStringLiteral("--user"), QStringLiteral("guest01"), QStringLiteral("account")},
             "guest123456");
-    QVERIFY2(code != 0, "a login whose account could not be stored reported success");
+    // The exchange succeeded, but the login is not kept: a failure, not a refusal.
+    QCOMPARE(code, 3);
     QVERIFY(!KRDataSource::share().isLoggedIn());
     // Not emptied, not half-replaced: the account stored before.
     QCOMPARE(saver.getUserName(), QStringLiteral("demo01"));
