@@ -1,7 +1,6 @@
 #include "app/cli/ConnectSession.h"
 
-#include "Network/KRVPNLineModel.h"
-#include "Network/ServiceParameters.h"
+#include "Client/LineClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
@@ -139,25 +138,31 @@ void ConnectSession::start()
 void ConnectSession::checkLine(const QString &ipNum)
 {
     m_ctx.progress(QStringLiteral("looking up line %1…").arg(ipNum));
-    CliServiceCall::send<KRVPNLineModel>(
-        m_ctx, ServiceEndpoints::GetServerList, ServiceParameters::lineSearch(ipNum),
-        [this, ipNum](const KRVPNLineModel &answer) {
-            const auto lines = answer.ret_data && answer.ret_data->list
-                                   ? *answer.ret_data->list
-                                   : QList<KRVPNLineModelDataList>();
-            for (const KRVPNLineModelDataList &line : lines) {
-                if (line.ip_num == ipNum) {
-                    m_ctx.info(QStringLiteral("line %1: %2")
-                                   .arg(ipNum, line.name.value_or(QStringLiteral("no name"))));
-                    begin();
-                    return;
-                }
-            }
-            m_ctx.fail(CliContext::Failure::Refused,
-                       QStringLiteral("the service lists no line with the address %1 (see "
-                                      "'orvaneip-cli lines')")
-                           .arg(ipNum));
-        });
+    CliContext *context = &m_ctx;
+    LineClient::shared().search(
+        ipNum,
+        {[this, ipNum](const KRVPNLineModel &answer) {
+             const auto lines = answer.ret_data && answer.ret_data->list
+                                    ? *answer.ret_data->list
+                                    : QList<KRVPNLineModelDataList>();
+             for (const KRVPNLineModelDataList &line : lines) {
+                 if (line.ip_num == ipNum) {
+                     m_ctx.info(QStringLiteral("line %1: %2")
+                                    .arg(ipNum, line.name.value_or(QStringLiteral("no name"))));
+                     begin();
+                     return;
+                 }
+             }
+             m_ctx.fail(CliContext::Failure::Refused,
+                        QStringLiteral("the service lists no line with the address %1 (see "
+                                       "'orvaneip-cli lines')")
+                            .arg(ipNum));
+         },
+         [context](const QString &code, const QString &msg) { context->refuse(code, msg); },
+         [context](const RequestError &error) { CliServiceCall::fail(*context, error); },
+         [context](const KRVPNLineModel &) {
+             context->decodingError(QStringLiteral("the line search answer carries no result"));
+         }});
 }
 
 void ConnectSession::begin()

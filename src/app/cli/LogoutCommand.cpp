@@ -1,11 +1,8 @@
 // orvaneip-cli logout
 #include "app/cli/LogoutCommand.h"
 
-#include "Network/KRBaseModel.h"
+#include "Client/AccountClient.h"
 #include "Network/KRDataSource.h"
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliSessionStore.h"
@@ -14,24 +11,27 @@
 
 namespace {
 
-// Forgets the login here, whatever the service said, and reports it.
+// Forgets the login here, whatever the service said, takes the account's tunnel down, and
+// reports it.
 void endHere(CliContext *context, bool serviceCleared, const QString &serviceProblem)
 {
-    KRDataSource::share().setSession(std::nullopt);
-    QString why;
-    const bool forgotten = context->demo ? CliDemoLogin::clear() : CliSessionStore().remove(&why);
-    if (!forgotten) {
-        context->settingsError(QStringLiteral("the kept login cannot be removed: %1").arg(why));
-        return;
-    }
-    if (!serviceProblem.isEmpty())
-        context->note(QStringLiteral("orvaneip-cli logout: the service could not be told (%1); "
-                                     "its session ends when it expires")
-                          .arg(serviceProblem));
-    context->print(
-        QStringLiteral("logged out"),
-        {{QStringLiteral("session"), false}, {QStringLiteral("service_cleared"), serviceCleared}});
-    context->finish(CliContext::Success);
+    AccountClient::shared().endLogin([context, serviceCleared, serviceProblem] {
+        QString why;
+        const bool forgotten =
+            context->demo ? CliDemoLogin::clear() : CliSessionStore().remove(&why);
+        if (!forgotten) {
+            context->settingsError(QStringLiteral("the kept login cannot be removed: %1").arg(why));
+            return;
+        }
+        if (!serviceProblem.isEmpty())
+            context->note(QStringLiteral("orvaneip-cli logout: the service could not be told "
+                                         "(%1); its session ends when it expires")
+                              .arg(serviceProblem));
+        context->print(QStringLiteral("logged out"),
+                       {{QStringLiteral("session"), false},
+                        {QStringLiteral("service_cleared"), serviceCleared}});
+        context->finish(CliContext::Success);
+    });
 }
 
 } // namespace
@@ -53,16 +53,15 @@ void LogoutCommand::run(CliContext &ctx, const QStringList &args)
     CliSessionStore::adopt(*kept);
     // The service is told first so that the session ends there too; the login here ends
     // in every case, so no later command runs with it.
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceEndpoints::url(ServiceEndpoints::ClearSession), ServiceParameters::clearSession(),
-        [context](const KRBaseModel &) { endHere(context, true, QString()); },
-        [context](const QString &code, const QString &msg) {
-            endHere(context, false, QStringLiteral("refused: \"%1\" (code %2)").arg(msg, code));
-        },
-        [context](const RequestError &error) {
-            endHere(context, false, error.localizedDescription());
-        },
-        [context](const KRBaseModel &) {
-            endHere(context, false, QStringLiteral("its answer carries no result"));
-        });
+    AccountClient::shared().clearSession(
+        {[context](const KRBaseModel &) { endHere(context, true, QString()); },
+         [context](const QString &code, const QString &msg) {
+             endHere(context, false, QStringLiteral("refused: \"%1\" (code %2)").arg(msg, code));
+         },
+         [context](const RequestError &error) {
+             endHere(context, false, error.localizedDescription());
+         },
+         [context](const KRBaseModel &) {
+             endHere(context, false, QStringLiteral("its answer carries no result"));
+         }});
 }
