@@ -1,5 +1,6 @@
 #include "Client/ConnectionCycle.h"
 
+#include "Client/AccountClient.h"
 #include "Client/VpnConnecter.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
@@ -447,10 +448,5 @@ void ConnectionCycle::judgeShowAlert()
 
 void ConnectionCycle::getUrl()
 {
-    NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
-        ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
-        [](const KRInitInfoModel &answer) {
-            ServiceAddressStore::helper().setUrlDataInfo(answer.ret_data);
-        },
-        [](const QString &, const QString &) {}, [](const RequestError &) {});
+    AccountClient::shared().fetchWebAddresses();
 }

@@ -11,8 +11,8 @@
 
 template <typename Record> struct ServiceReply
 {
-    std::function<void(const Record &record)> success;
-    std::function<void(const QString &code, const QString &msg)> refused;
-    std::function<void(const RequestError &error)> failed;
-    std::function<void(const Record &record)> unanswered;
+    std::function<void(const Record &record)> success = {};
+    std::function<void(const QString &code, const QString &msg)> refused = {};
+    std::function<void(const RequestError &error)> failed = {};
+    std::function<void(const Record &record)> unanswered = {};
 };

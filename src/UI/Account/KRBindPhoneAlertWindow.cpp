@@ -1,7 +1,7 @@
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KRBaseModel.h"
-#include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
@@ -86,8 +86,7 @@ void KRBindPhoneAlertWindow::viewDidLoad()
 
     auto *captchaRow = new QHBoxLayout;
     captchaRow->setSpacing(6);
-    imageVertifyTextField =
-        makeField(this, "imageVertifyTextField", tr("请输入图片验证码"));
+    imageVertifyTextField = makeField(this, "imageVertifyTextField", tr("请输入图片验证码"));
     veritifyImage = new QLabel(this);
     veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
     veritifyImage->setFixedSize(76, RowHeight);
@@ -146,8 +145,7 @@ void KRBindPhoneAlertWindow::buildOverlay()
     icon->setPixmap(Assets::image(QStringLiteral("头像"), QSize(40, 40)));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto *text =
-        new QLabel(tr("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
+    auto *text = new QLabel(tr("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
     layout->addWidget(text);
@@ -287,20 +285,17 @@ void KRBindPhoneAlertWindow::sendTextMail()
         Toast::makeToast(this, problem);
         return;
     }
-    const QJsonObject params{{QStringLiteral("code"), QStringLiteral("rst_pass")},
-                             {QStringLiteral("num"), phone},
-                             {QStringLiteral("verify"), captcha}};
     const QPointer<KRBindPhoneAlertWindow> self(this);
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceEndpoints::url(ServiceEndpoints::GetCodeNew), params,
-        [self](const KRBaseModel &) {
-            if (!self)
-                return;
-            Toast::makeToast(self, tr("已发送"));
-            self->changeImage();
-        },
-        [self](const QString &, const QString &msg) { showRefusal(self, msg); },
-        [self](const RequestError &error) { showError(self, error); });
+    AccountClient::shared().smsCode(
+        phone, captcha,
+        {[self](const KRBaseModel &) {
+             if (!self)
+                 return;
+             Toast::makeToast(self, tr("已发送"));
+             self->changeImage();
+         },
+         [self](const QString &, const QString &msg) { showRefusal(self, msg); },
+         [self](const RequestError &error) { showError(self, error); }});
 }
 
 void KRBindPhoneAlertWindow::confirm()
@@ -313,22 +308,20 @@ void KRBindPhoneAlertWindow::confirm()
         return;
     }
     // The captcha is checked here only; the binding sends the number and the SMS code.
-    const QJsonObject params{{QStringLiteral("phone"), phone},
-                             {QStringLiteral("phone_code"), smsCode}};
     const QPointer<KRBindPhoneAlertWindow> self(this);
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceEndpoints::url(ServiceEndpoints::SetPhone), params,
-        [self, phone](const KRBaseModel &) {
-            // The number is bound on the service whether or not the form is still open.
-            if (self)
-                KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));
-            KRSaver::share().setPhoneWithPhone(phone);
-            NotificationCenter::defaultCenter().post(KRNotificationNames::REFRESHHOMELEFTVIEW, {});
-            if (self)
-                self->closeWindow();
-        },
-        [self](const QString &, const QString &msg) { showRefusal(self, msg); },
-        [self](const RequestError &error) { showError(self, error); });
+    AccountClient::shared().setPhone(
+        phone, smsCode,
+        {[self, phone](const KRBaseModel &) {
+             // The number is bound on the service whether or not the form is still open.
+             if (self)
+                 KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));
+             KRSaver::share().setPhoneWithPhone(phone);
+             NotificationCenter::defaultCenter().post(KRNotificationNames::REFRESHHOMELEFTVIEW, {});
+             if (self)
+                 self->closeWindow();
+         },
+         [self](const QString &, const QString &msg) { showRefusal(self, msg); },
+         [self](const RequestError &error) { showError(self, error); }});
 }
 
 void KRBindPhoneAlertWindow::showBindPhoneWindow()

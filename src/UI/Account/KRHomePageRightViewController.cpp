@@ -1,18 +1,16 @@
 #include "UI/Account/KRHomePageRightViewController.h"
 
+#include "Client/AccountClient.h"
+#include "Client/NetRequestCenter.h"
 #include "Network/KRDataSource.h"
 #include "Network/KROrderInfoModel.h"
-#include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/Storyboard.h"
+#include "UI/Account/KRPersonalCell.h"
+#include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
-#include "UI/Account/KRPersonalCell.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -139,12 +137,9 @@ void KRHomePageRightViewController::buildViews()
     auto *captionRow = new QHBoxLayout(captions);
     captionRow->setContentsMargins(16, 0, 16, 0);
     captionRow->setSpacing(8);
-    captionRow->addWidget(new QLabel(tr("购买时间"), captions),
-                          KRPersonalCell::BuyTimeStretch);
-    captionRow->addWidget(new QLabel(tr("金额（元）"), captions),
-                          KRPersonalCell::MoneyStretch);
-    captionRow->addWidget(new QLabel(tr("订单号"), captions),
-                          KRPersonalCell::OrderNumberStretch);
+    captionRow->addWidget(new QLabel(tr("购买时间"), captions), KRPersonalCell::BuyTimeStretch);
+    captionRow->addWidget(new QLabel(tr("金额（元）"), captions), KRPersonalCell::MoneyStretch);
+    captionRow->addWidget(new QLabel(tr("订单号"), captions), KRPersonalCell::OrderNumberStretch);
     cardLayout->addWidget(captions);
 
     auto *place = new QGridLayout;
@@ -245,22 +240,21 @@ void KRHomePageRightViewController::getDataWithType(const QString &type)
     const quint64 generation = ++m_requestGeneration;
     const QPointer<KRHomePageRightViewController> self(this);
     auto current = [self, generation] { return self && self->m_requestGeneration == generation; };
-    NetRequestTool::share().requestWithUrl<KROrderInfoModel>(
-        ServiceEndpoints::url(ServiceEndpoints::OrderList),
-        ServiceParameters::orderList(type == QLatin1String("This")),
-        [self, current](const KROrderInfoModel &record) {
-            // A month without orders may come without a list at all.
-            if (current())
-                self->showList(record.ret_data.value_or(QList<KROrderInfoModelDetail>()));
-        },
-        [current](const QString &, const QString &msg) {
-            if (current())
-                NetRequestCenter::showStandardNotice(msg);
-        },
-        [current](const RequestError &error) {
-            if (current())
-                NetRequestCenter::showStandardNotice(error.description);
-        });
+    AccountClient::shared().orderList(
+        type == QLatin1String("This"),
+        {[self, current](const KROrderInfoModel &record) {
+             // A month without orders may come without a list at all.
+             if (current())
+                 self->showList(record.ret_data.value_or(QList<KROrderInfoModelDetail>()));
+         },
+         [current](const QString &, const QString &msg) {
+             if (current())
+                 NetRequestCenter::showStandardNotice(msg);
+         },
+         [current](const RequestError &error) {
+             if (current())
+                 NetRequestCenter::showStandardNotice(error.description);
+         }});
 }
 
 void KRHomePageRightViewController::showList(const QList<KROrderInfoModelDetail> &list)

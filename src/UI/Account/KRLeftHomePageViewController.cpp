@@ -1,10 +1,9 @@
 #include "UI/Account/KRLeftHomePageViewController.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRHomePageModel.h"
 #include "Network/KRLastPackageModel.h"
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
@@ -290,37 +289,36 @@ void KRLeftHomePageViewController::getData(std::function<void()> done)
         if (done)
             done();
     };
-    NetRequestTool::share().requestWithUrl<KRHomePageModel>(
-        ServiceEndpoints::url(ServiceEndpoints::UseDetail), std::nullopt,
-        [self, done, generation](const KRHomePageModel &record) {
-            if (self && self->m_sessionGeneration == generation && record.ret_data)
-                self->infoDetail = record.ret_data;
-            if (done)
-                done();
-        },
-        finished, finished, finished);
+    AccountClient::shared().useDetail({[self, done, generation](const KRHomePageModel &record) {
+                                           if (self && self->m_sessionGeneration == generation &&
+                                               record.ret_data)
+                                               self->infoDetail = record.ret_data;
+                                           if (done)
+                                               done();
+                                       },
+                                       finished, finished, finished});
 }
 
 void KRLeftHomePageViewController::getPackageType()
 {
     const QPointer<KRLeftHomePageViewController> self(this);
     const quint64 generation = m_sessionGeneration;
-    NetRequestTool::share().requestWithUrl<KRLastPackageModel>(
-        ServiceEndpoints::url(ServiceEndpoints::LastOrder), std::nullopt,
-        [self, generation](const KRLastPackageModel &record) {
-            if (!self || self->m_sessionGeneration != generation)
-                return;
-            if (record.ret_data) {
-                const KRLastPackageModelDetail &detail = *record.ret_data;
-                if (detail.info)
-                    self->buyRecordLabel->setText(
-                        detail.info->isEmpty() ? QStringLiteral("暂无记录") : *detail.info);
-                if (detail.user)
-                    self->userInfo = detail.user;
-            }
-            self->refreshView();
-        },
-        {}, {});
+    AccountClient::shared().lastOrder(
+        {[self, generation](const KRLastPackageModel &record) {
+             if (!self || self->m_sessionGeneration != generation)
+                 return;
+             if (record.ret_data) {
+                 const KRLastPackageModelDetail &detail = *record.ret_data;
+                 if (detail.info)
+                     self->buyRecordLabel->setText(
+                         detail.info->isEmpty() ? QStringLiteral("暂无记录") : *detail.info);
+                 if (detail.user)
+                     self->userInfo = detail.user;
+             }
+             self->refreshView();
+         },
+         {},
+         {}});
 }
 
 void KRLeftHomePageViewController::refreshView()

@@ -1,10 +1,9 @@
 #include "UI/Connection/KRComplainViewController.h"
 
+#include "Client/LineClient.h"
 #include "Network/KRBaseModel.h"
-#include "Network/NetRequestTool.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/KRNotificationNames.h"
@@ -238,36 +237,34 @@ void KRComplainViewController::makeComplain()
     const QString title = connectFailedButton->isChecked() ? kConnectFailed : kConnectSlow;
     m_sending = true;
     QPointer<KRComplainViewController> self(this);
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
-        ServiceEndpoints::url(ServiceEndpoints::ComplainLine),
-        ServiceParameters::complaint(cityName->text(), contentTextView->toPlainText(), lineID,
-                                     phone, title, vertifyText->text()),
-        [self](const KRBaseModel &) {
-            QSNotification::post(KRNotificationNames::ShowHubMsg, tr("吐槽成功"));
-            if (!self)
-                return;
-            self->m_sending = false;
-            Q_EMIT self->complaintSent();
-            self->closeWindow();
-        },
-        [self](const QString &, const QString &msg) {
-            if (!self)
-                return;
-            self->m_sending = false;
-            // A refused captcha is spent: the next attempt needs a new picture.
-            self->clickChangeImage();
-            self->showToast(msg);
-        },
-        [self](const RequestError &error) {
-            if (!self)
-                return;
-            self->m_sending = false;
-            self->showToast(error.localizedDescription());
-        },
-        [self](const KRBaseModel &) {
-            if (self)
-                self->m_sending = false;
-        });
+    LineClient::shared().complaint(
+        cityName->text(), contentTextView->toPlainText(), lineID, phone, title, vertifyText->text(),
+        {[self](const KRBaseModel &) {
+             QSNotification::post(KRNotificationNames::ShowHubMsg, tr("吐槽成功"));
+             if (!self)
+                 return;
+             self->m_sending = false;
+             Q_EMIT self->complaintSent();
+             self->closeWindow();
+         },
+         [self](const QString &, const QString &msg) {
+             if (!self)
+                 return;
+             self->m_sending = false;
+             // A refused captcha is spent: the next attempt needs a new picture.
+             self->clickChangeImage();
+             self->showToast(msg);
+         },
+         [self](const RequestError &error) {
+             if (!self)
+                 return;
+             self->m_sending = false;
+             self->showToast(error.localizedDescription());
+         },
+         [self](const KRBaseModel &) {
+             if (self)
+                 self->m_sending = false;
+         }});
 }
 
 void KRComplainViewController::closeWindow()

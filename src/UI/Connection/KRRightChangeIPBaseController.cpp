@@ -1,9 +1,7 @@
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 
+#include "Client/LineClient.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
@@ -332,7 +330,11 @@ void KRRightChangeIPBaseController::search()
         initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
         return;
     }
-    requestLines(ServiceParameters::lineSearch(keyword), true, true);
+    requestLines(
+        [keyword](ServiceReply<KRVPNLineModel> reply) {
+            LineClient::shared().search(keyword, std::move(reply));
+        },
+        true, true);
 }
 
 void KRRightChangeIPBaseController::refreshLocationInfo()
@@ -417,44 +419,49 @@ void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QStri
                                                        const std::optional<QString> &province,
                                                        int pageNumber)
 {
-    requestLines(ServiceParameters::lineList(provinceFilterValue(province),
-                                             cityFilterValue(province, city), pageNumber),
-                 false, false);
+    const QString provinceText = provinceFilterValue(province);
+    const QString cityText = cityFilterValue(province, city);
+    requestLines(
+        [provinceText, cityText, pageNumber](ServiceReply<KRVPNLineModel> reply) {
+            LineClient::shared().linePage(provinceText, cityText, pageNumber, std::move(reply));
+        },
+        false, false);
 }
 
 void KRRightChangeIPBaseController::initPageViewNumberWithCity(
     const std::optional<QString> &city, const std::optional<QString> &province, int number)
 {
-    requestLines(ServiceParameters::lineList(provinceFilterValue(province),
-                                             cityFilterValue(province, city), number),
-                 true, false);
+    const QString provinceText = provinceFilterValue(province);
+    const QString cityText = cityFilterValue(province, city);
+    requestLines(
+        [provinceText, cityText, number](ServiceReply<KRVPNLineModel> reply) {
+            LineClient::shared().linePage(provinceText, cityText, number, std::move(reply));
+        },
+        true, false);
 }
 
-void KRRightChangeIPBaseController::requestLines(const QJsonObject &params, bool fresh,
-                                                 bool quietFailures)
+void KRRightChangeIPBaseController::requestLines(
+    const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh, bool quietFailures)
 {
     QPointer<KRRightChangeIPBaseController> self(this);
-    NetRequestTool::FailBlock fail;
-    NetRequestTool::ErrorBlock error;
+    ServiceReply<KRVPNLineModel> reply;
+    reply.success = [self, fresh](const KRVPNLineModel &answer) {
+        if (!self)
+            return;
+        if (fresh)
+            self->applyFreshList(answer);
+        else
+            self->applyListOnly(answer);
+    };
     if (!quietFailures) {
-        fail = [](const QString &, const QString &msg) {
+        reply.refused = [](const QString &, const QString &msg) {
             NetRequestCenter::showStandardNotice(msg);
         };
-        error = [](const RequestError &e) {
+        reply.failed = [](const RequestError &e) {
             NetRequestCenter::showStandardNotice(e.localizedDescription());
         };
     }
-    NetRequestTool::share().requestWithUrl<KRVPNLineModel>(
-        ServiceEndpoints::url(ServiceEndpoints::GetServerList), params,
-        [self, fresh](const KRVPNLineModel &answer) {
-            if (!self)
-                return;
-            if (fresh)
-                self->applyFreshList(answer);
-            else
-                self->applyListOnly(answer);
-        },
-        std::move(fail), std::move(error));
+    send(std::move(reply));
 }
 
 bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)

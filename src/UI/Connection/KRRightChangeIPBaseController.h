@@ -3,6 +3,7 @@
 // side and a row's feedback button opens the complaint form.
 #pragma once
 
+#include "Client/ServiceReply.h"
 #include "Network/KRVPNLineModel.h"
 #include "Network/KRVPNLineModelDataList.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
@@ -112,7 +113,10 @@ private:
     void buildView();
     // Replaces the rows; false when the answer carries no list to apply.
     bool replaceLines(const KRVPNLineModel &answer);
-    void requestLines(const QJsonObject &params, bool fresh, bool quietFailures);
+    // Sends a line request through send; its answer replaces the list (and with fresh the
+    // page strip too).
+    void requestLines(const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh,
+                      bool quietFailures);
     void measureVisibleRows();
     void scheduleVisibleMeasure();
     void openComplaintForRow(int row);

@@ -1,11 +1,11 @@
 #include "UI/Login/KRLoginViewController.h"
 
+#include "Client/AccountClient.h"
+#include "Client/NetRequestCenter.h"
 #include "Discovery/KRGetDomain.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
 #include "Network/KRLoginModel.h"
-#include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/WeChatQRModel.h"
@@ -165,12 +165,7 @@ void KRLoginViewController::viewDidLoad()
 
 void KRLoginViewController::getUrl()
 {
-    NetRequestTool::share().requestWithUrl<KRInitInfoModel>(
-        ServiceEndpoints::url(ServiceEndpoints::GetUrl), std::nullopt,
-        [](const KRInitInfoModel &answer) {
-            ServiceAddressStore::helper().setUrlDataInfo(answer.ret_data);
-        },
-        {}, {});
+    AccountClient::shared().fetchWebAddresses();
 }
 
 void KRLoginViewController::viewWillAppear()
@@ -253,39 +248,38 @@ void KRLoginViewController::requestQRCode()
 {
     const quint64 request = ++m_codeRequest;
     auto failed = [] {
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                             tr("获取二维码失败"));
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("获取二维码失败"));
     };
-    NetRequestTool::share().requestWithUrl<WeChatQRModel>(
-        ServiceEndpoints::url(ServiceEndpoints::WeChatQr), std::nullopt,
-        [self = QPointer<KRLoginViewController>(this), request,
-         failed](const WeChatQRModel &answer) {
-            if (!self || request != self->m_codeRequest)
-                return;
-            const QString imageUrl =
-                answer.ret_data ? answer.ret_data->image_url.value_or(QString()) : QString();
-            const QString sence =
-                answer.ret_data ? answer.ret_data->sence_id.value_or(QString()) : QString();
-            const QUrl url(imageUrl, QUrl::StrictMode);
-            if (answer.code.value_or(QString()) != QLatin1String("1") ||
-                !HttpClient::isWebAddress(url) || sence.isEmpty()) {
-                failed();
-                return;
-            }
-            // The picture is fetched before the panel shows, without holding up the window.
-            HttpClient::shared().get(
-                url, {}, [self, request, imageUrl, sence, failed](const HttpResponse &response) {
-                    if (!self || request != self->m_codeRequest)
-                        return;
-                    if (!response.ok() || QImage::fromData(response.body).isNull()) {
-                        failed();
-                        return;
-                    }
-                    self->showWeChatQRCodeWithUrl(imageUrl, response.body);
-                    self->senceID = sence;
-                });
-        },
-        {}, {});
+    AccountClient::shared().qrCode(
+        {[self = QPointer<KRLoginViewController>(this), request,
+          failed](const WeChatQRModel &answer) {
+             if (!self || request != self->m_codeRequest)
+                 return;
+             const QString imageUrl =
+                 answer.ret_data ? answer.ret_data->image_url.value_or(QString()) : QString();
+             const QString sence =
+                 answer.ret_data ? answer.ret_data->sence_id.value_or(QString()) : QString();
+             const QUrl url(imageUrl, QUrl::StrictMode);
+             if (answer.code.value_or(QString()) != QLatin1String("1") ||
+                 !HttpClient::isWebAddress(url) || sence.isEmpty()) {
+                 failed();
+                 return;
+             }
+             // The picture is fetched before the panel shows, without holding up the window.
+             HttpClient::shared().get(
+                 url, {}, [self, request, imageUrl, sence, failed](const HttpResponse &response) {
+                     if (!self || request != self->m_codeRequest)
+                         return;
+                     if (!response.ok() || QImage::fromData(response.body).isNull()) {
+                         failed();
+                         return;
+                     }
+                     self->showWeChatQRCodeWithUrl(imageUrl, response.body);
+                     self->senceID = sence;
+                 });
+         },
+         {},
+         {}});
 }
 
 void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QByteArray &picture)
@@ -364,15 +358,14 @@ void KRLoginViewController::requestQRCodeLogin()
 {
     if (senceID.isEmpty())
         return;
-    NetRequestTool::share().requestWithUrl<KRLoginModel>(
-        ServiceEndpoints::url(ServiceEndpoints::WeChatScan),
-        QJsonObject{{QStringLiteral("sence_id"), senceID}},
-        [self = QPointer<KRLoginViewController>(this)](const KRLoginModel &answer) {
-            // A late confirmation still logs in, even after the panel was closed.
-            if (self && answer.code.value_or(QString()) == QLatin1String("1"))
-                self->confirmedScan(answer.ret_data.value_or(QJsonValue()));
-        },
-        {}, {});
+    AccountClient::shared().qrScan(
+        senceID, {[self = QPointer<KRLoginViewController>(this)](const KRLoginModel &answer) {
+                      // A late confirmation still logs in, even after the panel was closed.
+                      if (self && answer.code.value_or(QString()) == QLatin1String("1"))
+                          self->confirmedScan(answer.ret_data.value_or(QJsonValue()));
+                  },
+                  {},
+                  {}});
 }
 
 void KRLoginViewController::confirmedScan(const QJsonValue &retData)
@@ -383,8 +376,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     if (!session.isString() || session.toString().isEmpty() || !infoValue.isObject()) {
         // Asking again would bring the same answer every three seconds.
         stopQrTimer();
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                             tr("登录信息不完整，请重试"));
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("登录信息不完整，请重试"));
         return;
     }
     const QJsonObject info = infoValue.toObject();

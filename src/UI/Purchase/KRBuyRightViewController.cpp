@@ -1,9 +1,9 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 
+#include "Client/PurchaseClient.h"
 #include "Network/KRPayInfoModel.h"
 #include "Network/KRPayMoneyModel.h"
 #include "Network/KRWeChatPayModel.h"
-#include "Network/NetRequestTool.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
@@ -66,7 +66,9 @@ QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
 
 QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &payType)
 {
-    return PriceText::ofAmount(double(payType == kAli ? sumPrice - 1 : sumPrice));
+    return PriceText::ofAmount(double(
+        PurchaseClient::amountDue(sumPrice, payType == kAli ? PurchaseClient::PayMethod::Alipay
+                                                            : PurchaseClient::PayMethod::WeChat)));
 }
 
 QString KRBuyRightViewController::backgroundOf(const KRBuyInfoModelDetail &package)
@@ -309,9 +311,8 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     auto *column = new QVBoxLayout(m_payAddressView);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto *hint =
-        new QLabel(tr("无法打开浏览器，请复制下面的地址，在浏览器中打开并完成支付："),
-                   m_payAddressView);
+    auto *hint = new QLabel(tr("无法打开浏览器，请复制下面的地址，在浏览器中打开并完成支付："),
+                            m_payAddressView);
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setWordWrap(true);
     auto *row = new QHBoxLayout;
@@ -422,23 +423,22 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
     const quint64 query = ++m_priceQuery;
     QPointer<KRBuyRightViewController> self(this);
     auto current = [self, query] { return self && self->m_priceQuery == query; };
-    NetRequestTool::share().requestWithUrl<KRPayMoneyModel>(
-        ServiceEndpoints::url(ServiceEndpoints::Gateway),
-        ServiceParameters::priceQuery(pakId, couponTextFiled->text()),
-        [self, current](const KRPayMoneyModel &answer) {
-            if (!current() || !answer.ret_data || !answer.ret_data->sum_price)
-                return;
-            self->payBillLabel->setText(
-                serviceAmount(answer.ret_data->sum_price->toInteger(), self->payType));
-        },
-        [self, current](const QString &, const QString &msg) {
-            if (current())
-                Toast::makeToast(self, msg);
-        },
-        [self, current](const RequestError &error) {
-            if (current())
-                Toast::makeToast(self, ServiceErrorText::of(error));
-        });
+    PurchaseClient::shared().price(
+        pakId, couponTextFiled->text(),
+        {[self, current](const KRPayMoneyModel &answer) {
+             if (!current() || !answer.ret_data || !answer.ret_data->sum_price)
+                 return;
+             self->payBillLabel->setText(
+                 serviceAmount(answer.ret_data->sum_price->toInteger(), self->payType));
+         },
+         [self, current](const QString &, const QString &msg) {
+             if (current())
+                 Toast::makeToast(self, msg);
+         },
+         [self, current](const RequestError &error) {
+             if (current())
+                 Toast::makeToast(self, ServiceErrorText::of(error));
+         }});
 }
 
 void KRBuyRightViewController::setPaying(bool paying)
@@ -470,33 +470,32 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
         if (self)
             self->setPaying(false);
     };
-    NetRequestTool::share().requestWithUrl<KRPayInfoModel>(
-        ServiceEndpoints::url(ServiceEndpoints::Gateway),
-        ServiceParameters::orderCreation(pakId, couponTextFiled->text(), payBillLabel->text()),
-        [self, done, success = std::move(success)](const KRPayInfoModel &answer) {
-            const QString order =
-                answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
-            if (order.isEmpty()) {
-                done();
-                if (self)
-                    Toast::makeToast(self, tr("下单失败，请稍后重试"));
-                return;
-            }
-            if (success)
-                success(order);
-            else
-                done();
-        },
-        [self, done](const QString &, const QString &msg) {
-            done();
-            if (self)
-                Toast::makeToast(self, msg);
-        },
-        [self, done](const RequestError &error) {
-            done();
-            if (self)
-                Toast::makeToast(self, ServiceErrorText::of(error));
-        });
+    PurchaseClient::shared().order(
+        pakId, couponTextFiled->text(), payBillLabel->text(),
+        {[self, done, success = std::move(success)](const KRPayInfoModel &answer) {
+             const QString order =
+                 answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
+             if (order.isEmpty()) {
+                 done();
+                 if (self)
+                     Toast::makeToast(self, tr("下单失败，请稍后重试"));
+                 return;
+             }
+             if (success)
+                 success(order);
+             else
+                 done();
+         },
+         [self, done](const QString &, const QString &msg) {
+             done();
+             if (self)
+                 Toast::makeToast(self, msg);
+         },
+         [self, done](const RequestError &error) {
+             done();
+             if (self)
+                 Toast::makeToast(self, ServiceErrorText::of(error));
+         }});
 }
 
 void KRBuyRightViewController::payWithOrder(const QString &order)
@@ -511,35 +510,34 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
         return;
     }
     QPointer<KRBuyRightViewController> self(this);
-    NetRequestTool::share().requestWithUrl<KRWeChatPayModel>(
-        ServiceEndpoints::weChatPayCodeUrl(order), std::nullopt,
-        [self](const KRWeChatPayModel &answer) {
-            if (!self)
-                return;
-            self->setPaying(false);
-            const QString url =
-                answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
-            if (url.isEmpty()) {
-                Toast::makeToast(self, tr("获取支付二维码失败，请稍后重试"));
-                return;
-            }
-            // The window runs its own modal loop; it starts once this answer is handled.
-            QTimer::singleShot(0, self, [self, url] {
-                KRWeChatPayWindow::runModalWithImageUrl(url, self->window());
-            });
-        },
-        [self](const QString &, const QString &msg) {
-            if (!self)
-                return;
-            self->setPaying(false);
-            Toast::makeToast(self, msg);
-        },
-        [self](const RequestError &error) {
-            if (!self)
-                return;
-            self->setPaying(false);
-            Toast::makeToast(self, ServiceErrorText::of(error));
-        });
+    PurchaseClient::shared().weChatPayCode(
+        order, {[self](const KRWeChatPayModel &answer) {
+                    if (!self)
+                        return;
+                    self->setPaying(false);
+                    const QString url =
+                        answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
+                    if (url.isEmpty()) {
+                        Toast::makeToast(self, tr("获取支付二维码失败，请稍后重试"));
+                        return;
+                    }
+                    // The window runs its own modal loop; it starts once this answer is handled.
+                    QTimer::singleShot(0, self, [self, url] {
+                        KRWeChatPayWindow::runModalWithImageUrl(url, self->window());
+                    });
+                },
+                [self](const QString &, const QString &msg) {
+                    if (!self)
+                        return;
+                    self->setPaying(false);
+                    Toast::makeToast(self, msg);
+                },
+                [self](const RequestError &error) {
+                    if (!self)
+                        return;
+                    self->setPaying(false);
+                    Toast::makeToast(self, ServiceErrorText::of(error));
+                }});
 }
 
 void KRBuyRightViewController::hideRightView()

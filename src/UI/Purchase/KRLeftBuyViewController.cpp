@@ -1,9 +1,7 @@
 #include "UI/Purchase/KRLeftBuyViewController.h"
 
+#include "Client/PurchaseClient.h"
 #include "Network/KRBuyInfoModel.h"
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRViewAlpha.h"
@@ -170,15 +168,14 @@ void KRLeftBuyViewController::viewDidAppear()
 void KRLeftBuyViewController::getData()
 {
     QPointer<KRLeftBuyViewController> self(this);
-    NetRequestTool::share().requestWithUrl<KRBuyInfoModel>(
-        ServiceEndpoints::url(ServiceEndpoints::Packages), ServiceParameters::packages(),
-        [self](const KRBuyInfoModel &answer) {
-            if (!self)
-                return;
-            self->buyModelList = answer.ret_data;
-            self->refreshView();
-        },
-        {}, {});
+    PurchaseClient::shared().packages({[self](const KRBuyInfoModel &answer) {
+                                           if (!self)
+                                               return;
+                                           self->buyModelList = answer.ret_data;
+                                           self->refreshView();
+                                       },
+                                       {},
+                                       {}});
 }
 
 bool KRLeftBuyViewController::hasPackages() const

@@ -1,6 +1,6 @@
 #include "UI/Shell/AppDelegate.h"
 
-#include "Network/NetRequestTool.h"
+#include "Client/AccountClient.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRPublicMethod.h"
@@ -18,7 +18,7 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 void AppDelegate::applicationDidFinishLaunching()
 {
     Toast::installAsUserNoticePresenter();
-    connect(&NetRequestTool::share(), &NetRequestTool::sessionExpired, this,
+    connect(&AccountClient::shared(), &AccountClient::sessionExpired, this,
             &KRLogout::returnAfterSessionExpired);
     KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
     login->showWindow();

@@ -1,5 +1,6 @@
 #include "UI/Shell/KRMainLeftViewController.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KRDataSource.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -151,8 +152,7 @@ void KRMainLeftViewController::viewDidLoad()
     const Section sections[] = {
         {&leftButtonBackImg, "leftButtonBackImg", tr("换IP"), QStringLiteral("更换ip"),
          ChangeIPTag},
-        {&middleButtonBackImg, "middleButtonBackImg", tr("购买"),
-         QStringLiteral("购买"), BuyTag},
+        {&middleButtonBackImg, "middleButtonBackImg", tr("购买"), QStringLiteral("购买"), BuyTag},
         {&rightButtonBackImg, "rightButtonBackImg", tr("个人"), QStringLiteral("个人"),
          PersonalTag},
     };
@@ -283,14 +283,10 @@ QMenu *KRMainLeftViewController::showMenu()
         void (KRMainLeftViewController::*action)();
     };
     const Item items[] = {
-        {tr("访问主页"), QStringLiteral("更多－访问主页-"),
-         &KRMainLeftViewController::gotoMainWeb},
-        {tr("使用帮助"), QStringLiteral("更多－使用帮助"),
-         &KRMainLeftViewController::userHelp},
-        {tr("检查更新"), QStringLiteral("更多－更新"),
-         &KRMainLeftViewController::checkUpdate},
-        {tr("退出"), QStringLiteral("更多－退出-(1)"),
-         &KRMainLeftViewController::loginOut},
+        {tr("访问主页"), QStringLiteral("更多－访问主页-"), &KRMainLeftViewController::gotoMainWeb},
+        {tr("使用帮助"), QStringLiteral("更多－使用帮助"), &KRMainLeftViewController::userHelp},
+        {tr("检查更新"), QStringLiteral("更多－更新"), &KRMainLeftViewController::checkUpdate},
+        {tr("退出"), QStringLiteral("更多－退出-(1)"), &KRMainLeftViewController::loginOut},
     };
     for (const Item &item : items) {
         QAction *action = m_menu->addAction(Assets::icon(item.image), item.title);
@@ -335,10 +331,9 @@ void KRMainLeftViewController::checkUpdate()
 void KRMainLeftViewController::loginOut()
 {
     KRLogout::clearSession([] {
-        KRLogout::stopTunnel();
         KRPublicMethod &hub = KRPublicMethod::share();
         hub.showLoginWindow();
-        KRLogout::forgetSession();
+        AccountClient::shared().endLogin();
         if (KRMainWindowController *main = hub.mainWindow())
             main->orderOut();
     });

@@ -1,12 +1,13 @@
 #include "UI/Shell/KRQuitViewController.h"
 
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/Assets.h"
+#include "Client/AccountClient.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ void KRQuitViewController::confirm()
         focusMainWindow();
         KRPublicMethod &hub = KRPublicMethod::share();
         hub.showLoginWindow();
-        KRLogout::forgetSession();
+        AccountClient::shared().endLogin();
         if (own)
             own->hide();
         if (KRMainWindowController *main = hub.mainWindow())

@@ -1,5 +1,5 @@
 // The log-out confirmation, run in a modal prompt: confirm ends the session and returns to
-// the login window (the tunnel stays as it is), cancel keeps everything.
+// the login window (the account's tunnel goes down with it), cancel keeps everything.
 #pragma once
 
 #include "UI/Toolkit/KRViewController.h"

@@ -2,6 +2,7 @@
 // service, "overtop", success; the QR login confirmed after a few polls; registration.
 #include "UI/ShellFixture.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
@@ -100,7 +101,7 @@ void LoginWindowTest::logOut()
 {
     bool done = false;
     KRLogout::clearSession([&done] {
-        KRLogout::forgetSession();
+        AccountClient::shared().endLogin();
         done = true;
     });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
