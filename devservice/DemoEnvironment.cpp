@@ -3,8 +3,7 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/NotificationCenter.h"
 #include "VPN/VpnManager.h"
-
-#include <QStandardPaths>
+#include "devservice/DemoPlugin.h"
 
 DemoEnvironment::DemoEnvironment(QObject *parent) : QObject(parent) {}
 
@@ -22,18 +21,11 @@ bool DemoEnvironment::start(const QString &dataDirectory, QString *error)
         m_service.reset();
         return false;
     }
-    m_settings = ServiceSettings::generated(m_service->baseAddress());
-    m_settings.beaconLocations.clear();
-    for (int i = 0; i < 4; ++i)
-        m_settings.beaconLocations << m_service->baseAddress() + QStringLiteral("quessa/bg.gif");
-    m_settings.vpnBackend = QStringLiteral("simulated");
+    m_settings = DemoPlugin::settingsFor(m_service->baseAddress());
     m_service->setSettings(m_settings);
     ServiceSettings::install(m_settings);
 
-    m_dataDirectory = dataDirectory;
-    if (m_dataDirectory.isEmpty())
-        m_dataDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/OrvaneIP-demo");
+    m_dataDirectory = DemoPlugin::dataDirectoryFor(dataDirectory);
     DataDirectory::setPath(m_dataDirectory);
 
     // The simulated tunnel goes nowhere; the service is told where it would lead, so the
@@ -50,6 +42,5 @@ bool DemoEnvironment::start(const QString &dataDirectory, QString *error)
 
 QString DemoEnvironment::accountsHelp()
 {
-    return QStringLiteral("demo accounts: demo01 / demo123456 (super VIP, time left, phone bound), "
-                          "guest01 / guest123456 (no VIP, no time)");
+    return DemoPlugin::accountsHelp();
 }

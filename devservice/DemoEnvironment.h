@@ -1,5 +1,6 @@
-// A whole service for a demo run inside the client's process: the reference service on
-// loopback, settings generated for it and installed, and a data directory of its own.
+// A whole demo service on the calling thread, for tests: the reference service on loopback,
+// settings generated for it and installed, and a data directory of its own. The programs
+// start the demo through its plugin instead (src/app/demo).
 #pragma once
 
 #include "Platform/ServiceSettings.h"

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHttpServerResponse>
+#include <QTcpServer>
 
 ReferenceService::ReferenceService(const ServiceSettings &settings, Options options,
                                    QObject *parent)
@@ -39,9 +40,27 @@ ReferenceService::~ReferenceService() = default;
 
 quint16 ReferenceService::listen(const QHostAddress &address, quint16 port)
 {
-    m_port = m_server.listen(address, port);
-    if (m_port == 0)
-        return 0;
+    const quint16 listening = m_server.listen(address, port);
+    if (listening != 0)
+        setListening(address, listening);
+    return listening;
+}
+
+bool ReferenceService::adopt(qintptr listeningSocket)
+{
+    auto *server = new QTcpServer(this);
+    if (!server->setSocketDescriptor(listeningSocket)) {
+        delete server;
+        return false;
+    }
+    m_server.bind(server);
+    setListening(server->serverAddress(), server->serverPort());
+    return true;
+}
+
+void ReferenceService::setListening(const QHostAddress &address, quint16 port)
+{
+    m_port = port;
     const QHostAddress shown = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
                                    ? QHostAddress(QHostAddress::LocalHost)
                                    : address;
@@ -49,7 +68,6 @@ quint16 ReferenceService::listen(const QHostAddress &address, quint16 port)
                              ? QStringLiteral("[%1]").arg(shown.toString())
                              : shown.toString();
     m_baseAddress = QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
-    return m_port;
 }
 
 void ReferenceService::setSettings(const ServiceSettings &settings)

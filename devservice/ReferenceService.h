@@ -48,6 +48,9 @@ public:
 
     // Listens on address:port (0 = ephemeral); returns the port, 0 on failure.
     quint16 listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Serves on a socket that already listens (the demo opens it before the service exists,
+    // so its address is known at once); false when the socket cannot be taken over.
+    bool adopt(qintptr listeningSocket);
     // "http://127.0.0.1:PORT/"; empty before listen().
     QString baseAddress() const { return m_baseAddress; }
     quint16 port() const { return m_port; }
@@ -109,6 +112,8 @@ private:
 
     ServiceSettings m_settings;
     Options m_options;
+    void setListening(const QHostAddress &address, quint16 port);
+
     QHttpServer m_server;
     quint16 m_port = 0;
     QString m_baseAddress;

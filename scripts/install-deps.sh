@@ -13,6 +13,8 @@ PACKAGES=(
     qtkeychain-qt6-dev gnome-keyring gcr libsecret-tools libsecret-1-dev dbus-x11 dbus
     # screens, fonts, screenshots
     xvfb xauth imagemagick fonts-wqy-microhei
+    # the autostart entry's check in the desktop-integration tests
+    desktop-file-utils
     # typing into a real keyring unlock dialog in the secret store's tests
     xdotool
     # NetworkManager over D-Bus, and its mock for tests

@@ -2,6 +2,107 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AppDelegate</name>
+    <message>
+        <source>OrvaneIP 仍在运行</source>
+        <translation>OrvaneIP is still running</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>VPN连接已断开</source>
+        <translation>The VPN connection is down</translation>
+    </message>
+    <message>
+        <source>连接意外断开，正在自动重新连接</source>
+        <translation>The connection dropped; reconnecting automatically</translation>
+    </message>
+    <message>
+        <source>连接意外断开</source>
+        <translation>The connection dropped</translation>
+    </message>
+    <message>
+        <source>账户已无剩余时间</source>
+        <translation>The account has no time left</translation>
+    </message>
+    <message>
+        <source>购买套餐后即可继续连接</source>
+        <translation>Buy a package to connect again</translation>
+    </message>
+    <message>
+        <source>IP已更换</source>
+        <translation>IP address changed</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>当前IP：%1，归属地：%2 %3</source>
+        <translation>Current IP: %1, location: %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopSettingsBlock</name>
+    <message>
+        <source>关闭窗口时收起到托盘</source>
+        <translation>Keep running in the tray when the window is closed</translation>
+    </message>
+    <message>
+        <source>启动时收起到托盘</source>
+        <translation>Start in the tray</translation>
+    </message>
+    <message>
+        <source>随桌面会话启动</source>
+        <translation>Start with the desktop session</translation>
+    </message>
+    <message>
+        <source>启动后自动连接（需记住密码）</source>
+        <translation>Connect on start (needs a remembered password)</translation>
+    </message>
+    <message>
+        <source>断线后自动重新连接</source>
+        <translation>Reconnect after a drop</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>IP已更换</source>
+        <translation>IP address changed</translation>
+    </message>
+    <message>
+        <source>意外断开</source>
+        <translation>Dropped</translation>
+    </message>
+    <message>
+        <source>无剩余时间</source>
+        <translation>No time left</translation>
+    </message>
+    <message>
+        <source>设置未能保存</source>
+        <translation>The setting could not be saved</translation>
+    </message>
+    <message>
+        <source>无法设置开机启动</source>
+        <translation>Could not turn on starting with the session</translation>
+    </message>
+    <message>
+        <source>无法取消开机启动</source>
+        <translation>Could not turn off starting with the session</translation>
+    </message>
+</context>
+<context>
     <name>KRAlert</name>
     <message>
         <source>确定</source>
@@ -165,6 +266,25 @@ It lets you recover your account</translation>
     <message>
         <source>获取支付二维码失败，请稍后重试</source>
         <translation>Could not get the payment QR code. Please try again later.</translation>
+    </message>
+</context>
+<context>
+    <name>KRChangeIPLeftViewController</name>
+    <message>
+        <source>连接已断开，等待网络恢复后重新连接</source>
+        <translation>Disconnected; will reconnect when the network is back</translation>
+    </message>
+    <message>
+        <source>连接已断开，%1秒后重新连接</source>
+        <translation>Disconnected; reconnecting in %1 s</translation>
+    </message>
+    <message>
+        <source>连接已断开，重新连接中…</source>
+        <translation>Disconnected; reconnecting…</translation>
+    </message>
+    <message>
+        <source>断开连接</source>
+        <translation>Disconnect</translation>
     </message>
 </context>
 <context>
@@ -601,6 +721,10 @@ Bind a phone to protect it</translation>
         <source>个人</source>
         <translation>Account</translation>
     </message>
+    <message>
+        <source>退出程序</source>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>KRNoLeftTimeVC</name>
@@ -800,6 +924,81 @@ Please top up to continue</translation>
     <message>
         <source>无法连接服务，请检查网络后重试</source>
         <translation>Cannot reach the service. Check your network and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>线路选择</source>
+        <translation>Choose line</translation>
+    </message>
+    <message>
+        <source>断开连接</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>Show window</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Log out</translation>
+    </message>
+    <message>
+        <source>暂未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>已断开，防泄漏保护已拦截网络</source>
+        <translation>Disconnected; leak protection is blocking traffic</translation>
+    </message>
+    <message>
+        <source>OrvaneIP：</source>
+        <translation>OrvaneIP: </translation>
+    </message>
+    <message>
+        <source>等待网络恢复</source>
+        <translation>Waiting for the network</translation>
+    </message>
+    <message>
+        <source>%1秒后重试（第%2次）</source>
+        <translation>Retrying in %1 s (attempt %2)</translation>
+    </message>
+    <message>
+        <source>线路：</source>
+        <translation>Line: </translation>
+    </message>
+    <message>
+        <source>一键换IP</source>
+        <translation>Change IP</translation>
+    </message>
+    <message>
+        <source>连接上次线路</source>
+        <translation>Connect to the last line</translation>
+    </message>
+    <message>
+        <source>连接上次线路（%1）</source>
+        <translation>Connect to the last line (%1)</translation>
+    </message>
+    <message>
+        <source>自动换IP（每%1秒）</source>
+        <translation>Change IP automatically (every %1 s)</translation>
+    </message>
+    <message>
+        <source>连接中…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>重新连接中…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message>
+        <source>当前IP：%1，归属地：%2 %3</source>
+        <translation>Current IP: %1, location: %2 %3</translation>
     </message>
 </context>
 </TS>

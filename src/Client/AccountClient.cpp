@@ -1,5 +1,6 @@
 #include "Client/AccountClient.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Client/ServiceRequest.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
@@ -56,6 +57,8 @@ void AccountClient::clearSession(ServiceReply<KRBaseModel> reply)
 void AccountClient::endLogin(std::function<void()> done, int waitMs)
 {
     VpnManager &manager = VpnManager::sharedManager();
+    // The user ended the login: nothing may bring this tunnel back.
+    ConnectionIntent::setWanted(false);
     manager.connection().stopVPNTunnel();
     KRDataSource::share().setSession(std::nullopt);
     // A process that has just started learns the tunnel's state first; then it is stopped

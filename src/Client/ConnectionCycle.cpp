@@ -1,6 +1,7 @@
 #include "Client/ConnectionCycle.h"
 
 #include "Client/AccountClient.h"
+#include "Client/ConnectionIntent.h"
 #include "Client/VpnConnecter.h"
 #include "Network/KRDataSource.h"
 #include "Network/KRInitInfoModel.h"
@@ -170,12 +171,19 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
 
 void ConnectionCycle::connectIP()
 {
+    ConnectionIntent::setWanted(true);
     requestConnect(false);
 }
 
-void ConnectionCycle::requestConnect(bool cyclic)
+void ConnectionCycle::connectRandomLine()
 {
-    const std::optional<QString> address = currentConnectIP();
+    ConnectionIntent::setWanted(true);
+    requestConnect(false, true);
+}
+
+void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
+{
+    const std::optional<QString> address = randomLine ? std::nullopt : currentConnectIP();
     if (address) {
         configure(*address, cyclic);
         Q_EMIT connectRequested(*address);
@@ -231,10 +239,22 @@ void ConnectionCycle::reconnectNotStarted()
 void ConnectionCycle::connectVPN()
 {
     if (VpnManager::sharedManager().connection().status() == VpnBackend::Connected) {
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        disconnectTunnel();
         return;
     }
     connectIP();
+}
+
+void ConnectionCycle::disconnectTunnel()
+{
+    // The intent first: the disconnected status that follows must not read as a drop.
+    ConnectionIntent::setWanted(false);
+    m_isReconnect = false;
+    VpnConnecter::share().cancelPendingStart();
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
+        VpnManager::sharedManager().connection().stopVPNTunnel();
+    Q_EMIT disconnectRequested();
 }
 
 void ConnectionCycle::connect()
@@ -340,7 +360,10 @@ void ConnectionCycle::disConnectState()
         m_isReconnect = false;
         return;
     }
+    const bool dropped = m_display == Display::Connected && ConnectionIntent::wanted();
     showIdle();
+    if (dropped)
+        Q_EMIT droppedUnexpectedly();
 }
 
 void ConnectionCycle::showIdle()

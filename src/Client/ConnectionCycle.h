@@ -46,8 +46,13 @@ public:
     std::optional<QString> currentConnectIP() const;
     // The connect request.
     void connectIP();
-    // The one-click button: stops a connected tunnel, otherwise a connect request.
+    // The one-click button: a user's disconnect of a connected tunnel, otherwise a connect
+    // request.
     void connectVPN();
+    // A connect request for a random line, whatever line is chosen.
+    void connectRandomLine();
+    // A user's disconnect: the tunnel goes down and stays down (nothing reconnects it).
+    void disconnectTunnel();
     // The fixed-profile connect, without an account check.
     void connect();
     // A line chosen and confirmed (connects) or only chosen.
@@ -122,6 +127,10 @@ Q_SIGNALS:
     void remainingTimePromptDue(bool offerPhoneBinding);
     // The cycle timer fired and a reconnect began.
     void reconnecting();
+    // The user took the tunnel down (or asked to while it was coming up).
+    void disconnectRequested();
+    // A connected tunnel went down while the user wanted it up: nobody here stopped it.
+    void droppedUnexpectedly();
 
 private:
     void connectingState();
@@ -133,7 +142,7 @@ private:
     void setLoadPercent(int value);
     // cyclic: the connect request that follows the cycle's stop, whose refusal leaves the
     // tunnel down and is shown (the message, and the idle display).
-    void requestConnect(bool cyclic);
+    void requestConnect(bool cyclic, bool randomLine = false);
     void configure(const QString &address, bool cyclic);
     void reconnectNotStarted();
     void showIdle();

@@ -138,14 +138,17 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
         return;
     }
     const QJsonObject params{{QStringLiteral("token"), KRDataSource::share().getToken()}};
+    const quint64 generation = m_startGeneration;
     NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
         ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable), params,
-        [this, notVip, timeout, failed, call](const KRCheckIPModel &answer) {
+        [this, notVip, timeout, failed, call, generation](const KRCheckIPModel &answer) {
             const QString code = answer.code.value_or(QString());
             if (code == QLatin1String("1")) {
-                if (answer.ret_data && answer.ret_data->s_vip.value_or(false))
-                    startTunnel();
-                else
+                if (answer.ret_data && answer.ret_data->s_vip.value_or(false)) {
+                    // A disconnect while the service was asked wins over its yes.
+                    if (generation == m_startGeneration)
+                        startTunnel();
+                } else
                     call(notVip);
             } else if (code == QLatin1String("timeout")) {
                 call(timeout);

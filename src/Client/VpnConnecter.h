@@ -37,6 +37,8 @@ public:
     void reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
     // Writes the fixed profile from the settings and starts it without an account check.
     void connectFixedProfile();
+    // A user's disconnect: an account check still under way no longer starts the tunnel.
+    void cancelPendingStart() { ++m_startGeneration; }
 
     // The account-bound profile password: lower-case MD5 of the account password followed by
     // the password suffix.
@@ -55,4 +57,7 @@ private:
     // The account check; starts the tunnel with the stored profile when allowed.
     void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed);
     void startTunnel();
+
+    // Raised by each cancel; an answer to an older check starts nothing.
+    quint64 m_startGeneration = 0;
 };

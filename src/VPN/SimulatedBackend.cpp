@@ -72,9 +72,19 @@ bool SimulatedBackend::start(QString *error)
 
     setStatus(Connecting);
     m_step.disconnect();
-    connect(&m_step, &QTimer::timeout, this, [this] { setStatus(Connected); });
+    connect(&m_step, &QTimer::timeout, this,
+            [this] { setStatus(m_unreachable ? Disconnected : Connected); });
     m_step.start(m_connectMs);
     return true;
+}
+
+void SimulatedBackend::drop()
+{
+    if (m_status != Connected && m_status != Reasserting)
+        return;
+    m_step.disconnect();
+    m_step.stop();
+    setStatus(Disconnected);
 }
 
 void SimulatedBackend::stop()

@@ -27,6 +27,11 @@ public:
 
     // Shortens the delays (screen tests).
     void setDelays(int connectMs, int disconnectMs);
+    // The tunnel goes down by itself, as when the responder is gone (the demo's and the
+    // tests' drop).
+    void drop();
+    // Unreachable, a start negotiates and then fails (down again after the connect delay).
+    void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
 
 private:
     void setStatus(Status status);
@@ -36,4 +41,5 @@ private:
     QTimer m_step;
     int m_connectMs = ConnectDelayMs;
     int m_disconnectMs = DisconnectDelayMs;
+    bool m_unreachable = false;
 };

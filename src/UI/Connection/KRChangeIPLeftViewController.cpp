@@ -37,9 +37,11 @@ constexpr const char *AssetProperty = "assetName";
 } // namespace
 
 KRChangeIPLeftViewController::KRChangeIPLeftViewController(QWidget *parent)
-    : KRViewController(parent), m_cycle(new ConnectionCycle(this))
+    : KRViewController(parent), m_cycle(new ConnectionCycle(this)),
+      m_policy(new ReconnectPolicy(m_cycle, this))
 {
     setObjectName(QStringLiteral("KRChangeIPLeftViewController"));
+    m_policy->watchSystem();
 }
 
 KRChangeIPLeftViewController::~KRChangeIPLeftViewController() = default;
@@ -169,6 +171,10 @@ void KRChangeIPLeftViewController::viewDidLoad()
     // The account check found the session expired: the user must log in again.
     QObject::connect(cycle, &ConnectionCycle::sessionExpired, this,
                      &KRLogout::returnAfterSessionExpired, Qt::QueuedConnection);
+    QObject::connect(m_policy, &ReconnectPolicy::reconnectingChanged, this,
+                     [this] { showDisplay(m_cycle->display()); });
+    QObject::connect(m_policy, &ReconnectPolicy::attemptScheduled, this,
+                     [this] { showDisplay(m_cycle->display()); });
     QObject::connect(
         cycle, &ConnectionCycle::remainingTimePromptDue, this, [this](bool offerPhoneBinding) {
             // The prompt's nested loop runs outside the cycle's timer call.
@@ -208,7 +214,10 @@ void KRChangeIPLeftViewController::viewDidAppear()
 
 void KRChangeIPLeftViewController::connectVPN()
 {
-    m_cycle->connectVPN();
+    if (m_policy->isReconnecting())
+        m_cycle->disconnectTunnel();
+    else
+        m_cycle->connectVPN();
 }
 
 void KRChangeIPLeftViewController::choseLine()
@@ -234,6 +243,19 @@ void KRChangeIPLeftViewController::showDisplay(ConnectionCycle::Display display)
         connectedState();
         break;
     }
+    if (display == ConnectionCycle::Display::Idle && m_policy->isReconnecting())
+        showReconnecting();
+}
+
+void KRChangeIPLeftViewController::showReconnecting()
+{
+    QString text = tr("连接已断开，重新连接中…");
+    if (m_policy->isWaitingForNetwork())
+        text = tr("连接已断开，等待网络恢复后重新连接");
+    else if (const int seconds = m_policy->secondsUntilAttempt())
+        text = tr("连接已断开，%1秒后重新连接").arg(seconds);
+    connectStatus->setText(text);
+    connectButton->setText(tr("断开连接"));
 }
 
 void KRChangeIPLeftViewController::connectingState()

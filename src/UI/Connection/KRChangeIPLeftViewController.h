@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Client/ConnectionCycle.h"
+#include "Client/ReconnectPolicy.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QString>
@@ -36,8 +37,11 @@ public:
 
     // The connection logic this pane shows.
     ConnectionCycle *cycle() const { return m_cycle; }
+    // What brings a lost tunnel back (after a drop, a resume, the network's return).
+    ReconnectPolicy *reconnectPolicy() const { return m_policy; }
 
-    // The one-click button: disconnects a connected tunnel, otherwise connects.
+    // The one-click button: disconnects a connected tunnel (or ends reconnecting), otherwise
+    // connects.
     void connectVPN();
     // The line button: shows or hides the line picker.
     void choseLine();
@@ -67,6 +71,9 @@ private:
     void showDisplay(ConnectionCycle::Display display);
     void showAsset(QLabel *view, const QString &name, const QSize &size);
     void showTunnelLeftUp();
+    // While the policy brings the tunnel back: what it waits for, and the button to stop it.
+    void showReconnecting();
 
     ConnectionCycle *m_cycle;
+    ReconnectPolicy *m_policy;
 };

@@ -1,9 +1,11 @@
 #include "UI/Connection/KRHomePageSettingViewController.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
+#include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Connection/LanguageSetting.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -45,7 +47,7 @@ void KRHomePageSettingViewController::viewDidLoad()
         "text-align:left;padding:0;}"
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
-        "#settingCard{background:#252b3b;border-radius:8px;}"
+        "#settingCard,#desktopSettingsCard{background:#252b3b;border-radius:8px;}"
         "#timeTextFiled{font-size:14px;padding:0 8px;}"
         "QCheckBox{color:white;font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
@@ -85,6 +87,7 @@ void KRHomePageSettingViewController::viewDidLoad()
     cardLayout->addWidget(hint);
     cardLayout->addWidget(new LanguageSetting(card));
     layout->addWidget(card);
+    layout->addWidget(new DesktopSettingsBlock(this));
     layout->addStretch();
 
     saveButton = new QPushButton(tr("保存"), this);
@@ -122,8 +125,10 @@ void KRHomePageSettingViewController::saveSoftSetting()
     saver.setCircleTime(*seconds);
     saver.setIsAutoConnect(autoToggle->isChecked());
     // The running tunnel goes down, so the next connection runs on the new cycle.
-    if (saver.isAutoConnect())
+    if (saver.isAutoConnect()) {
+        ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stopVPNTunnel();
+    }
     QSNotification::post(KRNotificationNames::ShowHubMsg, tr("保存成功"));
 }
 

@@ -1,18 +1,40 @@
 #include "UI/Shell/AppDelegate.h"
 
 #include "Client/AccountClient.h"
+#include "Client/NetRequestCenter.h"
+#include "Network/NetRequestTool.h"
+#include "Platform/DesktopNotifications.h"
+#include "Storage/DesktopPreferences.h"
+#include "Storage/KRSaver.h"
+#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRLogout.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/Toast.h"
+#include "VPN/VpnManager.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 
+#include <cstdio>
+
+using Setting = DesktopPreferences::Setting;
+
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (KRPublicMethod::share().trayIcon() == m_tray.get())
+        KRPublicMethod::share().setTrayIcon(nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -20,10 +42,86 @@ void AppDelegate::applicationDidFinishLaunching()
     Toast::installAsUserNoticePresenter();
     connect(&AccountClient::shared(), &AccountClient::sessionExpired, this,
             &KRLogout::returnAfterSessionExpired);
-    KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
+    KRPublicMethod &hub = KRPublicMethod::share();
+    if (!m_tray) {
+        m_tray = std::make_unique<TrayIcon>();
+        m_notifications =
+            std::make_unique<DesktopNotifications>(QCoreApplication::applicationName());
+        m_notifier = std::make_unique<DesktopNotifier>(m_notifications.get(), m_tray.get());
+        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::closeWindow);
+        connect(&hub, &KRPublicMethod::mainWindowEntered, this, &AppDelegate::bindConnection);
+        hub.setTrayIcon(m_tray.get());
+        m_tray->show();
+    }
+    const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
+                        TrayIcon::isAvailable();
+    KRLoginWindowController *login = hub.loginWindow();
+    if (inTray || DesktopPreferences::value(Setting::ConnectOnStart))
+        logInOnStart();
+    if (inTray) {
+        // The window is made (and placed) but not shown; the tray brings it.
+        hub.setEnterHidden(true);
+        login->window()->move(login->window()->screen()->availableGeometry().center() -
+                              login->window()->rect().center());
+        return;
+    }
     login->showWindow();
     login->window()->move(login->window()->screen()->availableGeometry().center() -
                           login->window()->rect().center());
+}
+
+KRChangeIPLeftViewController *AppDelegate::connectionPane()
+{
+    KRPublicMethod &hub = KRPublicMethod::share();
+    if (!hub.mainWindow())
+        return nullptr;
+    KRMainLeftViewController *menu = hub.getMainLeftViewController();
+    menu->loadViewIfNeeded();
+    auto *pane = qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0));
+    if (pane)
+        pane->loadViewIfNeeded();
+    return pane;
+}
+
+void AppDelegate::bindConnection()
+{
+    KRChangeIPLeftViewController *pane = connectionPane();
+    if (!pane)
+        return;
+    m_tray->bind(pane->cycle(), pane->reconnectPolicy());
+    m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
+    if (!m_connectOnEntry)
+        return;
+    m_connectOnEntry = false;
+    // A tunnel the last run left up is kept as it is.
+    VpnManager::sharedManager().refreshStatus([cycle = QPointer<ConnectionCycle>(pane->cycle())] {
+        const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+        if (cycle && status != VpnBackend::Connected && status != VpnBackend::Connecting)
+            cycle->connectIP();
+    });
+}
+
+bool AppDelegate::logInOnStart()
+{
+    const KRSaver &saver = KRSaver::share();
+    // A QR login has no password to log in with again.
+    const QString username = saver.getFileStringWithKeyWord(QStringLiteral("username"));
+    if (!saver.isAutoLogin() || saver.isWeChatLogin() || username.isEmpty())
+        return false;
+    QPointer<AppDelegate> self(this);
+    saver.getPassword([self, username](const QString &password, const QString &) {
+        if (!self || password.isEmpty())
+            return;
+        // The login page's own login forgets the chosen line; this one keeps it, so that
+        // connecting on start can use the last line.
+        NetRequestCenter::share().loginWithUsername(username, password, [self] {
+            if (!self || KRPublicMethod::share().mainWindow())
+                return;
+            self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);
+            KRPublicMethod::share().enterMainWindow();
+        });
+    });
+    return true;
 }
 
 void AppDelegate::closeWindow()
@@ -31,4 +129,29 @@ void AppDelegate::closeWindow()
     // Not quit(): Qt asks every window to close first, and ours answer a close by asking
     // the user (or ignore it), so the program would never end.
     QCoreApplication::exit(0);
+}
+
+void AppDelegate::mainWindowCloseRequested()
+{
+    KRPublicMethod &hub = KRPublicMethod::share();
+    TrayIcon *tray = hub.trayIcon();
+    KRMainWindowController *main = hub.mainWindow();
+    if (tray && main && TrayIcon::isAvailable() &&
+        DesktopPreferences::value(Setting::CloseToTray)) {
+        main->orderOut();
+        if (!DesktopPreferences::value(Setting::CloseToTrayNoticeShown)) {
+            DesktopPreferences::setValue(Setting::CloseToTrayNoticeShown, true);
+            tray->showMessage(tr("OrvaneIP 仍在运行"),
+                              QStringLiteral("窗口已收起到托盘，点击托盘图标可重新打开，"
+                                             "在托盘菜单中选择“退出”可结束程序"));
+        }
+        return;
+    }
+    hub.mainBackViewController()->confirmLogout();
+}
+
+void AppDelegate::showRequested()
+{
+    std::fprintf(stderr, "orvaneip: another start asked for the window\n");
+    TrayIcon::showWindow();
 }

@@ -1,19 +1,54 @@
-// The application's start and end: opens the login window first and ends the program when
-// the login window is closed. A running tunnel is left up when the program ends.
+// The application's start and end: opens the login window first (or starts in the tray),
+// puts the client in the tray with its notifications, and ends the program when the login
+// window is closed or quit is chosen. A running tunnel is left up when the program ends.
 #pragma once
 
 #include <QObject>
+
+#include <memory>
+
+class DesktopNotifications;
+class DesktopNotifier;
+class KRChangeIPLeftViewController;
+class TrayIcon;
 
 class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
     explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
 
-    // Shows the login window, the first window of the program.
+    // Start in the tray without a window (--minimized); honoured only where a tray shows.
+    void setStartMinimized(bool minimized) { m_startMinimized = minimized; }
+
+    // Shows the login window, the first window of the program, and the tray icon.
     void applicationDidFinishLaunching();
     // Nothing: the tunnel is not stopped when the program ends.
     void applicationWillTerminate() {}
     // Ends the program.
     static void closeWindow();
+    // The main window's close control: into the tray where there is one and the setting
+    // says so (a one-time message tells the user), else the log-out question.
+    static void mainWindowCloseRequested();
+    // A later start of the client asked for its window.
+    static void showRequested();
+
+    TrayIcon *trayIcon() const { return m_tray.get(); }
+    DesktopNotifier *notifier() const { return m_notifier.get(); }
+    // The connection pane of the main window, loaded; nothing before the first login.
+    static KRChangeIPLeftViewController *connectionPane();
+
+private:
+    void bindConnection();
+    // With the password remembered, logs in by itself when the client starts in the tray or
+    // is to connect on start; true when it went ahead.
+    bool logInOnStart();
+
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    bool m_startMinimized = false;
+    // The start-up login happened: connect once the main window is there (when set so).
+    bool m_connectOnEntry = false;
 };

@@ -1,4 +1,5 @@
 #include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/AppDelegate.h"
 
 #include "Client/AccountClient.h"
 #include "Network/KRDataSource.h"
@@ -293,6 +294,11 @@ QMenu *KRMainLeftViewController::showMenu()
         action->setObjectName(item.image);
         connect(action, &QAction::triggered, this, item.action);
     }
+    // Ends the program, leaving a running tunnel up; the tray's quit does the same.
+    QAction *quit = m_menu->addAction(Assets::icon(QStringLiteral("更多－退出-(1)")),
+                                      tr("退出程序"));
+    quit->setObjectName(QStringLiteral("quitApplication"));
+    connect(quit, &QAction::triggered, this, [] { AppDelegate::closeWindow(); });
     return m_menu;
 }
 

@@ -1,12 +1,13 @@
 #include "UI/Shell/KRMainWindowController.h"
 
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
+#include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/Storyboard.h"
 
 KR_STORYBOARD_SCREEN("Main", KRMainWindowController)
 
@@ -20,7 +21,7 @@ void KRMainWindowController::windowDidLoad()
     // The window opens with the right pane as the last state left it.
     w->setContentSize(KRSaver::share().isShowRight() ? shownRightSize() : hiddenRightSize());
     setContentViewController(KRPublicMethod::share().mainBackViewController());
-    connect(w, &KRWindow::closeRequested, KRPublicMethod::share().mainBackViewController(),
-            &KRMainBackViewController::confirmLogout);
+    // Into the tray where there is one; otherwise closing asks to log out.
+    connect(w, &KRWindow::closeRequested, this, &AppDelegate::mainWindowCloseRequested);
     QSNotification::post(KRNotificationNames::ChoseLeftView, 0);
 }

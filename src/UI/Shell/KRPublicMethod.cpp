@@ -1,13 +1,14 @@
 #include "UI/Shell/KRPublicMethod.h"
 
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
 #include "UI/Shell/KRMainSplitViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/TrayIcon.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QCoreApplication>
 
@@ -199,13 +200,27 @@ void KRPublicMethod::enterMainWindow()
     KRWindow *window = fresh->window();
     if (loginWindow && loginWindow->isVisible())
         window->move(loginWindow->geometry().center() - window->rect().center());
-    fresh->showWindow();
+    if (m_enterHidden)
+        m_enterHidden = false;
+    else
+        fresh->showWindow();
     if (m_loginWindow)
         m_loginWindow->orderOut();
+    Q_EMIT mainWindowEntered();
 }
 
 void KRPublicMethod::showLoginWindow()
 {
     if (m_loginWindow)
         m_loginWindow->showWindow();
+}
+
+TrayIcon *KRPublicMethod::trayIcon() const
+{
+    return m_trayIcon;
+}
+
+void KRPublicMethod::setTrayIcon(TrayIcon *tray)
+{
+    m_trayIcon = tray;
 }

@@ -15,6 +15,7 @@ class KRMainLeftViewController;
 class KRMainRightViewController;
 class KRMainSplitViewController;
 class KRMainWindowController;
+class TrayIcon;
 
 class KRPublicMethod : public QObject
 {
@@ -55,6 +56,16 @@ public:
     // Brings the login window to the front as key window.
     void showLoginWindow();
 
+    // The tray icon, where the desktop has a tray (the application delegate makes it).
+    TrayIcon *trayIcon() const;
+    void setTrayIcon(TrayIcon *tray);
+    // The next main window opens hidden in the tray (a start with --minimized).
+    void setEnterHidden(bool hidden) { m_enterHidden = hidden; }
+
+Q_SIGNALS:
+    // A login opened the main window; its screens (the connection pane) exist now.
+    void mainWindowEntered();
+
 private:
     KRPublicMethod();
     // Deletes the screens while the application still exists.
@@ -73,4 +84,6 @@ private:
     QPointer<KRViewController> m_shopRightVC;
     QPointer<KRViewController> m_homePageLeftVC;
     QPointer<KRViewController> m_homePageRightVC;
+    QPointer<TrayIcon> m_trayIcon;
+    bool m_enterHidden = false;
 };

@@ -30,11 +30,22 @@
 #include "app/cli/RegisterCommand.h"
 #include "app/cli/RotateCommand.h"
 #include "app/cli/StatusCommand.h"
-#include "devservice/DemoEnvironment.h"
+#ifdef ORVANEIP_DEMO
+#include "app/demo/DemoLauncher.h"
+#endif
 
 #include <QTimer>
 
 namespace {
+
+QString demoHelp()
+{
+#ifdef ORVANEIP_DEMO
+    return DemoLauncher::accountsHelp();
+#else
+    return QStringLiteral("not in this build");
+#endif
+}
 
 // The global options that take a value.
 const QStringList ValueOptions{QStringLiteral("--config"), QStringLiteral("--data-dir"),
@@ -128,7 +139,7 @@ QString CliApplication::usage() const
                 "3 no answer, a transport error or an answer that cannot be used; ping keeps "
                 "ping's own.\n"
                 "--demo: %1\n")
-                .arg(DemoEnvironment::accountsHelp());
+                .arg(demoHelp());
     return text;
 }
 
@@ -290,19 +301,27 @@ bool CliApplication::loadSettings(QString *error)
 
 bool CliApplication::startDemo(QString *error)
 {
+#ifdef ORVANEIP_DEMO
     // A reference service inside this process, with settings made for it; its accounts and
-    // sessions last as long as the command.
+    // sessions last as long as the command. It is built on a thread of its own while the
+    // command gets going; its first request waits in the socket's queue until it is ready.
     // The demo's passwords stay in this process: in the desktop's keyring they would replace
     // the account password that a normal start stored.
     if (qEnvironmentVariableIsEmpty("ORVANEIP_SECRET_STORE"))
         qputenv("ORVANEIP_SECRET_STORE", "memory");
-    auto demo = std::make_shared<DemoEnvironment>();
+    auto demo = std::make_shared<DemoLauncher>();
     if (!demo->start(m_dataDir, error))
         return false;
+    connect(demo.get(), &DemoLauncher::failed, this,
+            [this](const QString &text) { m_context->settingsError(text); });
     m_demoService = demo;
     m_context->info(QStringLiteral("demo service at %1, data in %2")
-                        .arg(demo->service()->baseAddress(), demo->dataDirectory()));
+                        .arg(demo->baseAddress(), demo->dataDirectory()));
     return true;
+#else
+    *error = QStringLiteral("this build has no demo (built with ORVANEIP_DEMO=OFF)");
+    return false;
+#endif
 }
 
 void CliApplication::discover(std::function<void()> next)

@@ -1,5 +1,6 @@
 #include "app/cli/ConnectSession.h"
 
+#include "Client/ConnectionIntent.h"
 #include "Client/LineClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
@@ -358,6 +359,7 @@ void ConnectSession::end(int exitCode, const QString &message)
     }
     // Bring the tunnel down and finish once it is, or after the teardown's time.
     m_ending = true;
+    ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stopVPNTunnel();
     QTimer::singleShot(TeardownMs, this, &ConnectSession::finishNow);
 }

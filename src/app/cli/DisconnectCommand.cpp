@@ -1,5 +1,6 @@
 #include "app/cli/DisconnectCommand.h"
 
+#include "Client/ConnectionIntent.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/ConnectSession.h"
@@ -45,6 +46,8 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
                                  report(CliContext::Success);
                          });
         QTimer::singleShot(WaitMs, guard, [report] { report(CliContext::Transport); });
+        // A disconnect the desktop client, if it runs, must not take for a drop.
+        ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stopVPNTunnel();
     });
 }

@@ -1,17 +1,23 @@
 // The desktop client: the login window first, then the main window after a login. With
-// --demo it runs against a reference service inside this process.
+// --demo it runs against a reference service inside this process, which is loaded and built
+// on a thread of its own while the login window comes up.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
+#include "Platform/SingleInstance.h"
+#include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Shell/AppDelegate.h"
+#include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRTheme.h"
-#include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/UiLanguage.h"
 #include "app/gui/ScreenshotTour.h"
-#include "devservice/DemoEnvironment.h"
+#ifdef ORVANEIP_DEMO
+#include "app/demo/DemoLauncher.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -19,6 +25,16 @@
 
 namespace {
 constexpr int SettingsError = 2;
+
+QString demoHelp()
+{
+#ifdef ORVANEIP_DEMO
+    return QStringLiteral("Run against the embedded reference service. ") +
+           DemoLauncher::accountsHelp();
+#else
+    return QStringLiteral("Run against the embedded reference service (not in this build).");
+#endif
+}
 
 int refuse(const QString &text, bool showDialog)
 {
@@ -53,9 +69,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("OrvaneIP desktop client"));
     parser.addHelpOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Run against the embedded reference service. ") +
-                                      DemoEnvironment::accountsHelp());
+    const QCommandLineOption demo(QStringLiteral("demo"), demoHelp());
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("The settings file (else ORVANEIP_CONFIG)."),
                                     QStringLiteral("FILE"));
@@ -69,7 +83,9 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "With --demo: walk through the screens, save a PNG of each into DIR and quit."),
         QStringLiteral("DIR"));
-    parser.addOptions({demo, config, dataDir, version, screenshots});
+    const QCommandLineOption minimized(QStringLiteral("minimized"),
+                                       QStringLiteral("Start in the tray, without a window."));
+    parser.addOptions({demo, config, dataDir, version, screenshots, minimized});
     parser.process(app);
 
     const bool interactive =
@@ -77,18 +93,29 @@ int main(int argc, char *argv[])
     // The tour logs in with the demo account: against a real service it would try that login.
     if (parser.isSet(screenshots) && !parser.isSet(demo))
         return refuse(QStringLiteral("--screenshots runs only with --demo"), interactive);
-    std::unique_ptr<DemoEnvironment> demoEnvironment;
+#ifdef ORVANEIP_DEMO
+    std::unique_ptr<DemoLauncher> demoLauncher;
+#endif
     if (parser.isSet(demo)) {
+#ifdef ORVANEIP_DEMO
         // The demo's passwords stay in this process, out of the user's keyring.
         if (qEnvironmentVariableIsEmpty("ORVANEIP_SECRET_STORE"))
             qputenv("ORVANEIP_SECRET_STORE", "memory");
-        demoEnvironment = std::make_unique<DemoEnvironment>();
+        demoLauncher = std::make_unique<DemoLauncher>();
         QString error;
-        if (!demoEnvironment->start(parser.value(dataDir), &error))
+        if (!demoLauncher->start(parser.value(dataDir), &error))
             return refuse(error, interactive);
+        QObject::connect(demoLauncher.get(), &DemoLauncher::failed, &app,
+                         [interactive](const QString &text) {
+                             QCoreApplication::exit(refuse(text, interactive));
+                         });
         std::fprintf(stderr, "orvaneip: demo service at %s; %s\n",
-                     qPrintable(demoEnvironment->service()->baseAddress()),
-                     qPrintable(DemoEnvironment::accountsHelp()));
+                     qPrintable(demoLauncher->baseAddress()),
+                     qPrintable(DemoLauncher::accountsHelp()));
+#else
+        return refuse(QStringLiteral("this build has no demo (built with ORVANEIP_DEMO=OFF)"),
+                      interactive);
+#endif
     } else {
         const QString file = ServiceSettings::configPath(parser.value(config));
         if (file.isEmpty())
@@ -103,10 +130,43 @@ int main(int argc, char *argv[])
         DataDirectory::setPath(parser.value(dataDir));
     }
 
+    // One client per data directory: a later start shows the running one's window instead.
+    // The screenshot tour is a program of its own and never hands over.
+    std::unique_ptr<SingleInstance> instance;
+    if (!parser.isSet(screenshots)) {
+        instance = std::make_unique<SingleInstance>(DataDirectory::path(), parser.isSet(demo));
+        QString error;
+        switch (instance->claim(&error)) {
+        case SingleInstance::Outcome::Handed:
+            std::fprintf(stderr, "orvaneip: already running; its window was brought up\n");
+            return 0;
+        case SingleInstance::Outcome::Failed:
+            // Better two clients than none.
+            std::fprintf(stderr, "orvaneip: %s\n", qPrintable(error));
+            break;
+        case SingleInstance::Outcome::First:
+            break;
+        }
+    }
+
     UiLanguage::install();
     KRTheme::apply(app);
     AccessibleNames::install();
     AppDelegate delegate;
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::showRequested, &delegate,
+                         &AppDelegate::showRequested);
+    delegate.setStartMinimized(parser.isSet(minimized));
+    // The session's autostart starts this client as it was started now.
+    QStringList startArguments;
+    if (parser.isSet(demo))
+        startArguments << QStringLiteral("--demo");
+    if (parser.isSet(config))
+        startArguments << QStringLiteral("--config")
+                       << QFileInfo(parser.value(config)).absoluteFilePath();
+    if (parser.isSet(dataDir))
+        startArguments << QStringLiteral("--data-dir") << DataDirectory::path();
+    DesktopSettingsBlock::setStartArguments(startArguments);
     delegate.applicationDidFinishLaunching();
 
     std::unique_ptr<ScreenshotTour> tour;

@@ -2,6 +2,7 @@
 // tunnel: what each status shows, the counter and the radar, the one-click button with and
 // without a chosen line, the cycle, the remaining-time prompts and the line button.
 #include "ConnectionScreenFixture.h"
+#include "Client/ConnectionIntent.h"
 #include "ScriptedStatusBackend.h"
 
 #include "Network/KRDataSource.h"
@@ -136,6 +137,8 @@ void tst_ConnectionScreen::cleanup()
 
 bool tst_ConnectionScreen::disconnect()
 {
+    // The user's disconnect: nothing brings the tunnel back.
+    ConnectionIntent::setWanted(false);
     if (status() == VpnBackend::Connected || status() == VpnBackend::Connecting)
         VpnManager::sharedManager().connection().stopVPNTunnel();
     return ShellFixture::waitFor([] {
@@ -277,6 +280,7 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
     QTest::qWait(300);
     QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
 
+    ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stopVPNTunnel();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));

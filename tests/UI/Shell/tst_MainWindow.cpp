@@ -263,7 +263,8 @@ void MainWindowTest::moreMenuHasFourItems()
         QVERIFY(!action->icon().isNull());
     }
     QCOMPARE(titles, (QStringList{QStringLiteral("访问主页"), QStringLiteral("使用帮助"),
-                                  QStringLiteral("检查更新"), QStringLiteral("退出")}));
+                                  QStringLiteral("检查更新"), QStringLiteral("退出"),
+                                  QStringLiteral("退出程序")}));
     QCOMPARE(more->actions().at(3)->objectName(), QStringLiteral("更多－退出-(1)"));
 }
 

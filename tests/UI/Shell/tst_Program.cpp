@@ -1,4 +1,5 @@
 // The orvaneip program as a user starts it: the build number, and no start without settings.
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,7 @@ private Q_SLOTS:
     void refusesToStartWithoutSettings_data();
     void refusesToStartWithoutSettings();
     void screenshotsOnlyOfTheDemo();
+    void aSecondStartRaisesTheFirst();
 
 private:
     static int run(const QStringList &arguments, QString *out, QString *err,
@@ -84,6 +86,50 @@ void ProgramTest::refusesToStartWithoutSettings()
     // Exit code 2: the settings are wrong; the message says what is missing.
     QCOMPARE(run(arguments, &out, &err, env), 2);
     QVERIFY2(err.contains(named), qPrintable(err));
+}
+
+void ProgramTest::aSecondStartRaisesTheFirst()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A runtime directory is the user's alone, or Qt does not take it.
+    QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    const QStringList arguments{QStringLiteral("--demo"), QStringLiteral("--data-dir"),
+                                dir.filePath(QStringLiteral("data"))};
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(ORVANEIP_GUI), arguments);
+    QVERIFY(first.waitForStarted());
+    // Up once its socket is in the runtime directory.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !QDir(dir.filePath(QStringLiteral("runtime")))
+                        .entryList({QStringLiteral("orvaneip-*.sock")}, QDir::System)
+                        .isEmpty();
+        },
+        15000));
+
+    QString out, err;
+    // Also from the session's autostart: the running client shows itself, the start ends.
+    QCOMPARE(run(arguments + QStringList{QStringLiteral("--minimized")}, &out, &err, env), 0);
+    QVERIFY2(err.contains(QLatin1String("already running")), qPrintable(err));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return first.readAllStandardError().contains("another start asked for the window") ||
+                   first.state() != QProcess::Running;
+        },
+        5000));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished();
+    }
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

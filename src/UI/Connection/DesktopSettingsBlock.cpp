@@ -1,0 +1,109 @@
+#include "UI/Connection/DesktopSettingsBlock.h"
+
+#include "Platform/AutostartEntry.h"
+#include "Platform/QSNotification.h"
+#include "UI/Shell/KRNotificationNames.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+using Setting = DesktopPreferences::Setting;
+
+QStringList &startArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+} // namespace
+
+void DesktopSettingsBlock::setStartArguments(const QStringList &arguments)
+{
+    startArguments() = arguments;
+}
+
+DesktopSettingsBlock::DesktopSettingsBlock(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("desktopSettingsCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 12, 18, 12);
+    layout->setSpacing(6);
+    addToggle(layout, tr("关闭窗口时收起到托盘"), Setting::CloseToTray);
+    addToggle(layout, tr("启动时收起到托盘"), Setting::StartMinimized);
+    m_autostart = new QCheckBox(tr("随桌面会话启动"), this);
+    m_autostart->setObjectName(QStringLiteral("autostartToggle"));
+    m_autostart->setChecked(AutostartEntry::exists());
+    connect(m_autostart, &QCheckBox::clicked, this, &DesktopSettingsBlock::autostartToggled);
+    layout->addWidget(m_autostart);
+    addToggle(layout, tr("启动后自动连接（需记住密码）"), Setting::ConnectOnStart);
+    addToggle(layout, tr("断线后自动重新连接"), Setting::ReconnectAutomatically);
+
+    auto *notices = new QLabel(tr("通知"), this);
+    notices->setProperty("role", QStringLiteral("muted"));
+    layout->addWidget(notices);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    const QPair<QString, Setting> kinds[] = {
+        {tr("连接成功"), Setting::NotifyConnected},
+        {tr("IP已更换"), Setting::NotifyAddressChanged},
+        {tr("意外断开"), Setting::NotifyDropped},
+        {tr("无剩余时间"), Setting::NotifyNoTimeLeft},
+    };
+    int i = 0;
+    for (const auto &kind : kinds) {
+        QCheckBox *box = addToggle(nullptr, kind.first, kind.second);
+        grid->addWidget(box, i / 2, i % 2);
+        ++i;
+    }
+    layout->addLayout(grid);
+}
+
+QCheckBox *DesktopSettingsBlock::addToggle(QLayout *layout, const QString &text, Setting setting)
+{
+    auto *box = new QCheckBox(text, this);
+    box->setObjectName(
+        DesktopPreferences::key(setting).replace(QLatin1Char('/'), QLatin1Char('_')));
+    box->setChecked(DesktopPreferences::value(setting));
+    connect(box, &QCheckBox::clicked, this, [box, setting](bool on) {
+        if (!DesktopPreferences::setValue(setting, on)) {
+            box->setChecked(!on);
+            QSNotification::post(KRNotificationNames::ShowHubMsg, tr("设置未能保存"));
+        }
+    });
+    if (layout)
+        layout->addWidget(box);
+    m_toggles.append({setting, box});
+    return box;
+}
+
+QCheckBox *DesktopSettingsBlock::toggleOf(Setting setting) const
+{
+    for (const auto &toggle : m_toggles) {
+        if (toggle.first == setting)
+            return toggle.second;
+    }
+    return nullptr;
+}
+
+void DesktopSettingsBlock::autostartToggled(bool on)
+{
+    QString error;
+    const bool ok =
+        on ? AutostartEntry(QCoreApplication::applicationFilePath(),
+                            QStringList{QStringLiteral("--minimized")} + startArguments())
+                 .write(&error)
+           : AutostartEntry::remove(&error);
+    if (!ok) {
+        qWarning().noquote() << "autostart entry:" << error;
+        m_autostart->setChecked(AutostartEntry::exists());
+        QSNotification::post(KRNotificationNames::ShowHubMsg,
+                             on ? tr("无法设置开机启动")
+                                : tr("无法取消开机启动"));
+    }
+}

@@ -1,0 +1,269 @@
+#include "UI/Shell/TrayIcon.h"
+
+#include "Client/ConnectionCycle.h"
+#include "Client/ReconnectPolicy.h"
+#include "Network/KRDataSource.h"
+#include "Storage/KRSaver.h"
+#include "UI/Shell/KRLoginWindowController.h"
+#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+const QString NoLineChosen = QCoreApplication::translate("TrayIcon", "线路选择");
+} // namespace
+
+TrayIcon::TrayIcon(QObject *parent)
+    : QObject(parent), m_menu(std::make_unique<QMenu>()),
+      m_tray(std::make_unique<QSystemTrayIcon>())
+{
+    buildMenu();
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    toggleWindow();
+            });
+    refresh();
+}
+
+TrayIcon::~TrayIcon()
+{
+    // The icon goes before its menu.
+    m_tray.reset();
+}
+
+bool TrayIcon::isAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::buildMenu()
+{
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    auto add = [this](const char *name, void (TrayIcon::*slot)()) {
+        QAction *action = m_menu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_changeIp = add("trayChangeIp", &TrayIcon::changeIp);
+    m_lastLine = add("trayLastLine", &TrayIcon::connectLastLine);
+    m_disconnect = m_menu->addAction(tr("断开连接"));
+    m_disconnect->setObjectName(QStringLiteral("trayDisconnect"));
+    connect(m_disconnect, &QAction::triggered, this, [this] {
+        if (m_cycle)
+            m_cycle->disconnectTunnel();
+    });
+    m_automatic = m_menu->addAction(QString());
+    m_automatic->setObjectName(QStringLiteral("trayAutomaticChange"));
+    m_automatic->setCheckable(true);
+    connect(m_automatic, &QAction::triggered, this, &TrayIcon::toggleAutomaticChange);
+    m_menu->addSeparator();
+    m_showWindow = m_menu->addAction(tr("显示窗口"));
+    m_showWindow->setObjectName(QStringLiteral("trayShowWindow"));
+    connect(m_showWindow, &QAction::triggered, this, &TrayIcon::showWindow);
+    m_quit = m_menu->addAction(tr("退出"));
+    m_quit->setObjectName(QStringLiteral("trayQuit"));
+    connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
+    // Settings changed on the screen show the next time the menu opens.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &TrayIcon::refresh);
+}
+
+void TrayIcon::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
+{
+    if (m_cycle == cycle)
+        return;
+    if (m_cycle)
+        QObject::disconnect(m_cycle, nullptr, this, nullptr);
+    if (m_policy)
+        m_policy->disconnect(this);
+    m_cycle = cycle;
+    m_policy = policy;
+    if (cycle) {
+        connect(cycle, &ConnectionCycle::displayChanged, this, &TrayIcon::refresh);
+        connect(cycle, &ConnectionCycle::publicAddressChanged, this, &TrayIcon::refresh);
+        connect(cycle, &ConnectionCycle::lineButtonTitleChanged, this, &TrayIcon::refresh);
+    }
+    if (policy) {
+        connect(policy, &ReconnectPolicy::reconnectingChanged, this, &TrayIcon::refresh);
+        connect(policy, &ReconnectPolicy::attemptScheduled, this, &TrayIcon::refresh);
+    }
+    refresh();
+}
+
+void TrayIcon::show()
+{
+    m_tray->show();
+}
+
+void TrayIcon::setBlocked(bool blocked)
+{
+    m_blocked = blocked;
+    refresh();
+}
+
+QString TrayIcon::assetOf(State state)
+{
+    switch (state) {
+    case State::NotConnected:
+        return QStringLiteral("tray-idle");
+    case State::Connecting:
+        return QStringLiteral("tray-connecting");
+    case State::Connected:
+        return QStringLiteral("tray-connected");
+    case State::Reconnecting:
+        return QStringLiteral("tray-reconnecting");
+    case State::Blocked:
+        return QStringLiteral("tray-blocked");
+    }
+    return QString();
+}
+
+QString TrayIcon::stateText(State state)
+{
+    switch (state) {
+    case State::NotConnected:
+        return tr("暂未连接");
+    case State::Connecting:
+        return tr("连接中…");
+    case State::Connected:
+        return tr("连接成功");
+    case State::Reconnecting:
+        return tr("重新连接中…");
+    case State::Blocked:
+        return tr("已断开，防泄漏保护已拦截网络");
+    }
+    return QString();
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_tooltip;
+}
+
+void TrayIcon::refresh()
+{
+    using Display = ConnectionCycle::Display;
+    const Display display = m_cycle ? m_cycle->display() : Display::Idle;
+    State state = State::NotConnected;
+    if (display == Display::Connected)
+        state = State::Connected;
+    else if (m_policy && m_policy->isReconnecting())
+        state = State::Reconnecting;
+    else if (m_blocked)
+        state = State::Blocked;
+    else if (display == Display::Connecting)
+        state = State::Connecting;
+
+    QStringList lines{tr("OrvaneIP：") + stateText(state)};
+    if (state == State::Connected && m_cycle && !m_cycle->currentIp().isEmpty())
+        lines << tr("当前IP：%1，归属地：%2 %3")
+                     .arg(m_cycle->currentIp(), m_cycle->currentProvince(), m_cycle->currentCity());
+    if (state == State::Reconnecting && m_policy) {
+        if (m_policy->isWaitingForNetwork())
+            lines << tr("等待网络恢复");
+        else if (const int seconds = m_policy->secondsUntilAttempt())
+            lines
+                << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
+    }
+    const QString line = m_cycle ? m_cycle->lineButtonTitle() : QString();
+    if (!line.isEmpty() && line != NoLineChosen)
+        lines << tr("线路：") + line;
+    m_tooltip = lines.join(QLatin1Char('\n'));
+
+    const bool bound = m_cycle != nullptr;
+    const QString lastLine = KRSaver::share().getChosenIPName();
+    m_changeIp->setText(tr("一键换IP"));
+    m_changeIp->setEnabled(bound);
+    m_lastLine->setText(lastLine.isEmpty() ? tr("连接上次线路")
+                                           : tr("连接上次线路（%1）").arg(lastLine));
+    m_lastLine->setEnabled(bound && !lastLine.isEmpty() && state != State::Connected &&
+                           state != State::Connecting);
+    m_disconnect->setEnabled(bound && (state == State::Connected || state == State::Connecting ||
+                                       state == State::Reconnecting));
+    const int seconds = m_cycle ? m_cycle->cycleSeconds() : KRSaver::share().circleTime();
+    m_automatic->setText(tr("自动换IP（每%1秒）").arg(seconds));
+    m_automatic->setChecked(KRSaver::share().isAutoConnect());
+    m_automatic->setEnabled(bound);
+
+    // Only a change is handed on: each one is a round trip to the tray host.
+    if (m_tray->toolTip() != m_tooltip)
+        m_tray->setToolTip(m_tooltip);
+    if (state != m_state || m_tray->icon().isNull()) {
+        m_state = state;
+        m_tray->setIcon(Assets::icon(assetOf(state)));
+        Q_EMIT stateChanged(state);
+    }
+}
+
+void TrayIcon::changeIp()
+{
+    if (!m_cycle)
+        return;
+    if (m_state == State::Reconnecting && m_policy) {
+        m_policy->reconnectNow();
+    } else if (m_state == State::Connected) {
+        // Change now: the cycle's own reconnect, as when its timer fires.
+        m_cycle->reConnect();
+    } else {
+        m_cycle->connectRandomLine();
+    }
+}
+
+void TrayIcon::connectLastLine()
+{
+    if (!m_cycle)
+        return;
+    if (m_state == State::Reconnecting && m_policy)
+        m_policy->reconnectNow();
+    else
+        m_cycle->connectIP();
+}
+
+void TrayIcon::toggleAutomaticChange(bool on)
+{
+    KRSaver::share().setIsAutoConnect(on);
+    if (m_cycle && m_cycle->display() == ConnectionCycle::Display::Connected) {
+        if (on)
+            m_cycle->cycleAutoReconnect();
+        else if (!m_cycle->isReconnect())
+            m_cycle->stopCycle();
+    }
+    refresh();
+}
+
+QWidget *TrayIcon::window()
+{
+    KRPublicMethod &hub = KRPublicMethod::share();
+    KRMainWindowController *main = hub.mainWindow();
+    if (main && main->isWindowLoaded() && KRDataSource::share().session())
+        return main->window();
+    return hub.loginWindow()->window();
+}
+
+void TrayIcon::showWindow()
+{
+    QWidget *w = window();
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void TrayIcon::toggleWindow()
+{
+    QWidget *w = window();
+    if (w->isVisible() && !w->isMinimized())
+        w->hide();
+    else
+        showWindow();
+}
+
+void TrayIcon::showMessage(const QString &title, const QString &body)
+{
+    m_tray->showMessage(title, body, m_tray->icon());
+}
