@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHttpServerResponse>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 ReferenceService::ReferenceService(const ServiceSettings &settings, Options options,
                                    QObject *parent)
@@ -61,6 +62,7 @@ bool ReferenceService::adopt(qintptr listeningSocket)
 void ReferenceService::setListening(const QHostAddress &address, quint16 port)
 {
     m_port = port;
+    m_listenAddress = address;
     const QHostAddress shown = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
                                    ? QHostAddress(QHostAddress::LocalHost)
                                    : address;
@@ -68,6 +70,22 @@ void ReferenceService::setListening(const QHostAddress &address, quint16 port)
                              ? QStringLiteral("[%1]").arg(shown.toString())
                              : shown.toString();
     m_baseAddress = QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+}
+
+void ReferenceService::pause()
+{
+    for (QTcpServer *server : m_server.servers())
+        server->close();
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->abort();
+}
+
+bool ReferenceService::resume()
+{
+    bool all = true;
+    for (QTcpServer *server : m_server.servers())
+        all = (server->isListening() || server->listen(m_listenAddress, m_port)) && all;
+    return all;
 }
 
 void ReferenceService::setSettings(const ServiceSettings &settings)

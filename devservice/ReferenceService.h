@@ -54,6 +54,10 @@ public:
     // "http://127.0.0.1:PORT/"; empty before listen().
     QString baseAddress() const { return m_baseAddress; }
     quint16 port() const { return m_port; }
+    // A service that is down: the port closes and open connections are cut, so clients meet
+    // "connection refused"; resume() listens on the same port again. False when it cannot.
+    void pause();
+    bool resume();
 
     // The keys shared with the clients (demo settings are made once the port is known).
     void setSettings(const ServiceSettings &settings);
@@ -115,6 +119,7 @@ private:
     void setListening(const QHostAddress &address, quint16 port);
 
     QHttpServer m_server;
+    QHostAddress m_listenAddress;
     quint16 m_port = 0;
     QString m_baseAddress;
     SignatureVerifier m_verifier;

@@ -239,7 +239,7 @@ void NetRequestCenter::registWithUsername(const QString &username, const QString
 }
 
 void NetRequestCenter::getProvinceListWithInfoList(
-    std::function<void(const QStringList &)> infoList)
+    std::function<void(const QStringList &)> infoList, NetRequestTool::ErrorBlock error)
 {
     NetRequestTool::share().requestWithUrl<KRProvinceModel>(
         ServiceEndpoints::url(ServiceEndpoints::GetProvince), std::nullopt,
@@ -248,11 +248,12 @@ void NetRequestCenter::getProvinceListWithInfoList(
                 infoList(answer.ret_data.value_or(QStringList()));
         },
         [](const QString &, const QString &msg) { showStandardNotice(msg); },
-        [](const RequestError &error) { showStandardNotice(error.localizedDescription()); });
+        errorOrNotice(std::move(error)));
 }
 
 void NetRequestCenter::getCityListWithProvince(const QString &province,
-                                               std::function<void(const QStringList &)> infoList)
+                                               std::function<void(const QStringList &)> infoList,
+                                               NetRequestTool::ErrorBlock error)
 {
     NetRequestTool::share().requestWithUrl<KRProvinceModel>(
         ServiceEndpoints::url(ServiceEndpoints::GetCity), ServiceParameters::cities(province),
@@ -261,5 +262,12 @@ void NetRequestCenter::getCityListWithProvince(const QString &province,
                 infoList(answer.ret_data.value_or(QStringList()));
         },
         [](const QString &, const QString &msg) { showStandardNotice(msg); },
-        [](const RequestError &error) { showStandardNotice(error.localizedDescription()); });
+        errorOrNotice(std::move(error)));
+}
+
+NetRequestTool::ErrorBlock NetRequestCenter::errorOrNotice(NetRequestTool::ErrorBlock error)
+{
+    if (error)
+        return error;
+    return [](const RequestError &e) { showStandardNotice(e.localizedDescription()); };
 }

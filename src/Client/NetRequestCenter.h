@@ -5,6 +5,7 @@
 
 #include "Network/KRBaseModel.h"
 #include "Network/KRLoginModel.h"
+#include "Network/NetRequestTool.h"
 
 #include <QObject>
 #include <QString>
@@ -46,11 +47,13 @@ public:
     void registWithUsername(const QString &username, const QString &password,
                             const QString &repassword, const QString &verifyImg,
                             std::function<void()> success);
-    // The province names; failures show the standard notice.
-    void getProvinceListWithInfoList(std::function<void(const QStringList &)> infoList);
-    // The city names of province; failures show the standard notice.
+    // The province names; failures show the standard notice, or go to error when given.
+    void getProvinceListWithInfoList(std::function<void(const QStringList &)> infoList,
+                                     NetRequestTool::ErrorBlock error = {});
+    // The city names of province; failures show the standard notice, or go to error.
     void getCityListWithProvince(const QString &province,
-                                 std::function<void(const QStringList &)> infoList);
+                                 std::function<void(const QStringList &)> infoList,
+                                 NetRequestTool::ErrorBlock error = {});
 
     // Login and registration without notices: done receives the outcome.
     void login(const QString &username, const QString &password, ResultBlock done);
@@ -82,4 +85,5 @@ public:
 
 private:
     NetRequestCenter() = default;
+    static NetRequestTool::ErrorBlock errorOrNotice(NetRequestTool::ErrorBlock error);
 };

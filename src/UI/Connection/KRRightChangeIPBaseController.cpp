@@ -13,6 +13,7 @@
 #include "UI/Toolkit/KRTheme.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QComboBox>
@@ -126,6 +127,8 @@ void KRRightChangeIPBaseController::buildView()
     header->resizeSection(KRLineTableModel::FeedbackColumn, 90);
     header->setHighlightSections(false);
     layout->addWidget(tableView, 1);
+    serviceBanner = new ServiceRetryBanner(this);
+    layout->addWidget(serviceBanner);
 
     pageBackView = new QWidget(this);
     pageBackView->setObjectName(QStringLiteral("pageBackView"));
@@ -220,14 +223,23 @@ void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 void KRRightChangeIPBaseController::getProvinceList()
 {
     QPointer<KRRightChangeIPBaseController> self(this);
-    NetRequestCenter::share().getProvinceListWithInfoList([self](const QStringList &provinces) {
-        if (!self)
-            return;
-        self->provinceButtonArray = {chooseProvinceItem(), allLinesItem()};
-        self->provinceButtonArray << provinces;
-        self->choseCountry->clear();
-        self->choseCountry->addItems(self->provinceButtonArray);
-    });
+    NetRequestCenter::share().getProvinceListWithInfoList(
+        [self](const QStringList &provinces) {
+            if (!self)
+                return;
+            self->serviceBanner->clear(QStringLiteral("provinces"));
+            self->provinceButtonArray = {chooseProvinceItem(), allLinesItem()};
+            self->provinceButtonArray << provinces;
+            self->choseCountry->clear();
+            self->choseCountry->addItems(self->provinceButtonArray);
+        },
+        [self](const RequestError &error) {
+            if (self)
+                self->serviceBanner->showFailure(QStringLiteral("provinces"), error, [self] {
+                    if (self)
+                        self->getProvinceList();
+                });
+        });
 }
 
 void KRRightChangeIPBaseController::choseIPProvince(int index)
@@ -259,15 +271,24 @@ void KRRightChangeIPBaseController::getCityList()
     }
     QPointer<KRRightChangeIPBaseController> self(this);
     NetRequestCenter::share().getCityListWithProvince(
-        *selectProvince, [self](const QStringList &cities) {
+        *selectProvince,
+        [self](const QStringList &cities) {
             if (!self)
                 return;
+            self->serviceBanner->clear(QStringLiteral("cities"));
             self->cityButtonArray = {allLinesItem()};
             self->cityButtonArray << cities;
             self->choseCity->clear();
             self->choseCity->addItem(chooseCityItem());
             self->choseCity->addItems(self->cityButtonArray);
             self->getVPNLineWithCity(self->selectCity, self->selectProvince, self->chosePageNumber);
+        },
+        [self](const RequestError &error) {
+            if (self)
+                self->serviceBanner->showFailure(QStringLiteral("cities"), error, [self] {
+                    if (self)
+                        self->getCityList();
+                });
         });
 }
 
@@ -334,14 +355,16 @@ void KRRightChangeIPBaseController::search()
         [keyword](ServiceReply<KRVPNLineModel> reply) {
             LineClient::shared().search(keyword, std::move(reply));
         },
-        true, true);
+        true, true, 0);
 }
 
 void KRRightChangeIPBaseController::refreshLocationInfo()
 {
+    // The rows stay until the fresh ones arrive, so a refresh that fails loses nothing; the
+    // choice starts over, as after any new list.
     clearSearchView();
-    m_model->setLines({});
     selectedIndex = -1;
+    tableView->clearSelection();
     getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
 }
 
@@ -425,7 +448,7 @@ void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QStri
         [provinceText, cityText, pageNumber](ServiceReply<KRVPNLineModel> reply) {
             LineClient::shared().linePage(provinceText, cityText, pageNumber, std::move(reply));
         },
-        false, false);
+        false, false, pageNumber);
 }
 
 void KRRightChangeIPBaseController::initPageViewNumberWithCity(
@@ -437,31 +460,59 @@ void KRRightChangeIPBaseController::initPageViewNumberWithCity(
         [provinceText, cityText, number](ServiceReply<KRVPNLineModel> reply) {
             LineClient::shared().linePage(provinceText, cityText, number, std::move(reply));
         },
-        true, false);
+        true, false, number);
 }
 
 void KRRightChangeIPBaseController::requestLines(
-    const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh, bool quietFailures)
+    const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh, bool quietFailures,
+    int page)
 {
     QPointer<KRRightChangeIPBaseController> self(this);
     ServiceReply<KRVPNLineModel> reply;
-    reply.success = [self, fresh](const KRVPNLineModel &answer) {
+    reply.success = [self, fresh, page](const KRVPNLineModel &answer) {
         if (!self)
             return;
+        self->serviceBanner->clear(QStringLiteral("lines"));
         if (fresh)
             self->applyFreshList(answer);
         else
             self->applyListOnly(answer);
+        if (page > 0 && listOf(answer)) {
+            self->m_shownPage = self->chosePageNumber = page;
+            self->highlightPage(page);
+        }
     };
     if (!quietFailures) {
         reply.refused = [](const QString &, const QString &msg) {
             NetRequestCenter::showStandardNotice(msg);
         };
-        reply.failed = [](const RequestError &e) {
-            NetRequestCenter::showStandardNotice(e.localizedDescription());
-        };
     }
+    // No answer at all is never quiet: the rows and the page shown stay, the banner says
+    // why and retries the same request until the service answers.
+    reply.failed = [self, send, fresh, quietFailures, page](const RequestError &e) {
+        if (!self)
+            return;
+        self->chosePageNumber = self->m_shownPage;
+        self->highlightPage(self->m_shownPage);
+        self->serviceBanner->showFailure(
+            QStringLiteral("lines"), e, [self, send, fresh, quietFailures, page] {
+                if (self)
+                    self->requestLines(send, fresh, quietFailures, page);
+            });
+    };
     send(std::move(reply));
+}
+
+void KRRightChangeIPBaseController::highlightPage(int page)
+{
+    // The strip shows which page the rows are; it reports nothing for this.
+    if (!pageControllerView || isSearchActive() || pageControllerView->selectIndex == page ||
+        page < 1 || page > pageControllerView->maxNum)
+        return;
+    OVPagesControllerViewDelegate *reported = pageControllerView->delegate;
+    pageControllerView->delegate = nullptr;
+    pageControllerView->selectPageButtonWithIndex(page);
+    pageControllerView->delegate = reported;
 }
 
 bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)

@@ -27,6 +27,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class ServiceRetryBanner;
 
 class KRRightChangeIPBaseController : public KRViewController,
                                       public OVPagesControllerViewDelegate,
@@ -51,6 +52,8 @@ public:
     QPushButton *lastPageButton = nullptr;
     QPushButton *nextPageButton = nullptr;
     QWidget *pageBackView = nullptr;
+    // Says that the lines could not be loaded and retries until the service answers.
+    ServiceRetryBanner *serviceBanner = nullptr;
     int selectedIndex = -1;
     QStringList provinceButtonArray;
     QStringList cityButtonArray;
@@ -114,9 +117,10 @@ private:
     // Replaces the rows; false when the answer carries no list to apply.
     bool replaceLines(const KRVPNLineModel &answer);
     // Sends a line request through send; its answer replaces the list (and with fresh the
-    // page strip too).
+    // page strip too). page: the page asked for (0 for a search), highlighted once it shows.
     void requestLines(const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh,
-                      bool quietFailures);
+                      bool quietFailures, int page);
+    void highlightPage(int page);
     void measureVisibleRows();
     void scheduleVisibleMeasure();
     void openComplaintForRow(int row);
@@ -127,4 +131,6 @@ private:
     QTimer m_visibleMeasure;
     QTimer m_remeasure;
     bool m_complaintOpen = false;
+    // The page whose rows the table shows.
+    int m_shownPage = 1;
 };

@@ -8,7 +8,9 @@
 #include "UI/Purchase/PriceText.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,6 +143,8 @@ void KRLeftBuyViewController::viewDidLoad()
     cardLayout->addWidget(priceDescLabel);
     cardLayout->addStretch();
     layout->addWidget(card, 1);
+    serviceBanner = new ServiceRetryBanner(this);
+    layout->addWidget(serviceBanner);
 
     buyNowButton = new QPushButton(tr("立即购买"), this);
     buyNowButton->setObjectName(QStringLiteral("buyNowButton"));
@@ -171,11 +175,24 @@ void KRLeftBuyViewController::getData()
     PurchaseClient::shared().packages({[self](const KRBuyInfoModel &answer) {
                                            if (!self)
                                                return;
+                                           self->serviceBanner->clear(QStringLiteral("packages"));
                                            self->buyModelList = answer.ret_data;
                                            self->refreshView();
                                        },
-                                       {},
-                                       {}});
+                                       [self](const QString &, const QString &msg) {
+                                           if (self)
+                                               Toast::makeToast(self, msg);
+                                       },
+                                       [self](const RequestError &error) {
+                                           // The packages shown stay; without any, the banner says
+                                           // why and keeps trying.
+                                           if (self)
+                                               self->serviceBanner->showFailure(
+                                                   QStringLiteral("packages"), error, [self] {
+                                                       if (self)
+                                                           self->getData();
+                                                   });
+                                       }});
 }
 
 bool KRLeftBuyViewController::hasPackages() const

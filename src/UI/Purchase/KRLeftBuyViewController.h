@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class ServiceRetryBanner;
 
 class KRLeftBuyViewController : public KRViewController
 {
@@ -31,6 +32,8 @@ public:
     // The packages of the last successful answer, in answer order.
     std::optional<QList<KRBuyInfoModelDetail>> buyModelList;
     QPushButton *buyNowButton = nullptr;
+    // Says that the packages could not be loaded and retries until the service answers.
+    ServiceRetryBanner *serviceBanner = nullptr;
     // The selected tab: 1 month, 2 season, 3 year.
     int payType = 1;
 

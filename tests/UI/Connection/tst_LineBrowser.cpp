@@ -16,6 +16,7 @@
 #include "UI/Toolkit/KRBox.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ServiceRetryBanner.h"
 #include "VPN/VpnManager.h"
 
 #include <QComboBox>
@@ -422,17 +423,71 @@ private slots:
         QCOMPARE(highlighted(), QList<int>{});
     }
 
-    void refreshBlanksTheTableAtOnce()
+    void refreshKeepsTheTableUntilTheAnswer()
     {
         QVERIFY(openBrowser());
         m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         m_service.clearPosts();
         QTest::mouseClick(m_browser->refreshButton, Qt::LeftButton);
-        QCOMPARE(m_browser->lineModel()->rowCount(), 0);
+        QCOMPARE(shownIds(), serviceIds("", "", 2));
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList), QList<QJsonObject>{pageParams("", "", 2)});
         QCOMPARE(shownIds(), serviceIds("", "", 2));
+    }
+
+    void serviceDownKeepsWhatWasShownAndRetries()
+    {
+        QVERIFY(openBrowser());
+        const QList<qint64> first = serviceIds("", "", 1);
+        QCOMPARE(shownIds(), first);
+        m_service.service()->pause();
+
+        // Refresh and a page button: the rows and the highlighted page stay, and the user
+        // reads in Chinese that the service cannot be reached (the detail in the tooltip).
+        QTest::mouseClick(m_browser->refreshButton, Qt::LeftButton);
+        QVERIFY(m_service.waitIdle());
+        m_browser->pageControllerView->selectPageButtonWithIndex(2);
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(shownIds(), first);
+        QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
+        QCOMPARE(m_browser->chosePageNumber, 1);
+        QVERIFY(m_browser->serviceBanner->isVisible());
+        QCOMPARE(m_browser->serviceBanner->text(),
+                 QStringLiteral("无法连接服务，请检查网络后重试"));
+        QVERIFY(m_notices.isEmpty());
+        QVERIFY(toastMessages().isEmpty());
+
+        // Choosing a province asks for its cities, which fails the same way.
+        m_browser->choseIPProvince(provinceItem("北京"));
+        QVERIFY(m_service.waitIdle());
+        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(shownIds(), first);
+
+        // The service answers again: the pending load completes by itself.
+        QVERIFY(m_service.service()->resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_browser->serviceBanner->isVisible(),
+                                 ServiceRetryBanner::RetryIntervalMs * 3);
+        QVERIFY(m_service.waitIdle());
+        QVERIFY(m_browser->choseCity->count() > 1);
+        QCOMPARE(shownIds(), serviceIds("北京", "", 1));
+    }
+
+    void retryButtonTriesAtOnce()
+    {
+        QVERIFY(openBrowser());
+        m_service.service()->pause();
+        m_browser->nestPage();
+        QVERIFY(m_service.waitIdle());
+        QVERIFY(m_browser->serviceBanner->isVisible());
+        QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
+        QVERIFY(m_service.service()->resume());
+        m_browser->serviceBanner->retryButton()->click();
+        QVERIFY(m_service.waitIdle());
+        QVERIFY(!m_browser->serviceBanner->isVisible());
+        QCOMPARE(shownIds(), serviceIds("", "", 2));
+        QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
+        QCOMPARE(m_browser->chosePageNumber, 2);
     }
 
     void feedbackOpensTheComplaintFormForItsLine()

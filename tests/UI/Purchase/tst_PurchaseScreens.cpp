@@ -14,6 +14,7 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/UrlCatcher.h"
 
 #include <QClipboard>
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void catalogueStepsWithinTheThreeTabs();
     void catalogueKeepsItsTabAcrossAppearances();
     void catalogueIgnoresShortLists();
+    void serviceDownIsSaidAndTheCatalogueLoadsOnceItAnswers();
     void descriptionStopsAtTheBar_data();
     void descriptionStopsAtTheBar();
 
@@ -272,6 +274,29 @@ void PurchaseScreensTest::catalogueKeepsItsTabAcrossAppearances()
     QCOMPARE(m_catalogue->payType, 2);
     QCOMPARE(announced().last().id->toInteger(), 302);
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("季卡"));
+}
+
+void PurchaseScreensTest::serviceDownIsSaidAndTheCatalogueLoadsOnceItAnswers()
+{
+    m_service.service()->pause();
+    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue->show();
+    QVERIFY(waitFor([this] { return m_catalogue->serviceBanner->isVisible(); }));
+    QCOMPARE(m_catalogue->serviceBanner->text(), QStringLiteral("无法连接服务，请检查网络后重试"));
+    QVERIFY(m_announcements.isEmpty());
+
+    // A price query while the service is down says the same, in Chinese.
+    announce(package(301, QStringLiteral("30")));
+    QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
+    QCOMPARE(toastMessages(), QStringList{QStringLiteral("无法连接服务，请检查网络后重试")});
+    QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
+    m_announcements.clear();
+
+    // Once the service answers, the pending load is made again without the user.
+    QVERIFY(m_service.service()->resume());
+    QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
+    QVERIFY(!m_catalogue->serviceBanner->isVisible());
+    QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("月卡"));
 }
 
 void PurchaseScreensTest::catalogueIgnoresShortLists()
