@@ -477,7 +477,7 @@ private slots:
     {
         QVERIFY(openBrowser());
         m_service.service()->pause();
-        m_browser->nestPage();
+        m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_browser->serviceBanner->isVisible());
         QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
