@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
@@ -355,7 +355,7 @@ Bind a phone to protect it</translation>
     </message>
     <message>
         <source>看不清？点击换一张</source>
-        <translation>Can't read it? Click for a new one</translation>
+        <translation>Can&apos;t read it? Click for a new one</translation>
     </message>
     <message>
         <source>取消</source>
@@ -911,7 +911,7 @@ Please top up to continue</translation>
     <name>ServiceErrorText</name>
     <message>
         <source>服务的应答无法识别，请稍后重试</source>
-        <translation>The service's answer could not be read. Please try again later.</translation>
+        <translation>The service&apos;s answer could not be read. Please try again later.</translation>
     </message>
     <message>
         <source>连接服务超时，请稍后重试</source>
@@ -999,6 +999,13 @@ Please top up to continue</translation>
     <message>
         <source>当前IP：%1，归属地：%2 %3</source>
         <translation>Current IP: %1, location: %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceRetryBanner</name>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
     </message>
 </context>
 </TS>

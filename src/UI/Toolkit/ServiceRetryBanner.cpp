@@ -8,7 +8,7 @@
 
 ServiceRetryBanner::ServiceRetryBanner(QWidget *parent)
     : QWidget(parent), m_text(new QLabel(this)),
-      m_retryButton(new QPushButton(QStringLiteral("重试"), this))
+      m_retryButton(new QPushButton(tr("重试"), this))
 {
     setObjectName(QStringLiteral("serviceRetryBanner"));
     setAttribute(Qt::WA_StyledBackground);
