@@ -198,6 +198,9 @@ void tst_CliAccountFlow::outcomes_data()
         << QStringList{"--user", "demo01", "login"} << QByteArray("abc") << 2 << "usage";
     QTest::newRow("user without password")
         << QStringList{"--user", "someone01", "account"} << QByteArray() << 2 << "usage";
+    // The demo asks for a new account's password as a normal run does; it has none to give.
+    QTest::newRow("register without password")
+        << QStringList{"register", "newuser01"} << QByteArray() << 2 << "usage";
     QTest::newRow("page 0") << QStringList{"lines", "--page", "0"} << QByteArray() << 2
                             << "usage";
     QTest::newRow("keyword with a filter")
