@@ -44,6 +44,7 @@ client_files=(
     usr/share/zsh/vendor-completions/_orvaneip-cli
     usr/share/doc/orvaneip/copyright usr/share/doc/orvaneip/changelog.gz
     usr/share/doc/orvaneip/orvaneip.ini.example
+    "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/orvaneip/liborvaneip-demo.so"
     usr/libexec/orvaneip-firewall usr/share/man/man8/orvaneip-firewall.8.gz
     usr/share/dbus-1/system-services/org.orvaneip.Firewall1.service
     usr/share/dbus-1/system.d/org.orvaneip.Firewall1.conf
