@@ -1,8 +1,8 @@
 #include "app/cli/CliApplication.h"
 
+#include "Client/NetRequestCenter.h"
 #include "Discovery/KRGetDomain.h"
 #include "Network/KRDataSource.h"
-#include "Client/NetRequestCenter.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
@@ -36,6 +36,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 QString demoHelp()
@@ -53,6 +55,15 @@ const QStringList ValueOptions{QStringLiteral("--config"), QStringLiteral("--dat
 
 // The longest --timeout taken: an hour is beyond any exchange with the service.
 constexpr int MaximumTimeoutSeconds = 3600;
+
+// Drops the core's debug, info and warning lines; what goes wrong for the user reaches the
+// command as a result, and says so itself.
+void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n",
+                     qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
 
 QString programName()
 {
@@ -263,6 +274,9 @@ int CliApplication::start(const QStringList &arguments)
         return CliContext::Success;
     }
     ctx.command = command->name();
+    // The core's console lines are diagnostics: only --verbose shows them.
+    if (!ctx.verbose)
+        qInstallMessageHandler(quietMessages);
 
     UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
     DataDirectory::setPath(m_dataDir);

@@ -23,7 +23,8 @@ CliContext::CliContext(std::function<void(int)> finisher)
     m_progressDelay->setSingleShot(true);
     QObject::connect(m_progressDelay.get(), &QTimer::timeout, m_progressDelay.get(), [this] {
         m_progressDue = true;
-        progress(m_progress);
+        if (!m_progress.isEmpty())
+            progress(m_progress);
     });
 }
 
@@ -31,6 +32,8 @@ CliContext::~CliContext() = default;
 
 void CliContext::print(const QString &text, const QJsonObject &object) const
 {
+    // What was in progress has come to a result: a late progress line would be stale.
+    m_progress.clear();
     if (json)
         printJson(object);
     else

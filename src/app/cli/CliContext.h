@@ -85,8 +85,8 @@ private:
 
     std::function<void(int)> m_finisher;
     bool m_finished = false;
-    QString m_progress;      // the latest progress text, not yet shown
-    QString m_shownProgress; // the last one shown
+    mutable QString m_progress; // the latest progress text, not yet shown; a result clears it
+    QString m_shownProgress;    // the last one shown
     bool m_progressDue = false;
     std::unique_ptr<QTimer> m_progressDelay;
 };

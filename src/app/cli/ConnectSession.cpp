@@ -253,8 +253,10 @@ void ConnectSession::statusChanged()
                 {{QStringLiteral("status"), statusName(status)},
                  {QStringLiteral("code"), int(status)},
                  {QStringLiteral("ip"), QString()}});
-    if (status == VpnBackend::Connecting)
+    if (status == VpnBackend::Connecting) {
         m_connecting = true;
+        m_ctx.progress(QStringLiteral("the tunnel is coming up…"));
+    }
     if (status == VpnBackend::Connected) {
         m_wait.stop();
         m_connectedFor.start();
