@@ -13,6 +13,9 @@ PACKAGES=(
     qtkeychain-qt6-dev gnome-keyring gcr libsecret-tools libsecret-1-dev dbus-x11 dbus
     # screens, fonts, screenshots
     xvfb xauth imagemagick fonts-wqy-microhei
+    # Wayland (a headless weston and Qt's Wayland plugin) and AT-SPI (the accessibility bus,
+    # pyatspi) for the smoke tests of the screens
+    weston qt6-wayland at-spi2-core python3-pyatspi
     # the autostart entry's check in the desktop-integration tests
     desktop-file-utils
     # typing into a real keyring unlock dialog in the secret store's tests
