@@ -1,5 +1,6 @@
 #include "UI/Connection/KRChangeIPRightViewController.h"
 
+#include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/KRNotificationNames.h"
@@ -79,6 +80,11 @@ void KRChangeIPRightViewController::viewDidLoad()
         [this](const QVariantMap &) { vpnStatusDidChanged(); });
     QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
                             [this](const QVariant &info) { receiveChosenIP(info); });
+    // The chosen line was the last account's.
+    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this, [this] {
+        if (!KRDataSource::share().isLoggedIn())
+            chosenIP.reset();
+    });
     // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
     if (VpnManager::sharedManager().backend())
         vpnStatusDidChanged();

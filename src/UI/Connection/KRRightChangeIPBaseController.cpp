@@ -2,6 +2,7 @@
 
 #include "Client/LineClient.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/KRDataSource.h"
 #include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
@@ -191,12 +192,34 @@ void KRRightChangeIPBaseController::viewDidLoad()
     connect(refreshButton, &QPushButton::clicked, this,
             &KRRightChangeIPBaseController::refreshLocationInfo);
     getProvinceList();
+    // Filters, search, page and the clicked row belong to the account that chose them.
+    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this, [this] {
+        if (KRDataSource::share().isLoggedIn())
+            initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
+        else
+            resetForNextAccount();
+    });
     ControlStyle::setTitleTextColor(lastPageButton, Qt::white);
     ControlStyle::setTitleTextColor(nextPageButton, Qt::white);
     tableScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A page of the service fits the table; longer lists (a search answers up to a hundred
     // lines) show the slim scroller so that they can be seen to go on.
     tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void KRRightChangeIPBaseController::resetForNextAccount()
+{
+    clearSearchView();
+    choseCountry->setCurrentIndex(choseCountry->count() > 0 ? 0 : -1);
+    cityButtonArray.clear();
+    choseCity->clear();
+    selectProvince.reset();
+    selectCity.reset();
+    chosePageNumber = m_shownPage = 1;
+    selectedIndex = -1;
+    tableView->clearSelection();
+    serviceBanner->clear(QStringLiteral("lines"));
+    serviceBanner->clear(QStringLiteral("cities"));
 }
 
 void KRRightChangeIPBaseController::viewWillAppear()

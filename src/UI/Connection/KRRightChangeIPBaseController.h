@@ -90,6 +90,8 @@ public:
     void shouldSelectRow(int row);
     void makeCompletionWithCell(const QModelIndex &cell) override;
     void clearSearchView();
+    // Back to the unfiltered first page with nothing chosen (after a logout).
+    void resetForNextAccount();
 
     // Whether a keyword search is shown (the search field is not empty).
     bool isSearchActive() const;

@@ -2,13 +2,16 @@
 // switcher, the menu's sections and tag rules, the update check, and logging out.
 #include "UI/ShellFixture.h"
 
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/KRDataSource.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Connection/KRChangeIPRightViewController.h"
+#include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Login/KRLoginViewController.h"
+#include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
@@ -20,6 +23,7 @@
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/UrlCatcher.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void promptIsCentredOnTheMainWindow();
     void logoutEndsTheSessionOnTheService();
     void expiredSessionReturnsToTheLoginWindow();
+    void nextAccountStartsWithoutTheLastOnesChoices();
     void closingTheMainWindowAsksFirst();
     // Last: it ends the event loop, and with it the screens.
     void closingTheLoginWindowEndsTheProgram();
@@ -375,6 +380,39 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     auto *login = ShellFixture::loginWindow()->findChild<KRLoginViewController *>();
     QVERIFY(login);
     QCOMPARE(login->userNameTextFiled->text(), QStringLiteral("demo01"));
+}
+
+void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
+{
+    QVERIFY(logIn());
+    auto *picker =
+        qobject_cast<KRChangeIPRightViewController *>(KRPublicMethod::share().getChangeIPRightVC());
+    QVERIFY(picker);
+    picker->loadViewIfNeeded();
+    auto *browser = qobject_cast<KRRightChangeIPBaseController *>(picker->viewControllers.value(0));
+    QVERIFY(browser);
+    QVERIFY(ShellFixture::waitFor([browser] { return browser->choseCountry->count() > 2; }));
+    browser->choseIPProvince(browser->choseCountry->findText(QStringLiteral("北京")));
+    QVERIFY(ShellFixture::waitFor([browser] { return browser->choseCity->count() > 1; }));
+    QVERIFY(ShellFixture::waitFor([browser] { return !browser->lineList().isEmpty(); }));
+    browser->shouldSelectRow(1);
+    QVERIFY(picker->chosenIP.has_value());
+
+    // Logged out and in again: no filter, no clicked row, no chosen line, the first page.
+    KRLogout::returnAfterSessionExpired();
+    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(logIn());
+    QVERIFY(!browser->selectProvince);
+    QCOMPARE(browser->choseCountry->currentIndex(), 0);
+    QCOMPARE(browser->choseCity->count(), 0);
+    QCOMPARE(browser->selectedIndex, -1);
+    QVERIFY(!picker->chosenIP);
+    const qint64 firstOfAll =
+        m_fixture.service()->lines().page(QString(), QString(), 1).lines.first()->id;
+    QVERIFY(ShellFixture::waitFor([browser, firstOfAll] {
+        const auto &lines = browser->lineList();
+        return !lines.isEmpty() && lines.first().id && lines.first().id->toInteger() == firstOfAll;
+    }));
 }
 
 void MainWindowTest::closingTheMainWindowAsksFirst()
