@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format
     # Qt 6
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-httpserver-dev
-    qt6-websockets-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    qt6-websockets-dev qt6-svg-dev libgl-dev libxkbcommon-dev libxcb1-dev
     # secret store
     qtkeychain-qt6-dev gnome-keyring gcr libsecret-tools libsecret-1-dev dbus-x11 dbus
     # screens, fonts, screenshots
