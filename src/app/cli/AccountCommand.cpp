@@ -1,6 +1,7 @@
 // orvaneip-cli account
 #include "app/cli/AccountCommand.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KRHomePageModel.h"
 #include "Network/KRLastPackageModel.h"
 #include "Network/ServiceParameters.h"
@@ -14,11 +15,10 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    CliServiceCall::send<KRHomePageModel>(
-        ctx, ServiceEndpoints::UseDetail, std::nullopt, [context](const KRHomePageModel &usage) {
-            CliServiceCall::send<KRLastPackageModel>(
-                *context, ServiceEndpoints::LastOrder, std::nullopt,
-                [context, usage](const KRLastPackageModel &last) {
+    AccountClient::shared().useDetail(
+        CliServiceCall::reply<KRHomePageModel>(ctx, [context](const KRHomePageModel &usage) {
+            AccountClient::shared().lastOrder(CliServiceCall::reply<KRLastPackageModel>(
+                *context, [context, usage](const KRLastPackageModel &last) {
                     using F = CliRecordFormat;
                     if (!usage.ret_data || !last.ret_data) {
                         context->decodingError(
@@ -52,6 +52,6 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
                          {QStringLiteral("last_order"),
                           last.ret_data ? JsonRecord::toObject(*last.ret_data) : QJsonValue()}});
                     context->finish(CliContext::Success);
-                });
-        });
+                }));
+        }));
 }

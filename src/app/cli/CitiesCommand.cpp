@@ -1,8 +1,8 @@
 // orvaneip-cli cities PROVINCE
 #include "app/cli/CitiesCommand.h"
 
+#include "Client/LineClient.h"
 #include "Network/KRProvinceModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliServiceCall.h"
 
 #include <QJsonArray>
@@ -15,9 +15,9 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
     }
     const QString province = args.first();
     CliContext *context = &ctx;
-    CliServiceCall::send<KRProvinceModel>(
-        ctx, ServiceEndpoints::GetCity, ServiceParameters::cities(province),
-        [context, province](const KRProvinceModel &answer) {
+    LineClient::shared().cities(
+        province, CliServiceCall::reply<KRProvinceModel>(ctx, [context, province](
+                                                                  const KRProvinceModel &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the answer carries no city list"));
                 return;
@@ -27,5 +27,5 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
                            {{QStringLiteral("province"), province},
                             {QStringLiteral("cities"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);
-        });
+        }));
 }

@@ -1,10 +1,9 @@
-// Sends one service operation for a command and turns every outcome the command does not
-// handle itself into the command's end: a refusal exits 1, a transport or decoding error 3,
+// Turns every outcome of a service operation that a command does not handle itself into
+// the command's end: a refusal exits 1, a transport or decoding error 3,
 // and an answer without a usable ret 3 as well, so the command never waits for nothing.
 #pragma once
 
-#include "Network/NetRequestTool.h"
-#include "Network/ServiceEndpoints.h"
+#include "Client/ServiceReply.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
@@ -16,28 +15,21 @@
 class CliServiceCall
 {
 public:
+    // The reply of one service operation for a command: success goes on, everything else
+    // ends it (a refusal, a failed exchange, an answer without a usable ret).
     template <typename Record>
-    static void send(CliContext &ctx, const QString &url, const std::optional<QJsonObject> &params,
-                     std::function<void(const Record &)> success)
+    static ServiceReply<Record> reply(CliContext &ctx, std::function<void(const Record &)> success)
     {
         CliContext *context = &ctx;
-        NetRequestTool::share().requestWithUrl<Record>(
-            url, params, std::move(success),
-            [context](const QString &code, const QString &msg) { context->refuse(code, msg); },
-            [context](const RequestError &error) { fail(*context, error); },
-            [context](const Record &answer) {
-                context->decodingError(
-                    QStringLiteral("the service's answer carries no result (ret %1)")
-                        .arg(answer.ret ? QString::number(*answer.ret)
-                                        : QStringLiteral("missing")));
-            });
-    }
-
-    template <typename Record>
-    static void send(CliContext &ctx, const char *path, const std::optional<QJsonObject> &params,
-                     std::function<void(const Record &)> success)
-    {
-        send<Record>(ctx, ServiceEndpoints::url(path), params, std::move(success));
+        return {std::move(success),
+                [context](const QString &code, const QString &msg) { context->refuse(code, msg); },
+                [context](const RequestError &error) { fail(*context, error); },
+                [context](const Record &answer) {
+                    context->decodingError(
+                        QStringLiteral("the service's answer carries no result (ret %1)")
+                            .arg(answer.ret ? QString::number(*answer.ret)
+                                            : QStringLiteral("missing")));
+                }};
     }
 
     // Ends the command with the real cause of a failed exchange: no answer within the

@@ -1,8 +1,8 @@
 // orvaneip-cli lines [--province P] [--city C] [--page N] | --keyword K
 #include "app/cli/LinesCommand.h"
 
+#include "Client/LineClient.h"
 #include "Network/KRVPNLineModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -18,7 +18,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(error.isEmpty() ? QStringLiteral("lines takes no operands") : error);
         return;
     }
-    QJsonObject params;
+    std::function<void(ServiceReply<KRVPNLineModel>)> send;
     if (options.has(QStringLiteral("keyword"))) {
         if (options.has(QStringLiteral("province")) || options.has(QStringLiteral("city")) ||
             options.has(QStringLiteral("page"))) {
@@ -26,7 +26,10 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
                 QStringLiteral("--keyword searches all lines; it takes no filter or page"));
             return;
         }
-        params = ServiceParameters::lineSearch(options.value(QStringLiteral("keyword")));
+        const QString keyword = options.value(QStringLiteral("keyword"));
+        send = [keyword](ServiceReply<KRVPNLineModel> reply) {
+            LineClient::shared().search(keyword, std::move(reply));
+        };
     } else {
         bool ok = true;
         const int page = options.value(QStringLiteral("page"), QStringLiteral("1")).toInt(&ok);
@@ -34,37 +37,39 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
             ctx.usageError(QStringLiteral("--page needs a page number from 1"));
             return;
         }
-        params = ServiceParameters::lineList(options.value(QStringLiteral("province")),
-                                             options.value(QStringLiteral("city")), page);
+        const QString province = options.value(QStringLiteral("province"));
+        const QString city = options.value(QStringLiteral("city"));
+        send = [province, city, page](ServiceReply<KRVPNLineModel> reply) {
+            LineClient::shared().linePage(province, city, page, std::move(reply));
+        };
     }
 
     CliContext *context = &ctx;
-    CliServiceCall::send<KRVPNLineModel>(
-        ctx, ServiceEndpoints::GetServerList, params, [context](const KRVPNLineModel &answer) {
-            // The page numbers and the list are what this command prints.
-            if (!answer.ret_data || !answer.ret_data->list || !answer.ret_data->now_page ||
-                !answer.ret_data->page_sum) {
-                context->decodingError(
-                    QStringLiteral("the line list answer lacks its page or its lines"));
-                return;
-            }
-            const KRVPNLineModelData &page = *answer.ret_data;
-            const QList<KRVPNLineModelDataList> &lines = *page.list;
-            QJsonArray array;
-            QStringList text{QStringLiteral("page %1 of %2, %3 lines")
-                                 .arg(CliRecordFormat::text(page.now_page),
-                                      CliRecordFormat::text(page.page_sum),
-                                      CliRecordFormat::shown(CliRecordFormat::text(page.total)))};
-            for (const KRVPNLineModelDataList &line : lines) {
-                array.append(CliRecordFormat::line(line));
-                text << CliRecordFormat::lineText(line);
-            }
-            context->print(text.join(QLatin1Char('\n')),
-                           {{QStringLiteral("page_sum"), CliRecordFormat::json(page.page_sum)},
-                            {QStringLiteral("now_page"),
-                             CliRecordFormat::number(CliRecordFormat::text(page.now_page))},
-                            {QStringLiteral("total"), CliRecordFormat::json(page.total)},
-                            {QStringLiteral("lines"), array}});
-            context->finish(CliContext::Success);
-        });
+    send(CliServiceCall::reply<KRVPNLineModel>(ctx, [context](const KRVPNLineModel &answer) {
+        // The page numbers and the list are what this command prints.
+        if (!answer.ret_data || !answer.ret_data->list || !answer.ret_data->now_page ||
+            !answer.ret_data->page_sum) {
+            context->decodingError(
+                QStringLiteral("the line list answer lacks its page or its lines"));
+            return;
+        }
+        const KRVPNLineModelData &page = *answer.ret_data;
+        const QList<KRVPNLineModelDataList> &lines = *page.list;
+        QJsonArray array;
+        QStringList text{QStringLiteral("page %1 of %2, %3 lines")
+                             .arg(CliRecordFormat::text(page.now_page),
+                                  CliRecordFormat::text(page.page_sum),
+                                  CliRecordFormat::shown(CliRecordFormat::text(page.total)))};
+        for (const KRVPNLineModelDataList &line : lines) {
+            array.append(CliRecordFormat::line(line));
+            text << CliRecordFormat::lineText(line);
+        }
+        context->print(text.join(QLatin1Char('\n')),
+                       {{QStringLiteral("page_sum"), CliRecordFormat::json(page.page_sum)},
+                        {QStringLiteral("now_page"),
+                         CliRecordFormat::number(CliRecordFormat::text(page.now_page))},
+                        {QStringLiteral("total"), CliRecordFormat::json(page.total)},
+                        {QStringLiteral("lines"), array}});
+        context->finish(CliContext::Success);
+    }));
 }

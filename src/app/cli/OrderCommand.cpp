@@ -1,9 +1,9 @@
 // orvaneip-cli order PAK_ID [--coupon C] [--pay ali|wechat]
 #include "app/cli/OrderCommand.h"
 
+#include "Client/PurchaseClient.h"
 #include "Network/KRPayInfoModel.h"
 #include "Network/KRWeChatPayModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -46,13 +46,14 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
     // As at the checkout: the price first, then the order with the amount as shown.
     PriceCommand::queryPrice(
         ctx, pakId, coupon, [context, pakId, coupon, pay](const JsonNumber &sum) {
-            // The checkout pays one yuan less with Alipay.
-            const qint64 due = sum.toInteger() - (pay == QLatin1String("ali") ? 1 : 0);
+            const qint64 due = PurchaseClient::amountDue(
+                sum.toInteger(), pay == QLatin1String("ali") ? PurchaseClient::PayMethod::Alipay
+                                                             : PurchaseClient::PayMethod::WeChat);
             const QString amount = QString::number(due);
-            CliServiceCall::send<KRPayInfoModel>(
-                *context, ServiceEndpoints::Gateway,
-                ServiceParameters::orderCreation(pakId, coupon, QStringLiteral("¥") + amount),
-                [context, pay, amount](const KRPayInfoModel &created) {
+            PurchaseClient::shared().order(
+                pakId, coupon, QStringLiteral("¥") + amount,
+                CliServiceCall::reply<KRPayInfoModel>(*context, [context, pay, amount](
+                                                                    const KRPayInfoModel &created) {
                     const QString order = created.ret_data && created.ret_data->order
                                               ? *created.ret_data->order
                                               : QString();
@@ -63,21 +64,22 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                     }
                     if (pay == QLatin1String("ali")) {
                         printPayment(context, order, pay, amount,
-                                     ServiceEndpoints::aliPayPageUrl(order));
+                                     PurchaseClient::aliPayPage(order));
                         return;
                     }
-                    CliServiceCall::send<KRWeChatPayModel>(
-                        *context, ServiceEndpoints::weChatPayCodeUrl(order), std::nullopt,
-                        [context, order, pay, amount](const KRWeChatPayModel &qr) {
-                            const QString url =
-                                qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
-                            if (url.isEmpty()) {
-                                context->decodingError(
-                                    QStringLiteral("the WeChat Pay answer carries no address"));
-                                return;
-                            }
-                            printPayment(context, order, pay, amount, url);
-                        });
-                });
+                    PurchaseClient::shared().weChatPayCode(
+                        order,
+                        CliServiceCall::reply<KRWeChatPayModel>(
+                            *context, [context, order, pay, amount](const KRWeChatPayModel &qr) {
+                                const QString url =
+                                    qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
+                                if (url.isEmpty()) {
+                                    context->decodingError(
+                                        QStringLiteral("the WeChat Pay answer carries no address"));
+                                    return;
+                                }
+                                printPayment(context, order, pay, amount, url);
+                            }));
+                }));
         });
 }

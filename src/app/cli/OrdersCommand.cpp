@@ -1,8 +1,8 @@
 // orvaneip-cli orders [--last-month]
 #include "app/cli/OrdersCommand.h"
 
+#include "Client/AccountClient.h"
 #include "Network/KROrderInfoModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -19,25 +19,26 @@ void OrdersCommand::run(CliContext &ctx, const QStringList &args)
     }
     const bool thisMonth = !options.has(QStringLiteral("last-month"));
     CliContext *context = &ctx;
-    CliServiceCall::send<KROrderInfoModel>(
-        ctx, ServiceEndpoints::OrderList, ServiceParameters::orderList(thisMonth),
-        [context, thisMonth](const KROrderInfoModel &answer) {
-            if (!answer.ret_data) {
-                context->decodingError(QStringLiteral("the order answer carries no list"));
-                return;
-            }
-            QJsonArray array;
-            QStringList text;
-            for (const KROrderInfoModelDetail &order : *answer.ret_data) {
-                array.append(JsonRecord::toObject(order));
-                text << CliRecordFormat::orderText(order);
-            }
-            if (text.isEmpty())
-                text << QStringLiteral("none");
-            context->print(text.join(QLatin1Char('\n')),
-                           {{QStringLiteral("month"),
-                             thisMonth ? QStringLiteral("this") : QStringLiteral("earlier")},
-                            {QStringLiteral("orders"), array}});
-            context->finish(CliContext::Success);
-        });
+    AccountClient::shared().orderList(
+        thisMonth,
+        CliServiceCall::reply<KROrderInfoModel>(
+            ctx, [context, thisMonth](const KROrderInfoModel &answer) {
+                if (!answer.ret_data) {
+                    context->decodingError(QStringLiteral("the order answer carries no list"));
+                    return;
+                }
+                QJsonArray array;
+                QStringList text;
+                for (const KROrderInfoModelDetail &order : *answer.ret_data) {
+                    array.append(JsonRecord::toObject(order));
+                    text << CliRecordFormat::orderText(order);
+                }
+                if (text.isEmpty())
+                    text << QStringLiteral("none");
+                context->print(text.join(QLatin1Char('\n')),
+                               {{QStringLiteral("month"),
+                                 thisMonth ? QStringLiteral("this") : QStringLiteral("earlier")},
+                                {QStringLiteral("orders"), array}});
+                context->finish(CliContext::Success);
+            }));
 }

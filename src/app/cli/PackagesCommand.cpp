@@ -1,8 +1,8 @@
 // orvaneip-cli packages
 #include "app/cli/PackagesCommand.h"
 
+#include "Client/PurchaseClient.h"
 #include "Network/KRBuyInfoModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -15,9 +15,8 @@ void PackagesCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    CliServiceCall::send<KRBuyInfoModel>(
-        ctx, ServiceEndpoints::Packages, ServiceParameters::packages(),
-        [context](const KRBuyInfoModel &answer) {
+    PurchaseClient::shared().packages(
+        CliServiceCall::reply<KRBuyInfoModel>(ctx, [context](const KRBuyInfoModel &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the package answer carries no list"));
                 return;
@@ -31,5 +30,5 @@ void PackagesCommand::run(CliContext &ctx, const QStringList &args)
             context->print(text.isEmpty() ? QStringLiteral("none") : text.join(QLatin1Char('\n')),
                            {{QStringLiteral("packages"), array}});
             context->finish(CliContext::Success);
-        });
+        }));
 }

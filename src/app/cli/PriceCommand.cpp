@@ -1,8 +1,8 @@
 // orvaneip-cli price PAK_ID [--coupon C]
 #include "app/cli/PriceCommand.h"
 
+#include "Client/PurchaseClient.h"
 #include "Network/KRPayMoneyModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -32,15 +32,16 @@ void PriceCommand::queryPrice(CliContext &ctx, const QString &pakId, const QStri
                               std::function<void(const JsonNumber &sum)> then)
 {
     CliContext *context = &ctx;
-    CliServiceCall::send<KRPayMoneyModel>(
-        ctx, ServiceEndpoints::Gateway, ServiceParameters::priceQuery(pakId, coupon),
-        [context, then = std::move(then)](const KRPayMoneyModel &answer) {
-            const std::optional<JsonNumber> sum =
-                answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
-            if (!sum) {
-                context->decodingError(QStringLiteral("the price answer carries no sum_price"));
-                return;
-            }
-            then(*sum);
-        });
+    PurchaseClient::shared().price(
+        pakId, coupon,
+        CliServiceCall::reply<KRPayMoneyModel>(
+            ctx, [context, then = std::move(then)](const KRPayMoneyModel &answer) {
+                const std::optional<JsonNumber> sum =
+                    answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
+                if (!sum) {
+                    context->decodingError(QStringLiteral("the price answer carries no sum_price"));
+                    return;
+                }
+                then(*sum);
+            }));
 }

@@ -1,6 +1,7 @@
 // orvaneip-cli provinces
 #include "app/cli/ProvincesCommand.h"
 
+#include "Client/LineClient.h"
 #include "Network/KRProvinceModel.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -13,8 +14,8 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    CliServiceCall::send<KRProvinceModel>(
-        ctx, ServiceEndpoints::GetProvince, std::nullopt, [context](const KRProvinceModel &answer) {
+    LineClient::shared().provinces(
+        CliServiceCall::reply<KRProvinceModel>(ctx, [context](const KRProvinceModel &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the answer carries no province list"));
                 return;
@@ -23,5 +24,5 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
             context->print(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char('\n')),
                            {{QStringLiteral("provinces"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);
-        });
+        }));
 }

@@ -1,8 +1,8 @@
 // orvaneip-cli random-line
 #include "app/cli/RandomLineCommand.h"
 
+#include "Client/LineClient.h"
 #include "Network/KRRandIPModel.h"
-#include "Network/ServiceParameters.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -13,9 +13,8 @@ void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    CliServiceCall::send<KRRandIPModel>(
-        ctx, ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine(),
-        [context](const KRRandIPModel &answer) {
+    LineClient::shared().randomLine(
+        CliServiceCall::reply<KRRandIPModel>(ctx, [context](const KRRandIPModel &answer) {
             if (!answer.ret_data || !answer.ret_data->ip_num ||
                 answer.ret_data->ip_num->isEmpty()) {
                 context->decodingError(QStringLiteral("the answer names no line (no ip_num)"));
@@ -24,5 +23,5 @@ void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
             context->print(CliRecordFormat::lineText(*answer.ret_data),
                            CliRecordFormat::line(*answer.ret_data));
             context->finish(CliContext::Success);
-        });
+        }));
 }
