@@ -2,7 +2,6 @@
 
 #include "Client/AccountClient.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
 #include "Platform/DesktopNotifications.h"
 #include "Storage/DesktopPreferences.h"
 #include "Storage/KRSaver.h"

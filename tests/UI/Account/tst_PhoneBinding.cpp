@@ -1,12 +1,12 @@
 // Phone binding against the reference service: the form's checks in their order, refusals
 // through the main window's notice with a fresh captcha, and a whole binding from the offer to
 // the success window, as the windows open and close one after another.
-#include "ConnectionScreenFixture.h"
+#include "../Connection/ConnectionScreenFixture.h"
 
-#include "UI/Toolkit/Storyboard.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,0 +1,93 @@
+// The layer order of the source tree: every include points down, and no screen or command
+// reaches the request transport. A planted tree shows what a fault looks like.
+#include "LayerCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_LayerOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theTreeKeepsTheOrder()
+    {
+        const QString root = qEnvironmentVariable("ORVANEIP_SOURCE_DIR");
+        QVERIFY2(QDir(root + QStringLiteral("/src")).exists(), "ORVANEIP_SOURCE_DIR has no src/");
+        const QStringList faults = LayerCheck::faults(root);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void plantedFaultsAreNamedWithFileAndLine_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("storage reads the network")
+            << "Storage/KRSaver.cpp"
+            << "// store\n#include \"Storage/KRSaver.h\"\n#include \"Network/KRDataSource.h\"\n"
+            << "src/Storage/KRSaver.cpp:3: Storage includes Network/KRDataSource.h, which is not "
+               "below it";
+        QTest::newRow("core names a screen")
+            << "Client/ConnectionCycle.cpp"
+            << "#include \"UI/Shell/KRNotificationNames.h\"\n"
+            << "src/Client/ConnectionCycle.cpp:1: Client includes UI/Shell/KRNotificationNames.h, "
+               "which is not below it";
+        QTest::newRow("toolkit reads a screen")
+            << "UI/Toolkit/Toast.cpp"
+            << "\n#include \"UI/Shell/KRPublicMethod.h\"\n"
+            << "src/UI/Toolkit/Toast.cpp:2: UI/Toolkit includes UI/Shell/KRPublicMethod.h, which "
+               "is not below it";
+        QTest::newRow("sideways between peers") << "VPN/VpnManager.cpp"
+                                                << "#include \"Ping/STDPingSession.h\"\n"
+                                                << "src/VPN/VpnManager.cpp:1: VPN includes "
+                                                   "Ping/STDPingSession.h, which is not below it";
+        QTest::newRow("screen includes the transport")
+            << "UI/Login/KRLoginViewController.cpp"
+            << "#include \"Network/NetRequestTool.h\"\n"
+            << "src/UI/Login/KRLoginViewController.cpp:1: includes Network/NetRequestTool.h, the "
+               "request transport";
+        QTest::newRow("command calls the transport")
+            << "app/cli/LogoutCommand.cpp"
+            << "void f()\n{\n    NetRequestTool::share().requestWithUrl<KRBaseModel>(u, p, {}, {}, "
+               "{});\n}\n"
+            << "src/app/cli/LogoutCommand.cpp:3: calls the request transport; use a client of "
+               "src/Client";
+    }
+    void plantedFaultsAreNamedWithFileAndLine()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QString, fault);
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        const QString path = tree.path() + QStringLiteral("/src/") + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        out.close();
+        QCOMPARE(LayerCheck::faults(tree.path()), QStringList{fault});
+    }
+
+    void allowedIncludesPass()
+    {
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        const QString path = tree.path() + QStringLiteral("/src/UI/Account/Page.cpp");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        // Down several layers, a neighbouring screen folder, the toolkit, system headers.
+        out.write("#include \"Client/AccountClient.h\"\n#include \"Network/KRBaseModel.h\"\n"
+                  "#include \"UI/Connection/KRBorderView.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
+                  "#include <QString>\n");
+        out.close();
+        QCOMPARE(LayerCheck::faults(tree.path()), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LayerOrder)
+#include "tst_LayerOrder.moc"
