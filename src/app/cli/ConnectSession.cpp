@@ -2,6 +2,7 @@
 
 #include "Client/ConnectionIntent.h"
 #include "Client/LineClient.h"
+#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
