@@ -3,7 +3,8 @@
 # registration, QR panel, the main window in each right-pane state (the cycle settings among
 # them), the line picker filtered, searched and deep in a long list, and its complaint form, the
 # connection screen idle, connecting and connected, the phone-binding offer, form and success,
-# the no-time-left prompt, the account overview with this month's and last month's orders)
+# the no-time-left prompt, the account overview with this month's and last month's orders, the
+# tray menu, the screen while a drop is being repaired, and the notifications the walk sent)
 # under build/screenshots/ (build/screenshots-en/ in English, build/screenshots-x2/ at scale 2).
 # Usage: scripts/screenshots.sh [--lang zh|en] [--scale N] [OUTPUT_DIR]
 set -euo pipefail

@@ -17,6 +17,7 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
@@ -25,24 +26,31 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/TrayIcon.h"
+#include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ToastView.h"
+#include "VPN/SimulatedBackend.h"
+#include "VPN/VpnManager.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextStream>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -345,6 +353,34 @@ void ScreenshotTour::buildSteps()
          },
          mainWindow,
          600},
+        // The tray's menu while connected, then a drop that the reconnect policy repairs.
+        {QStringLiteral("08h-tray-menu"),
+         [] {
+             QWidget *main = mainWindow();
+             KRPublicMethod::share().trayIcon()->menu()->popup(main->pos() + QPoint(120, 80));
+         },
+         [] { return KRPublicMethod::share().trayIcon()->menu()->isVisible(); },
+         [] { return static_cast<QWidget *>(KRPublicMethod::share().trayIcon()->menu()); }, 300},
+        {QString(),
+         [] { KRPublicMethod::share().trayIcon()->menu()->hide(); },
+         {},
+         mainWindow,
+         100},
+        {QStringLiteral("08i-connection-reconnecting"),
+         [] {
+             if (auto *simulated =
+                     qobject_cast<SimulatedBackend *>(VpnManager::sharedManager().backend()))
+                 simulated->drop();
+         },
+         [] { return connectionPane()->reconnectPolicy()->isReconnecting(); }, mainWindow, 150},
+        {QString(),
+         {},
+         [] {
+             return connectionShows(ConnectionCycle::Display::Connected) &&
+                    !connectionPane()->reconnectPolicy()->isReconnecting();
+         },
+         mainWindow,
+         600},
         {QStringLiteral("08c-binding-offer"),
          [] {
              // The form runs its own modal loop; start it from the event loop.
@@ -421,6 +457,12 @@ void ScreenshotTour::buildSteps()
          {},
          mainWindow,
          200},
+        // What the notification server was sent during the walk.
+        {QStringLiteral("12-notifications"),
+         {},
+         {},
+         [this]() -> QWidget * { return notificationCard(); },
+         100},
     };
 }
 
@@ -445,6 +487,43 @@ void ScreenshotTour::start()
     buildSteps();
     m_index = 0;
     QTimer::singleShot(0, this, &ScreenshotTour::runStep);
+}
+
+void ScreenshotTour::setNotifier(DesktopNotifier *notifier)
+{
+    connect(notifier, &DesktopNotifier::notified, this,
+            [this](const QString &, const QString &summary, const QString &body) {
+                m_notifications.append({summary, body});
+            });
+}
+
+QWidget *ScreenshotTour::notificationCard()
+{
+    // Drawn as a desktop shows them: the icon, the summary in bold, the body below.
+    m_notificationCard = std::make_unique<QWidget>();
+    m_notificationCard->setStyleSheet(
+        QStringLiteral("QWidget#card{background:#2b3040;border-radius:8px;}"
+                       "QLabel{color:white;font-size:13px;}QLabel#summary{font-weight:bold;}"));
+    auto *layout = new QVBoxLayout(m_notificationCard.get());
+    for (const auto &notification : m_notifications) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("card"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        auto *row = new QHBoxLayout(card);
+        auto *icon = new QLabel;
+        icon->setPixmap(Assets::image(QStringLiteral("OrvaneIP"), QSize(40, 40)));
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        auto *summary = new QLabel(notification.first);
+        summary->setObjectName(QStringLiteral("summary"));
+        texts->addWidget(summary);
+        texts->addWidget(new QLabel(notification.second));
+        row->addLayout(texts, 1);
+        layout->addWidget(card);
+    }
+    m_notificationCard->setFixedWidth(380);
+    m_notificationCard->adjustSize();
+    return m_notificationCard.get();
 }
 
 void ScreenshotTour::runStep()

@@ -8,9 +8,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <QList>
+#include <QPair>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
+class DesktopNotifier;
 class QUrl;
 class QWidget;
 
@@ -25,6 +30,8 @@ public:
 
     // Starts the walk; finished() follows the last picture (or a step that never got ready).
     void start();
+    // The notifications of the walk are collected from here for a picture of their own.
+    void setNotifier(DesktopNotifier *notifier);
 
 Q_SIGNALS:
     void finished(bool ok);
@@ -46,6 +53,8 @@ private:
     void runStep();
     void waitUntilReady();
     void shoot();
+    // A picture-ready card of the notifications collected so far.
+    QWidget *notificationCard();
 
     QString m_directory;
     QString m_username;
@@ -53,6 +62,9 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_index = 0;
     int m_waitedMs = 0;
+    // What the notification server was sent: summary and body, in order.
+    QList<QPair<QString, QString>> m_notifications;
+    std::unique_ptr<QWidget> m_notificationCard;
     bool m_ok = true;
     ScreenAudit m_audit{qEnvironmentVariable("ORVANEIP_SCREEN_AUDIT")};
 };

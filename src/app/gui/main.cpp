@@ -175,6 +175,7 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("demo123456"));
         QObject::connect(tour.get(), &ScreenshotTour::finished, &app,
                          [](bool ok) { QCoreApplication::exit(ok ? 0 : 1); });
+        tour->setNotifier(delegate.notifier());
         tour->start();
     }
     return app.exec();
