@@ -50,15 +50,18 @@ done
 [ -e "/tmp/.X11-unix/X$display" ] || { cat "$WORK/xvfb.log" >&2; echo "desktop-session: Xvfb did not start" >&2; exit 1; }
 
 # Two buses with the permissive session policy: one as the session bus, one as the system bus.
+# Started in this shell (not in a command substitution), so that their PIDs are the ones the
+# cleanup stops: the daemons fork away and would otherwise outlive the test.
 start_bus() {
     dbus-daemon --session --fork --nopidfile --address="unix:path=$WORK/$1" \
         --print-address=3 --print-pid=4 3>"$WORK/$1.address" 4>"$WORK/$1.pid" ||
         skip "could not start a private D-Bus daemon"
     PIDS+=("$(tr -dc 0-9 <"$WORK/$1.pid")")
-    head -n1 "$WORK/$1.address"
 }
-DBUS_SESSION_BUS_ADDRESS="$(start_bus session_bus)"
-DBUS_SYSTEM_BUS_ADDRESS="$(start_bus system_bus)"
+start_bus session_bus
+start_bus system_bus
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$WORK/session_bus.address")"
+DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$WORK/system_bus.address")"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 
 has_owner() { # BUS-ADDRESS NAME
