@@ -609,8 +609,12 @@ Bind a phone to protect it</translation>
         <translation>Load</translation>
     </message>
     <message>
-        <source>无法打开 ICMP 套接字，延迟无法测量：%1</source>
-        <translation>Cannot open an ICMP socket, so latency cannot be measured: %1</translation>
+        <source>无法打开 ICMP 套接字，延迟无法测量：%1。
+本机的用户组不在 net.ipv4.ping_group_range 内；管理员可以这样允许：
+sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</source>
+        <translation>Cannot open an ICMP socket, so latency cannot be measured: %1.
+This user&apos;s group is outside net.ipv4.ping_group_range; an administrator can allow it with:
+sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
     </message>
     <message>
         <source>反馈</source>
@@ -854,6 +858,10 @@ Please top up to continue</translation>
         <source>选择城市</source>
         <translation>Choose a city</translation>
     </message>
+    <message>
+        <source>没有找到符合条件的线路</source>
+        <translation>No line matches</translation>
+    </message>
 </context>
 <context>
     <name>KRWeChatPayWindow</name>
@@ -924,6 +932,13 @@ Please top up to continue</translation>
     <message>
         <source>无法连接服务，请检查网络后重试</source>
         <translation>Cannot reach the service. Check your network and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceRetryBanner</name>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
     </message>
 </context>
 <context>
@@ -999,13 +1014,6 @@ Please top up to continue</translation>
     <message>
         <source>当前IP：%1，归属地：%2 %3</source>
         <translation>Current IP: %1, location: %2 %3</translation>
-    </message>
-</context>
-<context>
-    <name>ServiceRetryBanner</name>
-    <message>
-        <source>重试</source>
-        <translation>Retry</translation>
     </message>
 </context>
 </TS>

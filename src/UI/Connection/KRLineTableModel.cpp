@@ -124,7 +124,11 @@ QVariant KRLineTableModel::headerData(int section, Qt::Orientation orientation, 
         }
     }
     if (role == Qt::ToolTipRole && section == DelayColumn && unavailable)
-        return tr("无法打开 ICMP 套接字，延迟无法测量：%1").arg(m_cache->icmpProblem());
+        // Why, and how an administrator allows unprivileged ping on this machine.
+        return tr("无法打开 ICMP 套接字，延迟无法测量：%1。\n"
+                  "本机的用户组不在 net.ipv4.ping_group_range 内；管理员可以这样允许：\n"
+                  "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")
+            .arg(m_cache->icmpProblem());
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -128,6 +129,12 @@ void KRRightChangeIPBaseController::buildView()
     header->resizeSection(KRLineTableModel::FeedbackColumn, 90);
     header->setHighlightSections(false);
     layout->addWidget(tableView, 1);
+    // Over the empty table: an empty answer is a result, not a blank.
+    emptyLabel = new QLabel(tr("没有找到符合条件的线路"), tableView->viewport());
+    emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
+    emptyLabel->setAlignment(Qt::AlignCenter);
+    emptyLabel->setProperty("role", QStringLiteral("muted"));
+    emptyLabel->hide();
     serviceBanner = new ServiceRetryBanner(this);
     layout->addWidget(serviceBanner);
 
@@ -238,6 +245,8 @@ void KRRightChangeIPBaseController::viewWillDisappear()
 void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 {
     KRViewController::resizeEvent(event);
+    if (emptyLabel)
+        emptyLabel->setGeometry(tableView->viewport()->rect());
     scheduleVisibleMeasure();
 }
 
@@ -545,6 +554,8 @@ bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
         qInfo() << "line list answer without a list; the table keeps its rows";
         return false;
     }
+    emptyLabel->setGeometry(tableView->viewport()->rect());
+    emptyLabel->setVisible(list->isEmpty());
     // A click counts as the second click of a line only while the same line stands in the
     // clicked row: a new list must not turn a first click into a confirmation.
     if (selectedIndex >= 0) {

@@ -24,6 +24,7 @@ class KRLineTableModel;
 class LineLatencyCache;
 class OVPagesControllerView;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -54,6 +55,8 @@ public:
     QWidget *pageBackView = nullptr;
     // Says that the lines could not be loaded and retries until the service answers.
     ServiceRetryBanner *serviceBanner = nullptr;
+    // Says that the answer holds no line (a search without result).
+    QLabel *emptyLabel = nullptr;
     int selectedIndex = -1;
     QStringList provinceButtonArray;
     QStringList cityButtonArray;

@@ -295,6 +295,23 @@ private slots:
         QCOMPARE(m_browser->chosePageNumber, 1);
     }
 
+    void searchWithoutResultSaysSo()
+    {
+        QVERIFY(openBrowser());
+        QVERIFY(!m_browser->emptyLabel->isVisible());
+        m_browser->searchTextField->setText(QStringLiteral("没有这样的线路"));
+        m_browser->search();
+        QVERIFY(m_service.waitIdle());
+        QCOMPARE(m_browser->lineModel()->rowCount(), 0);
+        QVERIFY(m_browser->emptyLabel->isVisible());
+        QCOMPARE(m_browser->emptyLabel->text(), QStringLiteral("没有找到符合条件的线路"));
+        m_browser->searchTextField->clear();
+        m_browser->search();
+        QVERIFY(m_service.waitIdle());
+        QVERIFY(m_browser->lineModel()->rowCount() > 0);
+        QVERIFY(!m_browser->emptyLabel->isVisible());
+    }
+
     void searchThenNextMovesOnlyTheStrip()
     {
         QVERIFY(openBrowser());

@@ -154,10 +154,13 @@ private slots:
         QCOMPARE(availability.size(), 1);
         QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
                  QVariant("延迟（无法测量）"));
-        QVERIFY(browser.lineModel()
-                    ->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal, Qt::ToolTipRole)
-                    .toString()
-                    .contains("ICMP"));
+        // The tooltip says why and how to allow it.
+        const QString why =
+            browser.lineModel()
+                ->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal, Qt::ToolTipRole)
+                .toString();
+        QVERIFY(why.contains("ICMP"));
+        QVERIFY(why.contains("net.ipv4.ping_group_range"));
         for (const QString &cell : delayCells(browser))
             QCOMPARE(cell, "—");
         // Turning pages does not knock on the refused socket again.
