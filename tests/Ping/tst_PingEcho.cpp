@@ -219,6 +219,15 @@ void tst_PingEcho::unresolvableHost()
              QStringLiteral("Can not ping to no-such-line.invalid"));
     QCOMPARE(session->lastError().step(), PingError::Resolution);
     QCOMPARE(log.lastList->size(), 1); // only the finish marker is kept
+
+    // The command line exits as ping does for an unknown host: nothing could be sent.
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANEIP_CLI_PATH),
+              {QStringLiteral("ping"), QStringLiteral("no-such-line.invalid"), QStringLiteral("-c"),
+               QStringLiteral("1")});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 2);
+    QVERIFY(cli.readAllStandardError().contains("cannot resolve no-such-line.invalid"));
 }
 
 void tst_PingEcho::concurrentPingers()

@@ -16,7 +16,7 @@ namespace {
 // The exit codes of the system's ping.
 constexpr int ExitReplied = 0;
 constexpr int ExitNoReply = 1;
-constexpr int ExitNoSocket = 2; // no ICMP socket could be opened: a matter of system settings
+constexpr int ExitCannotPing = 2; // no ICMP socket, or no such host: nothing was sent
 
 // The shortest pause between requests, as the system's ping allows an ordinary user.
 constexpr double MinimumIntervalMilliseconds = 2;
@@ -192,8 +192,9 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
                         double(transmitted - received) / double(qMax(transmitted, 1)) * 100.0}});
             if (received > 0)
                 ctx.finish(ExitReplied);
-            else if (session->lastError().step() == PingError::Socket)
-                ctx.finish(ExitNoSocket);
+            else if (session->lastError().step() == PingError::Socket ||
+                     session->lastError().step() == PingError::Resolution)
+                ctx.finish(ExitCannotPing);
             else
                 ctx.finish(ExitNoReply);
         });

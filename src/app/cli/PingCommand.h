@@ -38,7 +38,8 @@ public:
     }
     bool needsService() const override { return false; }
     bool needsSettings() const override { return false; }
-    // Exit 0 when a reply came, 1 when none did, 2 when no ICMP socket could be opened.
+    // Exit 0 when a reply came, 1 when none did, 2 when nothing could be sent (no ICMP socket,
+    // no such host).
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:
