@@ -1,4 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
+<?xml version='1.0' encoding='utf-8'?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
@@ -51,7 +51,7 @@
     <name>DesktopSettingsBlock</name>
     <message>
         <source>关闭窗口时收起到托盘</source>
-        <translation>Keep running in the tray when the window is closed</translation>
+        <translation>Keep running in the tray</translation>
     </message>
     <message>
         <source>启动时收起到托盘</source>
@@ -63,7 +63,7 @@
     </message>
     <message>
         <source>启动后自动连接（需记住密码）</source>
-        <translation>Connect on start (needs a remembered password)</translation>
+        <translation>Connect on start (saved password)</translation>
     </message>
     <message>
         <source>断线后自动重新连接</source>
@@ -286,6 +286,30 @@ It lets you recover your account</translation>
         <source>断开连接</source>
         <translation>Disconnect</translation>
     </message>
+    <message>
+        <source>暂未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>连接中…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>一键换IP</source>
+        <translation>Change IP</translation>
+    </message>
+    <message>
+        <source>线路选择</source>
+        <translation>Choose line</translation>
+    </message>
+    <message>
+        <source>当前IP：%1，归属地：%2 %3</source>
+        <translation>Current IP: %1, location: %2 %3</translation>
+    </message>
 </context>
 <context>
     <name>KRChangeIPRightViewController</name>
@@ -299,7 +323,7 @@ It lets you recover your account</translation>
     </message>
     <message>
         <source>连接所选线路</source>
-        <translation>Connect to this line</translation>
+        <translation>Connect</translation>
     </message>
     <message>
         <source>请选择线路</source>
@@ -355,7 +379,7 @@ Bind a phone to protect it</translation>
     </message>
     <message>
         <source>看不清？点击换一张</source>
-        <translation>Can&apos;t read it? Click for a new one</translation>
+        <translation>Can't read it? Click for a new one</translation>
     </message>
     <message>
         <source>取消</source>
@@ -611,10 +635,10 @@ Bind a phone to protect it</translation>
     <message>
         <source>无法打开 ICMP 套接字，延迟无法测量：%1。
 本机的用户组不在 net.ipv4.ping_group_range 内；管理员可以这样允许：
-sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</source>
+sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"</source>
         <translation>Cannot open an ICMP socket, so latency cannot be measured: %1.
-This user&apos;s group is outside net.ipv4.ping_group_range; an administrator can allow it with:
-sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
+This user's group is outside net.ipv4.ping_group_range; an administrator can allow it with:
+sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"</translation>
     </message>
     <message>
         <source>反馈</source>
@@ -919,7 +943,7 @@ Please top up to continue</translation>
     <name>ServiceErrorText</name>
     <message>
         <source>服务的应答无法识别，请稍后重试</source>
-        <translation>The service&apos;s answer could not be read. Please try again later.</translation>
+        <translation>The service's answer could not be read. Please try again later.</translation>
     </message>
     <message>
         <source>连接服务超时，请稍后重试</source>
@@ -943,10 +967,6 @@ Please top up to continue</translation>
 </context>
 <context>
     <name>TrayIcon</name>
-    <message>
-        <source>线路选择</source>
-        <translation>Choose line</translation>
-    </message>
     <message>
         <source>断开连接</source>
         <translation>Disconnect</translation>

@@ -294,8 +294,8 @@ void ConnectionCycle::receiveChosenIPName(const KRVPNLineModelDataList &line)
 
 void ConnectionCycle::settingConnectingName()
 {
-    const QString name = KRSaver::share().getChosenIPName();
-    setLineButtonTitle(name.isEmpty() ? QStringLiteral("线路选择") : name);
+    // Empty while no line is chosen; the screen says so in its own words.
+    setLineButtonTitle(KRSaver::share().getChosenIPName());
 }
 
 void ConnectionCycle::setLineButtonTitle(const QString &title)

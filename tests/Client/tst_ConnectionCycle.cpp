@@ -153,18 +153,18 @@ void tst_ConnectionCycle::incompleteLinesAreIgnored()
     QTest::qWait(100);
     QCOMPARE(requested.size(), 0);
     QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
-    QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("线路选择"));
+    QVERIFY(m_cycle->lineButtonTitle().isEmpty());
 }
 
 void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("线路选择"));
+    QVERIFY(m_cycle->lineButtonTitle().isEmpty());
     QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
     m_cycle->connectVPN();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
-    QVERIFY(m_cycle->lineButtonTitle() != QStringLiteral("线路选择"));
+    QVERIFY(!m_cycle->lineButtonTitle().isEmpty());
     QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
     QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
     QTRY_COMPARE(address.size(), 1);

@@ -12,6 +12,7 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/KRAlert.h"
@@ -164,10 +165,13 @@ void KRChangeIPLeftViewController::viewDidLoad()
     QObject::connect(cycle, &ConnectionCycle::loadPercentChanged, loadPercentLabel,
                      &QLabel::setText);
     QObject::connect(cycle, &ConnectionCycle::lineButtonTitleChanged, choseLineButton,
-                     &QPushButton::setText);
-    QObject::connect(cycle, &ConnectionCycle::publicAddressChanged, this,
-                     [this](const QString &, const QString &, const QString &,
-                            const QString &line) { connectLineStatus->setText(line); });
+                     [this](const QString &line) { choseLineButton->setText(lineTitle(line)); });
+    QObject::connect(
+        cycle, &ConnectionCycle::publicAddressChanged, this,
+        [this](const QString &ip, const QString &province, const QString &city, const QString &) {
+            connectLineStatus->setText(addressLine(ip, province, city));
+            AccessibleNames::announce(connectLineStatus, connectLineStatus->text());
+        });
     // The account check found the session expired: the user must log in again.
     QObject::connect(cycle, &ConnectionCycle::sessionExpired, this,
                      &KRLogout::returnAfterSessionExpired, Qt::QueuedConnection);
@@ -227,7 +231,7 @@ void KRChangeIPLeftViewController::choseLine()
 
 void KRChangeIPLeftViewController::settingConnectingName()
 {
-    choseLineButton->setText(m_cycle->lineButtonTitle());
+    choseLineButton->setText(lineTitle(m_cycle->lineButtonTitle()));
 }
 
 void KRChangeIPLeftViewController::showDisplay(ConnectionCycle::Display display)
@@ -245,6 +249,36 @@ void KRChangeIPLeftViewController::showDisplay(ConnectionCycle::Display display)
     }
     if (display == ConnectionCycle::Display::Idle && m_policy->isReconnecting())
         showReconnecting();
+}
+
+QString KRChangeIPLeftViewController::statusText(ConnectionCycle::Display display)
+{
+    switch (display) {
+    case ConnectionCycle::Display::Idle:
+        return tr("暂未连接");
+    case ConnectionCycle::Display::Connecting:
+        return tr("连接中…");
+    case ConnectionCycle::Display::Connected:
+        return tr("连接成功");
+    }
+    return {};
+}
+
+QString KRChangeIPLeftViewController::buttonTitle(ConnectionCycle::Display display)
+{
+    return display == ConnectionCycle::Display::Connected ? tr("断开连接") : tr("一键换IP");
+}
+
+QString KRChangeIPLeftViewController::lineTitle(const QString &chosenLine)
+{
+    // The cycle names the chosen line's city; without one the button asks for a line.
+    return chosenLine.isEmpty() ? tr("线路选择") : chosenLine;
+}
+
+QString KRChangeIPLeftViewController::addressLine(const QString &ip, const QString &province,
+                                                  const QString &city)
+{
+    return tr("当前IP：%1，归属地：%2 %3").arg(ip, province, city);
 }
 
 void KRChangeIPLeftViewController::showReconnecting()
@@ -266,9 +300,9 @@ void KRChangeIPLeftViewController::connectingState()
     loadPercentLabel->setText(m_cycle->loadPercentText());
     KRViewAlpha::set(connectLineStatus, 0.0);
     KRViewAlpha::set(connectStatus, 1.0);
-    connectStatus->setText(m_cycle->connectStatusText());
+    connectStatus->setText(statusText(m_cycle->display()));
     showAsset(connectStatusImageView, QStringLiteral("换ip－换一换－连接中-1"), QSize(22, 22));
-    connectButton->setText(m_cycle->connectButtonTitle());
+    connectButton->setText(buttonTitle(m_cycle->display()));
     startRadarAnimation();
 }
 
@@ -278,9 +312,9 @@ void KRChangeIPLeftViewController::connectedState()
     KRViewAlpha::set(loadPercentLabel, 0.0);
     showAsset(centerImageView, QStringLiteral("加载成功"), QSize(CenterSide, CenterSide));
     connectBtnBackViewEnable();
-    connectStatus->setText(m_cycle->connectStatusText());
+    connectStatus->setText(statusText(m_cycle->display()));
     showAsset(connectStatusImageView, QStringLiteral("换ip-断开"), QSize(22, 22));
-    connectButton->setText(m_cycle->connectButtonTitle());
+    connectButton->setText(buttonTitle(m_cycle->display()));
     stopRadarAnimation();
     // The address line takes the place of the status text; its text follows the lookup.
     KRViewAlpha::set(connectLineStatus, 1.0);
@@ -293,9 +327,9 @@ void KRChangeIPLeftViewController::disConnectState()
     KRViewAlpha::set(loadPercentLabel, 0.0);
     showAsset(centerImageView, QStringLiteral("加载logo"), QSize(CenterSide, CenterSide));
     connectBtnBackViewEnable();
-    connectStatus->setText(m_cycle->connectStatusText());
+    connectStatus->setText(statusText(m_cycle->display()));
     showAsset(connectStatusImageView, QStringLiteral("换ip－换一换"), QSize(22, 22));
-    connectButton->setText(m_cycle->connectButtonTitle());
+    connectButton->setText(buttonTitle(m_cycle->display()));
     stopRadarAnimation();
     KRViewAlpha::set(connectLineStatus, 0.0);
     KRViewAlpha::set(connectStatus, 1.0);

@@ -73,6 +73,11 @@ private:
     void showTunnelLeftUp();
     // While the policy brings the tunnel back: what it waits for, and the button to stop it.
     void showReconnecting();
+    // The words of each state, the line button and the address line: the screen's own.
+    static QString statusText(ConnectionCycle::Display display);
+    static QString buttonTitle(ConnectionCycle::Display display);
+    static QString lineTitle(const QString &chosenLine);
+    static QString addressLine(const QString &ip, const QString &province, const QString &city);
 
     ConnectionCycle *m_cycle;
     ReconnectPolicy *m_policy;

@@ -20,7 +20,8 @@ LanguageSetting::LanguageSetting(QWidget *parent) : QWidget(parent)
     m_choice->setObjectName(QStringLiteral("languageChoice"));
     // The languages are named in their own words, so that either reader finds theirs.
     m_choice->addItem(tr("跟随系统"), QVariant::fromValue(int(UiLanguage::Choice::System)));
-    m_choice->addItem(QStringLiteral("中文"), QVariant::fromValue(int(UiLanguage::Choice::Chinese)));
+    m_choice->addItem(QStringLiteral("中文"),
+                      QVariant::fromValue(int(UiLanguage::Choice::Chinese)));
     m_choice->addItem(QStringLiteral("English"),
                       QVariant::fromValue(int(UiLanguage::Choice::English)));
     m_choice->setCurrentIndex(m_choice->findData(int(UiLanguage::stored())));

@@ -14,7 +14,6 @@
 #include <QSystemTrayIcon>
 
 namespace {
-const QString NoLineChosen = QCoreApplication::translate("TrayIcon", "线路选择");
 } // namespace
 
 TrayIcon::TrayIcon(QObject *parent)
@@ -172,7 +171,7 @@ void TrayIcon::refresh()
                 << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
     }
     const QString line = m_cycle ? m_cycle->lineButtonTitle() : QString();
-    if (!line.isEmpty() && line != NoLineChosen)
+    if (!line.isEmpty())
         lines << tr("线路：") + line;
     m_tooltip = lines.join(QLatin1Char('\n'));
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace {
 bool hasBuddy(const QWidget *widget)
 {
@@ -30,8 +32,16 @@ QString shownName(QWidget *widget)
             return box->placeholderText();
         return box->count() > 0 ? box->itemText(0) : QString();
     }
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text().isEmpty() ? button->toolTip() : QString();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        const QString text = button->text();
+        // A glyph (✕, –, …) is no word to read out: its tooltip says what it does.
+        const bool wordless =
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (wordless)
+            return button->toolTip();
+        // Spaces that set the words apart from an icon are not part of the name.
+        return text != text.trimmed() ? text.trimmed() : QString();
+    }
     return {};
 }
 } // namespace

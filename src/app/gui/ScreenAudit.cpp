@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 // A line of text is as wide as its widest line; rich text is measured as laid out.
 int textWidth(const QWidget *w, const QString &text, bool rich)
@@ -69,6 +71,15 @@ bool fits(QWidget *w, const QString &text, int *needed, int *available)
     if (auto *radio = qobject_cast<QRadioButton *>(w)) {
         *needed = radio->sizeHint().width();
         *available = radio->width();
+        return *needed <= *available + 1;
+    }
+    auto *push = qobject_cast<QPushButton *>(w);
+    const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    // A glyph button (×) is drawn centred in whatever room it has; only words can be cut.
+    if (push && words) {
+        // The size hint counts the style's padding around the words and the icon.
+        *needed = push->sizeHint().width();
+        *available = push->width();
         return *needed <= *available + 1;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w)) {

@@ -38,16 +38,16 @@ void UiLanguageTest::followsTheLocale_data()
     QTest::newRow("POSIX") << QStringList{{}, "POSIX", {}, {}} << Choice::Chinese;
     QTest::newRow("Chinese LANG") << QStringList{{}, {}, {}, "zh_CN.UTF-8"} << Choice::Chinese;
     QTest::newRow("English LANG") << QStringList{{}, {}, {}, "en_GB.UTF-8"} << Choice::English;
-    QTest::newRow("German gets English") << QStringList{{}, {}, {}, "de_DE.UTF-8"}
-                                         << Choice::English;
+    QTest::newRow("German gets English")
+        << QStringList{{}, {}, {}, "de_DE.UTF-8"} << Choice::English;
     QTest::newRow("LC_MESSAGES over LANG")
         << QStringList{{}, {}, "en_US.UTF-8", "zh_CN.UTF-8"} << Choice::English;
     QTest::newRow("LC_ALL over LC_MESSAGES")
         << QStringList{{}, "zh_TW.UTF-8", "en_US.UTF-8", {}} << Choice::Chinese;
     QTest::newRow("LANGUAGE first, its first entry")
         << QStringList{"en_GB:zh_CN", "zh_CN.UTF-8", {}, {}} << Choice::English;
-    QTest::newRow("LANGUAGE Chinese") << QStringList{"zh_CN:en", {}, {}, "en_US.UTF-8"}
-                                      << Choice::Chinese;
+    QTest::newRow("LANGUAGE Chinese")
+        << QStringList{"zh_CN:en", {}, {}, "en_US.UTF-8"} << Choice::Chinese;
 }
 
 void UiLanguageTest::followsTheLocale()
