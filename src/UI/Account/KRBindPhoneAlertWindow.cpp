@@ -84,6 +84,27 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     phoneNumberTextField->setMaxLength(20);
     layout->addWidget(phoneNumberTextField);
 
+    layout->addLayout(buildCaptchaRow());
+
+    layout->addLayout(buildSmsRow());
+    layout->addStretch();
+
+    layout->addLayout(buildButtons());
+
+    for (QPushButton *button : {confirmButton, cancelButton, sendButton})
+        ControlStyle::setTitleTextColor(button, Qt::white);
+    connect(confirmButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::confirm);
+    connect(cancelButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::cancelBind);
+    connect(sendButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::sendTextMail);
+
+    buildOverlay();
+    changeImage();
+    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? tr("绑定手机")
+                                                                  : tr("更换绑定"));
+}
+
+QHBoxLayout *KRBindPhoneAlertWindow::buildCaptchaRow()
+{
     auto *captchaRow = new QHBoxLayout;
     captchaRow->setSpacing(6);
     imageVertifyTextField = makeField(this, "imageVertifyTextField", tr("请输入图片验证码"));
@@ -96,8 +117,11 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     veritifyImage->installEventFilter(this); // a click on the picture loads a new one
     captchaRow->addWidget(imageVertifyTextField, 1);
     captchaRow->addWidget(veritifyImage);
-    layout->addLayout(captchaRow);
+    return captchaRow;
+}
 
+QHBoxLayout *KRBindPhoneAlertWindow::buildSmsRow()
+{
     auto *smsRow = new QHBoxLayout;
     smsRow->setSpacing(6);
     textMailTextField = makeField(this, "textMailTextField", tr("请输入短信验证码"));
@@ -106,9 +130,11 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     sendButton->setFixedSize(76, RowHeight);
     smsRow->addWidget(textMailTextField, 1);
     smsRow->addWidget(sendButton);
-    layout->addLayout(smsRow);
-    layout->addStretch();
+    return smsRow;
+}
 
+QHBoxLayout *KRBindPhoneAlertWindow::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -119,18 +145,7 @@ void KRBindPhoneAlertWindow::viewDidLoad()
     confirmButton->setFixedHeight(28);
     buttons->addWidget(cancelButton);
     buttons->addWidget(confirmButton);
-    layout->addLayout(buttons);
-
-    for (QPushButton *button : {confirmButton, cancelButton, sendButton})
-        ControlStyle::setTitleTextColor(button, Qt::white);
-    connect(confirmButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::confirm);
-    connect(cancelButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::cancelBind);
-    connect(sendButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::sendTextMail);
-
-    buildOverlay();
-    changeImage();
-    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? tr("绑定手机")
-                                                                  : tr("更换绑定"));
+    return buttons;
 }
 
 void KRBindPhoneAlertWindow::buildOverlay()

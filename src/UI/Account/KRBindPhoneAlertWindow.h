@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtGlobal>
 
+class QHBoxLayout;
 class QLabel;
 struct RequestError;
 class QLineEdit;
@@ -59,6 +60,9 @@ protected:
 
 private:
     void buildOverlay();
+    QHBoxLayout *buildCaptchaRow();
+    QHBoxLayout *buildSmsRow();
+    QHBoxLayout *buildButtons();
     // A refusal of the service: the main window's notice, and the same text on the form.
     static void showRefusal(const QPointer<KRBindPhoneAlertWindow> &form, const QString &msg);
     // A transport failure: said on the form, which then shows a new captcha.

@@ -103,7 +103,21 @@ void KRHomePageRightViewController::buildViews()
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
     auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
+    layout->addWidget(buildMonthTabs());
+    layout->addWidget(buildRecordsCard(), 1);
+    // The first page is all the service hands out; the strip says so.
+    layout->addWidget(buildPageStrip());
 
+    connect(thisMonthButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::thisMonthRecord);
+    connect(lastRecordButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::lastMonthRecord);
+    connect(closeButton, &QPushButton::clicked, this,
+            &KRHomePageRightViewController::hideRightView);
+}
+
+QWidget *KRHomePageRightViewController::buildMonthTabs()
+{
     auto *tabs = new QWidget(this);
     tabs->setObjectName(QStringLiteral("monthTabs"));
     tabs->setAttribute(Qt::WA_StyledBackground);
@@ -121,9 +135,12 @@ void KRHomePageRightViewController::buildViews()
         ControlStyle::setCornerRadius(tab, 15);
         tabRow->addWidget(tab);
     }
-    layout->addWidget(tabs);
+    return tabs;
+}
 
-    // The table and the empty-month notice share one place; alpha decides which is seen.
+// The table and the empty-month notice share one place; alpha decides which is seen.
+QWidget *KRHomePageRightViewController::buildRecordsCard()
+{
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("recordsCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -144,6 +161,14 @@ void KRHomePageRightViewController::buildViews()
 
     auto *place = new QGridLayout;
     place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(buildTable(card), 0, 0);
+    place->addWidget(buildEmptyNotice(card), 0, 0);
+    cardLayout->addLayout(place, 1);
+    return card;
+}
+
+QWidget *KRHomePageRightViewController::buildTable(QWidget *card)
+{
     tableView = new QTableWidget(0, 1, card);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->horizontalHeader()->hide();
@@ -161,8 +186,11 @@ void KRHomePageRightViewController::buildViews()
     // A month with many orders needs a way down; the bar shows only when it overflows.
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableScrollView = tableView;
-    place->addWidget(tableView, 0, 0);
+    return tableView;
+}
 
+QWidget *KRHomePageRightViewController::buildEmptyNotice(QWidget *card)
+{
     emptyBackView = new QWidget(card);
     emptyBackView->setObjectName(QStringLiteral("emptyBackView"));
     auto *empty = new QVBoxLayout(emptyBackView);
@@ -182,11 +210,11 @@ void KRHomePageRightViewController::buildViews()
     empty->addWidget(emptyTitle);
     empty->addWidget(emptyHint);
     empty->addStretch();
-    place->addWidget(emptyBackView, 0, 0);
-    cardLayout->addLayout(place, 1);
-    layout->addWidget(card, 1);
+    return emptyBackView;
+}
 
-    // The first page is all the service hands out; the strip says so.
+QWidget *KRHomePageRightViewController::buildPageStrip()
+{
     pageBackView = new QWidget(this);
     pageBackView->setObjectName(QStringLiteral("pageBackView"));
     auto *pageRow = new QHBoxLayout(pageBackView);
@@ -206,14 +234,7 @@ void KRHomePageRightViewController::buildViews()
     pageRow->addWidget(lastPage);
     pageRow->addWidget(pageLabel);
     pageRow->addWidget(nextPage);
-    layout->addWidget(pageBackView);
-
-    connect(thisMonthButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::thisMonthRecord);
-    connect(lastRecordButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::lastMonthRecord);
-    connect(closeButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::hideRightView);
+    return pageBackView;
 }
 
 void KRHomePageRightViewController::viewWillAppear()

@@ -63,6 +63,11 @@ protected:
 
 private:
     void buildViews();
+    QWidget *buildMonthTabs();
+    QWidget *buildRecordsCard();
+    QWidget *buildTable(QWidget *card);
+    QWidget *buildEmptyNotice(QWidget *card);
+    QWidget *buildPageStrip();
     void reloadData();
     void showList(const QList<KROrderInfoModelDetail> &list);
     // A new session belongs to another login: its orders are not this one's.

@@ -138,8 +138,16 @@ void KRLeftHomePageViewController::buildViews()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->setSpacing(12);
-
     // The time card: greeting, what is left and until when.
+    layout->addWidget(buildSummaryCard());
+    // The account card: the bound phone and the last order, each with its button.
+    layout->addWidget(buildAccountCard());
+    layout->addStretch();
+    layout->addLayout(buildActions());
+}
+
+QWidget *KRLeftHomePageViewController::buildSummaryCard()
+{
     auto *summary = new QWidget(this);
     summary->setObjectName(QStringLiteral("summaryCard"));
     summary->setAttribute(Qt::WA_StyledBackground);
@@ -159,23 +167,7 @@ void KRLeftHomePageViewController::buildViews()
     greeting->addStretch();
     card->addLayout(greeting);
 
-    auto *figures = new QGridLayout;
-    figures->setHorizontalSpacing(12);
-    figures->setVerticalSpacing(0);
-    leftTimeLabel = new QLabel(missingValueText(), summary);
-    leftTimeLabel->setObjectName(QStringLiteral("leftTimeLabel"));
-    leftTimeFormat = new QLabel(leftTimeFormatText(std::nullopt), summary);
-    leftTimeFormat->setObjectName(QStringLiteral("leftTimeFormat"));
-    leftPsercent = new QLabel(missingValueText(), summary);
-    leftPsercent->setObjectName(QStringLiteral("leftPsercent"));
-    leftPsercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *percentCaption = caption(tr("剩余比例"), summary);
-    percentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    figures->addWidget(leftTimeLabel, 0, 0);
-    figures->addWidget(leftPsercent, 0, 1);
-    figures->addWidget(leftTimeFormat, 1, 0);
-    figures->addWidget(percentCaption, 1, 1);
-    card->addLayout(figures);
+    card->addLayout(buildFigures(summary));
 
     m_usageBar = new QProgressBar(summary);
     m_usageBar->setObjectName(QStringLiteral("usageBar"));
@@ -192,9 +184,32 @@ void KRLeftHomePageViewController::buildViews()
     expeirTimeLabel->setObjectName(QStringLiteral("expeirTimeLabel"));
     expiry->addWidget(expeirTimeLabel);
     card->addLayout(expiry);
-    layout->addWidget(summary);
+    return summary;
+}
 
-    // The account card: the bound phone and the last order, each with its button.
+QGridLayout *KRLeftHomePageViewController::buildFigures(QWidget *summary)
+{
+    auto *figures = new QGridLayout;
+    figures->setHorizontalSpacing(12);
+    figures->setVerticalSpacing(0);
+    leftTimeLabel = new QLabel(missingValueText(), summary);
+    leftTimeLabel->setObjectName(QStringLiteral("leftTimeLabel"));
+    leftTimeFormat = new QLabel(leftTimeFormatText(std::nullopt), summary);
+    leftTimeFormat->setObjectName(QStringLiteral("leftTimeFormat"));
+    leftPsercent = new QLabel(missingValueText(), summary);
+    leftPsercent->setObjectName(QStringLiteral("leftPsercent"));
+    leftPsercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *percentCaption = caption(tr("剩余比例"), summary);
+    percentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    figures->addWidget(leftTimeLabel, 0, 0);
+    figures->addWidget(leftPsercent, 0, 1);
+    figures->addWidget(leftTimeFormat, 1, 0);
+    figures->addWidget(percentCaption, 1, 1);
+    return figures;
+}
+
+QWidget *KRLeftHomePageViewController::buildAccountCard()
+{
     auto *account = new QWidget(this);
     account->setObjectName(QStringLiteral("accountCard"));
     account->setAttribute(Qt::WA_StyledBackground);
@@ -228,9 +243,11 @@ void KRLeftHomePageViewController::buildViews()
         button->setFixedHeight(28);
         button->setCursor(Qt::PointingHandCursor);
     }
-    layout->addWidget(account);
-    layout->addStretch();
+    return account;
+}
 
+QHBoxLayout *KRLeftHomePageViewController::buildActions()
+{
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
     rechargeButton = new QPushButton(tr("购买时长"), this);
@@ -243,7 +260,7 @@ void KRLeftHomePageViewController::buildViews()
         button->setCursor(Qt::PointingHandCursor);
         actions->addWidget(button, 1);
     }
-    layout->addLayout(actions);
+    return actions;
 }
 
 void KRLeftHomePageViewController::forgetAccount()

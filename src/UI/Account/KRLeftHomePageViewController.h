@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -80,6 +82,10 @@ protected:
 
 private:
     void buildViews();
+    QWidget *buildSummaryCard();
+    QGridLayout *buildFigures(QWidget *summary);
+    QWidget *buildAccountCard();
+    QHBoxLayout *buildActions();
     // A new session belongs to another login: what the last one's answers said is dropped.
     void forgetAccount();
     static void setTextColor(QLabel *label, const QColor &color);
