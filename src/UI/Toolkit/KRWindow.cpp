@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +146,18 @@ void KRWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     m_pressed = m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void KRWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The main and login windows have no "back" to go to; a prompt closes as its ✕ would.
+    if (event->key() == Qt::Key_Escape && windowModality() != Qt::NonModal &&
+        m_close->isVisible()) {
+        event->accept();
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void KRWindow::resizeEvent(QResizeEvent *event)

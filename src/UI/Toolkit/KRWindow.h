@@ -40,6 +40,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Escape in a prompt does what its visible close control does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeControls();

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void alertIsAWindowModalSheetWithItsTexts();
     void alertNeedsAShownWindow();
     void windowMovesOnlyWhileItsBackgroundIsDragged();
+    void escapeClosesOnlyAPrompt();
     void cornerRadiusAndTitleColourKeepTheRest();
     void placeholderTakesTheGreyAndSize();
     void everyNamedAssetLoads();
@@ -170,6 +171,24 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::Mou
     QApplication::sendEvent(target, &event);
 }
 } // namespace
+
+void ToastAndStylingTest::escapeClosesOnlyAPrompt()
+{
+    KRWindow window;
+    window.setContentSize(QSize(245, 190));
+    QSignalSpy closing(&window, &KRWindow::closeRequested);
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(closing.count(), 0); // a main window stays
+    window.hide();
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(closing.count(), 1);
+    window.setCloseButtonVisible(false); // a prompt without ✕ is not closed by a key either
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(closing.count(), 1);
+}
 
 void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
 {
