@@ -107,6 +107,8 @@ ServiceAnswer ServiceAnswer::shapedAs(OddAnswer odd) const
     case OddAnswer::NotJson:
         return html(QStringLiteral(
             "<!doctype html><title>502 Bad Gateway</title><h1>502 Bad Gateway</h1>"));
+    case OddAnswer::ServerError:
+        return html(QStringLiteral("<!doctype html><title>500 Internal Server Error</title>"), 500);
     }
     return a;
 }

@@ -14,13 +14,14 @@ class QHttpServerResponse;
 // Odd answers a test can switch on for one operation, to see how the client copes.
 enum class OddAnswer {
     None,
-    Overtop,   // ret 1 with code "overtop", the rest of the answer unchanged
-    Refused,   // ret 1 with code "refused" and a message, no payload
-    RetTwo,    // ret 2
-    NoRet,     // the envelope without "ret"
-    RetAsText, // "ret" as the JSON string "0"
-    NotJson,   // an HTML error page with status 200
-    NoPayload, // the envelope as it is, without "ret_data"
+    Overtop,     // ret 1 with code "overtop", the rest of the answer unchanged
+    Refused,     // ret 1 with code "refused" and a message, no payload
+    RetTwo,      // ret 2
+    NoRet,       // the envelope without "ret"
+    RetAsText,   // "ret" as the JSON string "0"
+    NotJson,     // an HTML error page with status 200
+    ServerError, // an HTML error page with status 500
+    NoPayload,   // the envelope as it is, without "ret_data"
 };
 
 class ServiceAnswer

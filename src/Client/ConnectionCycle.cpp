@@ -166,6 +166,14 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
             Q_EMIT self->connectFailed(msg);
             if (cyclic)
                 self->reconnectNotStarted();
+        },
+        [self, cyclic](const QString &why) {
+            qWarning().noquote() << "account check failed:" << why;
+            if (!self)
+                return;
+            Q_EMIT self->accountCheckFailed(why);
+            if (cyclic)
+                self->reconnectNotStarted();
         });
 }
 

@@ -123,6 +123,9 @@ Q_SIGNALS:
     void notVip();
     void sessionExpired();
     void connectFailed(const QString &msg);
+    // The account check brought no usable answer (or the profile was not saved); nothing
+    // starts.
+    void accountCheckFailed(const QString &why);
     // No time left on the account: the screen shows the bind-phone offer or the prompt.
     void remainingTimePromptDue(bool offerPhoneBinding);
     // The cycle timer fired and a reconnect began.

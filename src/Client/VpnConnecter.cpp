@@ -88,45 +88,53 @@ VpnProtocolIKEv2 VpnConnecter::fixedProfile(const QByteArray &passwordReference,
 }
 
 void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
-                                    Failed failed)
+                                    Failed failed, CheckError checkError)
 {
     // Each step continues in the completion of the one before, in the order of the profile's
     // recipe: password item, load, profile, save, account check.
-    KRSaver::share().getPassword([this, serverAddress, notVip, timeout,
-                                  failed](const QString &accountPassword, const QString &error) {
+    KRSaver::share().getPassword([this, serverAddress, notVip, timeout, failed, checkError](
+                                     const QString &accountPassword, const QString &error) {
         if (!error.isEmpty())
             qWarning().noquote() << "account password unavailable:" << error;
-        storeItem(profilePassword(accountPassword),
-                  QString::fromLatin1(CustomKeyChain::kPasswordIdentifier), [=] {
-                      vpnManager().loadFromPreferences([=](const QString &loadError) {
-                          if (!loadError.isEmpty()) {
-                              qWarning().noquote() << "configurationInvalid";
-                              qWarning().noquote() << loadError;
-                              return;
-                          }
-                          keychain().searchKeychainCopyMatching(
-                              QString::fromLatin1(CustomKeyChain::kPasswordIdentifier),
-                              [=](const std::optional<QByteArray> &reference) {
-                                  VpnManager &manager = vpnManager();
-                                  manager.setProtocolConfiguration(accountProfile(
-                                      KRSaver::share().getUserName(),
-                                      reference.value_or(QByteArray()), serverAddress));
-                                  manager.setLocalizedDescription(AccountProfileName);
-                                  manager.setEnabled(true);
-                                  manager.setOnDemandEnabled(true);
-                                  manager.saveToPreferences([=](const QString &saveError) {
-                                      if (!saveError.isEmpty())
-                                          qWarning().noquote()
-                                              << "VPN profile not saved:" << saveError;
-                                      checkAccountThenStart(notVip, timeout, failed);
-                                  });
-                              });
-                      });
-                  });
+        storeItem(
+            profilePassword(accountPassword),
+            QString::fromLatin1(CustomKeyChain::kPasswordIdentifier), [=] {
+                vpnManager().loadFromPreferences([=](const QString &loadError) {
+                    // A damaged profile holds nothing the user typed: it is written
+                    // anew below instead of failing every later connect.
+                    if (!loadError.isEmpty())
+                        qWarning().noquote() << "configurationInvalid:" << loadError
+                                             << "- the profile is written anew";
+                    keychain().searchKeychainCopyMatching(
+                        QString::fromLatin1(CustomKeyChain::kPasswordIdentifier),
+                        [=](const std::optional<QByteArray> &reference) {
+                            VpnManager &manager = vpnManager();
+                            manager.setProtocolConfiguration(
+                                accountProfile(KRSaver::share().getUserName(),
+                                               reference.value_or(QByteArray()), serverAddress));
+                            manager.setLocalizedDescription(AccountProfileName);
+                            manager.setEnabled(true);
+                            manager.setOnDemandEnabled(true);
+                            manager.saveToPreferences([=](const QString &saveError) {
+                                if (!saveError.isEmpty()) {
+                                    // The tunnel would start an older profile.
+                                    qWarning().noquote() << "VPN profile not saved:" << saveError;
+                                    if (checkError)
+                                        checkError(
+                                            QStringLiteral("the VPN profile was not saved: %1")
+                                                .arg(saveError));
+                                    return;
+                                }
+                                checkAccountThenStart(notVip, timeout, failed, checkError);
+                            });
+                        });
+                });
+            });
     });
 }
 
-void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed)
+void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
+                                         CheckError checkError)
 {
     auto call = [](const auto &callback, auto &&...args) {
         if (callback)
@@ -157,7 +165,13 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
             }
         },
         [failed, call](const QString &, const QString &msg) { call(failed, msg); },
-        [](const RequestError &) {});
+        // Without an answer nothing starts: said at once, not after the caller's wait.
+        [checkError, call](const RequestError &error) {
+            call(checkError, error.localizedDescription());
+        },
+        [checkError, call](const KRCheckIPModel &) {
+            call(checkError, QStringLiteral("the service's answer carries no result"));
+        });
 }
 
 void VpnConnecter::startTunnel()

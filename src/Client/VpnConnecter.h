@@ -18,6 +18,9 @@ public:
     using NotVip = std::function<void()>;
     using Timeout = std::function<void()>;
     using Failed = std::function<void(const QString &msg)>;
+    // The account check could not be made or understood (no answer, an error status, an answer
+    // that is not the check's), or the profile could not be saved: why, for the console.
+    using CheckError = std::function<void(const QString &why)>;
 
     // The profile names the system shows for the two variants.
     static inline const QString AccountProfileName = QStringLiteral("Orvane代理");
@@ -32,7 +35,7 @@ public:
     // Writes the account-bound profile for serverAddress (a line's ip_num), then runs the
     // account check. Returns at once.
     void vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
-                          Failed failed);
+                          Failed failed, CheckError checkError = {});
     // Starts the tunnel with the stored profile, then runs the account check.
     void reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
     // Writes the fixed profile from the settings and starts it without an account check.
@@ -55,7 +58,8 @@ public:
 private:
     VpnConnecter() = default;
     // The account check; starts the tunnel with the stored profile when allowed.
-    void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed);
+    void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
+                               CheckError checkError = {});
     void startTunnel();
 
     // Raised by each cancel; an answer to an older check starts nothing.

@@ -1,10 +1,11 @@
 // The connector against the reference service with a simulated tunnel: the profile it writes,
-// the account check's outcomes, the load error, and the fixed profile.
+// the account check's outcomes, a damaged profile, and the fixed profile.
 #include "Client/VpnConnecter.h"
 #include "VpnServiceFixture.h"
 
 #include "Storage/CustomKeyChain.h"
 #include "Storage/Encryption.h"
+#include "VPN/VpnProfileStore.h"
 
 #include <QSignalSpy>
 
@@ -15,7 +16,7 @@ const QString CheckPath = QStringLiteral("api/account/chk_account_enable");
 // What the three callbacks of one connect saw.
 struct Outcome
 {
-    QStringList calls; // "notVip", "timeout", "failed:<msg>"
+    QStringList calls; // "notVip", "timeout", "failed:<msg>", "error:<why>"
 };
 
 std::optional<QString> secretOf(const QByteArray &reference)
@@ -44,7 +45,7 @@ private slots:
     void profileWrittenForTheLine();
     void weChatLoginNamesTheProfileUser();
     void accountProfileDropsTheFixedProfilesFields();
-    void loadErrorStopsEverything();
+    void damagedProfileIsWrittenAnew();
     void reconnectStartsBeforeTheCheck();
     void profilePasswordWithoutStoredPassword();
 
@@ -69,7 +70,8 @@ Outcome tst_VpnConnecter::configure(const QString &address)
     VpnConnecter::share().vpnIKEV2Configer(
         address, [&] { outcome.calls << QStringLiteral("notVip"); },
         [&] { outcome.calls << QStringLiteral("timeout"); },
-        [&](const QString &msg) { outcome.calls << QStringLiteral("failed:") + msg; });
+        [&](const QString &msg) { outcome.calls << QStringLiteral("failed:") + msg; },
+        [&](const QString &why) { outcome.calls << QStringLiteral("error:") + why; });
     // The check is the last step; give its answer time to arrive and be acted on.
     if (!QTest::qWaitFor([&] { return m_fx.service->requestCount(CheckPath) > 0; }, 5000))
         return outcome;
@@ -94,8 +96,15 @@ void tst_VpnConnecter::accountCheckOutcomes_data()
         << "notime" << QStringList{"failed:账户剩余时间不足，请购买套餐"} << false;
     QTest::newRow("fail outcome: failed with msg") << "demo01"
                                                    << "refused" << QStringList{"failed:"} << false;
-    QTest::newRow("undecodable answer: silence") << "demo01"
-                                                 << "notjson" << QStringList() << false;
+    // Without a usable answer the caller hears why at once instead of waiting for a tunnel.
+    QTest::newRow("undecodable answer: error") << "demo01"
+                                               << "notjson" << QStringList{"error:"} << false;
+    QTest::newRow("ret 2: error") << "demo01"
+                                  << "rettwo"
+                                  << QStringList{"error:the service's answer carries no result"}
+                                  << false;
+    QTest::newRow("status 500: error") << "demo01"
+                                       << "500" << QStringList{"error:"} << false;
 }
 
 void tst_VpnConnecter::accountCheckOutcomes()
@@ -114,12 +123,17 @@ void tst_VpnConnecter::accountCheckOutcomes()
         m_fx.service->setOddAnswer(CheckPath, OddAnswer::Refused);
     if (situation == QLatin1String("notjson"))
         m_fx.service->setOddAnswer(CheckPath, OddAnswer::NotJson);
+    if (situation == QLatin1String("rettwo"))
+        m_fx.service->setOddAnswer(CheckPath, OddAnswer::RetTwo);
+    if (situation == QLatin1String("500"))
+        m_fx.service->setOddAnswer(CheckPath, OddAnswer::ServerError);
 
     const Outcome outcome = configure(QStringLiteral("127.0.0.5"));
-    if (calls.size() == 1 && calls.first() == QLatin1String("failed:")) {
+    if (calls.size() == 1 && calls.first().endsWith(QLatin1Char(':'))) {
+        // A kind of outcome with some text after it.
         QCOMPARE(outcome.calls.size(), 1);
-        QVERIFY2(outcome.calls.first().startsWith(QLatin1String("failed:")) &&
-                     outcome.calls.first().size() > 7,
+        QVERIFY2(outcome.calls.first().startsWith(calls.first()) &&
+                     outcome.calls.first().size() > calls.first().size(),
                  qPrintable(outcome.calls.join(',')));
     } else {
         QCOMPARE(outcome.calls, calls);
@@ -204,7 +218,7 @@ void tst_VpnConnecter::accountProfileDropsTheFixedProfilesFields()
     QCOMPARE(manager.localizedDescription(), QStringLiteral("Orvane代理"));
 }
 
-void tst_VpnConnecter::loadErrorStopsEverything()
+void tst_VpnConnecter::damagedProfileIsWrittenAnew()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     const QString file = DataDirectory::path() + QStringLiteral("/vpn-profile.json");
@@ -213,19 +227,15 @@ void tst_VpnConnecter::loadErrorStopsEverything()
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{ not json");
     }
-    QTest::ignoreMessage(QtWarningMsg, "configurationInvalid");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("damaged")));
-    Outcome outcome;
-    VpnConnecter::share().vpnIKEV2Configer(
-        QStringLiteral("127.0.0.9"), [&] { outcome.calls << QStringLiteral("notVip"); },
-        [&] { outcome.calls << QStringLiteral("timeout"); },
-        [&](const QString &msg) { outcome.calls << msg; });
-    QTest::qWait(500);
-    QCOMPARE(outcome.calls, QStringList());
-    QCOMPARE(m_fx.service->requestCount(CheckPath), 0);
-    QFile kept(file);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("{ not json"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("configurationInvalid")));
+    // It holds nothing the user typed: the connect goes on, writes it anew and starts.
+    QCOMPARE(configure(QStringLiteral("127.0.0.9")).calls, QStringList());
+    QCOMPARE(m_fx.service->requestCount(CheckPath), 1);
+    QTRY_COMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Connected);
+    QString error;
+    const auto rewritten = VpnProfileStore().read(&error);
+    QVERIFY2(rewritten, qPrintable(error));
+    QCOMPARE(rewritten->protocolConfiguration->serverAddress, QStringLiteral("127.0.0.9"));
 }
 
 void tst_VpnConnecter::reconnectStartsBeforeTheCheck()

@@ -196,6 +196,9 @@ void ConnectSession::begin()
     connect(&m_cycle, &ConnectionCycle::randomLineFailed, this, [this](const QString &why) {
         end(CliContext::Transport, QStringLiteral("no random line: %1").arg(why));
     });
+    connect(&m_cycle, &ConnectionCycle::accountCheckFailed, this, [this](const QString &why) {
+        end(CliContext::Transport, QStringLiteral("the account check failed: %1").arg(why));
+    });
     connect(&m_cycle, &ConnectionCycle::notVip, this, [this] {
         m_ctx.fail(CliContext::Failure::Refused,
                    QStringLiteral("the account may not connect (no super VIP rights)"),
