@@ -166,6 +166,9 @@ ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile
     conn.setList("remote_addrs", {profile.serverAddress.toUtf8()});
     // A virtual address from the server: the traffic leaves with the server's address.
     conn.setList("vips", {"0.0.0.0"});
+    // An idle tunnel is checked every DeadPeerDelaySeconds: a server that died is noticed and
+    // the tunnel cleared (ike-updown), instead of a "connected" that carries nothing.
+    conn.set("dpd_delay", QByteArray::number(DeadPeerDelaySeconds) + 's');
 
     ViciMessage &local = conn.section("local-1");
     local.set("auth", "eap-mschapv2");

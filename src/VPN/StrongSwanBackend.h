@@ -40,6 +40,8 @@ public:
     // On a file that cannot be read, or a certificate charon cannot take, sets error.
     static QByteArray serverCaCertificates(const QString &setting, const QString &systemBundle,
                                            QString *error);
+    // How often charon checks an idle tunnel's server (dead-peer detection).
+    static constexpr int DeadPeerDelaySeconds = 30;
     // The load-conn message of a profile (exposed for tests of the mapping).
     static ViciMessage connectionMessage(const VpnProtocolIKEv2 &profile,
                                          const QByteArray &caCertificate);

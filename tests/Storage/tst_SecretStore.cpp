@@ -257,8 +257,8 @@ private slots:
         if (!onSecretService())
             QSKIP("only on the Secret Service");
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
-        if (tool.isEmpty())
-            QSKIP("secret-tool is not installed");
+        // with-secret-service.sh skips the whole run without it: here it is there.
+        QVERIFY2(!tool.isEmpty(), "secret-tool is not installed");
         QVERIFY(storeVpnSecret(CustomKeyChain(), QStringLiteral("PSK"),
                                QStringLiteral("psk-from-test")));
         QVERIFY(setAccountPassword(QStringLiteral("account-from-test")));

@@ -3,8 +3,8 @@
 // sets it up. Such a keyring never answers: every call must still answer once, after the answer
 // time-out, and a password login must complete although its password write failed. When someone
 // finally types the password into the dialog, the late write lands without a second answer.
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/KRDataSource.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/QSNotification.h"
@@ -233,8 +233,8 @@ void tst_SecretStoreLocked::unlockAfterTheLimitStillStoresTheWrite()
 {
     requireLocked();
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xdotool.isEmpty())
-        QSKIP("xdotool is not installed");
+    // with-locked-keyring.sh skips the whole run without it: here it is there.
+    QVERIFY2(!xdotool.isEmpty(), "xdotool is not installed");
     const QString keyringPassword = qEnvironmentVariable("ORVANEIP_KEYRING_PASSWORD");
     QVERIFY(!keyringPassword.isEmpty());
 

@@ -7,6 +7,7 @@
 #include "VPN/StrongSwanBackend.h"
 #include "VPN/VpnManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -66,6 +67,8 @@ private slots:
     void stopDuringTheStartEndsDisconnected();
     void serverOfACaTheSystemDoesNotTrustIsRefused();
     void charonRestartIsNoticed();
+    // Last: the server's charon does not come back.
+    void deadServerIsNoticedOnAnIdleTunnel();
 
 private:
     Run cli(const QString &user, const QString &password, const QStringList &command,
@@ -222,6 +225,9 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
     QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
     if (afterMs >= 0)
         QTest::qWait(afterMs);
+    // The stop must come while negotiating, or the row proves nothing.
+    if (afterMs >= 0 && afterMs < 1000)
+        QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
     if (afterMs >= 1000)
         QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
     manager.connection().stopVPNTunnel();
@@ -249,9 +255,22 @@ void tst_VpnEndToEnd::serverOfACaTheSystemDoesNotTrustIsRefused()
     QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), 15000);
     const QString problem = problems.first().at(0).toString();
-    QVERIFY2(!problem.contains(QLatin1String("did not take")), qPrintable(problem));
+    QVERIFY2(problem.startsWith(QLatin1String("the VPN server did not accept the connection")),
+             qPrintable(problem));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
     QVERIFY(virtualAddresses().isEmpty());
+    // The refusal is the certificate's: the client's charon found no trusted key for the
+    // server (its log may reach the file a moment later).
+    const auto refusedCertificate = [] {
+        QFile log(env("E2E_DIR") + QStringLiteral("/c/charon.log"));
+        const QByteArray server = env("E2E_SERVER").toUtf8();
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray lines = log.readAll();
+        return lines.contains("no issuer certificate found for \"CN=" + server + '"') &&
+               lines.contains("public key found for '" + server + '\'');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refusedCertificate(), 5000);
 }
 
 void tst_VpnEndToEnd::charonRestartIsNoticed()
@@ -294,6 +313,28 @@ void tst_VpnEndToEnd::charonRestartIsNoticed()
     QCOMPARE(virtualAddresses().size(), 1);
     manager.connection().stopVPNTunnel();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
+}
+
+void tst_VpnEndToEnd::deadServerIsNoticedOnAnIdleTunnel()
+{
+    QTemporaryDir data;
+    VpnManager manager;
+    QVERIFY(inProcessManager(manager, data));
+    QString error;
+    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
+
+    // The server dies without a word and nothing is sent: only dead-peer detection can tell.
+    const qint64 server = env("E2E_SERVER_CHARON_PID").toLongLong();
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(pid_t(server), SIGKILL), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 60000);
+    // A check after 30 s idle and the test charon's two short retransmits.
+    qInfo("the dead server was noticed after %.1f s", double(clock.elapsed()) / 1000.0);
+    QVERIFY2(clock.elapsed() < 40000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(virtualAddresses().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_VpnEndToEnd)

@@ -240,6 +240,10 @@ void tst_VpnManager::strongSwanProfileMapping()
     QVERIFY(conn);
     QCOMPARE(conn->list("remote_addrs"), QList<QByteArray>{"10.77.0.1"});
     QCOMPARE(conn->list("vips"), QList<QByteArray>{"0.0.0.0"});
+    // Dead-peer detection every 30 s; a dead server clears the tunnel.
+    QCOMPARE(conn->value("dpd_delay"), QByteArray("30s"));
+    QCOMPARE(conn->findSection("children")->findSection("orvaneip")->value("dpd_action"),
+             QByteArray("clear"));
     QCOMPARE(conn->findSection("local-1")->value("auth"), QByteArray("eap-mschapv2"));
     QCOMPARE(conn->findSection("local-1")->value("eap_id"), QByteArray("demo01"));
     QCOMPARE(conn->findSection("remote-1")->value("auth"), QByteArray("pubkey"));

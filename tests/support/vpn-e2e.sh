@@ -124,6 +124,8 @@ charon-systemd {
     filelog {
         log {
             path = $dir/$side/charon.log
+            # Every line at once: tests read the log to see why charon refused.
+            flush_line = yes
             default = 1
         }
     }

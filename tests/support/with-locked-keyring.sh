@@ -17,7 +17,8 @@
 set -u
 
 prompter=/usr/libexec/gcr-prompter
-for tool in dbus-daemon dbus-send gnome-keyring-daemon Xvfb "$prompter"; do
+# xdotool types the password into the unlock prompt; without it the test proves nothing.
+for tool in dbus-daemon dbus-send gnome-keyring-daemon Xvfb xdotool "$prompter"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "with-locked-keyring: $tool is not installed; skipping" >&2
         exit 77

@@ -5,7 +5,8 @@
 set -u
 
 if [ "${1:-}" != "--inside-bus" ]; then
-    for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
+    # secret-tool reads the entries back as another program would.
+    for tool in dbus-run-session dbus-send gnome-keyring-daemon secret-tool; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "with-secret-service: $tool is not installed; skipping" >&2
             exit 77

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -103,11 +104,16 @@ private slots:
         QVERIFY(m_service.start());
         KRRightChangeIPBaseController browser;
         browser.resize(760, 640);
+        // Built before it is shown, so every signal of the first page is heard.
+        browser.loadViewIfNeeded();
+        LineLatencyCache *cache = browser.latencyCache();
+        QVERIFY(cache);
+#if defined(LATENCY_EXPECT_DENIED)
+        QSignalSpy availability(cache, &LineLatencyCache::icmpAvailabilityChanged);
+#endif
         browser.show();
         QVERIFY(m_service.waitIdle());
         QCOMPARE(browser.lineList().size(), 10);
-        LineLatencyCache *cache = browser.latencyCache();
-        QVERIFY(cache);
         int mostRunning = 0;
         connect(cache, &LineLatencyCache::latencyChanged, this,
                 [&] { mostRunning = qMax(mostRunning, cache->runningProbes() + 1); });
@@ -130,16 +136,32 @@ private slots:
         QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
                  QVariant("延迟"));
 
-        // Within the lifetime a page shown again is not pinged again.
+        // The second page's rows are pinged, each of them and nothing else; within the
+        // lifetime a page shown again is not pinged again.
         QSignalSpy changed(cache, &LineLatencyCache::latencyChanged);
         browser.nextPage();
         QVERIFY(m_service.waitIdle());
+        QSet<QString> secondPage;
+        for (const KRVPNLineModelDataList &line : browser.lineList())
+            secondPage.insert(*line.ip);
+        QVERIFY(!secondPage.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &ip : secondPage)
+                    if (cache->latency(ip).state != Latency::Measured)
+                        return false;
+                return true;
+            }(),
+            10000);
+        QSet<QString> pinged;
+        for (const QList<QVariant> &signal : changed)
+            pinged.insert(signal.first().toString());
+        QCOMPARE(pinged, secondPage);
+        changed.clear();
         browser.lastPage();
         QVERIFY(m_service.waitIdle());
         QTest::qWait(300);
-        const int secondPage = int(changed.size());
-        QVERIFY(secondPage <= 10);
-        changed.clear();
+        QCOMPARE(changed.size(), 0);
         cache->measure({*browser.lineList().first().ip});
         QCOMPARE(cache->runningProbes(), 0);
 
@@ -148,7 +170,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cache->latency("no-such-line.invalid").state, Latency::NoAnswer,
                                   10000);
 #elif defined(LATENCY_EXPECT_DENIED)
-        QSignalSpy availability(cache, &LineLatencyCache::icmpAvailabilityChanged);
         QTRY_VERIFY_WITH_TIMEOUT(cache->icmpUnavailable(), 10000);
         QTest::qWait(300);
         QCOMPARE(availability.size(), 1);
