@@ -12,6 +12,7 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
@@ -238,7 +239,7 @@ void KRBindPhoneAlertWindow::changeImage()
             if (!self || generation != self->m_captchaGeneration)
                 return;
             QPixmap picture;
-            if (!response.ok() || !picture.loadFromData(response.body))
+            if (!response.ok() || !PictureReader::load(response.body, &picture))
                 return;
             self->veritifyImage->setPixmap(picture.scaled(
                 self->veritifyImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

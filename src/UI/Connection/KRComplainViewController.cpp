@@ -9,6 +9,7 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
@@ -177,7 +178,7 @@ void KRComplainViewController::clickChangeImage()
             return;
         self->m_captchaArrived = true;
         QPixmap picture;
-        if (response.ok() && picture.loadFromData(response.body)) {
+        if (response.ok() && PictureReader::load(response.body, &picture)) {
             self->veritifyImage->setPixmap(picture);
             Q_EMIT self->captchaLoaded(true);
         } else {

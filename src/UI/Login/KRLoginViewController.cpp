@@ -18,6 +18,7 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
@@ -270,7 +271,7 @@ void KRLoginViewController::requestQRCode()
                  url, {}, [self, request, imageUrl, sence, failed](const HttpResponse &response) {
                      if (!self || request != self->m_codeRequest)
                          return;
-                     if (!response.ok() || QImage::fromData(response.body).isNull()) {
+                     if (!response.ok() || PictureReader::decode(response.body).isNull()) {
                          failed();
                          return;
                      }
@@ -285,7 +286,7 @@ void KRLoginViewController::requestQRCode()
 void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QByteArray &picture)
 {
     QPixmap pixmap;
-    pixmap.loadFromData(picture);
+    PictureReader::load(picture, &pixmap);
     if (qrBackView && qrImageView) {
         qrImageView->setPixmap(
             pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

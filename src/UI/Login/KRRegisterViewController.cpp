@@ -9,6 +9,7 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
@@ -148,7 +149,7 @@ void KRRegisterViewController::changeImage()
     HttpClient::shared().postEmpty(
         url, {}, [self = QPointer<KRRegisterViewController>(this)](const HttpResponse &response) {
             QPixmap picture;
-            if (self && response.ok() && picture.loadFromData(response.body))
+            if (self && response.ok() && PictureReader::load(response.body, &picture))
                 self->verifyImg->setPixmap(picture.scaled(
                     self->verifyImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         });

@@ -4,6 +4,7 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QGuiApplication>
@@ -100,7 +101,7 @@ void KRWeChatPayWindow::loadImage()
             return;
         self->m_loading = false;
         QPixmap picture;
-        if (!response.ok() || !picture.loadFromData(response.body)) {
+        if (!response.ok() || !PictureReader::load(response.body, &picture)) {
             self->centerImage->clear();
             return;
         }

@@ -3,6 +3,7 @@
 #include "UI/Toolkit/ActivityView.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/KRAlert.h"
 #include "UI/Toolkit/KRBox.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void browserOpenerOpensTheTextUnchanged();
     void browserOpenerOpensOnlyWebPages_data();
     void browserOpenerOpensOnlyWebPages();
+    void picturesOverTheCapAreRefused_data();
+    void picturesOverTheCapAreRefused();
 };
 
 void ToastAndStylingTest::toastBubbleIsTextPlusPaddingCentredOnItsView_data()
@@ -433,6 +436,28 @@ void ToastAndStylingTest::browserOpenerOpensOnlyWebPages()
     QCOMPARE(catcher.urls.size(), 1);
     for (const QString &scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void ToastAndStylingTest::picturesOverTheCapAreRefused_data()
+{
+    QTest::addColumn<QString>("file"); // in the picture fuzzer's seeds
+    QTest::addColumn<QSize>("size");   // empty: refused
+    QTest::newRow("a small PNG") << "small.png" << QSize(4, 4);
+    QTest::newRow("a GIF") << "tiny.gif" << QSize(1, 1);
+    QTest::newRow("a PNG claiming 100000 x 100000") << "claims-huge.png" << QSize();
+    QTest::newRow("a PNG 5000 wide") << "wide.png" << QSize();
+    QTest::newRow("a BMP claiming 70000 x 70000") << "huge.bmp" << QSize();
+    QTest::newRow("an error page") << "not-a-picture" << QSize();
+}
+
+void ToastAndStylingTest::picturesOverTheCapAreRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFile seed(qEnvironmentVariable("ORVANEIP_SOURCE_DIR") + "/fuzz/corpus/Picture/" + file);
+    QVERIFY2(seed.open(QIODevice::ReadOnly), qPrintable(seed.fileName()));
+    const QImage image = PictureReader::decode(seed.readAll());
+    QCOMPARE(image.isNull() ? QSize() : image.size(), size);
 }
 
 QTEST_MAIN(ToastAndStylingTest)

@@ -1,0 +1,59 @@
+// The login answer as the service sends it, stored as a login does: any body is either refused
+// with a text for the user and leaves no session, or stored with the session it names and the
+// account's files written; a stored account reads back from the disk.
+#include "FuzzInput.h"
+
+#include "Client/NetRequestCenter.h"
+#include "Network/JsonRecord.h"
+#include "Network/KRDataSource.h"
+#include "Network/KRLoginModel.h"
+#include "Platform/DataDirectory.h"
+#include "Platform/ServiceSettings.h"
+#include "Storage/KRSaver.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+QTemporaryDir *directory = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The password goes to an in-memory store; everything lives as long as the process.
+    qputenv("ORVANEIP_SECRET_STORE", "memory");
+    new QCoreApplication(*argc, *argv);
+    directory = new QTemporaryDir;
+    DataDirectory::setPath(directory->path());
+    ServiceSettings::install(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzInput input(data, size);
+    const bool full = input.byte() & 1;
+    const QByteArray body = input.rest();
+    const std::optional<KRLoginModel> answer = JsonRecord::fromJson<KRLoginModel>(body);
+    if (!answer)
+        return 0;
+    KRDataSource::share().reset();
+    const std::optional<QString> problem =
+        NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), full, {});
+    QCoreApplication::processEvents();
+    if (problem) {
+        FUZZ_EXPECT(!problem->isEmpty());
+        FUZZ_EXPECT(!KRDataSource::share().isLoggedIn());
+        return 0;
+    }
+    const QJsonObject retData = answer->ret_data->toObject();
+    FUZZ_EXPECT(KRDataSource::share().session() ==
+                retData.value(QStringLiteral("session_id")).toString());
+    FUZZ_EXPECT(!KRDataSource::share().session()->isEmpty());
+    // What was stored is on the disk: the files read back as text.
+    const KRSaver &saver = KRSaver::share();
+    FUZZ_EXPECT(!saver.getUid().isNull());
+    FUZZ_EXPECT(!saver.getPhone().isNull());
+    return 0;
+}
