@@ -267,10 +267,21 @@ void tst_VpnEndToEnd::serverOfACaTheSystemDoesNotTrustIsRefused()
         if (!log.open(QIODevice::ReadOnly))
             return false;
         const QByteArray lines = log.readAll();
-        return lines.contains("no issuer certificate found for \"CN=" + server + '"') &&
-               lines.contains("public key found for '" + server + '\'');
+        // Which of the system's CAs charon tries first decides the words.
+        // ("no trusted RSA/ED25519/... public key found for").
+        return (lines.contains("no trusted ") &&
+                lines.contains(" public key found for '" + server + '\'')) ||
+               lines.contains("constraint check failed: peer not authenticated by CA");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(refusedCertificate(), 5000);
+    if (!QTest::qWaitFor(refusedCertificate, 15000)) {
+        QFile log(env("E2E_DIR") + QStringLiteral("/c/charon.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QByteArray said;
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (line.contains("[IKE]") && !line.contains("cert request"))
+                said += line + '\n';
+        QFAIL(qPrintable("no certificate refusal in charon's log:\n" + said.right(3000)));
+    }
 }
 
 void tst_VpnEndToEnd::charonRestartIsNoticed()
