@@ -12,6 +12,7 @@
 #include "Storage/KRSaver.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -51,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_EXPECT(KRDataSource::share().session() ==
                 retData.value(QStringLiteral("session_id")).toString());
     FUZZ_EXPECT(!KRDataSource::share().session()->isEmpty());
-    // What was stored is on the disk: the files read back as text.
-    const KRSaver &saver = KRSaver::share();
-    FUZZ_EXPECT(!saver.getUid().isNull());
-    FUZZ_EXPECT(!saver.getPhone().isNull());
+    // What was stored is on the disk, one file per key (an empty text reads back as "").
+    for (const char *key : {"uid", "username", "phone"})
+        FUZZ_EXPECT(QFile::exists(KRSaver::fileStringPath(QLatin1String(key))));
     return 0;
 }

@@ -2,7 +2,8 @@
 # Builds the libFuzzer programs with clang (sanitized, in build-fuzz-clang) and runs each for
 # a bounded time, several at once. Not part of ctest or CI.
 #
-#   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     (SECONDS defaults to 60; JOBS=n in parallel)
+#   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     (SECONDS defaults to 60; JOBS=n in parallel;
+#                                                 UNIT_TIMEOUT=s per input, 10 by default)
 #
 # Each target starts from its seeds in fuzz/corpus/<Name>/ and grows a working corpus in
 # build-fuzz-clang/fuzz/work/<Name>/ (with the words of fuzz/dict/<Name>.dict, where there is
@@ -50,7 +51,7 @@ run_one() {
     [ -f "$here/dict/$name.dict" ] && dict=(-dict="$here/dict/$name.dict")
     # -max_total_time bounds the run; timeout is the backstop should the fuzzer hang.
     timeout --kill-after=10 $((seconds + 60)) \
-        "$out_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        "$out_dir/fuzz_$name" -max_total_time="$seconds" -timeout="${UNIT_TIMEOUT:-10}" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$out_dir/findings/$name/" "${dict[@]}" \
         "$out_dir/work/$name" "$here/corpus/$name" >"$out_dir/logs/$name.log" 2>&1
 }
