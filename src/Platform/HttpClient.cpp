@@ -55,7 +55,7 @@ bool HttpClient::isWebAddress(const QUrl &url)
 bool HttpClient::isSameOrigin(const QUrl &from, const QUrl &to)
 {
     const QUrl target = from.resolved(to);
-    return target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
+    return isWebAddress(target) && target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
            target.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
            target.port(defaultPort(target)) == from.port(defaultPort(from));
 }
