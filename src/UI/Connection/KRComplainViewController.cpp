@@ -60,15 +60,7 @@ void KRComplainViewController::buildView()
     top->addWidget(cityName, 1);
     layout->addLayout(top);
 
-    auto *titles = new QHBoxLayout;
-    connectFailedButton = new QCheckBox(tr("连接失败"), this);
-    connectFailedButton->setObjectName(QStringLiteral("connectFailedButton"));
-    connectSlowButton = new QCheckBox(tr("连接速度过慢"), this);
-    connectSlowButton->setObjectName(QStringLiteral("connectSlowButton"));
-    titles->addWidget(connectFailedButton);
-    titles->addWidget(connectSlowButton);
-    titles->addStretch(1);
-    layout->addLayout(titles);
+    layout->addLayout(buildTitleChoice());
 
     contentTextView = new QPlainTextEdit(this);
     contentTextView->setObjectName(QStringLiteral("contentTextView"));
@@ -80,6 +72,35 @@ void KRComplainViewController::buildView()
     phoneNumberLabel->setObjectName(QStringLiteral("phoneNumberLabel"));
     layout->addWidget(phoneNumberLabel);
 
+    layout->addLayout(buildCaptchaRow());
+
+    layout->addLayout(buildButtons());
+
+    connect(connectFailedButton, &QCheckBox::clicked, this,
+            &KRComplainViewController::checkConnect);
+    connect(connectSlowButton, &QCheckBox::clicked, this,
+            &KRComplainViewController::checkConnectSlow);
+    connect(phoneNumberLabel, &QLineEdit::editingFinished, this,
+            &KRComplainViewController::phoneEditingFinished);
+    connect(cancelButton, &QPushButton::clicked, this, &KRComplainViewController::closeWindow);
+    connect(verimgBtn, &QPushButton::clicked, this, &KRComplainViewController::clickChangeImage);
+}
+
+QHBoxLayout *KRComplainViewController::buildTitleChoice()
+{
+    auto *titles = new QHBoxLayout;
+    connectFailedButton = new QCheckBox(tr("连接失败"), this);
+    connectFailedButton->setObjectName(QStringLiteral("connectFailedButton"));
+    connectSlowButton = new QCheckBox(tr("连接速度过慢"), this);
+    connectSlowButton->setObjectName(QStringLiteral("connectSlowButton"));
+    titles->addWidget(connectFailedButton);
+    titles->addWidget(connectSlowButton);
+    titles->addStretch(1);
+    return titles;
+}
+
+QHBoxLayout *KRComplainViewController::buildCaptchaRow()
+{
     auto *captcha = new QHBoxLayout;
     vertifyText = new QLineEdit(this);
     vertifyText->setObjectName(QStringLiteral("vertifyText"));
@@ -96,8 +117,11 @@ void KRComplainViewController::buildView()
     captcha->addWidget(vertifyText, 1);
     captcha->addWidget(veritifyImage);
     captcha->addWidget(verimgBtn);
-    layout->addLayout(captcha);
+    return captcha;
+}
 
+QHBoxLayout *KRComplainViewController::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -113,16 +137,7 @@ void KRComplainViewController::buildView()
     ControlStyle::setBackgroundColor(cancelButton, QColor(41, 47, 57));
     buttons->addWidget(cancelButton);
     buttons->addWidget(compleintComfirm);
-    layout->addLayout(buttons);
-
-    connect(connectFailedButton, &QCheckBox::clicked, this,
-            &KRComplainViewController::checkConnect);
-    connect(connectSlowButton, &QCheckBox::clicked, this,
-            &KRComplainViewController::checkConnectSlow);
-    connect(phoneNumberLabel, &QLineEdit::editingFinished, this,
-            &KRComplainViewController::phoneEditingFinished);
-    connect(cancelButton, &QPushButton::clicked, this, &KRComplainViewController::closeWindow);
-    connect(verimgBtn, &QPushButton::clicked, this, &KRComplainViewController::clickChangeImage);
+    return buttons;
 }
 
 void KRComplainViewController::viewDidLoad()

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,6 +61,9 @@ protected:
 
 private:
     void buildView();
+    QHBoxLayout *buildTitleChoice();
+    QHBoxLayout *buildCaptchaRow();
+    QHBoxLayout *buildButtons();
     // The title choice: the box just switched on wins; both may be off.
     void titleToggled(QCheckBox *sender, QCheckBox *other);
     void showToast(const QString &text);

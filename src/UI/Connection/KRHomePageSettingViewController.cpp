@@ -48,7 +48,7 @@ void KRHomePageSettingViewController::viewDidLoad()
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
         "#settingCard,#desktopSettingsCard{background:#252b3b;border-radius:8px;}"
-        "#timeTextFiled{font-size:14px;padding:0 8px;}"
+        "#timeTextField{font-size:14px;padding:0 8px;}"
         "QCheckBox{color:white;font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 48, 24, 28);
@@ -59,34 +59,7 @@ void KRHomePageSettingViewController::viewDidLoad()
     titleButton->setFlat(true);
     auto *closeButton = PaneHeader::add(layout, titleButton, QStringLiteral("closeButton"));
 
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("settingCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(18, 18, 18, 18);
-    cardLayout->setSpacing(12);
-    autoToggle = new QCheckBox(tr("自动换IP（按周期断开并重新连接）"), card);
-    autoToggle->setObjectName(QStringLiteral("autoToggle"));
-    cardLayout->addWidget(autoToggle);
-    auto *timeRow = new QHBoxLayout;
-    auto *timeLabel = new QLabel(tr("换IP周期"), card);
-    timeLabel->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
-    timeTextFiled = new QLineEdit(card);
-    timeTextFiled->setObjectName(QStringLiteral("timeTextFiled"));
-    timeTextFiled->setFixedHeight(32);
-    timeTextFiled->setPlaceholderText(QStringLiteral("10-10000"));
-    auto *unit = new QLabel(tr("秒"), card);
-    unit->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
-    timeRow->addWidget(timeLabel);
-    timeRow->addWidget(timeTextFiled, 1);
-    timeRow->addWidget(unit);
-    cardLayout->addLayout(timeRow);
-    auto *hint = new QLabel(tr("周期为10到10000秒，保存后重新连接时生效"), card);
-    hint->setProperty("role", QStringLiteral("muted"));
-    hint->setWordWrap(true);
-    cardLayout->addWidget(hint);
-    cardLayout->addWidget(new LanguageSetting(card));
-    layout->addWidget(card);
+    layout->addWidget(buildCycleCard());
     layout->addWidget(new DesktopSettingsBlock(this));
     layout->addStretch();
 
@@ -100,25 +73,57 @@ void KRHomePageSettingViewController::viewDidLoad()
     const KRSaver &saver = KRSaver::share();
     autoToggle->setChecked(saver.isAutoConnect());
     const int stored = saver.circleTime();
-    timeTextFiled->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
+    timeTextField->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
     ControlStyle::setTitleTextColor(saveButton, Qt::white);
 
     connect(autoToggle, &QCheckBox::clicked, this, &KRHomePageSettingViewController::autoToggled);
     connect(saveButton, &QPushButton::clicked, this,
             &KRHomePageSettingViewController::saveSoftSetting);
-    connect(timeTextFiled, &QLineEdit::returnPressed, this,
+    connect(timeTextField, &QLineEdit::returnPressed, this,
             &KRHomePageSettingViewController::saveSoftSetting);
     connect(closeButton, &QPushButton::clicked, this,
             &KRHomePageSettingViewController::hideRightMainView);
 }
 
+// The cycle: on or off, its length, and the screens' language.
+QWidget *KRHomePageSettingViewController::buildCycleCard()
+{
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("settingCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 18, 18, 18);
+    cardLayout->setSpacing(12);
+    autoToggle = new QCheckBox(tr("自动换IP（按周期断开并重新连接）"), card);
+    autoToggle->setObjectName(QStringLiteral("autoToggle"));
+    cardLayout->addWidget(autoToggle);
+    auto *timeRow = new QHBoxLayout;
+    auto *timeLabel = new QLabel(tr("换IP周期"), card);
+    timeLabel->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
+    timeTextField = new QLineEdit(card);
+    timeTextField->setObjectName(QStringLiteral("timeTextField"));
+    timeTextField->setFixedHeight(32);
+    timeTextField->setPlaceholderText(QStringLiteral("10-10000"));
+    auto *unit = new QLabel(tr("秒"), card);
+    unit->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
+    timeRow->addWidget(timeLabel);
+    timeRow->addWidget(timeTextField, 1);
+    timeRow->addWidget(unit);
+    cardLayout->addLayout(timeRow);
+    auto *hint = new QLabel(tr("周期为10到10000秒，保存后重新连接时生效"), card);
+    hint->setProperty("role", QStringLiteral("muted"));
+    hint->setWordWrap(true);
+    cardLayout->addWidget(hint);
+    cardLayout->addWidget(new LanguageSetting(card));
+    return card;
+}
+
 void KRHomePageSettingViewController::saveSoftSetting()
 {
-    timeTextFiled->clearFocus();
-    const std::optional<int> seconds = cycleLengthOf(timeTextFiled->text());
+    timeTextField->clearFocus();
+    const std::optional<int> seconds = cycleLengthOf(timeTextField->text());
     if (!seconds) {
-        QSNotification::post(KRNotificationNames::ShowHubMsg,
-                             tr("请输入10-10000之间的数字"));
+        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请输入10-10000之间的数字"));
         return;
     }
     const KRSaver &saver = KRSaver::share();

@@ -21,7 +21,7 @@ public:
 
     QPushButton *titleButton = nullptr;
     QCheckBox *autoToggle = nullptr;
-    QLineEdit *timeTextFiled = nullptr;
+    QLineEdit *timeTextField = nullptr;
     QPushButton *saveButton = nullptr;
 
     // The check box was clicked; its state is read when saving.
@@ -36,4 +36,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+
+private:
+    QWidget *buildCycleCard();
 };

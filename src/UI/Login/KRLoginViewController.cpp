@@ -84,14 +84,14 @@ void KRLoginViewController::viewDidLoad()
     layout->addWidget(title);
     layout->addSpacing(30);
 
-    userNameTextFiled = makeField(this, "userNameTextFiled");
-    ControlStyle::setPlaceHolderSetting(userNameTextFiled, tr("您的用户名"));
-    passWordTextFiled = makeField(this, "passWordTextFiled");
-    passWordTextFiled->setEchoMode(QLineEdit::Password);
-    ControlStyle::setPlaceHolderSetting(passWordTextFiled, tr("请输入6-30位字符"));
-    layout->addWidget(userNameTextFiled);
+    userNameTextField = makeField(this, "userNameTextField");
+    ControlStyle::setPlaceHolderSetting(userNameTextField, tr("您的用户名"));
+    passWordTextField = makeField(this, "passWordTextField");
+    passWordTextField->setEchoMode(QLineEdit::Password);
+    ControlStyle::setPlaceHolderSetting(passWordTextField, tr("请输入6-30位字符"));
+    layout->addWidget(userNameTextField);
     layout->addSpacing(8);
-    layout->addWidget(passWordTextFiled);
+    layout->addWidget(passWordTextField);
     layout->addSpacing(14);
 
     auto *options = new QHBoxLayout;
@@ -137,7 +137,7 @@ void KRLoginViewController::viewDidLoad()
     rememberButton->setStyleSheet(QStringLiteral("QCheckBox{color:rgb(121,126,135);}"));
     ControlStyle::setTitleTextColor(loginButton, Qt::white);
     ControlStyle::setTitleTextColor(registerButton, Qt::white);
-    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
     ControlStyle::setCornerRadius(wechatLoginButton, 14);
     ControlStyle::setTitleTextColor(wechatLoginButton, Qt::white);
     ControlStyle::setBackgroundColor(wechatLoginButton, QColor(255, 255, 255, 25));
@@ -145,8 +145,8 @@ void KRLoginViewController::viewDidLoad()
                                      QStringLiteral("#wechatLoginButton{padding:4px 16px;}"));
 
     connect(loginButton, &QPushButton::clicked, this, &KRLoginViewController::login);
-    connect(passWordTextFiled, &QLineEdit::returnPressed, this, &KRLoginViewController::login);
-    connect(userNameTextFiled, &QLineEdit::returnPressed, passWordTextFiled,
+    connect(passWordTextField, &QLineEdit::returnPressed, this, &KRLoginViewController::login);
+    connect(userNameTextField, &QLineEdit::returnPressed, passWordTextField,
             qOverload<>(&QWidget::setFocus));
     connect(rememberButton, &QCheckBox::clicked, this, &KRLoginViewController::setAutoPassword);
     connect(forgetPassword, &QPushButton::clicked, this, &KRLoginViewController::forgetPas);
@@ -171,21 +171,21 @@ void KRLoginViewController::getUrl()
 
 void KRLoginViewController::viewWillAppear()
 {
-    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
     const KRSaver &saver = KRSaver::share();
     // A code of an earlier QR login can no longer complete; the page starts without it.
     closeQRView();
     // The name a password login takes; a WeChat name is none (it cannot log in by password).
-    userNameTextFiled->setText(saver.getFileStringWithKeyWord(QStringLiteral("username")));
+    userNameTextField->setText(saver.getFileStringWithKeyWord(QStringLiteral("username")));
     if (saver.isAutoLogin()) {
         saver.getPassword([self = QPointer<KRLoginViewController>(this)](const QString &password,
                                                                          const QString &) {
             if (self)
-                self->passWordTextFiled->setText(password);
+                self->passWordTextField->setText(password);
         });
         rememberButton->setChecked(true);
     } else {
-        passWordTextFiled->clear();
+        passWordTextField->clear();
         rememberButton->setChecked(false);
     }
 }
@@ -198,9 +198,9 @@ void KRLoginViewController::setAutoPassword()
 void KRLoginViewController::login()
 {
     KRSaver::share().setIsTestBindPhone(false);
-    ControlStyle::customizeCaretColor(passWordTextFiled, Qt::white);
+    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
     NetRequestCenter::share().loginWithUsername(
-        userNameTextFiled->text(), passWordTextFiled->text(),
+        userNameTextField->text(), passWordTextField->text(),
         [self = QPointer<KRLoginViewController>(this)] {
             if (!self)
                 return;

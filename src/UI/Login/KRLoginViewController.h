@@ -21,8 +21,8 @@ public:
     explicit KRLoginViewController(QWidget *parent = nullptr);
     ~KRLoginViewController() override;
 
-    QLineEdit *userNameTextFiled = nullptr;
-    QLineEdit *passWordTextFiled = nullptr;
+    QLineEdit *userNameTextField = nullptr;
+    QLineEdit *passWordTextField = nullptr;
     QPushButton *forgetPassword = nullptr;
     QCheckBox *rememberButton = nullptr;
     KRLoginViewControllerDelegate *delegate = nullptr;

@@ -100,7 +100,7 @@ void KRBuyRightViewController::viewDidLoad()
         "#useButton{background:transparent;border:none;color:#3b8cef;font-size:14px;"
         "padding:0;text-align:left;}"
         "#useButton:hover{color:#6aa8f5;}"
-        "#couponTextFiled{font-size:14px;}"
+        "#couponTextField{font-size:14px;}"
         "#couponConfirmButton,#cancelButton{padding:5px 12px;font-size:13px;}"
         "#aliButton,#wechatButton,#aliTipImage{background:transparent;border:none;"
         "font-size:14px;text-align:left;padding:0;}"
@@ -193,16 +193,16 @@ void KRBuyRightViewController::viewDidLoad()
     auto *entryRow = new QHBoxLayout(useCouponBackView);
     entryRow->setContentsMargins(0, 0, 0, 0);
     entryRow->setSpacing(8);
-    couponTextFiled = new QLineEdit(useCouponBackView);
-    couponTextFiled->setObjectName(QStringLiteral("couponTextFiled"));
-    couponTextFiled->setPlaceholderText(tr("请输入优惠码"));
-    couponTextFiled->setMaxLength(64);
+    couponTextField = new QLineEdit(useCouponBackView);
+    couponTextField->setObjectName(QStringLiteral("couponTextField"));
+    couponTextField->setPlaceholderText(tr("请输入优惠码"));
+    couponTextField->setMaxLength(64);
     couponConfirmButton = new QPushButton(tr("确定"), useCouponBackView);
     couponConfirmButton->setObjectName(QStringLiteral("couponConfirmButton"));
     couponConfirmButton->setProperty("role", QStringLiteral("primary"));
     cancelButton = new QPushButton(tr("取消"), useCouponBackView);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    entryRow->addWidget(couponTextFiled, 1);
+    entryRow->addWidget(couponTextField, 1);
     entryRow->addWidget(couponConfirmButton);
     entryRow->addWidget(cancelButton);
     couponStack->addWidget(useButton, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -287,7 +287,7 @@ void KRBuyRightViewController::viewDidLoad()
     connect(cancelButton, &QPushButton::clicked, this, &KRBuyRightViewController::cancelCoupon);
     connect(couponConfirmButton, &QPushButton::clicked, this,
             &KRBuyRightViewController::confirmCoupon);
-    connect(couponTextFiled, &QLineEdit::returnPressed, this,
+    connect(couponTextField, &QLineEdit::returnPressed, this,
             &KRBuyRightViewController::confirmCoupon);
     connect(aliTipImage, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
     connect(aliButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
@@ -378,7 +378,7 @@ void KRBuyRightViewController::useCoupon()
 {
     KRViewAlpha::set(useCouponBackView, 1);
     KRViewAlpha::set(useButton, 0);
-    couponTextFiled->setFocus();
+    couponTextField->setFocus();
 }
 
 void KRBuyRightViewController::cancelCoupon()
@@ -424,7 +424,7 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
     QPointer<KRBuyRightViewController> self(this);
     auto current = [self, query] { return self && self->m_priceQuery == query; };
     PurchaseClient::shared().price(
-        pakId, couponTextFiled->text(),
+        pakId, couponTextField->text(),
         {[self, current](const KRPayMoneyModel &answer) {
              if (!current() || !answer.ret_data || !answer.ret_data->sum_price)
                  return;
@@ -471,7 +471,7 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
             self->setPaying(false);
     };
     PurchaseClient::shared().order(
-        pakId, couponTextFiled->text(), payBillLabel->text(),
+        pakId, couponTextField->text(), payBillLabel->text(),
         {[self, done, success = std::move(success)](const KRPayInfoModel &answer) {
              const QString order =
                  answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();

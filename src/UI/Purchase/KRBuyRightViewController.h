@@ -31,7 +31,7 @@ public:
     QPushButton *useButton = nullptr;
     QPushButton *couponConfirmButton = nullptr;
     QPushButton *cancelButton = nullptr;
-    QLineEdit *couponTextFiled = nullptr;
+    QLineEdit *couponTextField = nullptr;
     QPushButton *aliTipImage = nullptr;
     QLabel *wechatTipLabel = nullptr;
     QPushButton *wechatButton = nullptr;

@@ -209,8 +209,8 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("04-main-line-picker"),
          [this] {
              KRLoginViewController *page = loginPage();
-             page->userNameTextFiled->setText(m_username);
-             page->passWordTextFiled->setText(m_password);
+             page->userNameTextField->setText(m_username);
+             page->passWordTextField->setText(m_password);
              page->loginButton->click();
          },
          [shown] { return mainWindowIs(shown); }, mainWindow, 1500},
@@ -283,7 +283,7 @@ void ScreenshotTour::buildSteps()
              packageCatalogue()->seasonPackage();
              KRBuyRightViewController *pane = checkout();
              pane->useCoupon();
-             pane->couponTextFiled->setText(QStringLiteral("ORVANE10"));
+             pane->couponTextField->setText(QStringLiteral("ORVANE10"));
              pane->choseWeCHatPay();
          },
          [] { return checkout()->payBillLabel->text() == QStringLiteral("¥65"); }, mainWindow, 800},
@@ -297,7 +297,7 @@ void ScreenshotTour::buildSteps()
          [] {
              payCodeWindow()->closeButton->click();
              KRBuyRightViewController *pane = checkout();
-             pane->couponTextFiled->clear();
+             pane->couponTextField->clear();
              pane->cancelCoupon();
              pane->choseAliPay();
              packageCatalogue()->monthPackage();

@@ -662,7 +662,7 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
     // Saved with the cycle on while connected: the tunnel goes down and the screen is idle.
     ShellFixture::clearToasts();
     settings->autoToggle->setChecked(true);
-    settings->timeTextFiled->setText(QStringLiteral("25"));
+    settings->timeTextField->setText(QStringLiteral("25"));
     settings->saveButton->click();
     QCOMPARE(ShellFixture::toastsOn(KRPublicMethod::share().mainBackViewController()),
              QStringList{QStringLiteral("保存成功")});
@@ -675,7 +675,7 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
     QTRY_VERIFY(p->cycle()->cycleTimerActive());
     QCOMPARE(p->cycle()->cycleTimerInterval(), 25000);
     settings->autoToggle->setChecked(false);
-    settings->timeTextFiled->setText(QStringLiteral("10"));
+    settings->timeTextField->setText(QStringLiteral("10"));
     settings->saveButton->click();
 }
 

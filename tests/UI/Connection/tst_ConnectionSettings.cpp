@@ -107,7 +107,7 @@ void tst_ConnectionSettings::showsTheStoredValues()
     m_pane = makePane();
     QVERIFY(m_pane);
     QCOMPARE(m_pane->autoToggle->isChecked(), autoConnect);
-    QCOMPARE(m_pane->timeTextFiled->text(), field);
+    QCOMPARE(m_pane->timeTextField->text(), field);
 }
 
 void tst_ConnectionSettings::cycleLength_data()
@@ -132,7 +132,7 @@ void tst_ConnectionSettings::cycleLength()
     QFETCH(int, stored);
     m_pane = makePane();
     QVERIFY(m_pane);
-    m_pane->timeTextFiled->setText(text);
+    m_pane->timeTextField->setText(text);
     m_pane->autoToggle->setChecked(false);
     m_pane->saveButton->click();
     if (stored) {
@@ -172,7 +172,7 @@ void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel()
     m_pane = makePane();
     QVERIFY(m_pane);
     m_pane->autoToggle->setChecked(autoConnect);
-    m_pane->timeTextFiled->setText(QStringLiteral("45"));
+    m_pane->timeTextField->setText(QStringLiteral("45"));
     m_pane->saveButton->click();
     QCOMPARE(KRSaver::share().circleTime(), 45);
     QCOMPARE(KRSaver::share().isAutoConnect(), autoConnect);

@@ -92,8 +92,8 @@ void LoginWindowTest::init()
 
 void LoginWindowTest::loginWith(const QString &name, const QString &password)
 {
-    page()->userNameTextFiled->setText(name);
-    page()->passWordTextFiled->setText(password);
+    page()->userNameTextField->setText(name);
+    page()->passWordTextField->setText(password);
     QTest::mouseClick(page()->loginButton, Qt::LeftButton);
 }
 
@@ -142,7 +142,7 @@ void LoginWindowTest::loginRefusedBeforeSending()
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/login")), sent);
     QVERIFY(!KRPublicMethod::share().mainWindow());
     // A failed attempt leaves the entries as typed.
-    QCOMPARE(page()->userNameTextFiled->text(), name);
+    QCOMPARE(page()->userNameTextField->text(), name);
 }
 
 void LoginWindowTest::loginRefusedByTheServiceShowsItsMessage()
@@ -218,13 +218,13 @@ void LoginWindowTest::rememberPasswordPrefillsTheNextAppearance()
     ShellFixture::loginBox()->jumpToRegister();
     ShellFixture::loginBox()->jumpToLogin();
     QVERIFY(ShellFixture::waitFor(
-        [login] { return login->passWordTextFiled->text() == QLatin1String("demo123456"); }));
+        [login] { return login->passWordTextField->text() == QLatin1String("demo123456"); }));
 
     QTest::mouseClick(login->rememberButton, Qt::LeftButton);
     QVERIFY(!KRSaver::share().isAutoLogin());
     ShellFixture::loginBox()->jumpToRegister();
     ShellFixture::loginBox()->jumpToLogin();
-    QCOMPARE(login->passWordTextFiled->text(), QString());
+    QCOMPARE(login->passWordTextField->text(), QString());
     QVERIFY(!login->rememberButton->isChecked());
 }
 
@@ -281,7 +281,7 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
     reg->confirmText->setText(password);
     QTest::mouseClick(reg->registerButton, Qt::LeftButton);
     QVERIFY(ShellFixture::waitFor([this] { return page()->isVisible(); }));
-    QCOMPARE(page()->userNameTextFiled->text(), QStringLiteral("newuser01"));
+    QCOMPARE(page()->userNameTextField->text(), QStringLiteral("newuser01"));
     QCOMPARE(reg->usernameText->text(), QString());
     QCOMPARE(reg->passwordText->text(), QString());
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
@@ -432,8 +432,8 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
     logOut();
     ShellFixture::loginBox()->jumpToRegister();
     ShellFixture::loginBox()->jumpToLogin();
-    QCOMPARE(login->userNameTextFiled->text(), accountName);
-    QVERIFY(login->userNameTextFiled->text() != wechatName);
+    QCOMPARE(login->userNameTextField->text(), accountName);
+    QVERIFY(login->userNameTextField->text() != wechatName);
     QVERIFY(!login->qrBackView);
     QVERIFY(!login->qrCodeTimer);
 }

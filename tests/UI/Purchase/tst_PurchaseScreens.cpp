@@ -427,7 +427,7 @@ void PurchaseScreensTest::priceWithAndWithoutCoupon()
     QCOMPARE(m_checkout->payType, wechat ? QStringLiteral("WeChat") : QStringLiteral("Ali"));
     QCOMPARE(assetOf(m_checkout->wechatTipLabel), wechat ? "单选" : "单选－未选中");
     QCOMPARE(assetOf(m_checkout->aliTipImage), wechat ? "单选－未选中" : "单选");
-    m_checkout->couponTextFiled->setText(coupon);
+    m_checkout->couponTextField->setText(coupon);
     announce(package(pakId, QStringLiteral("30")));
     QVERIFY(m_service.waitIdle());
     QCOMPARE(m_checkout->payBillLabel->text(), amount);
@@ -469,7 +469,7 @@ void PurchaseScreensTest::weChatAccountIsTheOneCredited()
 
 void PurchaseScreensTest::refusedCouponKeepsTheAmount()
 {
-    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    m_checkout->couponTextField->setText(QStringLiteral("NOSUCHCODE"));
     announce(package(301, QStringLiteral("30")));
     // Before the answer the package's own price stands, one yuan less with Alipay.
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
@@ -487,7 +487,7 @@ void PurchaseScreensTest::cancelledCouponIsStillSent()
     m_checkout->useButton->click();
     QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 1.0);
     QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 0.0);
-    QTest::keyClicks(m_checkout->couponTextFiled, QStringLiteral("ORVANE5"));
+    QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("ORVANE5"));
     m_checkout->cancelButton->click();
     QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 0.0);
     QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 1.0);
@@ -516,9 +516,9 @@ void PurchaseScreensTest::onlyTheLatestPriceCounts()
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥239"));
 
     // A refusal of a code that is no longer in the field says nothing about the current one.
-    m_checkout->couponTextFiled->setText(QStringLiteral("NOSUCHCODE"));
+    m_checkout->couponTextField->setText(QStringLiteral("NOSUCHCODE"));
     m_checkout->confirmCoupon();
-    m_checkout->couponTextFiled->setText(QStringLiteral("HALFYEAR"));
+    m_checkout->couponTextField->setText(QStringLiteral("HALFYEAR"));
     m_checkout->confirmCoupon();
     QVERIFY(m_service.waitIdle());
     QCOMPARE(priceQueries().size(), 6);
@@ -541,7 +541,7 @@ void PurchaseScreensTest::orderSendsMoneyAsNull()
 {
     QFETCH(QString, coupon);
     QFETCH(QString, amount);
-    m_checkout->couponTextFiled->setText(coupon);
+    m_checkout->couponTextField->setText(coupon);
     announce(package(301, QStringLiteral("29.5")));
     QVERIFY(m_service.waitIdle());
     QCOMPARE(m_checkout->payBillLabel->text(), amount);
@@ -603,7 +603,7 @@ void PurchaseScreensTest::refusedOrderIsShown()
     // for the same code, and the user reads why.
     announce(package(301, QStringLiteral("30")));
     m_checkout->useButton->click();
-    QTest::keyClicks(m_checkout->couponTextFiled, QStringLiteral("NOSUCHCODE"));
+    QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("NOSUCHCODE"));
     m_checkout->couponConfirmButton->click();
     QVERIFY(m_service.waitIdle());
     m_checkout->cancelButton->click();

@@ -379,7 +379,7 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
                 .contains(QStringLiteral("登录已过期，请重新登录")));
     auto *login = ShellFixture::loginWindow()->findChild<KRLoginViewController *>();
     QVERIFY(login);
-    QCOMPARE(login->userNameTextFiled->text(), QStringLiteral("demo01"));
+    QCOMPARE(login->userNameTextField->text(), QStringLiteral("demo01"));
 }
 
 void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
