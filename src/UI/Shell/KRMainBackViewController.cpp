@@ -91,7 +91,7 @@ bool KRMainBackViewController::isRightPaneVisible() const
 void KRMainBackViewController::setWindowContentSize(const QSize &size)
 {
     if (auto *window = qobject_cast<KRWindow *>(this->window()))
-        window->setContentSize(size);
+        window->setContentSize(size, size == KRMainWindowController::shownRightSize());
 }
 
 void KRMainBackViewController::setRightVisible(bool visible)

@@ -19,7 +19,9 @@ void KRMainWindowController::windowDidLoad()
     w->setWindowTitle(QStringLiteral("OrvaneIP"));
     w->setObjectName(QStringLiteral("mainWindow"));
     // The window opens with the right pane as the last state left it.
-    w->setContentSize(KRSaver::share().isShowRight() ? shownRightSize() : hiddenRightSize());
+    // With the right pane the window grows from its smallest size; the menu alone is fixed.
+    const bool right = KRSaver::share().isShowRight();
+    w->setContentSize(right ? shownRightSize() : hiddenRightSize(), right);
     setContentViewController(KRPublicMethod::share().mainBackViewController());
     // Into the tray where there is one; otherwise closing asks to log out.
     connect(w, &KRWindow::closeRequested, this, &AppDelegate::mainWindowCloseRequested);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSizeGrip>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -30,13 +31,17 @@ KRWindow::KRWindow(QWidget *parent)
       m_minimize(makeControl(this, QStringLiteral("windowMinimizeButton"), QStringLiteral("\u2013"),
                              tr("最小化"))),
       m_close(makeControl(this, QStringLiteral("windowCloseButton"), QStringLiteral("\u2715"),
-                          tr("关闭")))
+                          tr("关闭"))),
+      m_grip(new QSizeGrip(this))
 {
     setObjectName(QStringLiteral("KRWindow"));
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The frameless window's resize handle, shown while it may be resized.
+    m_grip->setFixedSize(16, 16);
+    m_grip->hide();
     connect(m_minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(m_close, &QToolButton::clicked, this, &KRWindow::closeRequested);
     placeControls();
@@ -61,10 +66,31 @@ void KRWindow::setContentViewController(KRViewController *controller)
     placeControls();
 }
 
-void KRWindow::setContentSize(const QSize &size)
+void KRWindow::setContentSize(const QSize &size, bool resizable)
 {
-    setFixedSize(size);
+    m_resizable = resizable;
+    if (isMaximized())
+        showNormal();
+    if (resizable) {
+        setMinimumSize(size);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
+    m_grip->setVisible(resizable);
     placeControls();
+}
+
+void KRWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // As on a title bar: a double click on the background maximises and restores.
+    if (m_resizable && event->button() == Qt::LeftButton) {
+        isMaximized() ? showNormal() : showMaximized();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void KRWindow::setMinimizeButtonVisible(bool visible)
@@ -96,6 +122,8 @@ QWidget *KRWindow::keyWindow()
 
 void KRWindow::placeControls()
 {
+    m_grip->move(width() - m_grip->width(), height() - m_grip->height());
+    m_grip->raise();
     int x = width() - 8;
     for (QToolButton *b : {m_close, m_minimize}) {
         if (b->isHidden())

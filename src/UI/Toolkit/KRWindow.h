@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class KRViewController;
+class QSizeGrip;
 class QToolButton;
 
 class KRWindow : public QWidget
@@ -19,8 +20,10 @@ public:
     KRViewController *contentViewController() const { return m_content; }
     // Places the controller's view as the whole content; the previous content is detached.
     void setContentViewController(KRViewController *controller);
-    // Fixes the window to size (the content fills it).
-    void setContentSize(const QSize &size);
+    // Sizes the window to size (the content fills it): fixed, or with resizable the smallest
+    // size, from which the corner grip, the window manager and a double click enlarge it.
+    void setContentSize(const QSize &size, bool resizable = false);
+    bool isResizable() const { return m_resizable; }
     QSize contentSize() const { return size(); }
 
     void setMinimizeButtonVisible(bool visible);
@@ -42,6 +45,7 @@ protected:
     void changeEvent(QEvent *event) override;
     // Escape in a prompt does what its visible close control does.
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void placeControls();
@@ -49,6 +53,8 @@ private:
     QPointer<KRViewController> m_content;
     QToolButton *m_minimize;
     QToolButton *m_close;
+    QSizeGrip *m_grip;
+    bool m_resizable = false;
     QPoint m_pressPoint;
     QPoint m_dragOffset;
     bool m_pressed = false;  // the button went down on the background and is still held

@@ -20,6 +20,7 @@
 #include "UI/Shell/KRQuitViewController.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/KRWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/UrlCatcher.h"
 
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void windowOpensOnTheChangeIPSection();
     void rightPaneSizes();
+    void lineListGrowsWithTheWindow();
     void lineButtonToggles();
     void settingsKeepTheShownFlag();
     void splitViewPicksPanesByIndex_data();
@@ -154,6 +157,35 @@ void MainWindowTest::rightPaneSizes()
     post(QStringLiteral("ShowRightSettingView"));
     QCOMPARE(windowSize(), QSize(711, 593));
     post(QStringLiteral("ShowRightMainView"));
+}
+
+void MainWindowTest::lineListGrowsWithTheWindow()
+{
+    post(QStringLiteral("ShowRightMainView"));
+    right()->showPane(0);
+    auto *main = qobject_cast<KRWindow *>(ShellFixture::mainWindow());
+    QVERIFY(main);
+    QVERIFY(main->isResizable());
+    QCOMPARE(main->minimumSize(), QSize(951, 593));
+    QVERIFY(main->maximumWidth() > 2000);
+    QWidget *pane = right()->customBox->contentView();
+    QVERIFY(pane);
+    auto *browser = pane->findChild<KRRightChangeIPBaseController *>();
+    QVERIFY(browser);
+    QVERIFY(ShellFixture::waitFor([browser] { return browser->tableView->isVisible(); }));
+    const QSize table = browser->tableView->size();
+    main->resize(1151, 793);
+    QVERIFY(ShellFixture::waitFor([browser, table] {
+        return browser->tableView->height() >= table.height() + 150 &&
+               browser->tableView->width() >= table.width() + 150;
+    }));
+
+    // The menu alone keeps its one size; showing the pane again starts from the smallest.
+    post(QStringLiteral("HideRightMainView"));
+    QVERIFY(!main->isResizable());
+    QCOMPARE(main->minimumSize(), main->maximumSize());
+    post(QStringLiteral("ShowRightMainView"));
+    QCOMPARE(windowSize(), QSize(951, 593));
 }
 
 void MainWindowTest::lineButtonToggles()
