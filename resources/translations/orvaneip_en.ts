@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
@@ -379,7 +379,7 @@ Bind a phone to protect it</translation>
     </message>
     <message>
         <source>看不清？点击换一张</source>
-        <translation>Can't read it? Click for a new one</translation>
+        <translation>Can&apos;t read it? Click for a new one</translation>
     </message>
     <message>
         <source>取消</source>
@@ -635,10 +635,10 @@ Bind a phone to protect it</translation>
     <message>
         <source>无法打开 ICMP 套接字，延迟无法测量：%1。
 本机的用户组不在 net.ipv4.ping_group_range 内；管理员可以这样允许：
-sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"</source>
+sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</source>
         <translation>Cannot open an ICMP socket, so latency cannot be measured: %1.
-This user's group is outside net.ipv4.ping_group_range; an administrator can allow it with:
-sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"</translation>
+This user&apos;s group is outside net.ipv4.ping_group_range; an administrator can allow it with:
+sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
     </message>
     <message>
         <source>反馈</source>
@@ -943,7 +943,7 @@ Please top up to continue</translation>
     <name>ServiceErrorText</name>
     <message>
         <source>服务的应答无法识别，请稍后重试</source>
-        <translation>The service's answer could not be read. Please try again later.</translation>
+        <translation>The service&apos;s answer could not be read. Please try again later.</translation>
     </message>
     <message>
         <source>连接服务超时，请稍后重试</source>
@@ -1034,6 +1034,23 @@ Please top up to continue</translation>
     <message>
         <source>当前IP：%1，归属地：%2 %3</source>
         <translation>Current IP: %1, location: %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>OrvaneIP 无法启动</source>
+        <translation>OrvaneIP cannot start</translation>
+    </message>
+    <message>
+        <source>找不到设置文件。请把服务商提供的 orvaneip.ini 放到
+~/.config/OrvaneIP/orvaneip.ini（只对本用户）或
+/etc/xdg/OrvaneIP/orvaneip.ini（对所有用户），然后重新启动。
+也可以用 --config 文件 或环境变量 ORVANEIP_CONFIG 指定。</source>
+        <translation>No settings file was found. Put the orvaneip.ini your provider gave you at
+~/.config/OrvaneIP/orvaneip.ini (for you only) or
+/etc/xdg/OrvaneIP/orvaneip.ini (for every user), then start again.
+You can also name it with --config FILE or the ORVANEIP_CONFIG variable.</translation>
     </message>
 </context>
 </TS>

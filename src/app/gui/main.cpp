@@ -36,14 +36,15 @@ QString demoHelp()
 #endif
 }
 
-int refuse(const QString &text, bool showDialog)
+// userText: what the dialog says (in the user's language); text goes to the console.
+int refuse(const QString &text, bool showDialog, const QString &userText = QString())
 {
     std::fprintf(stderr, "orvaneip: %s\n", qPrintable(text));
     if (showDialog) {
         UiLanguage::install();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("OrvaneIP"),
-                        QStringLiteral("OrvaneIP cannot start"), QMessageBox::Ok);
-        box.setInformativeText(text);
+                        QCoreApplication::translate("main", "OrvaneIP 无法启动"), QMessageBox::Ok);
+        box.setInformativeText(userText.isEmpty() ? text : userText);
         box.exec();
     }
     return SettingsError;
@@ -121,7 +122,14 @@ int main(int argc, char *argv[])
         if (file.isEmpty())
             return refuse(QStringLiteral("no settings file: give --config FILE or set "
                                          "ORVANEIP_CONFIG (or try --demo)"),
-                          interactive);
+                          interactive,
+                          // A user who started from the menu needs the places, not the options.
+                          QCoreApplication::translate(
+                              "main",
+                              "找不到设置文件。请把服务商提供的 orvaneip.ini 放到\n"
+                              "~/.config/OrvaneIP/orvaneip.ini（只对本用户）或\n"
+                              "/etc/xdg/OrvaneIP/orvaneip.ini（对所有用户），然后重新启动。\n"
+                              "也可以用 --config 文件 或环境变量 ORVANEIP_CONFIG 指定。"));
         QString error;
         const auto settings = ServiceSettings::load(file, &error);
         if (!settings)
