@@ -11,6 +11,7 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
+#include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
 #include "VPN/VpnManager.h"
 
@@ -93,6 +94,15 @@ void ConnectionCycle::start()
     });
     disConnectState();
     settingConnectingName();
+    QObject::connect(&m_protection, &LeakProtection::engagedChanged, this,
+                     &ConnectionCycle::updateTrafficBlocked);
+    // A table an earlier run left up (it crashed, was killed, or the tunnel dropped) is shown.
+    QPointer<ConnectionCycle> self(this);
+    if (LeakProtection::mode() == LeakProtection::Mode::On || FirewallHelper::isInstalled())
+        m_protection.refresh([self] {
+            if (self && self->m_protection.engaged())
+                self->m_protectionHeld = true;
+        });
 }
 
 void ConnectionCycle::setLineOverride(const std::optional<QString> &ipNum)
@@ -135,9 +145,65 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
     return stored;
 }
 
+void ConnectionCycle::protectThen(const QString &server, bool cyclic, std::function<void()> next)
+{
+    QPointer<ConnectionCycle> self(this);
+    m_protection.protect(server, [self, cyclic, next](const QString &error) {
+        if (!self)
+            return;
+        self->updateTrafficBlocked();
+        if (error.isEmpty()) {
+            next();
+            return;
+        }
+        // Asked for and not there: no tunnel without it.
+        qWarning().noquote() << "leak protection:" << error;
+        Q_EMIT self->leakProtectionFailed(error);
+        if (cyclic)
+            self->reconnectNotStarted();
+    });
+}
+
+void ConnectionCycle::releaseUnused()
+{
+    if (m_protectionHeld || !m_protection.engaged())
+        return;
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status == VpnBackend::Connected || status == VpnBackend::Connecting)
+        return;
+    QPointer<ConnectionCycle> self(this);
+    m_protection.release([self](const QString &) {
+        if (self)
+            self->updateTrafficBlocked();
+    });
+}
+
+bool ConnectionCycle::trafficBlocked() const
+{
+    return m_protection.engaged() && m_display != Display::Connected;
+}
+
+void ConnectionCycle::updateTrafficBlocked()
+{
+    const bool blocked = trafficBlocked();
+    if (blocked == m_trafficBlocked)
+        return;
+    m_trafficBlocked = blocked;
+    Q_EMIT trafficBlockedChanged(blocked);
+}
+
 void ConnectionCycle::configure(const QString &address, bool cyclic)
 {
     m_configuredAddress = address;
+    QPointer<ConnectionCycle> self(this);
+    protectThen(address, cyclic, [self, address, cyclic] {
+        if (self)
+            self->configureProtected(address, cyclic);
+    });
+}
+
+void ConnectionCycle::configureProtected(const QString &address, bool cyclic)
+{
     QPointer<ConnectionCycle> self(this);
     VpnConnecter::share().vpnIKEV2Configer(
         address,
@@ -147,6 +213,7 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
             Q_EMIT self->notVip();
             if (cyclic)
                 self->reconnectNotStarted();
+            self->releaseUnused();
         },
         [self, cyclic] {
             QSNotification::post(QStringLiteral("ShowHubMsg"),
@@ -156,6 +223,7 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
             Q_EMIT self->sessionExpired();
             if (cyclic)
                 self->reconnectNotStarted();
+            self->releaseUnused();
         },
         [self, cyclic](const QString &msg) {
             // A user's press fails quietly; the cycle's reconnect says why the tunnel is gone.
@@ -166,6 +234,7 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
             Q_EMIT self->connectFailed(msg);
             if (cyclic)
                 self->reconnectNotStarted();
+            self->releaseUnused();
         },
         [self, cyclic](const QString &why) {
             qWarning().noquote() << "account check failed:" << why;
@@ -174,6 +243,7 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
             Q_EMIT self->accountCheckFailed(why);
             if (cyclic)
                 self->reconnectNotStarted();
+            self->releaseUnused();
         });
 }
 
@@ -262,12 +332,23 @@ void ConnectionCycle::disconnectTunnel()
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
         VpnManager::sharedManager().connection().stopVPNTunnel();
+    // Released first: while the tunnel is still up the traffic goes through it anyway.
+    m_protectionHeld = false;
+    QPointer<ConnectionCycle> self(this);
+    m_protection.release([self](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty())
+            qWarning().noquote() << "leak protection:" << error;
+        self->updateTrafficBlocked();
+    });
     Q_EMIT disconnectRequested();
 }
 
 void ConnectionCycle::connect()
 {
-    VpnConnecter::share().connectFixedProfile();
+    protectThen(ServiceSettings::current().fixedServerAddress, false,
+                [] { VpnConnecter::share().connectFixedProfile(); });
 }
 
 void ConnectionCycle::receiveChosenIP(const KRVPNLineModelDataList &line)
@@ -337,6 +418,7 @@ void ConnectionCycle::setDisplay(Display display)
 {
     m_display = display;
     Q_EMIT displayChanged(display);
+    updateTrafficBlocked();
 }
 
 void ConnectionCycle::connectingState()
@@ -345,6 +427,7 @@ void ConnectionCycle::connectingState()
     m_timer.start();
     // The text first: the display's observers read it when Connecting is drawn.
     setLoadPercent(m_timerNum);
+    m_negotiated = true;
     setDisplay(Display::Connecting);
     Q_EMIT connectingEntered();
 }
@@ -353,6 +436,9 @@ void ConnectionCycle::connectedState()
 {
     m_timer.stop();
     m_timerNum = 10;
+    m_negotiated = false;
+    if (m_protection.engaged())
+        m_protectionHeld = true;
     setDisplay(Display::Connected);
     setGetIP();
     cycleAutoReconnect();
@@ -372,6 +458,11 @@ void ConnectionCycle::disConnectState()
     showIdle();
     if (dropped)
         Q_EMIT droppedUnexpectedly();
+    // A first connect whose negotiation failed gives the way out back; a drop keeps it shut.
+    if (m_negotiated) {
+        m_negotiated = false;
+        releaseUnused();
+    }
 }
 
 void ConnectionCycle::showIdle()

@@ -4,6 +4,7 @@
 // screen binds its views to the signals and texts here; the CLI drives the same object.
 #pragma once
 
+#include "Firewall/LeakProtection.h"
 #include "Network/KRVPNLineModelDataList.h"
 #include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnBackend.h"
@@ -51,7 +52,8 @@ public:
     void connectVPN();
     // A connect request for a random line, whatever line is chosen.
     void connectRandomLine();
-    // A user's disconnect: the tunnel goes down and stays down (nothing reconnects it).
+    // A user's disconnect: the tunnel goes down and stays down (nothing reconnects it), and
+    // leak protection lets traffic out again.
     void disconnectTunnel();
     // The fixed-profile connect, without an account check.
     void connect();
@@ -87,6 +89,11 @@ public:
     // The cycle length in force (stored or overridden), at least MinimumCycleSeconds.
     int cycleSeconds() const;
     bool autoConnect() const;
+
+    // While leak protection holds and no tunnel is up, nothing leaves the machine: after a
+    // drop, a failed reconnect of the cycle, or a crash of an earlier run.
+    bool trafficBlocked() const;
+    LeakProtection &leakProtection() { return m_protection; }
 
     Display display() const { return m_display; }
     bool isReconnect() const { return m_isReconnect; }
@@ -134,6 +141,10 @@ Q_SIGNALS:
     void disconnectRequested();
     // A connected tunnel went down while the user wanted it up: nobody here stopped it.
     void droppedUnexpectedly();
+    // Traffic outside the tunnel began or stopped being blocked (trafficBlocked()).
+    void trafficBlockedChanged(bool blocked);
+    // Leak protection could not be put up: the connect was not started.
+    void leakProtectionFailed(const QString &reason);
 
 private:
     void connectingState();
@@ -147,6 +158,12 @@ private:
     // tunnel down and is shown (the message, and the idle display).
     void requestConnect(bool cyclic, bool randomLine = false);
     void configure(const QString &address, bool cyclic);
+    void configureProtected(const QString &address, bool cyclic);
+    // Puts leak protection up for server, then runs next; a failure is reported and ends it.
+    void protectThen(const QString &server, bool cyclic, std::function<void()> next);
+    // A connect that never brought a tunnel up lets go of a protection it put up itself.
+    void releaseUnused();
+    void updateTrafficBlocked();
     void reconnectNotStarted();
     void showIdle();
     void addressFound(const QString &ip, const QString &province, const QString &city);
@@ -169,4 +186,10 @@ private:
     std::optional<QString> m_lineOverride;
     std::optional<int> m_cycleOverride;
     bool m_started = false;
+    LeakProtection m_protection;
+    // A tunnel came up under the protection held now (or an earlier run left it up): from
+    // then on only the user's disconnect takes it away.
+    bool m_protectionHeld = false;
+    bool m_trafficBlocked = false;
+    bool m_negotiated = false; // a negotiation began and has not brought a tunnel up yet
 };

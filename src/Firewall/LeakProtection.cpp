@@ -2,6 +2,7 @@
 
 #include "Storage/UserDefaults.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -97,6 +98,14 @@ void LeakProtection::engage(const QStringList &addresses, std::function<void(con
         if (!self)
             return;
         self->m_available = e.kind != FirewallHelper::Error::Unavailable;
+        // On by default where the helper is installed, but this bus cannot start it: the
+        // connect goes ahead unprotected, as it would have without the helper. Switched on
+        // by the user, no tunnel goes up without the firewall.
+        if (e.kind == FirewallHelper::Error::Unavailable && !UserDefaults::contains(ModeKey)) {
+            qWarning().noquote() << "leak protection is not available:" << e.message;
+            done(QString());
+            return;
+        }
         if (e) {
             done(e.message);
             return;

@@ -57,6 +57,29 @@ inline quint64 outsideCount(const QString &counter)
     return ~quint64(0); // unreadable: never equal to an expected count
 }
 
+// What reached the outside, as "address . protocol . port" entries, for a failure's message.
+inline QByteArray outsideSeen()
+{
+    QByteArray seen;
+    for (const char *set : {"seen4", "seen6"})
+        seen += run(QStringLiteral("ip"),
+                    {QStringLiteral("netns"), QStringLiteral("exec"),
+                     qEnvironmentVariable("OUTSIDE_NS"), QStringLiteral("nft"),
+                     QStringLiteral("list"), QStringLiteral("set"), QStringLiteral("netdev"),
+                     QStringLiteral("count"), QLatin1String(set)});
+    return seen;
+}
+
+// Forgets what was seen, so that a failure names only what came after.
+inline void outsideForget()
+{
+    for (const char *set : {"seen4", "seen6"})
+        run(QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("OUTSIDE_NS"),
+             QStringLiteral("nft"), QStringLiteral("flush"), QStringLiteral("set"),
+             QStringLiteral("netdev"), QStringLiteral("count"), QLatin1String(set)});
+}
+
 inline quint64 outsideTotal()
 {
     return outsideCount(QStringLiteral("v4")) + outsideCount(QStringLiteral("v6"));

@@ -159,6 +159,7 @@ void tst_FirewallHelper::onlyTheAllowedLeavesTheMachine()
     QTcpSocket tcp;
     tcp.connectToHost(QHostAddress(net), 80);
     QTest::qWait(300);
+    tcp.abort(); // no retransmitted SYN later, when the way is open again
     QCOMPARE(outsideTotal(), before);
     QCOMPARE(outsideCount(QStringLiteral("dns")), dnsBefore);
     QVERIFY(stateOf(m_helper)->droppedPackets >= 5);

@@ -42,12 +42,19 @@ table netdev count {
     counter v4 { }
     counter v6 { }
     counter dns { }
+    # What arrived, for the message of a failing test.
+    set seen4 { type ipv4_addr . inet_proto . inet_service; flags dynamic; size 1024; }
+    set seen6 { type ipv6_addr . inet_proto . inet_service; flags dynamic; size 1024; }
     chain ingress {
         type filter hook ingress device "$there" priority 0;
         meta pkttype != host return
         meta protocol ip counter name "v4"
         meta protocol ip6 counter name "v6"
         meta protocol { ip, ip6 } meta l4proto { tcp, udp } th dport 53 counter name "dns"
+        meta protocol ip meta l4proto { tcp, udp } add @seen4 { ip daddr . meta l4proto . th dport }
+        meta protocol ip meta l4proto != { tcp, udp } add @seen4 { ip daddr . meta l4proto . 0 }
+        meta protocol ip6 meta l4proto { tcp, udp } add @seen6 { ip6 daddr . meta l4proto . th dport }
+        meta protocol ip6 meta l4proto != { tcp, udp } add @seen6 { ip6 daddr . meta l4proto . 0 }
     }
 }
 EON

@@ -17,6 +17,7 @@
 #include "app/cli/ConnectCommand.h"
 #include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
+#include "app/cli/LeakProtectionCommand.h"
 #include "app/cli/LinesCommand.h"
 #include "app/cli/LoginCommand.h"
 #include "app/cli/LogoutCommand.h"
@@ -100,6 +101,7 @@ void CliApplication::registerCommands()
     add(std::make_unique<DisconnectCommand>());
     add(std::make_unique<StatusCommand>());
     add(std::make_unique<RotateCommand>());
+    add(std::make_unique<LeakProtectionCommand>());
 }
 
 void CliApplication::add(std::unique_ptr<CliCommand> command)

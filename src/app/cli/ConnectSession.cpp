@@ -2,7 +2,6 @@
 
 #include "Client/ConnectionIntent.h"
 #include "Client/LineClient.h"
-#include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
@@ -213,6 +212,17 @@ void ConnectSession::begin()
         else
             m_ctx.refuse(QString(), msg);
     });
+    connect(&m_cycle, &ConnectionCycle::leakProtectionFailed, this, [this](const QString &why) {
+        end(CliContext::Transport,
+            QStringLiteral("leak protection could not be put up, so the tunnel was not started "
+                           "(turn it off with: leak-protection off): %1")
+                .arg(why));
+    });
+    connect(&m_cycle, &ConnectionCycle::trafficBlockedChanged, this, [this](bool blocked) {
+        m_ctx.info(blocked
+                       ? QStringLiteral("leak protection: traffic outside the tunnel is blocked")
+                       : QStringLiteral("leak protection: traffic is no longer blocked"));
+    });
 
     m_cycle.start();
     // Observed after the cycle, so its reading of the status is known here.
@@ -365,8 +375,7 @@ void ConnectSession::end(int exitCode, const QString &message)
     }
     // Bring the tunnel down and finish once it is, or after the teardown's time.
     m_ending = true;
-    ConnectionIntent::setWanted(false);
-    VpnManager::sharedManager().connection().stopVPNTunnel();
+    m_cycle.disconnectTunnel(); // the user's disconnect: leak protection lets go too
     QTimer::singleShot(TeardownMs, this, &ConnectSession::finishNow);
 }
 

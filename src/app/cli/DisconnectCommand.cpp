@@ -1,6 +1,7 @@
 #include "app/cli/DisconnectCommand.h"
 
 #include "Client/ConnectionIntent.h"
+#include "Firewall/LeakProtection.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/ConnectSession.h"
@@ -23,13 +24,28 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
     }
     m_guard = std::make_unique<QObject>();
     QObject *guard = m_guard.get();
-    auto report = [&ctx](int exitCode) {
-        const int status = VpnManager::sharedManager().connection().status();
-        ctx.print(QStringLiteral("status: %1").arg(ConnectSession::statusName(status)),
-                  {{QStringLiteral("status"), ConnectSession::statusName(status)},
-                   {QStringLiteral("code"), status},
-                   {QStringLiteral("ip"), QString()}});
-        ctx.finish(exitCode);
+    // The user's disconnect: leak protection lets traffic out again, also when the tunnel
+    // had dropped and the firewall alone was holding it shut.
+    m_protection = std::make_unique<LeakProtection>();
+    LeakProtection *protection = m_protection.get();
+    auto report = [&ctx, protection](int exitCode) {
+        protection->refresh([&ctx, protection, exitCode] {
+            protection->release([&ctx, exitCode](const QString &error) {
+                const int status = VpnManager::sharedManager().connection().status();
+                QJsonObject json{{QStringLiteral("status"), ConnectSession::statusName(status)},
+                                 {QStringLiteral("code"), status},
+                                 {QStringLiteral("ip"), QString()}};
+                QString text = QStringLiteral("status: %1").arg(ConnectSession::statusName(status));
+                if (!error.isEmpty()) {
+                    json.insert(
+                        QStringLiteral("error"),
+                        QStringLiteral("leak protection still blocks traffic: %1").arg(error));
+                    text += QStringLiteral("\nleak protection still blocks traffic: %1").arg(error);
+                }
+                ctx.print(text, json);
+                ctx.finish(error.isEmpty() ? exitCode : int(CliContext::Transport));
+            });
+        });
     };
     auto down = [] {
         const auto s = VpnManager::sharedManager().connection().status();

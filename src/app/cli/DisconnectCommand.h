@@ -1,4 +1,5 @@
-// orvaneip-cli disconnect: takes the tunnel down and waits until it is.
+// orvaneip-cli disconnect: takes the tunnel down, waits until it is, and lets leak protection
+// go.
 #pragma once
 
 #include "app/cli/CliCommand.h"
@@ -7,6 +8,8 @@
 #include <QTimer>
 
 #include <memory>
+
+class LeakProtection;
 
 class DisconnectCommand : public CliCommand
 {
@@ -25,4 +28,5 @@ public:
 
 private:
     std::unique_ptr<QObject> m_guard; // owns the observations of this run
+    std::unique_ptr<LeakProtection> m_protection;
 };

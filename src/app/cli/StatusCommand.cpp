@@ -1,11 +1,16 @@
 #include "app/cli/StatusCommand.h"
 
+#include "Firewall/LeakProtection.h"
 #include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/ConnectSession.h"
+#include "app/cli/LeakProtectionCommand.h"
 
 #include <QJsonObject>
+
+StatusCommand::StatusCommand() = default;
+StatusCommand::~StatusCommand() = default;
 
 void StatusCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -18,22 +23,36 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(manager.backendError());
         return;
     }
-    manager.refreshStatus([&ctx] {
+    // Whether a firewall of ours holds, also one a crashed or killed run left behind.
+    m_protection = std::make_unique<LeakProtection>();
+    LeakProtection *protection = m_protection.get();
+    protection->refresh([this, &ctx, protection] { report(ctx, *protection); });
+}
+
+void StatusCommand::report(CliContext &ctx, const LeakProtection &protection)
+{
+    VpnManager::sharedManager().refreshStatus([&ctx, &protection] {
         VpnManager &m = VpnManager::sharedManager();
-        m.loadFromPreferences([&ctx](const QString &error) {
+        m.loadFromPreferences([&ctx, &protection](const QString &error) {
             VpnManager &mm = VpnManager::sharedManager();
             const int status = mm.connection().status();
             const QString server =
                 mm.protocolConfiguration() ? mm.protocolConfiguration()->serverAddress : QString();
             const QString backend = mm.backend() ? mm.backend()->name() : QString();
-            auto report = [&ctx, status, server, backend, error](const QString &ip) {
+            const QString leak =
+                protection.engaged() || LeakProtection::mode() == LeakProtection::Mode::On
+                    ? LeakProtectionCommand::firewallState(protection,
+                                                           status == VpnBackend::Connected)
+                    : QStringLiteral("off");
+            auto report = [&ctx, status, server, backend, error, leak](const QString &ip) {
                 const VpnManager &v = VpnManager::sharedManager();
                 QJsonObject json{{QStringLiteral("status"), ConnectSession::statusName(status)},
                                  {QStringLiteral("code"), status},
                                  {QStringLiteral("ip"), ip},
                                  {QStringLiteral("backend"), backend},
                                  {QStringLiteral("profile"), v.localizedDescription()},
-                                 {QStringLiteral("server"), server}};
+                                 {QStringLiteral("server"), server},
+                                 {QStringLiteral("leak_protection"), leak}};
                 // "invalid" is the state's name; a person reads what it means.
                 QString text =
                     status == VpnBackend::Invalid
@@ -45,6 +64,10 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
                                 .arg(v.localizedDescription(), server);
                 if (!ip.isEmpty())
                     text += QStringLiteral("\npublic address: %1").arg(ip);
+                text += QStringLiteral("\nleak protection: %1").arg(leak);
+                if (leak == QLatin1String("blocking"))
+                    text += QStringLiteral(" (no tunnel is up and nothing gets out; connect, or "
+                                           "disconnect to let traffic out)");
                 if (!error.isEmpty()) {
                     json.insert(QStringLiteral("error"), error);
                     text += QStringLiteral("\nprofile unreadable: %1").arg(error);

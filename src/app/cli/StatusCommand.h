@@ -1,8 +1,12 @@
 // orvaneip-cli status: the tunnel's status, the backend, the saved profile and, while
-// connected, the public address.
+// connected, the public address; and whether leak protection holds.
 #pragma once
 
 #include "app/cli/CliCommand.h"
+
+#include <memory>
+
+class LeakProtection;
 
 class StatusCommand : public CliCommand
 {
@@ -18,4 +22,12 @@ public:
     }
     bool needsService() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
+
+    StatusCommand();
+    ~StatusCommand() override;
+
+private:
+    void report(CliContext &ctx, const LeakProtection &protection);
+
+    std::unique_ptr<LeakProtection> m_protection;
 };

@@ -1,0 +1,126 @@
+#include "app/cli/LeakProtectionCommand.h"
+
+#include "Firewall/LeakProtection.h"
+#include "VPN/VpnManager.h"
+#include "app/cli/CliContext.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+LeakProtectionCommand::LeakProtectionCommand() = default;
+LeakProtectionCommand::~LeakProtectionCommand() = default;
+
+QString LeakProtectionCommand::firewallState(const LeakProtection &protection, bool tunnelUp)
+{
+    if (protection.engaged())
+        return tunnelUp ? QStringLiteral("protecting") : QStringLiteral("blocking");
+    return protection.available() ? QStringLiteral("inactive") : QStringLiteral("unavailable");
+}
+
+namespace {
+
+// Learns the tunnel's status first (a new process does not know it yet), then goes on.
+void withTunnelStatus(std::function<void()> next)
+{
+    VpnManager &manager = VpnManager::sharedManager();
+    if (!manager.backend()) {
+        next();
+        return;
+    }
+    manager.refreshStatus(std::move(next));
+}
+
+bool tunnelUp()
+{
+    const VpnManager &manager = VpnManager::sharedManager();
+    return manager.backend() && manager.connection().status() == VpnBackend::Connected;
+}
+
+} // namespace
+
+void LeakProtectionCommand::run(CliContext &ctx, const QStringList &args)
+{
+    const QString action = args.value(0);
+    const QStringList rest = args.mid(1);
+    std::optional<bool> lan;
+    if (action == QLatin1String("on") && rest.size() == 1 &&
+        (rest.first() == QLatin1String("--lan") || rest.first() == QLatin1String("--no-lan"))) {
+        lan = rest.first() == QLatin1String("--lan");
+    } else if (!rest.isEmpty() ||
+               (action != QLatin1String("on") && action != QLatin1String("off") &&
+                action != QLatin1String("status"))) {
+        ctx.usageError(QStringLiteral("usage: leak-protection %1").arg(synopsis()));
+        return;
+    }
+    m_protection = std::make_unique<LeakProtection>();
+    LeakProtection *protection = m_protection.get();
+    auto done = [this, &ctx](const QString &what) {
+        return [this, &ctx, what](const QString &error) {
+            if (error.isEmpty())
+                report(ctx, CliContext::Success);
+            else
+                ctx.transportError(QStringLiteral("%1: %2").arg(what, error));
+        };
+    };
+
+    if (action == QLatin1String("off")) {
+        LeakProtection::setMode(LeakProtection::Mode::Off);
+        protection->refresh([protection, done] {
+            protection->release(done(QStringLiteral("the firewall could not be taken down")));
+        });
+        return;
+    }
+    if (action == QLatin1String("on")) {
+        LeakProtection::setMode(LeakProtection::Mode::On);
+        if (lan)
+            LeakProtection::setAllowLan(*lan);
+    }
+    withTunnelStatus([this, &ctx, protection, action, done] {
+        protection->refresh([this, &ctx, protection, action, done] {
+            const auto &profile = VpnManager::sharedManager().protocolConfiguration();
+            // Switched on while connected, or the LAN choice changed: effective at once.
+            if (action == QLatin1String("on") && (tunnelUp() || protection->engaged())) {
+                const QString server = tunnelUp() && profile ? profile->serverAddress
+                                                             : protection->state().servers.value(0);
+                protection->protect(server,
+                                    done(QStringLiteral("the firewall could not be put up")));
+                return;
+            }
+            report(ctx, CliContext::Success);
+        });
+    });
+}
+
+void LeakProtectionCommand::report(CliContext &ctx, int exitCode)
+{
+    // The state after the change, with the counter as it stands now.
+    m_protection->refresh([this, &ctx, exitCode] {
+        const LeakProtection &p = *m_protection;
+        const bool on = LeakProtection::mode() == LeakProtection::Mode::On;
+        const QString firewall = firewallState(p, tunnelUp());
+        const QJsonObject json{
+            {QStringLiteral("mode"), on ? QStringLiteral("on") : QStringLiteral("off")},
+            {QStringLiteral("allow_lan"), LeakProtection::allowLan()},
+            {QStringLiteral("firewall"), firewall},
+            {QStringLiteral("servers"), QJsonArray::fromStringList(p.state().servers)},
+            {QStringLiteral("tunnel"), p.state().tunnel},
+            {QStringLiteral("dropped_packets"), qint64(p.state().droppedPackets)}};
+        QString text =
+            QStringLiteral("leak protection: %1%2\nfirewall: %3")
+                .arg(on ? QStringLiteral("on") : QStringLiteral("off"),
+                     on && LeakProtection::allowLan() ? QStringLiteral(" (local network allowed)")
+                                                      : QString(),
+                     firewall);
+        if (p.engaged())
+            text += QStringLiteral("\nallowed servers: %1\ntunnel device: %2\ndropped packets: %3")
+                        .arg(p.state().servers.join(QStringLiteral(", ")),
+                             p.state().tunnel.isEmpty() ? QStringLiteral("(kernel IPsec)")
+                                                        : p.state().tunnel)
+                        .arg(p.state().droppedPackets);
+        if (on && !p.available())
+            ctx.info(QStringLiteral("the firewall helper (orvaneip-firewall) is not available on "
+                                    "the system bus: connecting fails while this is on"));
+        ctx.print(text, json);
+        ctx.finish(exitCode);
+    });
+}
