@@ -193,12 +193,12 @@ void tst_LeakProtectionEndToEnd::connectedNothingLeaves()
 void tst_LeakProtectionEndToEnd::rotationHoldsTheLineShut()
 {
     // Three reconnects, counted from the first negotiation (the firewall is up already) to
-    // the fourth connection; the fifth cycle leaves time to read the count before the
-    // rotation's own disconnect opens the way again.
+    // the fourth connection, whose cycle leaves time to read the count before the rotation's
+    // own disconnect opens the way again.
     QProcess rotate;
     startCli(rotate, {QStringLiteral("rotate"), QStringLiteral("--line"), env("E2E_SERVER"),
                       QStringLiteral("--cycle"), QStringLiteral("10"), QStringLiteral("--count"),
-                      QStringLiteral("5"), QStringLiteral("--wait"), QStringLiteral("20")});
+                      QStringLiteral("4"), QStringLiteral("--wait"), QStringLiteral("20")});
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT(
         (out += rotate.readAllStandardOutput()).contains("\"status\":\"connecting\""), 20000);
@@ -213,14 +213,16 @@ void tst_LeakProtectionEndToEnd::rotationHoldsTheLineShut()
     QVERIFY2(rotate.exitCode() == 0, rotate.readAllStandardError().constData());
     QList<int> cycles;
     for (const QJsonObject &l : jsonLines(out)) {
-        if (!l.contains(QStringLiteral("cycle")))
+        // Each address is reported when seen (connected) and again when its time is up.
+        if (!l.contains(QStringLiteral("cycle")) ||
+            l.value(QStringLiteral("status")).toString() != QLatin1String("connected"))
             continue;
         cycles << l.value(QStringLiteral("cycle")).toInt();
         QVERIFY2(QHostAddress(l.value(QStringLiteral("ip")).toString())
                      .isInSubnet(QHostAddress(QStringLiteral("10.79.0.0")), 24),
                  qPrintable(l.value(QStringLiteral("ip")).toString()));
     }
-    QCOMPARE(cycles, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(cycles, (QList<int>{1, 2, 3, 4}));
     QVERIFY2(during == before, outsideSeen().constData());
 
     // The user's disconnect opens the way again, and the probe that found nothing open before
