@@ -4,6 +4,7 @@
 #include "devservice/LineCatalogue.h"
 #include "devservice/SeedAccount.h"
 
+#include <QHostAddress>
 #include <QSaveFile>
 
 namespace {
@@ -94,8 +95,19 @@ QString SwanctlConfig::text(QString *error) const
         out += QStringLiteral("    }\n");
     }
     out += QStringLiteral("}\n");
-    out +=
-        QStringLiteral("pools {\n    clients {\n        addrs = %1\n    }\n}\n").arg(addressPool);
+    QStringList dns;
+    for (const QString &server : dnsServers) {
+        // Only addresses reach the file: nothing else can stand in a list of them.
+        const QHostAddress address(server);
+        if (address.isNull())
+            refused << server;
+        else
+            dns << address.toString();
+    }
+    out += QStringLiteral("pools {\n    clients {\n        addrs = %1\n").arg(addressPool);
+    if (!dns.isEmpty())
+        out += QStringLiteral("        dns = %1\n").arg(dns.join(QStringLiteral(", ")));
+    out += QStringLiteral("    }\n}\n");
     out += QStringLiteral("secrets {\n");
     int s = 0;
     auto eap = [&](const EapSecret &secret) {
@@ -146,6 +158,7 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
     QString certificate;
     QString output;
     QString pool = QStringLiteral("10.79.0.0/24");
+    QStringList dns;
     QStringList identities;
     bool allLines = false;
     bool demoAccounts = true;
@@ -174,6 +187,12 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
             output = v;
         } else if (a == QLatin1String("--pool")) {
             pool = v;
+        } else if (a == QLatin1String("--dns")) {
+            if (QHostAddress(v).isNull()) {
+                err << "orvaneip-devservice swanctl: --dns needs an IP address, not " << v << '\n';
+                return 2;
+            }
+            dns << v;
         } else if (a == QLatin1String("--line")) {
             identities << v;
         } else if (a == QLatin1String("--seed")) {
@@ -221,6 +240,7 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
     SwanctlConfig config = forService(accounts, identities, *settings);
     config.serverCertificate = certificate;
     config.addressPool = pool;
+    config.dnsServers = dns;
     QString leftOut;
     config.text(&leftOut);
     if (!leftOut.isEmpty())

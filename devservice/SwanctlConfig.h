@@ -26,6 +26,8 @@ public:
     QString serverCertificate; // PEM file, absolute path
     QString caCertificate;     // PEM file of the CA clients trust (optional, for the record)
     QString addressPool = QStringLiteral("10.79.0.0/24"); // virtual addresses handed out
+    // The resolvers handed out with the addresses (inside the tunnel); plain IP addresses.
+    QStringList dnsServers;
     QList<EapSecret> eapSecrets;
     // The fixed profile's server: identity = fixedServerAddress, the shared secret and the
     // fixed login; left out when fixedServerAddress is empty.
@@ -48,7 +50,8 @@ public:
 
     // The "swanctl" command of the service's program, for operators:
     //   swanctl --config FILE --cert PEM --output FILE (--line IP_NUM... | --all-lines)
-    //           [--pool CIDR] [--seed S] [--account USER:PASSWORD[:super|vip|plain]]...
+    //           [--pool CIDR] [--dns ADDRESS]... [--seed S]
+    //           [--account USER:PASSWORD[:super|vip|plain]]...
     //           [--no-demo-accounts]
     // Returns the exit code; messages go to err.
     static int runCommand(const QStringList &arguments, QTextStream &err);

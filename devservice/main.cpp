@@ -5,6 +5,7 @@
 #include "devservice/ReferenceService.h"
 #include "devservice/ServiceLog.h"
 #include "devservice/SwanctlConfig.h"
+#include "devservice/TunnelResolver.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,12 +35,17 @@ QString usage()
                "> bg.gif\n"
                "  Writes a beacon file naming the domains, for publishing on any file host.\n"
                "usage: orvaneip-devservice swanctl --config FILE --cert PEM --output FILE\n"
-               "                           (--line IP_NUM... | --all-lines) [--pool CIDR] [--seed "
-               "S]\n"
+               "                           (--line IP_NUM... | --all-lines) [--pool CIDR] [--dns "
+               "ADDRESS]...\n"
+               "                           [--seed S]\n"
                "                           [--account USER:PASSWORD[:super|vip|plain]]... "
                "[--no-demo-accounts]\n"
                "  Writes the swanctl.conf of an IKEv2 responder for the service's lines and "
-               "accounts.\n")
+               "accounts.\n"
+               "usage: orvaneip-devservice dns --listen ADDRESS [--port N] NAME=IPV4...\n"
+               "  Runs the resolver the responder hands out inside the tunnel: it answers the "
+               "given\n"
+               "  names and refuses every other one (port 53 by default).\n")
         .arg(DemoEnvironment::accountsHelp());
 }
 
@@ -161,6 +167,43 @@ int beacon(const QStringList &args)
     return BeaconBuilder::runCommand(args, out);
 }
 
+// orvaneip-devservice dns --listen ADDRESS [--port N] NAME=IPV4...
+int dns(const QStringList &args)
+{
+    QHostAddress listen;
+    quint16 port = 53;
+    auto *resolver = new TunnelResolver(QCoreApplication::instance());
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if ((a == QLatin1String("--listen") || a == QLatin1String("--port")) &&
+            i + 1 < args.size()) {
+            const QString v = args.at(++i);
+            bool ok = true;
+            if (a == QLatin1String("--listen"))
+                listen = QHostAddress(v);
+            else
+                port = quint16(v.toUInt(&ok));
+            if (!ok || (a == QLatin1String("--listen") && listen.isNull()))
+                return fail(QStringLiteral("bad value for %1: %2").arg(a, v));
+            continue;
+        }
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        const QHostAddress address(eq > 0 ? a.mid(eq + 1) : QString());
+        if (eq <= 0 || address.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("not NAME=IPV4: %1").arg(a));
+        resolver->addAnswer(a.left(eq), address);
+    }
+    if (listen.isNull())
+        return fail(QStringLiteral("dns needs --listen ADDRESS"));
+    QString error;
+    if (!resolver->listen(listen, port, &error))
+        return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                        .arg(listen.toString())
+                        .arg(port)
+                        .arg(error));
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -174,6 +217,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("serve"), serve},
         {QStringLiteral("beacon"), beacon},
         {QStringLiteral("config"), config},
+        {QStringLiteral("dns"), dns},
         {QStringLiteral("swanctl"),
          [](const QStringList &a) {
              QTextStream err(stderr);

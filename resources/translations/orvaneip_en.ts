@@ -918,6 +918,44 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
+    <name>LeakProtectionSetting</name>
+    <message>
+        <source>防泄漏保护（连接期间及换IP时阻止隧道外的所有流量）</source>
+        <translation>Leak protection (block all traffic outside the tunnel while connected and while the IP changes)</translation>
+    </message>
+    <message>
+        <source>允许访问局域网（打印机、共享、路由器）</source>
+        <translation>Allow the local network (printers, shares, the router)</translation>
+    </message>
+    <message>
+        <source>防泄漏保护正在生效：隧道之外没有流量能离开本机。</source>
+        <translation>Leak protection is holding: no traffic leaves this machine outside the tunnel.</translation>
+    </message>
+    <message>
+        <source>下次连接起生效，断开连接时解除。</source>
+        <translation>Takes effect from the next connect, and ends when you disconnect.</translation>
+    </message>
+    <message>
+        <source>已关闭：隧道断开或换IP的间隙中，流量会以真实IP发出。</source>
+        <translation>Off: while the tunnel is down or the IP changes, traffic leaves with your real IP.</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficBlockedNotice</name>
+    <message>
+        <source>防泄漏保护已阻止所有网络流量：隧道已断开，真实IP不会外泄。重新连接以继续上网，或断开连接以恢复普通网络。</source>
+        <translation>Leak protection is blocking all traffic: the tunnel is down and your real IP stays hidden. Reconnect to go on, or disconnect to use the network without the VPN.</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>断开连接</source>
+        <translation>Disconnect</translation>
+    </message>
+</context>
+<context>
     <name>LanguageSetting</name>
     <message>
         <source>界面语言</source>

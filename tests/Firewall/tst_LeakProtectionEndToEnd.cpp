@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QTemporaryDir>
@@ -37,6 +38,12 @@ QList<QJsonObject> jsonLines(const QByteArray &out)
         if (!line.trimmed().isEmpty())
             lines << QJsonDocument::fromJson(line).object();
     return lines;
+}
+
+QByteArray resolverFile()
+{
+    QFile file(QStringLiteral("/etc/resolv.conf"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList virtualAddresses()
@@ -180,6 +187,15 @@ void tst_LeakProtectionEndToEnd::connectedNothingLeaves()
     QCOMPARE(status.lines.last().value(QStringLiteral("leak_protection")).toString(),
              QStringLiteral("protecting"));
 
+    // Names are looked up by the resolver the responder handed out, inside the tunnel: only it
+    // knows this one. The local network's resolver hears nothing.
+    const quint64 dnsBefore = outsideCount(QStringLiteral("dns"));
+    QVERIFY2(resolverFile().startsWith("nameserver " + env("E2E_TUNNEL_DNS").toLatin1()),
+             resolverFile().constData());
+    const QHostInfo name = QHostInfo::fromName(QStringLiteral("lookup.orvaneip.test"));
+    QCOMPARE(name.addresses().value(0).toString(), env("E2E_LOOKUP"));
+    QCOMPARE(outsideCount(QStringLiteral("dns")), dnsBefore);
+
     startProbe();
     QTest::qWait(2000);
     stopProbe();
@@ -188,6 +204,11 @@ void tst_LeakProtectionEndToEnd::connectedNothingLeaves()
     const Run down = cli({QStringLiteral("disconnect")}, 20000);
     QVERIFY2(down.exitCode == 0, qPrintable(down.errors));
     QVERIFY(ourTable().isEmpty());
+    // The tunnel's resolver leaves with the tunnel. (charon rewrites the file by replacing it;
+    // the namespace's resolver file is bound in place, so the lines it held before are gone
+    // here, where on a machine they come back.)
+    QTRY_VERIFY2(!resolverFile().contains(env("E2E_TUNNEL_DNS").toLatin1()),
+                 resolverFile().constData());
 }
 
 void tst_LeakProtectionEndToEnd::rotationHoldsTheLineShut()

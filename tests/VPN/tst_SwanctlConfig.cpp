@@ -51,6 +51,14 @@ void tst_SwanctlConfig::accountsAndLinesBecomeSecretsAndConnections()
 
     config.fixedServerAddress.clear();
     QCOMPARE(config.text().count(QStringLiteral("auth = psk")), 0);
+
+    // The resolvers inside the tunnel go out with the addresses; only addresses are written.
+    QVERIFY(!text.contains(QStringLiteral("dns =")));
+    config.dnsServers = {QStringLiteral("10.78.0.53"), QStringLiteral("fd78::35")};
+    QVERIFY(config.text().contains(QStringLiteral("        dns = 10.78.0.53, fd78::35\n")));
+    config.dnsServers = {QStringLiteral("10.78.0.53, 0.0.0.0 } pools {")};
+    QVERIFY(!config.text(&error).contains(QStringLiteral("dns =")));
+    QVERIFY(!error.isEmpty());
 }
 
 void tst_SwanctlConfig::unsafeValuesAreLeftOut_data()

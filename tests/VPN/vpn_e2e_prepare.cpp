@@ -61,6 +61,8 @@ int main(int argc, char **argv)
     SwanctlConfig config = SwanctlConfig::forService(accounts, {serverId}, s);
     config.serverCertificate = dir.filePath(QStringLiteral("srv.pem"));
     config.caCertificate = dir.filePath(QStringLiteral("ca.pem"));
+    // The resolver inside the tunnel, on the responder's side (vpn-e2e.sh runs it).
+    config.dnsServers = {QStringLiteral("10.78.0.53")};
     for (SwanctlConfig::EapSecret &secret : config.eapSecrets)
         if (secret.identity == rest.at(3))
             secret.secret = QStringLiteral("0000000000000000000000000000000a");

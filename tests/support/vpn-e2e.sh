@@ -13,8 +13,10 @@
 # starts itself goes into $E2E_DIR/extra.pids as "PID START" (START: field 22 of its
 # /proc/PID/stat) and is stopped with the rest. E2E_SERVER_CHARON_PID is the responder's charon
 # (in the namespace E2E_SERVER_NS),
-# E2E_CLIENT_IF the client's end of the link. With E2E_CLIENT_CHARON=no in the environment no
-# charon runs on the client's side (the command brings its own, as NetworkManager does).
+# E2E_CLIENT_IF the client's end of the link, E2E_TUNNEL_DNS the resolver the responder
+# hands out (it knows lookup.orvaneip.test, the lookup's address). With E2E_CLIENT_CHARON=no
+# in the environment no charon runs on the client's side (the command brings its own, as
+# NetworkManager does).
 # Exit 77 (skipped) with the reason when it cannot run.
 set -u
 
@@ -70,13 +72,23 @@ cleanup() {
     done
     ip netns del "$ns_s" 2>/dev/null
     ip netns del "$ns_c" 2>/dev/null
+    [ -n "$resolver" ] && rm -rf "/etc/netns/$ns_c"
     rm -rf "$dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# With E2E_CLIENT_RESOLVER=ADDRESS the client's namespace gets a resolver file of its own
+# (iproute2 binds /etc/netns/NAME/resolv.conf over /etc/resolv.conf for everything run in it)
+# and the client's charon manages it with its resolve plugin: the tunnel's resolver goes in
+# while connected. Without it the client's charon never touches a resolver file.
+resolver=${E2E_CLIENT_RESOLVER:-}
+case "$resolver" in *[!0-9a-fA-F.:]*) echo "vpn-e2e: E2E_CLIENT_RESOLVER is not an address" >&2; exit 2 ;; esac
 ip netns add "$ns_s" 2>/dev/null || skip "network namespaces are not available here"
 ip netns add "$ns_c" || exit 1
+if [ -n "$resolver" ]; then
+    mkdir -p "/etc/netns/$ns_c" && echo "nameserver $resolver" >"/etc/netns/$ns_c/resolv.conf"
+fi
 ip link add "$veth_s" type veth peer name "$veth_c" || skip "veth pairs are not available here"
 ip link set "$veth_s" netns "$ns_s"
 ip link set "$veth_c" netns "$ns_c"
@@ -90,6 +102,9 @@ pool=10.79.0.0/24
 ip -n "$ns_s" addr add "$server/24" dev "$veth_s"
 ip -n "$ns_s" addr add "$fixed/24" dev "$veth_s"
 ip -n "$ns_s" addr add "$lookup/32" dev lo
+# The resolver the responder hands out, inside the tunnel.
+tunnel_dns=10.78.0.53
+ip -n "$ns_s" addr add "$tunnel_dns/32" dev lo
 ip -n "$ns_c" addr add 10.77.0.2/24 dev "$veth_c"
 for ns in "$ns_s" "$ns_c"; do ip -n "$ns" link set lo up; done
 ip -n "$ns_s" link set "$veth_s" up
@@ -113,10 +128,19 @@ wrong=wrong01; wrong_password=wrong123456
 
 plugins="nonce openssl kdf pem x509 pubkey pkcs1 pkcs8 random kernel-libipsec kernel-netlink socket-default vici eap-identity eap-mschapv2 md5 sha1 sha2 hmac aes gcm"
 for side in s c; do
+    load=$plugins
+    # The file only, never the system's resolvconf.
+    resolve="resolve {
+            resolvconf {
+                path = $dir/no-resolvconf
+            }
+        }"
+    [ "$side" = c ] && [ -n "$resolver" ] && load="$plugins resolve"
     cat >"$dir/$side/strongswan.conf" <<EOC
 charon-systemd {
-    load = $plugins
+    load = $load
     plugins {
+        $resolve
         vici {
             socket = unix://$dir/$side/charon.vici
         }
@@ -166,6 +190,9 @@ remember $!
 ip netns exec "$ns_s" "$devservice" serve --config "$dir/settings.ini" --listen "$lookup" \
     --port 18081 --lookup-reports-peer >"$dir/lookup.log" 2>&1 &
 remember $!
+ip netns exec "$ns_s" "$devservice" dns --listen "$tunnel_dns" "lookup.orvaneip.test=$lookup" \
+    >"$dir/dns.log" 2>&1 &
+remember $!
 up() { ip netns exec "$1" bash -c "exec 3<>/dev/tcp/$2/$3" 2>/dev/null; }
 for _ in $(seq 100); do
     up "$ns_c" 127.0.0.1 18080 && up "$ns_s" "$lookup" 18081 && break
@@ -180,6 +207,7 @@ export E2E_POOL="$pool" E2E_CLIENT_VICI="$dir/c/charon.vici" E2E_LOOKUP="$lookup
 export E2E_ACCOUNT="$account" E2E_PASSWORD="$password"
 export E2E_WRONG_ACCOUNT="$wrong" E2E_WRONG_PASSWORD="$wrong_password"
 export E2E_SERVER_CHARON_PID="${pids[0]%%:*}" E2E_SERVER_NS="$ns_s" E2E_CLIENT_IF="$veth_c"
+export E2E_TUNNEL_DNS="$tunnel_dns"
 export E2E_CHARON="$CHARON"
 [ "$client_charon" != no ] && export E2E_CLIENT_CHARON_PID="${pids[1]%%:*}"
 export STRONGSWAN_CONF="$dir/c/strongswan.conf"

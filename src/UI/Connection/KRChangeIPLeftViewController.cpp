@@ -1,5 +1,7 @@
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 
+#include "UI/Connection/TrafficBlockedNotice.h"
+
 #include "Client/VpnConnecter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
@@ -113,6 +115,7 @@ void KRChangeIPLeftViewController::buildViews()
     statusStack->addWidget(connectStatus, 0, 0);
     statusStack->addWidget(connectLineStatus, 0, 0);
     layout->addWidget(status);
+    layout->addWidget(new TrafficBlockedNotice(m_cycle, this));
     layout->addSpacing(16);
 
     // The one-click button in its frame, with the status picture beside its title.

@@ -7,6 +7,7 @@
 #include "Storage/KRSaver.h"
 #include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Connection/LanguageSetting.h"
+#include "UI/Connection/LeakProtectionSetting.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
@@ -114,6 +115,7 @@ QWidget *KRHomePageSettingViewController::buildCycleCard()
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setWordWrap(true);
     cardLayout->addWidget(hint);
+    cardLayout->addWidget(new LeakProtectionSetting(card));
     cardLayout->addWidget(new LanguageSetting(card));
     return card;
 }

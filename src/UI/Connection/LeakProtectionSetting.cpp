@@ -1,0 +1,65 @@
+#include "UI/Connection/LeakProtectionSetting.h"
+
+#include "Firewall/LeakProtection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+LeakProtectionSetting::LeakProtectionSetting(QWidget *parent)
+    : QWidget(parent), m_protection(new LeakProtection(this))
+{
+    setObjectName(QStringLiteral("leakProtectionSetting"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    protectionToggle =
+        new QCheckBox(tr("防泄漏保护（连接期间及换IP时阻止隧道外的所有流量）"), this);
+    protectionToggle->setObjectName(QStringLiteral("leakProtectionToggle"));
+    protectionToggle->setChecked(LeakProtection::mode() == LeakProtection::Mode::On);
+    layout->addWidget(protectionToggle);
+    lanToggle = new QCheckBox(tr("允许访问局域网（打印机、共享、路由器）"), this);
+    lanToggle->setObjectName(QStringLiteral("leakProtectionLanToggle"));
+    lanToggle->setChecked(LeakProtection::allowLan());
+    lanToggle->setEnabled(protectionToggle->isChecked());
+    layout->addWidget(lanToggle);
+    note = new QLabel(this);
+    note->setObjectName(QStringLiteral("leakProtectionNote"));
+    note->setProperty("role", QStringLiteral("muted"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    showNote();
+
+    connect(protectionToggle, &QCheckBox::toggled, this, &LeakProtectionSetting::protectionToggled);
+    connect(lanToggle, &QCheckBox::toggled, this, &LeakProtectionSetting::lanToggled);
+    connect(m_protection, &LeakProtection::engagedChanged, this, &LeakProtectionSetting::showNote);
+    m_protection->refresh([this] { showNote(); });
+}
+
+void LeakProtectionSetting::protectionToggled(bool on)
+{
+    LeakProtection::setMode(on ? LeakProtection::Mode::On : LeakProtection::Mode::Off);
+    lanToggle->setEnabled(on);
+    // Off means off now: a firewall holding after a drop lets traffic out at once.
+    if (!on)
+        m_protection->release([this](const QString &) { showNote(); });
+    showNote();
+}
+
+void LeakProtectionSetting::lanToggled(bool allow)
+{
+    LeakProtection::setAllowLan(allow);
+    showNote();
+}
+
+void LeakProtectionSetting::showNote()
+{
+    QString text;
+    if (m_protection->engaged())
+        text = tr("防泄漏保护正在生效：隧道之外没有流量能离开本机。");
+    else if (LeakProtection::mode() == LeakProtection::Mode::On)
+        text = tr("下次连接起生效，断开连接时解除。");
+    else
+        text = tr("已关闭：隧道断开或换IP的间隙中，流量会以真实IP发出。");
+    note->setText(text);
+}

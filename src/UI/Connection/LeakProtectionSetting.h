@@ -1,0 +1,28 @@
+// The leak-protection rows of the connection settings: on (everything but the tunnel blocked
+// from the next connect until the user disconnects) or off, and whether the local network
+// stays reachable. Kept at once; switching off takes a firewall that holds now away.
+#pragma once
+
+#include <QWidget>
+
+class LeakProtection;
+class QCheckBox;
+class QLabel;
+
+class LeakProtectionSetting : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LeakProtectionSetting(QWidget *parent = nullptr);
+
+    QCheckBox *protectionToggle = nullptr;
+    QCheckBox *lanToggle = nullptr;
+    QLabel *note = nullptr;
+
+private:
+    void protectionToggled(bool on);
+    void lanToggled(bool allow);
+    void showNote();
+
+    LeakProtection *m_protection;
+};
