@@ -920,12 +920,16 @@ Please top up to continue</translation>
 <context>
     <name>LeakProtectionSetting</name>
     <message>
-        <source>防泄漏保护（连接期间及换IP时阻止隧道外的所有流量）</source>
-        <translation>Leak protection (block all traffic outside the tunnel while connected and while the IP changes)</translation>
+        <source>防泄漏保护</source>
+        <translation>Leak protection</translation>
     </message>
     <message>
-        <source>允许访问局域网（打印机、共享、路由器）</source>
-        <translation>Allow the local network (printers, shares, the router)</translation>
+        <source>允许访问局域网</source>
+        <translation>Allow the LAN</translation>
+    </message>
+    <message>
+        <source>打印机、共享和路由器在保护期间仍可访问</source>
+        <translation>Printers, shares and the router stay reachable while protected</translation>
     </message>
     <message>
         <source>防泄漏保护正在生效：隧道之外没有流量能离开本机。</source>

@@ -52,7 +52,7 @@ void KRHomePageSettingViewController::viewDidLoad()
         "#timeTextField{font-size:14px;padding:0 8px;}"
         "QCheckBox{color:white;font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 48, 24, 28);
+    layout->setContentsMargins(24, 40, 24, 20);
     layout->setSpacing(16);
 
     titleButton = new QPushButton(tr("连接设置"), this);

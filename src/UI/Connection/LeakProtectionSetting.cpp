@@ -3,31 +3,26 @@
 #include "Firewall/LeakProtection.h"
 
 #include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 LeakProtectionSetting::LeakProtectionSetting(QWidget *parent)
     : QWidget(parent), m_protection(new LeakProtection(this))
 {
     setObjectName(QStringLiteral("leakProtectionSetting"));
-    auto *layout = new QVBoxLayout(this);
+    // Room is short in the pane: one row, and what it means on the pointer.
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    protectionToggle =
-        new QCheckBox(tr("防泄漏保护（连接期间及换IP时阻止隧道外的所有流量）"), this);
+    protectionToggle = new QCheckBox(tr("防泄漏保护"), this);
     protectionToggle->setObjectName(QStringLiteral("leakProtectionToggle"));
     protectionToggle->setChecked(LeakProtection::mode() == LeakProtection::Mode::On);
-    layout->addWidget(protectionToggle);
-    lanToggle = new QCheckBox(tr("允许访问局域网（打印机、共享、路由器）"), this);
+    lanToggle = new QCheckBox(tr("允许访问局域网"), this);
     lanToggle->setObjectName(QStringLiteral("leakProtectionLanToggle"));
     lanToggle->setChecked(LeakProtection::allowLan());
     lanToggle->setEnabled(protectionToggle->isChecked());
+    lanToggle->setToolTip(tr("打印机、共享和路由器在保护期间仍可访问"));
+    layout->addWidget(protectionToggle);
     layout->addWidget(lanToggle);
-    note = new QLabel(this);
-    note->setObjectName(QStringLiteral("leakProtectionNote"));
-    note->setProperty("role", QStringLiteral("muted"));
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    layout->addStretch();
     showNote();
 
     connect(protectionToggle, &QCheckBox::toggled, this, &LeakProtectionSetting::protectionToggled);
@@ -61,5 +56,5 @@ void LeakProtectionSetting::showNote()
         text = tr("下次连接起生效，断开连接时解除。");
     else
         text = tr("已关闭：隧道断开或换IP的间隙中，流量会以真实IP发出。");
-    note->setText(text);
+    protectionToggle->setToolTip(text);
 }

@@ -7,7 +7,6 @@
 
 class LeakProtection;
 class QCheckBox;
-class QLabel;
 
 class LeakProtectionSetting : public QWidget
 {
@@ -17,11 +16,11 @@ public:
 
     QCheckBox *protectionToggle = nullptr;
     QCheckBox *lanToggle = nullptr;
-    QLabel *note = nullptr;
 
 private:
     void protectionToggled(bool on);
     void lanToggled(bool allow);
+    // What the switch means now, on its tooltip.
     void showNote();
 
     LeakProtection *m_protection;
