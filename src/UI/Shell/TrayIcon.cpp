@@ -13,8 +13,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TrayIcon::TrayIcon(QObject *parent)
     : QObject(parent), m_menu(std::make_unique<QMenu>()),
@@ -87,6 +86,9 @@ void TrayIcon::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
         connect(cycle, &ConnectionCycle::displayChanged, this, &TrayIcon::refresh);
         connect(cycle, &ConnectionCycle::publicAddressChanged, this, &TrayIcon::refresh);
         connect(cycle, &ConnectionCycle::lineButtonTitleChanged, this, &TrayIcon::refresh);
+        // Leak protection holding traffic back while no tunnel is up.
+        connect(cycle, &ConnectionCycle::trafficBlockedChanged, this, &TrayIcon::setBlocked);
+        m_blocked = cycle->trafficBlocked();
     }
     if (policy) {
         connect(policy, &ReconnectPolicy::reconnectingChanged, this, &TrayIcon::refresh);
@@ -167,8 +169,7 @@ void TrayIcon::refresh()
         if (m_policy->isWaitingForNetwork())
             lines << tr("等待网络恢复");
         else if (const int seconds = m_policy->secondsUntilAttempt())
-            lines
-                << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
+            lines << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
     }
     const QString line = m_cycle ? m_cycle->lineButtonTitle() : QString();
     if (!line.isEmpty())

@@ -298,6 +298,12 @@ void TrayIconTest::menuClicksConnectAndDisconnect()
     QVERIFY(waitForTip(QStringLiteral("暂未连接")));
     QCOMPARE(iconImage(), idle);
     QVERIFY(!ConnectionIntent::wanted());
+
+    // Leak protection holding traffic back after a drop shows as its own state.
+    Q_EMIT pane->cycle()->trafficBlockedChanged(true);
+    QCOMPARE(tray()->state(), TrayIcon::State::Blocked);
+    Q_EMIT pane->cycle()->trafficBlockedChanged(false);
+    QCOMPARE(tray()->state(), TrayIcon::State::NotConnected);
     QCOMPARE(pane->cycle()->display(), ConnectionCycle::Display::Idle);
 }
 
