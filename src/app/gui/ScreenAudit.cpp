@@ -63,14 +63,10 @@ bool fits(QWidget *w, const QString &text, int *needed, int *available)
         *available = area.width() - qMax(0, label->indent());
         return *needed <= *available + 1;
     }
-    if (auto *check = qobject_cast<QCheckBox *>(w)) {
-        *needed = check->sizeHint().width();
-        *available = check->width();
-        return *needed <= *available + 1;
-    }
-    if (auto *radio = qobject_cast<QRadioButton *>(w)) {
-        *needed = radio->sizeHint().width();
-        *available = radio->width();
+    // A check box or radio button needs its mark, the spacing and the words: its size hint.
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+        *needed = w->sizeHint().width();
+        *available = w->width();
         return *needed <= *available + 1;
     }
     auto *push = qobject_cast<QPushButton *>(w);

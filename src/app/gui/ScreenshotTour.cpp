@@ -579,16 +579,14 @@ void ScreenshotTour::shoot()
         if (window)
             for (QMessageBox *sheet : window->findChildren<QMessageBox *>())
                 above << sheet;
+        QList<QWidget *> shown{window};
         for (QWidget *over : above) {
             if (over && window && over != window && over->isVisible()) {
                 QPainter painter(&picture);
                 painter.drawPixmap(over->pos() - window->pos(), over->grab());
+                shown << over;
             }
         }
-        QList<QWidget *> shown{window};
-        for (QWidget *over : above)
-            if (over && over != window && over->isVisible())
-                shown << over;
         m_audit.record(step.name, shown);
         if (!picture.isNull() && picture.save(file)) {
             std::fprintf(stderr, "screenshots: %s\n", qPrintable(file));
