@@ -70,7 +70,7 @@ LineCatalogue::LineCatalogue(quint32 seed) : m_random(seed)
             const int count = 9 + (cityIndex < extra ? 1 : 0);
             for (int n = 1; n <= count; ++n) {
                 const int i = int(m_lines.size());
-                ServiceLine l;
+                CatalogueLine l;
                 l.id = 1001 + i;
                 l.province = p.name;
                 l.city = city;
@@ -121,8 +121,8 @@ bool LineCatalogue::hasProvince(const QString &province) const
 LineCatalogue::Page LineCatalogue::page(const QString &province, const QString &city,
                                         int page) const
 {
-    QList<const ServiceLine *> matching;
-    for (const ServiceLine &l : m_lines)
+    QList<const CatalogueLine *> matching;
+    for (const CatalogueLine &l : m_lines)
         if ((province.isEmpty() || l.province == province) && (city.isEmpty() || l.city == city))
             matching << &l;
     Page result;
@@ -137,7 +137,7 @@ LineCatalogue::Page LineCatalogue::page(const QString &province, const QString &
 
 void LineCatalogue::addLine(const QString &address)
 {
-    ServiceLine line = m_lines.empty() ? ServiceLine() : m_lines.front();
+    CatalogueLine line = m_lines.empty() ? CatalogueLine() : m_lines.front();
     line.id = m_lines.empty() ? 1 : m_lines.back().id + 1;
     line.ip = address;
     line.ipNum = address;
@@ -149,7 +149,7 @@ LineCatalogue::Page LineCatalogue::search(const QString &keyword) const
 {
     const QString k = keyword.trimmed();
     Page result;
-    for (const ServiceLine &l : m_lines) {
+    for (const CatalogueLine &l : m_lines) {
         if (l.name.contains(k, Qt::CaseInsensitive) || l.province == k || l.city.contains(k) ||
             l.isp == k || l.ip == k) {
             ++result.total;
@@ -162,7 +162,7 @@ LineCatalogue::Page LineCatalogue::search(const QString &keyword) const
     return result;
 }
 
-const ServiceLine *LineCatalogue::line(qint64 id) const
+const CatalogueLine *LineCatalogue::line(qint64 id) const
 {
     // Compared before subtracting: an id near the lowest integer must not overflow.
     if (id < 1001 || id - 1001 >= qint64(m_lines.size()))
@@ -170,11 +170,11 @@ const ServiceLine *LineCatalogue::line(qint64 id) const
     return &m_lines[size_t(id - 1001)];
 }
 
-const ServiceLine *LineCatalogue::randomLine()
+const CatalogueLine *LineCatalogue::randomLine()
 {
     // A lightly loaded line, as a service balancing its users would pick.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const ServiceLine &l = m_lines[size_t(m_random.bounded(int(m_lines.size())))];
+        const CatalogueLine &l = m_lines[size_t(m_random.bounded(int(m_lines.size())))];
         if (l.load < 60)
             return &l;
     }

@@ -2,7 +2,7 @@
 // from a seed, with paging, keyword search and a random pick.
 #pragma once
 
-#include "devservice/ServiceLine.h"
+#include "devservice/CatalogueLine.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -19,7 +19,7 @@ public:
 
     struct Page
     {
-        QList<const ServiceLine *> lines;
+        QList<const CatalogueLine *> lines;
         int total = 0;   // lines matching the filter
         int pageSum = 0; // pages of kPageSize
         int nowPage = 1;
@@ -38,11 +38,11 @@ public:
     // of at most kSearchLimit lines.
     Page search(const QString &keyword) const;
 
-    const ServiceLine *line(qint64 id) const;
+    const CatalogueLine *line(qint64 id) const;
     // Adds a line whose ping and tunnel address is address, like the first generated line.
     void addLine(const QString &address);
-    const ServiceLine *randomLine();
-    const std::vector<ServiceLine> &lines() const { return m_lines; }
+    const CatalogueLine *randomLine();
+    const std::vector<CatalogueLine> &lines() const { return m_lines; }
 
 private:
     struct Province
@@ -51,6 +51,6 @@ private:
         QStringList cities;
     };
     QList<Province> m_provinces;
-    std::vector<ServiceLine> m_lines;
+    std::vector<CatalogueLine> m_lines;
     QRandomGenerator m_random;
 };

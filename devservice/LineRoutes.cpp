@@ -36,7 +36,7 @@ ServiceAnswer cities(ReferenceService &service, ServiceRequest &r)
 QJsonObject pageJson(const LineCatalogue::Page &page)
 {
     QJsonArray list;
-    for (const ServiceLine *l : page.lines)
+    for (const CatalogueLine *l : page.lines)
         list.append(l->toListJson());
     return QJsonObject{{QStringLiteral("total"), page.total},
                        {QStringLiteral("pre_num"), LineCatalogue::kPageSize},
@@ -81,7 +81,7 @@ ServiceAnswer complaint(ReferenceService &service, ServiceRequest &r)
     if (!titles.contains(c.title))
         return ServiceAnswer::refusal(QStringLiteral("title"), QStringLiteral("请选择吐槽标题"));
     const auto lineId = r.number(QStringLiteral("line_id"));
-    const ServiceLine *line = lineId ? service.lines().line(*lineId) : nullptr;
+    const CatalogueLine *line = lineId ? service.lines().line(*lineId) : nullptr;
     if (!line)
         return ServiceAnswer::refusal(QStringLiteral("line"), QStringLiteral("线路不存在"));
     if (!c.phone.isEmpty() && !phonePattern.match(c.phone).hasMatch())

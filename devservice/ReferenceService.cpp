@@ -195,7 +195,7 @@ void ReferenceService::setOddAnswer(const QString &path, OddAnswer odd)
 
 void ReferenceService::tunnelLeadsTo(const QString &ipNum)
 {
-    for (const ServiceLine &line : m_lines.lines()) {
+    for (const CatalogueLine &line : m_lines.lines()) {
         if (line.ipNum == ipNum) {
             m_publicAddress.placeAt(line.province, line.city);
             return;

@@ -226,7 +226,7 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
     }
     if (allLines) {
         const LineCatalogue catalogue(seed);
-        for (const ServiceLine &line : catalogue.lines())
+        for (const CatalogueLine &line : catalogue.lines())
             identities << line.ipNum;
     }
     AccountStore accounts(settings->passwordSuffix);

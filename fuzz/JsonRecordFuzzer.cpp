@@ -2,24 +2,24 @@
 // record written back to JSON reads back as the same record.
 #include "FuzzInput.h"
 
+#include "Network/AccountCheckReply.h"
+#include "Network/ApiTransport.h"
+#include "Network/CreatedOrderReply.h"
 #include "Network/JsonRecord.h"
-#include "Network/KRBaseModel.h"
-#include "Network/KRBuyInfoModel.h"
-#include "Network/KRCheckIPModel.h"
-#include "Network/KRGetIPModel.h"
-#include "Network/KRHomePageModel.h"
-#include "Network/KRInitInfoModel.h"
-#include "Network/KRLastPackageModel.h"
-#include "Network/KRLoginModel.h"
-#include "Network/KROrderInfoModel.h"
-#include "Network/KRPayInfoModel.h"
-#include "Network/KRPayMoneyModel.h"
-#include "Network/KRProvinceModel.h"
-#include "Network/KRRandIPModel.h"
-#include "Network/KRVPNLineModel.h"
-#include "Network/KRWeChatPayModel.h"
-#include "Network/NetRequestTool.h"
-#include "Network/WeChatQRModel.h"
+#include "Network/LastOrderReply.h"
+#include "Network/LineListReply.h"
+#include "Network/LoginReply.h"
+#include "Network/OrderListReply.h"
+#include "Network/PackageListReply.h"
+#include "Network/PlaceListReply.h"
+#include "Network/PriceReply.h"
+#include "Network/PublicAddressReply.h"
+#include "Network/RandomLineReply.h"
+#include "Network/ReplyEnvelope.h"
+#include "Network/UsageSummaryReply.h"
+#include "Network/WeChatLoginCodeReply.h"
+#include "Network/WeChatPayReply.h"
+#include "Network/WebAddressesReply.h"
 
 #include <QJsonDocument>
 
@@ -41,8 +41,8 @@ template <typename T> void mapAnswer(const QByteArray &body, const QJsonObject *
         FUZZ_EXPECT(names.contains(it.key()) && object->contains(it.key()));
         FUZZ_EXPECT(it.value().type() == object->value(it.key()).type());
     }
-    if constexpr (std::is_base_of_v<KRBaseModel, T>)
-        (void)NetRequestTool::dispatch(*record);
+    if constexpr (std::is_base_of_v<ReplyEnvelope, T>)
+        (void)ApiTransport::dispatch(*record);
 }
 
 } // namespace
@@ -54,21 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool isObject = JsonRecord::parseObject(body, &object, nullptr);
     const QJsonObject *parsed = isObject ? &object : nullptr;
 
-    mapAnswer<KRBaseModel>(body, parsed);
-    mapAnswer<KRBuyInfoModel>(body, parsed);
-    mapAnswer<KRCheckIPModel>(body, parsed);
-    mapAnswer<KRGetIPModel>(body, parsed);
-    mapAnswer<KRHomePageModel>(body, parsed);
-    mapAnswer<KRInitInfoModel>(body, parsed);
-    mapAnswer<KRLastPackageModel>(body, parsed);
-    mapAnswer<KRLoginModel>(body, parsed);
-    mapAnswer<KROrderInfoModel>(body, parsed);
-    mapAnswer<KRPayInfoModel>(body, parsed);
-    mapAnswer<KRPayMoneyModel>(body, parsed);
-    mapAnswer<KRProvinceModel>(body, parsed);
-    mapAnswer<KRRandIPModel>(body, parsed);
-    mapAnswer<KRVPNLineModel>(body, parsed);
-    mapAnswer<KRWeChatPayModel>(body, parsed);
-    mapAnswer<WeChatQRModel>(body, parsed);
+    mapAnswer<ReplyEnvelope>(body, parsed);
+    mapAnswer<PackageListReply>(body, parsed);
+    mapAnswer<AccountCheckReply>(body, parsed);
+    mapAnswer<PublicAddressReply>(body, parsed);
+    mapAnswer<UsageSummaryReply>(body, parsed);
+    mapAnswer<WebAddressesReply>(body, parsed);
+    mapAnswer<LastOrderReply>(body, parsed);
+    mapAnswer<LoginReply>(body, parsed);
+    mapAnswer<OrderListReply>(body, parsed);
+    mapAnswer<CreatedOrderReply>(body, parsed);
+    mapAnswer<PriceReply>(body, parsed);
+    mapAnswer<PlaceListReply>(body, parsed);
+    mapAnswer<RandomLineReply>(body, parsed);
+    mapAnswer<LineListReply>(body, parsed);
+    mapAnswer<WeChatPayReply>(body, parsed);
+    mapAnswer<WeChatLoginCodeReply>(body, parsed);
     return 0;
 }

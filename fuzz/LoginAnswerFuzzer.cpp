@@ -5,8 +5,8 @@
 
 #include "Client/NetRequestCenter.h"
 #include "Network/JsonRecord.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRLoginModel.h"
+#include "Network/LoginReply.h"
+#include "Network/LoginSession.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
@@ -36,22 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
     const bool full = input.byte() & 1;
     const QByteArray body = input.rest();
-    const std::optional<KRLoginModel> answer = JsonRecord::fromJson<KRLoginModel>(body);
+    const std::optional<LoginReply> answer = JsonRecord::fromJson<LoginReply>(body);
     if (!answer)
         return 0;
-    KRDataSource::share().reset();
+    LoginSession::share().reset();
     const std::optional<QString> problem =
         NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), full, {});
     QCoreApplication::processEvents();
     if (problem) {
         FUZZ_EXPECT(!problem->isEmpty());
-        FUZZ_EXPECT(!KRDataSource::share().isLoggedIn());
+        FUZZ_EXPECT(!LoginSession::share().isLoggedIn());
         return 0;
     }
     const QJsonObject retData = answer->ret_data->toObject();
-    FUZZ_EXPECT(KRDataSource::share().session() ==
+    FUZZ_EXPECT(LoginSession::share().session() ==
                 retData.value(QStringLiteral("session_id")).toString());
-    FUZZ_EXPECT(!KRDataSource::share().session()->isEmpty());
+    FUZZ_EXPECT(!LoginSession::share().session()->isEmpty());
     // What was stored is on the disk, one file per key (an empty text reads back as "").
     for (const char *key : {"uid", "username", "phone"})
         FUZZ_EXPECT(QFile::exists(KRSaver::fileStringPath(QLatin1String(key))));

@@ -3,7 +3,7 @@
 // take, and one scroll step while the delays of the rows in view are being measured (the
 // probes run asynchronously, so a step must not wait for them).
 #include "Network/JsonRecord.h"
-#include "Network/KRVPNLineModel.h"
+#include "Network/LineListReply.h"
 #include "Ping/LineLatencyCache.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
 #include "UI/Connection/KRLineTableModel.h"
@@ -24,10 +24,10 @@
 namespace {
 
 // The lines of one answer page holding them all.
-QList<KRVPNLineModelDataList> lines(int count)
+QList<ServiceLine> lines(int count)
 {
-    const auto record = JsonRecord::fromJson<KRVPNLineModel>(lineListAnswer(count, count, 1));
-    return record->ret_data->list.value_or(QList<KRVPNLineModelDataList>());
+    const auto record = JsonRecord::fromJson<LineListReply>(lineListAnswer(count, count, 1));
+    return record->ret_data->list.value_or(QList<ServiceLine>());
 }
 
 // The browser's table as the screen sets it up, at the size of the main window's pane.
@@ -73,7 +73,7 @@ double heapMegabytes()
 
 void BM_ApplyLineList(benchmark::State &state)
 {
-    const QList<KRVPNLineModelDataList> answer = lines(int(state.range(0)));
+    const QList<ServiceLine> answer = lines(int(state.range(0)));
     Table table;
     for (auto _ : state) {
         table.model.setLines(answer);
@@ -107,13 +107,13 @@ BENCHMARK(BM_MemoryOf10000Lines)->Iterations(1);
 // per page after the first 100 (the latency cache forgets lines no longer shown).
 void BM_MemoryOver1000Pages(benchmark::State &state)
 {
-    const QList<KRVPNLineModelDataList> page = lines(10);
+    const QList<ServiceLine> page = lines(10);
     for (auto _ : state) {
         state.PauseTiming();
         Table table;
         double afterFirst100 = 0;
         for (int p = 0; p < 1000; ++p) {
-            QList<KRVPNLineModelDataList> shown = page;
+            QList<ServiceLine> shown = page;
             QStringList addresses;
             for (int i = 0; i < shown.size(); ++i) {
                 shown[i].ip =

@@ -1,9 +1,9 @@
 // What one line-list request costs the client besides the network: signing the session header
 // set, and mapping an answer page of 100 lines onto its records. JSON parsing alone is measured
 // beside it, so the mapper's own share shows.
+#include "Network/ApiTransport.h"
 #include "Network/JsonRecord.h"
-#include "Network/KRVPNLineModel.h"
-#include "Network/NetRequestTool.h"
+#include "Network/LineListReply.h"
 #include "bench/LineListAnswer.h"
 
 #include <benchmark/benchmark.h>
@@ -17,14 +17,14 @@ QByteArray linePage(int count)
 }
 
 const QString Key = QStringLiteral("abcdefghij0123456789");
-const QString UnionId = NetRequestTool::unionId(QStringLiteral("bench-installation"));
+const QString UnionId = ApiTransport::unionId(QStringLiteral("bench-installation"));
 
 void BM_SignSessionHeaders(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto headers = NetRequestTool::sessionHeaders(
+        auto headers = ApiTransport::sessionHeaders(
             QStringLiteral("8f3c2a91d0b34e1f"), QStringLiteral("10001"), QStringLiteral("demo01"),
-            NetRequestTool::timestamp(), UnionId, Key);
+            ApiTransport::timestamp(), UnionId, Key);
         benchmark::DoNotOptimize(headers);
     }
 }
@@ -46,7 +46,7 @@ void BM_MapLinePage(benchmark::State &state)
 {
     const QByteArray body = linePage(int(state.range(0)));
     for (auto _ : state) {
-        auto page = JsonRecord::fromJson<KRVPNLineModel>(body);
+        auto page = JsonRecord::fromJson<LineListReply>(body);
         benchmark::DoNotOptimize(page);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
@@ -58,10 +58,10 @@ void BM_SignAndMapLinePage(benchmark::State &state)
 {
     const QByteArray body = linePage(int(state.range(0)));
     for (auto _ : state) {
-        auto headers = NetRequestTool::sessionHeaders(
+        auto headers = ApiTransport::sessionHeaders(
             QStringLiteral("8f3c2a91d0b34e1f"), QStringLiteral("10001"), QStringLiteral("demo01"),
-            NetRequestTool::timestamp(), UnionId, Key);
-        auto page = JsonRecord::fromJson<KRVPNLineModel>(body);
+            ApiTransport::timestamp(), UnionId, Key);
+        auto page = JsonRecord::fromJson<LineListReply>(body);
         benchmark::DoNotOptimize(headers);
         benchmark::DoNotOptimize(page);
     }

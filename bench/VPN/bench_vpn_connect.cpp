@@ -9,9 +9,9 @@
 //   bench_vpn_connect SETTINGS USER PASSWORD SERVER ROUNDS
 #include "Client/NetRequestCenter.h"
 #include "Client/VpnConnecter.h"
-#include "Network/KRCheckIPModel.h"
-#include "Network/KRDataSource.h"
-#include "Network/NetRequestTool.h"
+#include "Network/AccountCheckReply.h"
+#include "Network/ApiTransport.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"
@@ -138,10 +138,10 @@ int main(int argc, char **argv)
         // The account check alone, as the connector asks it.
         bool answered = false;
         const qint64 checkStart = clock.nsecsElapsed();
-        NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+        ApiTransport::share().request<AccountCheckReply>(
             ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable),
-            QJsonObject{{QStringLiteral("token"), KRDataSource::share().getToken()}},
-            [&](const KRCheckIPModel &) { answered = true; },
+            QJsonObject{{QStringLiteral("token"), LoginSession::share().getToken()}},
+            [&](const AccountCheckReply &) { answered = true; },
             [&](const QString &, const QString &) { answered = true; },
             [&](const RequestError &) { answered = true; });
         if (!waitFor([&] { return answered; }, 10000)) {

@@ -2,10 +2,10 @@
 
 #include "Client/ConnectionIntent.h"
 #include "Client/ServiceRequest.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRInitInfoModel.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceParameters.h"
+#include "Network/WebAddressesReply.h"
 #include "VPN/VpnManager.h"
 
 #include <QPointer>
@@ -21,34 +21,34 @@ AccountClient &AccountClient::shared()
 
 AccountClient::AccountClient()
 {
-    connect(&NetRequestTool::share(), &NetRequestTool::sessionExpired, this,
+    connect(&ApiTransport::share(), &ApiTransport::sessionExpired, this,
             &AccountClient::sessionExpired);
 }
 
 void AccountClient::fetchWebAddresses()
 {
-    ServiceRequest::send<KRInitInfoModel>(ServiceEndpoints::GetUrl, std::nullopt,
-                                          {[](const KRInitInfoModel &answer) {
-                                               ServiceAddressStore::helper().setUrlDataInfo(
-                                                   answer.ret_data);
-                                           },
-                                           {},
-                                           {},
-                                           {}});
+    ServiceRequest::send<WebAddressesReply>(ServiceEndpoints::GetUrl, std::nullopt,
+                                            {[](const WebAddressesReply &answer) {
+                                                 ServiceAddressStore::helper().setUrlDataInfo(
+                                                     answer.ret_data);
+                                             },
+                                             {},
+                                             {},
+                                             {}});
 }
 
-void AccountClient::qrCode(ServiceReply<WeChatQRModel> reply)
+void AccountClient::qrCode(ServiceReply<WeChatLoginCodeReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::WeChatQr, std::nullopt, std::move(reply));
 }
 
-void AccountClient::qrScan(const QString &senceId, ServiceReply<KRLoginModel> reply)
+void AccountClient::qrScan(const QString &senceId, ServiceReply<LoginReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(senceId),
                          std::move(reply));
 }
 
-void AccountClient::clearSession(ServiceReply<KRBaseModel> reply)
+void AccountClient::clearSession(ServiceReply<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::ClearSession, ServiceParameters::clearSession(),
                          std::move(reply));
@@ -60,7 +60,7 @@ void AccountClient::endLogin(std::function<void()> done, int waitMs)
     // The user ended the login: nothing may bring this tunnel back.
     ConnectionIntent::setWanted(false);
     manager.connection().stopVPNTunnel();
-    KRDataSource::share().setSession(std::nullopt);
+    LoginSession::share().setSession(std::nullopt);
     // A process that has just started learns the tunnel's state first; then it is stopped
     // (again, harmlessly, where it was live) and followed until it is down.
     QPointer<QObject> watch = new QObject(this);
@@ -93,30 +93,30 @@ void AccountClient::endLogin(std::function<void()> done, int waitMs)
 }
 
 void AccountClient::smsCode(const QString &phone, const QString &captcha,
-                            ServiceReply<KRBaseModel> reply)
+                            ServiceReply<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetCodeNew, ServiceParameters::smsCode(phone, captcha),
                          std::move(reply));
 }
 
 void AccountClient::setPhone(const QString &phone, const QString &smsCode,
-                             ServiceReply<KRBaseModel> reply)
+                             ServiceReply<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::SetPhone, ServiceParameters::setPhone(phone, smsCode),
                          std::move(reply));
 }
 
-void AccountClient::useDetail(ServiceReply<KRHomePageModel> reply)
+void AccountClient::useDetail(ServiceReply<UsageSummaryReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::UseDetail, std::nullopt, std::move(reply));
 }
 
-void AccountClient::lastOrder(ServiceReply<KRLastPackageModel> reply)
+void AccountClient::lastOrder(ServiceReply<LastOrderReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::LastOrder, std::nullopt, std::move(reply));
 }
 
-void AccountClient::orderList(bool thisMonth, ServiceReply<KROrderInfoModel> reply)
+void AccountClient::orderList(bool thisMonth, ServiceReply<OrderListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::OrderList, ServiceParameters::orderList(thisMonth),
                          std::move(reply));

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "Client/ServiceReply.h"
-#include "Network/KRBaseModel.h"
-#include "Network/KRHomePageModel.h"
-#include "Network/KRLastPackageModel.h"
-#include "Network/KRLoginModel.h"
-#include "Network/KROrderInfoModel.h"
-#include "Network/WeChatQRModel.h"
+#include "Network/LastOrderReply.h"
+#include "Network/LoginReply.h"
+#include "Network/OrderListReply.h"
+#include "Network/ReplyEnvelope.h"
+#include "Network/UsageSummaryReply.h"
+#include "Network/WeChatLoginCodeReply.h"
 
 #include <QObject>
 #include <QString>
@@ -31,25 +31,25 @@ public:
     void fetchWebAddresses();
 
     // The QR login: a new code (picture address and scene id), and the poll of one scene.
-    void qrCode(ServiceReply<WeChatQRModel> reply);
-    void qrScan(const QString &senceId, ServiceReply<KRLoginModel> reply);
+    void qrCode(ServiceReply<WeChatLoginCodeReply> reply);
+    void qrScan(const QString &senceId, ServiceReply<LoginReply> reply);
 
     // Tells the service the session ends; needs a session.
-    void clearSession(ServiceReply<KRBaseModel> reply);
+    void clearSession(ServiceReply<ReplyEnvelope> reply);
     // Ends the login here: forgets the session and takes the account's tunnel down. done runs
     // once the tunnel is down, or after waitMs when it does not go.
     void endLogin(std::function<void()> done = {}, int waitMs = TunnelStopWaitMs);
 
     // Phone binding: the SMS code for a number (the captcha text checked by the service),
     // then the binding with that code.
-    void smsCode(const QString &phone, const QString &captcha, ServiceReply<KRBaseModel> reply);
-    void setPhone(const QString &phone, const QString &smsCode, ServiceReply<KRBaseModel> reply);
+    void smsCode(const QString &phone, const QString &captcha, ServiceReply<ReplyEnvelope> reply);
+    void setPhone(const QString &phone, const QString &smsCode, ServiceReply<ReplyEnvelope> reply);
 
     // The account overview (time used and left) and its newest package.
-    void useDetail(ServiceReply<KRHomePageModel> reply);
-    void lastOrder(ServiceReply<KRLastPackageModel> reply);
+    void useDetail(ServiceReply<UsageSummaryReply> reply);
+    void lastOrder(ServiceReply<LastOrderReply> reply);
     // The order records of this month, or the earlier ones.
-    void orderList(bool thisMonth, ServiceReply<KROrderInfoModel> reply);
+    void orderList(bool thisMonth, ServiceReply<OrderListReply> reply);
 
 signals:
     // The service no longer knows the session of a request (its "not logged in" answer).

@@ -3,12 +3,12 @@
 #include "Client/AccountClient.h"
 #include "Client/ConnectionIntent.h"
 #include "Client/VpnConnecter.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRInitInfoModel.h"
-#include "Network/KRRandIPModel.h"
-#include "Network/NetRequestTool.h"
+#include "Network/ApiTransport.h"
+#include "Network/LoginSession.h"
+#include "Network/RandomLineReply.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
+#include "Network/WebAddressesReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
@@ -24,7 +24,7 @@ namespace {
 // not a number, so a missing entry never triggers the no-time prompt.
 std::optional<int> lastTime()
 {
-    const QJsonValue value = KRDataSource::share().loginInfo().value(QStringLiteral("last_time"));
+    const QJsonValue value = LoginSession::share().loginInfo().value(QStringLiteral("last_time"));
     if (value.isDouble())
         return int(value.toDouble());
     if (value.isString()) {
@@ -37,15 +37,15 @@ std::optional<int> lastTime()
 }
 
 // A line without an address, or without the name that marks a choice, cannot be chosen.
-bool choosable(const KRVPNLineModelDataList &line)
+bool choosable(const ServiceLine &line)
 {
     return line.ip_num && !line.ip_num->isEmpty() && line.city && !line.city->isEmpty();
 }
 
-std::optional<KRVPNLineModelDataList> lineOf(const QVariant &info)
+std::optional<ServiceLine> lineOf(const QVariant &info)
 {
-    if (info.metaType() == QMetaType::fromType<KRVPNLineModelDataList>())
-        return info.value<KRVPNLineModelDataList>();
+    if (info.metaType() == QMetaType::fromType<ServiceLine>())
+        return info.value<ServiceLine>();
     return std::nullopt;
 }
 
@@ -265,7 +265,7 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
     if (address) {
         configure(*address, cyclic);
         Q_EMIT connectRequested(*address);
-    } else if (const auto session = KRDataSource::share().session()) {
+    } else if (const auto session = LoginSession::share().session()) {
         const QJsonObject params{{QStringLiteral("session_id"), *session},
                                  {QStringLiteral("platform"), QStringLiteral("ios")},
                                  {QStringLiteral("is_static"), QStringLiteral("false")}};
@@ -277,9 +277,9 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
             if (cyclic)
                 self->reconnectNotStarted();
         };
-        NetRequestTool::share().requestWithUrl<KRRandIPModel>(
+        ApiTransport::share().request<RandomLineReply>(
             ServiceEndpoints::url(ServiceEndpoints::GetRandomServer), params,
-            [self, cyclic, noLine](const KRRandIPModel &answer) {
+            [self, cyclic, noLine](const RandomLineReply &answer) {
                 // A line without an address cannot be connected to: the press is ignored.
                 if (!self || !answer.ret_data || !answer.ret_data->ip_num ||
                     answer.ret_data->ip_num->isEmpty())
@@ -292,7 +292,7 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
                 noLine(QStringLiteral("refused by the service: \"%1\" (code %2)").arg(msg, code));
             },
             [noLine](const RequestError &error) { noLine(error.localizedDescription()); },
-            [noLine](const KRRandIPModel &) {
+            [noLine](const RandomLineReply &) {
                 noLine(QStringLiteral("the service's answer carries no result"));
             });
         Q_EMIT connectRequested(QString());
@@ -351,7 +351,7 @@ void ConnectionCycle::connect()
                 [] { VpnConnecter::share().connectFixedProfile(); });
 }
 
-void ConnectionCycle::receiveChosenIP(const KRVPNLineModelDataList &line)
+void ConnectionCycle::receiveChosenIP(const ServiceLine &line)
 {
     if (!choosable(line))
         return;
@@ -370,7 +370,7 @@ void ConnectionCycle::receiveChosenIP(const KRVPNLineModelDataList &line)
     connectIP();
 }
 
-void ConnectionCycle::receiveChosenIPName(const KRVPNLineModelDataList &line)
+void ConnectionCycle::receiveChosenIPName(const ServiceLine &line)
 {
     if (!choosable(line))
         return;

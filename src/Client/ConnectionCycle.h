@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Firewall/LeakProtection.h"
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/ServiceLine.h"
 #include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnBackend.h"
 
@@ -58,8 +58,8 @@ public:
     // The fixed-profile connect, without an account check.
     void connect();
     // A line chosen and confirmed (connects) or only chosen.
-    void receiveChosenIP(const KRVPNLineModelDataList &line);
-    void receiveChosenIPName(const KRVPNLineModelDataList &line);
+    void receiveChosenIP(const ServiceLine &line);
+    void receiveChosenIPName(const ServiceLine &line);
     // Handler of the manager's status change.
     void vpnStatusDidChanged();
     // Fetches the public address (after each connection).

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Client/ServiceReply.h"
-#include "Network/KRBaseModel.h"
-#include "Network/KRProvinceModel.h"
-#include "Network/KRRandIPModel.h"
-#include "Network/KRVPNLineModel.h"
+#include "Network/LineListReply.h"
+#include "Network/PlaceListReply.h"
+#include "Network/RandomLineReply.h"
+#include "Network/ReplyEnvelope.h"
 
 #include <QString>
 
@@ -15,18 +15,18 @@ class LineClient
 public:
     static LineClient &shared();
 
-    void provinces(ServiceReply<KRProvinceModel> reply);
-    void cities(const QString &province, ServiceReply<KRProvinceModel> reply);
+    void provinces(ServiceReply<PlaceListReply> reply);
+    void cities(const QString &province, ServiceReply<PlaceListReply> reply);
     // One page of lines; empty texts for no filter.
     void linePage(const QString &province, const QString &city, int page,
-                  ServiceReply<KRVPNLineModel> reply);
-    void search(const QString &keyword, ServiceReply<KRVPNLineModel> reply);
+                  ServiceReply<LineListReply> reply);
+    void search(const QString &keyword, ServiceReply<LineListReply> reply);
     // A line the service picks; needs a session.
-    void randomLine(ServiceReply<KRRandIPModel> reply);
+    void randomLine(ServiceReply<RandomLineReply> reply);
     // A complaint about a line; verify is the captcha text.
     void complaint(const QString &lineName, const QString &content, const QString &lineId,
                    const QString &phone, const QString &title, const QString &verify,
-                   ServiceReply<KRBaseModel> reply);
+                   ServiceReply<ReplyEnvelope> reply);
 
 private:
     LineClient() = default;

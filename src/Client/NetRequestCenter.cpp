@@ -1,10 +1,10 @@
 // Login, registration and the list operations with their input checks and notices.
 #include "Client/NetRequestCenter.h"
 
+#include "Network/ApiTransport.h"
 #include "Network/JsonNumber.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRProvinceModel.h"
-#include "Network/NetRequestTool.h"
+#include "Network/LoginSession.h"
+#include "Network/PlaceListReply.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/QSNotification.h"
@@ -103,7 +103,7 @@ QString NetRequestCenter::notSavedText(const QString &why)
     return QStringLiteral("无法保存登录信息：%1").arg(why);
 }
 
-std::optional<QString> NetRequestCenter::storeLoginAnswer(const KRLoginModel &answer,
+std::optional<QString> NetRequestCenter::storeLoginAnswer(const LoginReply &answer,
                                                           const QString &password, bool full,
                                                           std::function<void()> stored)
 {
@@ -116,7 +116,7 @@ std::optional<QString> NetRequestCenter::storeLoginAnswer(const KRLoginModel &an
         return IncompleteLoginAnswer;
     const QJsonObject info = infoValue.toObject();
 
-    KRDataSource &source = KRDataSource::share();
+    LoginSession &source = LoginSession::share();
     KRSaver &saver = KRSaver::share();
     source.setSession(sessionId.toString());
     source.setNetVersion(retData.value(QStringLiteral("MAC_UP_VERSION_IN")).toString());
@@ -148,10 +148,10 @@ void NetRequestCenter::login(const QString &username, const QString &password, R
         done({AccountResult::Invalid, QString(), *problem});
         return;
     }
-    NetRequestTool::share().requestWithUrl<KRLoginModel>(
+    ApiTransport::share().request<LoginReply>(
         ServiceEndpoints::url(ServiceEndpoints::Login),
         ServiceParameters::login(username, password),
-        [password, done](const KRLoginModel &answer) {
+        [password, done](const LoginReply &answer) {
             const bool overtop = answer.code == QStringLiteral("overtop");
             const AccountResult result{overtop ? AccountResult::Overtop : AccountResult::Succeeded,
                                        answer.code.value_or(QString()),
@@ -166,7 +166,7 @@ void NetRequestCenter::login(const QString &username, const QString &password, R
         [done](const RequestError &error) {
             done({AccountResult::Failed, QString(), error.localizedDescription()});
         },
-        [done](const KRLoginModel &answer) {
+        [done](const LoginReply &answer) {
             done({AccountResult::Unanswered, answer.code.value_or(QString()),
                   answer.msg.value_or(QString())});
         });
@@ -203,10 +203,10 @@ void NetRequestCenter::regist(const QString &username, const QString &password,
         done({AccountResult::Invalid, QString(), *problem});
         return;
     }
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+    ApiTransport::share().request<ReplyEnvelope>(
         ServiceEndpoints::url(ServiceEndpoints::Register),
         ServiceParameters::registration(username, password, repassword),
-        [done](const KRBaseModel &answer) {
+        [done](const ReplyEnvelope &answer) {
             done({AccountResult::Succeeded, answer.code.value_or(QString()),
                   QStringLiteral("注册成功")});
         },
@@ -216,7 +216,7 @@ void NetRequestCenter::regist(const QString &username, const QString &password,
         [done](const RequestError &error) {
             done({AccountResult::Failed, QString(), error.localizedDescription()});
         },
-        [done](const KRBaseModel &answer) {
+        [done](const ReplyEnvelope &answer) {
             done({AccountResult::Unanswered, answer.code.value_or(QString()),
                   answer.msg.value_or(QString())});
         });
@@ -239,11 +239,11 @@ void NetRequestCenter::registWithUsername(const QString &username, const QString
 }
 
 void NetRequestCenter::getProvinceListWithInfoList(
-    std::function<void(const QStringList &)> infoList, NetRequestTool::ErrorBlock error)
+    std::function<void(const QStringList &)> infoList, ApiTransport::ErrorBlock error)
 {
-    NetRequestTool::share().requestWithUrl<KRProvinceModel>(
+    ApiTransport::share().request<PlaceListReply>(
         ServiceEndpoints::url(ServiceEndpoints::GetProvince), std::nullopt,
-        [infoList = std::move(infoList)](const KRProvinceModel &answer) {
+        [infoList = std::move(infoList)](const PlaceListReply &answer) {
             if (infoList)
                 infoList(answer.ret_data.value_or(QStringList()));
         },
@@ -253,11 +253,11 @@ void NetRequestCenter::getProvinceListWithInfoList(
 
 void NetRequestCenter::getCityListWithProvince(const QString &province,
                                                std::function<void(const QStringList &)> infoList,
-                                               NetRequestTool::ErrorBlock error)
+                                               ApiTransport::ErrorBlock error)
 {
-    NetRequestTool::share().requestWithUrl<KRProvinceModel>(
+    ApiTransport::share().request<PlaceListReply>(
         ServiceEndpoints::url(ServiceEndpoints::GetCity), ServiceParameters::cities(province),
-        [infoList = std::move(infoList)](const KRProvinceModel &answer) {
+        [infoList = std::move(infoList)](const PlaceListReply &answer) {
             if (infoList)
                 infoList(answer.ret_data.value_or(QStringList()));
         },
@@ -265,7 +265,7 @@ void NetRequestCenter::getCityListWithProvince(const QString &province,
         errorOrNotice(std::move(error)));
 }
 
-NetRequestTool::ErrorBlock NetRequestCenter::errorOrNotice(NetRequestTool::ErrorBlock error)
+ApiTransport::ErrorBlock NetRequestCenter::errorOrNotice(ApiTransport::ErrorBlock error)
 {
     if (error)
         return error;

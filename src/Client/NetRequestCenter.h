@@ -3,9 +3,9 @@
 // and the notices shown for their failures.
 #pragma once
 
-#include "Network/KRBaseModel.h"
-#include "Network/KRLoginModel.h"
-#include "Network/NetRequestTool.h"
+#include "Network/ApiTransport.h"
+#include "Network/LoginReply.h"
+#include "Network/ReplyEnvelope.h"
 
 #include <QObject>
 #include <QString>
@@ -49,11 +49,11 @@ public:
                             std::function<void()> success);
     // The province names; failures show the standard notice, or go to error when given.
     void getProvinceListWithInfoList(std::function<void(const QStringList &)> infoList,
-                                     NetRequestTool::ErrorBlock error = {});
+                                     ApiTransport::ErrorBlock error = {});
     // The city names of province; failures show the standard notice, or go to error.
     void getCityListWithProvince(const QString &province,
                                  std::function<void(const QStringList &)> infoList,
-                                 NetRequestTool::ErrorBlock error = {});
+                                 ApiTransport::ErrorBlock error = {});
 
     // Login and registration without notices: done receives the outcome.
     void login(const QString &username, const QString &password, ResultBlock done);
@@ -72,7 +72,7 @@ public:
     // full = false for an "overtop" answer, which leaves isSuper, isPay and loginInfo alone.
     // Nothing when stored; else the text for the user: the answer lacks the session or the
     // account dictionary, or the account data could not be saved (no session is kept then).
-    static std::optional<QString> storeLoginAnswer(const KRLoginModel &answer,
+    static std::optional<QString> storeLoginAnswer(const LoginReply &answer,
                                                    const QString &password, bool full,
                                                    std::function<void()> stored);
     // The text for account data that could not be saved, with the reason.
@@ -85,5 +85,5 @@ public:
 
 private:
     NetRequestCenter() = default;
-    static NetRequestTool::ErrorBlock errorOrNotice(NetRequestTool::ErrorBlock error);
+    static ApiTransport::ErrorBlock errorOrNotice(ApiTransport::ErrorBlock error);
 };

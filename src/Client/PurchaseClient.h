@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Client/ServiceReply.h"
-#include "Network/KRBuyInfoModel.h"
-#include "Network/KRPayInfoModel.h"
-#include "Network/KRPayMoneyModel.h"
-#include "Network/KRWeChatPayModel.h"
+#include "Network/CreatedOrderReply.h"
+#include "Network/PackageListReply.h"
+#include "Network/PriceReply.h"
+#include "Network/WeChatPayReply.h"
 
 #include <QString>
 
@@ -23,13 +23,13 @@ public:
     // What the subscriber pays for a quoted price with method.
     static qint64 amountDue(qint64 sumPrice, PayMethod method);
 
-    void packages(ServiceReply<KRBuyInfoModel> reply);
-    void price(const QString &pakId, const QString &coupon, ServiceReply<KRPayMoneyModel> reply);
+    void packages(ServiceReply<PackageListReply> reply);
+    void price(const QString &pakId, const QString &coupon, ServiceReply<PriceReply> reply);
     // An order for the package; priceText is the amount as the subscriber was shown it.
     void order(const QString &pakId, const QString &coupon, const QString &priceText,
-               ServiceReply<KRPayInfoModel> reply);
+               ServiceReply<CreatedOrderReply> reply);
     // The WeChat Pay code of an order.
-    void weChatPayCode(const QString &order, ServiceReply<KRWeChatPayModel> reply);
+    void weChatPayCode(const QString &order, ServiceReply<WeChatPayReply> reply);
     // The Alipay cashier page of an order, opened in a browser.
     static QString aliPayPage(const QString &order);
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Client/ServiceReply.h"
-#include "Network/NetRequestTool.h"
+#include "Network/ApiTransport.h"
 #include "Network/ServiceEndpoints.h"
 
 #include <QJsonObject>
@@ -16,9 +16,9 @@ template <typename Record>
 void sendTo(const QString &url, const std::optional<QJsonObject> &params,
             ServiceReply<Record> reply)
 {
-    NetRequestTool::share().requestWithUrl<Record>(
-        url, params, std::move(reply.success), std::move(reply.refused), std::move(reply.failed),
-        std::move(reply.unanswered));
+    ApiTransport::share().request<Record>(url, params, std::move(reply.success),
+                                          std::move(reply.refused), std::move(reply.failed),
+                                          std::move(reply.unanswered));
 }
 
 template <typename Record>

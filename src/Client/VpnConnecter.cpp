@@ -1,9 +1,9 @@
 #include "Client/VpnConnecter.h"
 
-#include "Network/KRBaseModel.h"
-#include "Network/KRCheckIPModel.h"
-#include "Network/KRDataSource.h"
-#include "Network/NetRequestTool.h"
+#include "Network/AccountCheckReply.h"
+#include "Network/ApiTransport.h"
+#include "Network/LoginSession.h"
+#include "Network/ReplyEnvelope.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
@@ -140,16 +140,16 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
         if (callback)
             callback(args...);
     };
-    if (!KRDataSource::share().session()) {
+    if (!LoginSession::share().session()) {
         // Without a session the service cannot say yes; nothing is started.
         call(failed, QString());
         return;
     }
-    const QJsonObject params{{QStringLiteral("token"), KRDataSource::share().getToken()}};
+    const QJsonObject params{{QStringLiteral("token"), LoginSession::share().getToken()}};
     const quint64 generation = m_startGeneration;
-    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+    ApiTransport::share().request<AccountCheckReply>(
         ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable), params,
-        [this, notVip, timeout, failed, call, generation](const KRCheckIPModel &answer) {
+        [this, notVip, timeout, failed, call, generation](const AccountCheckReply &answer) {
             const QString code = answer.code.value_or(QString());
             if (code == QLatin1String("1")) {
                 if (answer.ret_data && answer.ret_data->s_vip.value_or(false)) {
@@ -169,7 +169,7 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
         [checkError, call](const RequestError &error) {
             call(checkError, error.localizedDescription());
         },
-        [checkError, call](const KRCheckIPModel &) {
+        [checkError, call](const AccountCheckReply &) {
             call(checkError, QStringLiteral("the service's answer carries no result"));
         });
 }

@@ -2,7 +2,7 @@
 
 #include "Discovery/BeaconReader.h"
 #include "Network/JsonRecord.h"
-#include "Network/KRBaseModel.h"
+#include "Network/ReplyEnvelope.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
@@ -30,7 +30,7 @@ QString cacheBreaker()
 // A health check passes when the answer decodes as an envelope whose ret is present and 0.
 bool answersHealthy(const QByteArray &body)
 {
-    const std::optional<KRBaseModel> answer = JsonRecord::fromJson<KRBaseModel>(body);
+    const std::optional<ReplyEnvelope> answer = JsonRecord::fromJson<ReplyEnvelope>(body);
     return answer && answer->ret && *answer->ret == 0;
 }
 

@@ -2,7 +2,7 @@
 // web addresses the service announces. Nothing of it outlives the process.
 #pragma once
 
-#include "Network/KRInitInfoModelData.h"
+#include "Network/WebAddresses.h"
 
 #include <QString>
 
@@ -21,8 +21,8 @@ public:
 
     // The "ret_data" of the last "api/account/get_url" answer; absent until one arrives and
     // after an answer without it.
-    const std::optional<KRInitInfoModelData> &urlDataInfo() const { return m_urlDataInfo; }
-    void setUrlDataInfo(const std::optional<KRInitInfoModelData> &info) { m_urlDataInfo = info; }
+    const std::optional<WebAddresses> &urlDataInfo() const { return m_urlDataInfo; }
+    void setUrlDataInfo(const std::optional<WebAddresses> &info) { m_urlDataInfo = info; }
     // Its "orv_agreement_url" and "orv_web_domain"; absent while urlDataInfo is.
     std::optional<QString> orvAgreementUrl() const;
     std::optional<QString> orvWebDomain() const;
@@ -36,5 +36,5 @@ private:
     ServiceAddressStore();
 
     QString m_domainPerfixString;
-    std::optional<KRInitInfoModelData> m_urlDataInfo;
+    std::optional<WebAddresses> m_urlDataInfo;
 };

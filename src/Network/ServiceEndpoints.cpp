@@ -1,7 +1,7 @@
 // The catalogue of service operations and their URLs.
 #include "Network/ServiceEndpoints.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
@@ -50,7 +50,7 @@ QString ServiceEndpoints::jumpUrl(const QString &action)
 {
     const QString web = ServiceAddressStore::helper().webDomainOrDefault();
     // The token opens the account's pages: it goes only to the service's own web site.
-    QString token = isOwnWebAddress(web) ? KRDataSource::share().getToken() : QString();
+    QString token = isOwnWebAddress(web) ? LoginSession::share().getToken() : QString();
     token.remove(QStringLiteral("\r\n"));
     return web + QLatin1String(JumpPage) + action + QStringLiteral("&token=") + token;
 }

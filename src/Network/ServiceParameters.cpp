@@ -1,14 +1,14 @@
 // The parameter sets of the service operations.
 #include "Network/ServiceParameters.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Storage/KRSaver.h"
 
 namespace {
 
 QString sessionId()
 {
-    return KRDataSource::share().session().value_or(QString());
+    return LoginSession::share().session().value_or(QString());
 }
 
 QJsonObject gateway(const QString &reqType, const QString &pakId, const QString &coupon)
@@ -115,7 +115,7 @@ QJsonObject ServiceParameters::setPhone(const QString &phone, const QString &pho
 
 QJsonObject ServiceParameters::accountCheck()
 {
-    return {{QStringLiteral("token"), KRDataSource::share().getToken()}};
+    return {{QStringLiteral("token"), LoginSession::share().getToken()}};
 }
 
 QJsonObject ServiceParameters::complaint(const QString &lineName, const QString &content,

@@ -1,7 +1,7 @@
 #include "VPN/PublicAddressLookup.h"
 
 #include "Network/JsonRecord.h"
-#include "Network/KRGetIPModel.h"
+#include "Network/PublicAddressReply.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 
@@ -30,9 +30,9 @@ void PublicAddressLookup::ask(quint64 generation, int retriesLeft)
             if (!self || generation != self->m_generation)
                 return;
             QString why;
-            std::optional<KRGetIPModel> answer;
+            std::optional<PublicAddressReply> answer;
             if (response.ok())
-                answer = JsonRecord::fromJson<KRGetIPModel>(response.body, &why);
+                answer = JsonRecord::fromJson<PublicAddressReply>(response.body, &why);
             else
                 why = response.errorString;
             const bool usable = answer && answer->ip && !answer->ip->isEmpty();

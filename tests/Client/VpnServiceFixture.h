@@ -2,8 +2,8 @@
 // simulated tunnel: what the connector and connection-cycle tests start from.
 #pragma once
 
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"
@@ -31,7 +31,7 @@ public:
             return false;
         DataDirectory::setPath(m_dir->path());
         SecretStore::clearMemory();
-        KRDataSource::share().reset();
+        LoginSession::share().reset();
         KRSaver::share().resetFlags();
         ServiceEndpoints::resetForTesting();
 

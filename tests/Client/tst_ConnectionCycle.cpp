@@ -112,7 +112,7 @@ void tst_ConnectionCycle::addressToConnectTo()
     KRSaver::share().setChosenIPWithIp(storedIp);
     KRSaver::share().setChosenIPNameWithName(storedName);
     if (!chosen.isEmpty()) {
-        KRVPNLineModelDataList line;
+        ServiceLine line;
         line.ip_num = chosen;
         line.city = QStringLiteral("太原");
         QSNotification::post(QStringLiteral("ChoseIPName"), QVariant::fromValue(line));
@@ -143,7 +143,7 @@ void tst_ConnectionCycle::incompleteLinesAreIgnored()
     QFETCH(QString, ipNum);
     QFETCH(QString, city);
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    KRVPNLineModelDataList line;
+    ServiceLine line;
     if (!ipNum.isEmpty())
         line.ip_num = ipNum;
     if (!city.isEmpty())
@@ -223,7 +223,7 @@ void tst_ConnectionCycle::counterStopsAt99()
 void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    KRVPNLineModelDataList line;
+    ServiceLine line;
     line.ip_num = QStringLiteral("127.0.0.12");
     line.city = QStringLiteral("大同");
     QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));

@@ -1,10 +1,10 @@
 // Login, registration, the list operations and the account check, against the reference
 // service on loopback: what is checked before sending, what a login stores, which notice a
 // failure shows, and that the session token the client makes is the one the service accepts.
-#include "Network/KRCheckIPModel.h"
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
+#include "Network/AccountCheckReply.h"
+#include "Network/ApiTransport.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
@@ -76,7 +76,7 @@ void tst_NetRequestCenter::initTestCase()
 
 void tst_NetRequestCenter::init()
 {
-    KRDataSource::share().reset();
+    LoginSession::share().reset();
     KRSaver::share().resetFlags();
     m_notices.clear();
     m_loginNotices.clear();
@@ -200,10 +200,10 @@ void tst_NetRequestCenter::refusedInputSendsNothing()
 
 void tst_NetRequestCenter::loginStoresTheAccount()
 {
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
 
-    const KRDataSource &source = KRDataSource::share();
+    const LoginSession &source = LoginSession::share();
     const KRSaver &saver = KRSaver::share();
     QVERIFY(source.isLoggedIn());
     QVERIFY(!source.session()->isEmpty());
@@ -235,7 +235,7 @@ void tst_NetRequestCenter::loginRefusedPostsTheLoginNotice()
     QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
     QVERIFY(!m_loginNotices.first().isEmpty());
     QVERIFY(!called);
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(m_notices.isEmpty());
 }
 
@@ -243,16 +243,16 @@ void tst_NetRequestCenter::overtopKeepsTheSessionAndWaits()
 {
     m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
     KRSaver::share().setIsSuper(QStringLiteral("before"));
-    KRDataSource::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
+    LoginSession::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
     bool called = false;
     NetRequestCenter::share().loginWithUsername(
         QStringLiteral("demo01"), QStringLiteral("demo123456"), [&called] { called = true; });
     waitForExchanges(1);
-    QTRY_VERIFY_WITH_TIMEOUT(KRDataSource::share().isLoggedIn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginSession::share().isLoggedIn(), 5000);
     QTest::qWait(100); // the password write and anything else that might still call back
     QVERIFY2(!called, "an overtop answer leaves the login screen waiting");
     QCOMPARE(KRSaver::share().isSuper(), QStringLiteral("before"));
-    QCOMPARE(KRDataSource::share().loginInfo().value(QStringLiteral("username")).toString(),
+    QCOMPARE(LoginSession::share().loginInfo().value(QStringLiteral("username")).toString(),
              QStringLiteral("earlier"));
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
              QStringLiteral("demo01"));
@@ -261,24 +261,24 @@ void tst_NetRequestCenter::overtopKeepsTheSessionAndWaits()
 
 void tst_NetRequestCenter::loginAnswerWithoutSessionIsNotStored()
 {
-    const auto answer = JsonRecord::fromJson<KRLoginModel>(
+    const auto answer = JsonRecord::fromJson<LoginReply>(
         R"({"ret":0,"code":"","msg":"","ret_data":{"info":{"username":"x"}}})");
     QVERIFY(NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {}));
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
 }
 
 void tst_NetRequestCenter::emptyVersionReadsAsZero()
 {
-    KRDataSource::share().setNetVersion(QStringLiteral("120"));
-    const auto answer = JsonRecord::fromJson<KRLoginModel>(
+    LoginSession::share().setNetVersion(QStringLiteral("120"));
+    const auto answer = JsonRecord::fromJson<LoginReply>(
         R"({"ret":0,"ret_data":{"session_id":"s-1","MAC_UP_VERSION_IN":"",
             "info":{"username":"alice01","id":77,"phone":null,"is_super":"0","is_pay":"true"}}})");
     bool stored = false;
     QVERIFY(!NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true,
                                                 [&stored] { stored = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(stored, 5000);
-    QCOMPARE(KRDataSource::share().netVersion(), QStringLiteral("0"));
-    QCOMPARE(KRDataSource::share().session(), QStringLiteral("s-1"));
+    QCOMPARE(LoginSession::share().netVersion(), QStringLiteral("0"));
+    QCOMPARE(LoginSession::share().session(), QStringLiteral("s-1"));
     QCOMPARE(KRSaver::share().getUid(), QStringLiteral("77"));
     QCOMPARE(KRSaver::share().getPhone(), QString());
     QCOMPARE(KRSaver::share().isPay(), QStringLiteral("true"));
@@ -361,10 +361,10 @@ std::optional<bool> tst_NetRequestCenter::checkAccount(QString *refusalCode)
 {
     std::optional<bool> superVip;
     bool done = false;
-    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+    ApiTransport::share().request<AccountCheckReply>(
         ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable),
         ServiceParameters::accountCheck(),
-        [&](const KRCheckIPModel &answer) {
+        [&](const AccountCheckReply &answer) {
             superVip = answer.ret_data && answer.ret_data->s_vip.value_or(false);
             done = true;
         },
@@ -383,8 +383,8 @@ void tst_NetRequestCenter::tokenRoundTrip()
 {
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     // Each token is new, and the service reads the session out of every one of them.
-    const QString a = KRDataSource::share().getToken();
-    const QString b = KRDataSource::share().getToken();
+    const QString a = LoginSession::share().getToken();
+    const QString b = LoginSession::share().getToken();
     QVERIFY(a != b);
     QCOMPARE(checkAccount(), std::optional<bool>(true));
     QCOMPARE(checkAccount(), std::optional<bool>(true));
@@ -393,19 +393,19 @@ void tst_NetRequestCenter::tokenRoundTrip()
     QCOMPARE(checkAccount(), std::optional<bool>(false));
 
     // A token of another session is refused.
-    const QString guestSession = *KRDataSource::share().session();
+    const QString guestSession = *LoginSession::share().session();
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    const QString demoSession = *KRDataSource::share().session();
-    KRDataSource::share().setSession(guestSession);
-    const QString guestToken = KRDataSource::share().getToken();
-    KRDataSource::share().setSession(demoSession);
+    const QString demoSession = *LoginSession::share().session();
+    LoginSession::share().setSession(guestSession);
+    const QString guestToken = LoginSession::share().getToken();
+    LoginSession::share().setSession(demoSession);
     QString code;
     std::optional<bool> answer;
     bool done = false;
-    NetRequestTool::share().requestWithUrl<KRCheckIPModel>(
+    ApiTransport::share().request<AccountCheckReply>(
         ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable),
         QJsonObject{{QStringLiteral("token"), guestToken}},
-        [&](const KRCheckIPModel &) { done = true; },
+        [&](const AccountCheckReply &) { done = true; },
         [&](const QString &c, const QString &) {
             code = c;
             done = true;
@@ -419,10 +419,10 @@ void tst_NetRequestCenter::clearSessionEndsTheSession()
 {
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     bool cleared = false;
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+    ApiTransport::share().request<ReplyEnvelope>(
         ServiceEndpoints::url(ServiceEndpoints::ClearSession), ServiceParameters::clearSession(),
-        [&cleared](const KRBaseModel &) {
-            KRDataSource::share().setSession(std::nullopt);
+        [&cleared](const ReplyEnvelope &) {
+            LoginSession::share().setSession(std::nullopt);
             cleared = true;
         },
         {}, {});

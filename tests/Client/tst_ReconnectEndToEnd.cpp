@@ -7,7 +7,7 @@
 #include "Client/ConnectionIntent.h"
 #include "Client/NetRequestCenter.h"
 #include "Client/ReconnectPolicy.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"

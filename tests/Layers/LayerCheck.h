@@ -82,8 +82,7 @@ private:
             ++number;
             const QString where =
                 shown + QLatin1Char(':') + QString::number(number) + QStringLiteral(": ");
-            if (frontEnd && (line.contains(QLatin1String("requestWithUrl")) ||
-                             line.contains(QLatin1String("NetRequestTool::"))))
+            if (frontEnd && line.contains(QLatin1String("ApiTransport::")))
                 found->append(
                     where +
                     QStringLiteral("calls the request transport; use a client of src/Client"));
@@ -91,7 +90,7 @@ private:
             if (!m.hasMatch())
                 continue;
             const QString target = m.captured(1);
-            if (frontEnd && (target == QLatin1String("Network/NetRequestTool.h") ||
+            if (frontEnd && (target == QLatin1String("Network/ApiTransport.h") ||
                              target == QLatin1String("Client/ServiceRequest.h"))) {
                 found->append(where +
                               QStringLiteral("includes %1, the request transport").arg(target));

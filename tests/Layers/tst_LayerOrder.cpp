@@ -27,8 +27,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::newRow("storage reads the network")
             << "Storage/KRSaver.cpp"
-            << "// store\n#include \"Storage/KRSaver.h\"\n#include \"Network/KRDataSource.h\"\n"
-            << "src/Storage/KRSaver.cpp:3: Storage includes Network/KRDataSource.h, which is not "
+            << "// store\n#include \"Storage/KRSaver.h\"\n#include \"Network/LoginSession.h\"\n"
+            << "src/Storage/KRSaver.cpp:3: Storage includes Network/LoginSession.h, which is not "
                "below it";
         QTest::newRow("core names a screen")
             << "Client/ConnectionCycle.cpp"
@@ -46,12 +46,12 @@ private slots:
                                                    "Ping/STDPingSession.h, which is not below it";
         QTest::newRow("screen includes the transport")
             << "UI/Login/KRLoginViewController.cpp"
-            << "#include \"Network/NetRequestTool.h\"\n"
-            << "src/UI/Login/KRLoginViewController.cpp:1: includes Network/NetRequestTool.h, the "
+            << "#include \"Network/ApiTransport.h\"\n"
+            << "src/UI/Login/KRLoginViewController.cpp:1: includes Network/ApiTransport.h, the "
                "request transport";
         QTest::newRow("command calls the transport")
             << "app/cli/LogoutCommand.cpp"
-            << "void f()\n{\n    NetRequestTool::share().requestWithUrl<KRBaseModel>(u, p, {}, {}, "
+            << "void f()\n{\n    ApiTransport::share().request<ReplyEnvelope>(u, p, {}, {}, "
                "{});\n}\n"
             << "src/app/cli/LogoutCommand.cpp:3: calls the request transport; use a client of "
                "src/Client";
@@ -81,7 +81,7 @@ private slots:
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         // Down several layers, a neighbouring screen folder, the toolkit, system headers.
-        out.write("#include \"Client/AccountClient.h\"\n#include \"Network/KRBaseModel.h\"\n"
+        out.write("#include \"Client/AccountClient.h\"\n#include \"Network/ReplyEnvelope.h\"\n"
                   "#include \"UI/Connection/KRBorderView.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
                   "#include <QString>\n");
         out.close();

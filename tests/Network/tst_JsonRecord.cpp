@@ -1,11 +1,11 @@
 // The typing rules every answer record follows: a field takes its value from the key of the same
 // name, and a missing key, a null or a value of the wrong JSON type leaves it absent.
-#include "Network/KRBuyInfoModel.h"
-#include "Network/KRCheckIPModel.h"
-#include "Network/KRLastPackageModel.h"
-#include "Network/KRLoginModel.h"
-#include "Network/KRProvinceModel.h"
-#include "Network/KRVPNLineModel.h"
+#include "Network/AccountCheckReply.h"
+#include "Network/LastOrderReply.h"
+#include "Network/LineListReply.h"
+#include "Network/LoginReply.h"
+#include "Network/PackageListReply.h"
+#include "Network/PlaceListReply.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -96,7 +96,7 @@ void tst_JsonRecord::fieldTypes()
     QFETCH(QString, expected);
 
     const QByteArray text = QStringLiteral("{\"%1\":%2}").arg(key, value).toUtf8();
-    const auto line = JsonRecord::fromObject<KRVPNLineModelDataList>(json(text.constData()));
+    const auto line = JsonRecord::fromObject<ServiceLine>(json(text.constData()));
     const QJsonObject back = JsonRecord::toObject(line);
     if (expected.isEmpty()) {
         QVERIFY2(!back.contains(key), qPrintable(QJsonDocument(back).toJson()));
@@ -111,7 +111,7 @@ void tst_JsonRecord::fieldTypes()
 
 void tst_JsonRecord::lineListPage()
 {
-    const auto page = JsonRecord::fromJson<KRVPNLineModel>(R"({
+    const auto page = JsonRecord::fromJson<LineListReply>(R"({
         "code": "", "msg": "ok", "ret": 0,
         "ret_data": {"total": 3000, "pre_num": 100, "page_sum": 30, "now_page": 2,
                      "list": [{"id": 101, "name": "广州-3", "city": "广州", "ip": "127.0.3.4",
@@ -119,12 +119,12 @@ void tst_JsonRecord::lineListPage()
     QVERIFY(page);
     QCOMPARE(page->ret, qint64(0));
     QCOMPARE(page->msg, QStringLiteral("ok"));
-    const KRVPNLineModelData &data = *page->ret_data;
+    const LinePage &data = *page->ret_data;
     QCOMPARE(data.page_sum->toInteger(), qint64(30));
     QVERIFY2(!data.now_page, "now_page sent as a number stays absent");
     QCOMPARE(data.total->toText(), QStringLiteral("3000"));
     QCOMPARE(data.list->size(), 1);
-    const KRVPNLineModelDataList &line = data.list->first();
+    const ServiceLine &line = data.list->first();
     QCOMPARE(line.id->toText(), QStringLiteral("101"));
     QCOMPARE(*line.name, QStringLiteral("广州-3"));
     QCOMPARE(line.load->toDouble(), 37.5);
@@ -160,7 +160,7 @@ void tst_JsonRecord::envelope()
     QFETCH(qint64, ret);
     QFETCH(bool, hasRetData);
 
-    const auto answer = JsonRecord::fromJson<KRCheckIPModel>(body);
+    const auto answer = JsonRecord::fromJson<AccountCheckReply>(body);
     QVERIFY(answer);
     QCOMPARE(answer->ret.has_value(), hasRet);
     if (hasRet)
@@ -171,10 +171,10 @@ void tst_JsonRecord::envelope()
 void tst_JsonRecord::listsSkipMistypedElements()
 {
     const auto provinces =
-        JsonRecord::fromJson<KRProvinceModel>(R"({"ret":0,"ret_data":["北京",3,null,"上海"]})");
+        JsonRecord::fromJson<PlaceListReply>(R"({"ret":0,"ret_data":["北京",3,null,"上海"]})");
     QCOMPARE(*provinces->ret_data, QStringList({QStringLiteral("北京"), QStringLiteral("上海")}));
 
-    const auto packages = JsonRecord::fromJson<KRBuyInfoModel>(
+    const auto packages = JsonRecord::fromJson<PackageListReply>(
         R"({"ret":0,"ret_data":[{"id":3,"name":"月卡","show_price":"30"},"junk",{"id":4}]})");
     QCOMPARE(packages->ret_data->size(), 2);
     QCOMPARE(packages->ret_data->at(0).id->toText(), QStringLiteral("3"));
@@ -182,7 +182,7 @@ void tst_JsonRecord::listsSkipMistypedElements()
     QVERIFY(!packages->ret_data->at(1).name);
 
     // The login payload is untyped and keeps whatever came.
-    const auto login = JsonRecord::fromJson<KRLoginModel>(R"({"ret":0,"ret_data":[1,"a"]})");
+    const auto login = JsonRecord::fromJson<LoginReply>(R"({"ret":0,"ret_data":[1,"a"]})");
     QVERIFY(login->ret_data->isArray());
 }
 
@@ -191,7 +191,7 @@ void tst_JsonRecord::writesBackWhatItRead()
     const QJsonObject in = json(R"({"code":"","msg":"ok","ret":0,"ret_data":{"info":"月卡",
         "user":{"expire_time":"2027-01-01","s_vip_time":1798761600,"last_time":12.5,
                 "last_time_type":"天"}}})");
-    const auto answer = JsonRecord::fromObject<KRLastPackageModel>(in);
+    const auto answer = JsonRecord::fromObject<LastOrderReply>(in);
     QCOMPARE(answer.ret_data->user->last_time->toDouble(), 12.5);
     QCOMPARE(answer.ret_data->user->s_vip_time->toInteger(), qint64(1798761600));
     QCOMPARE(JsonRecord::toObject(answer), in);
@@ -210,7 +210,7 @@ void tst_JsonRecord::nonObjectBodiesAreErrors()
 {
     QFETCH(QByteArray, body);
     QString error;
-    QVERIFY(!JsonRecord::fromJson<KRBaseModel>(body, &error));
+    QVERIFY(!JsonRecord::fromJson<ReplyEnvelope>(body, &error));
     QVERIFY(!error.isEmpty());
 }
 

@@ -1,7 +1,7 @@
 // Console lines never carry a session token or other secret query values.
-#include "Network/KRDataSource.h"
+#include "Network/ApiTransport.h"
 #include "Network/LogRedaction.h"
-#include "Network/NetRequestTool.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/DataDirectory.h"
@@ -58,7 +58,7 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenButItsLogLineDoesNot()
     DataDirectory::setPath(dir.path());
     ServiceSettings::install(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")));
     ServiceAddressStore::helper().reset();
-    KRDataSource::share().setSession(
+    LoginSession::share().setSession(
         QStringLiteral("a-session-id-long-enough-for-two-lines-of-base64"));
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
     const QString web = ServiceSettings::current().defaultWebAddress;
@@ -68,7 +68,7 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenButItsLogLineDoesNot()
     QVERIFY(token.size() > 64);
     QVERIFY(!LogRedaction::url(link).contains(token.left(8)));
 
-    KRDataSource::share().setSession(std::nullopt);
+    LoginSession::share().setSession(std::nullopt);
     QVERIFY(ServiceEndpoints::jumpUrl(QStringLiteral("forget_pass"))
                 .endsWith(QStringLiteral("&token=")));
 }
@@ -93,14 +93,14 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite()
     ServiceSettings::install(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")));
     ServiceAddressStore::helper().reset();
     if (!webDomain.isEmpty()) {
-        KRInitInfoModelData info;
+        WebAddresses info;
         info.orv_web_domain = webDomain;
         ServiceAddressStore::helper().setUrlDataInfo(info);
     }
-    KRDataSource::share().setSession(QStringLiteral("a-session-id"));
+    LoginSession::share().setSession(QStringLiteral("a-session-id"));
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
     QCOMPARE(link.endsWith(QStringLiteral("&token=")), !withToken);
-    KRDataSource::share().setSession(std::nullopt);
+    LoginSession::share().setSession(std::nullopt);
     ServiceAddressStore::helper().reset();
 }
 
@@ -111,7 +111,7 @@ void tst_LogRedaction::requestLogLinesCarryNoToken()
     static QStringList lines;
     const auto previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
-    NetRequestTool::share().requestWithUrl<KRBaseModel>(
+    ApiTransport::share().request<ReplyEnvelope>(
         QStringLiteral("http://127.0.0.1:9/x?token=SECRETTOKEN&page=1"), std::nullopt, {}, {}, {});
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());

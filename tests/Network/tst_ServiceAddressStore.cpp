@@ -1,8 +1,8 @@
 // The service address store: the default address until discovery and the web addresses of the
 // last "api/account/get_url" answer.
 #include "Network/JsonRecord.h"
-#include "Network/KRInitInfoModel.h"
 #include "Network/ServiceAddressStore.h"
+#include "Network/WebAddressesReply.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 
@@ -64,8 +64,8 @@ private slots:
         QFETCH(QString, webForLinks);
         // A previous answer must not linger when the new one carries nothing.
         ServiceAddressStore::helper().setUrlDataInfo(
-            KRInitInfoModelData{QStringLiteral("http://old/agree"), QStringLiteral("http://old/")});
-        const auto model = JsonRecord::fromJson<KRInitInfoModel>(answer);
+            WebAddresses{QStringLiteral("http://old/agree"), QStringLiteral("http://old/")});
+        const auto model = JsonRecord::fromJson<WebAddressesReply>(answer);
         QVERIFY(model);
         ServiceAddressStore::helper().setUrlDataInfo(model->ret_data);
         QCOMPARE(ServiceAddressStore::helper().orvAgreementUrl(), agreement);

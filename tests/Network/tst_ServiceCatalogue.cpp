@@ -1,22 +1,22 @@
 // Every operation of the service catalogue sent with its parameter set and answered by the
 // reference service: the parameters are the ones the service reads, and each answer maps onto
 // the record the operation answers with.
-#include "Network/KRBuyInfoModel.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRInitInfoModel.h"
-#include "Network/KRLoginModel.h"
-#include "Network/KROrderInfoModel.h"
-#include "Network/KRPayInfoModel.h"
-#include "Network/KRPayMoneyModel.h"
-#include "Network/KRRandIPModel.h"
-#include "Network/KRVPNLineModel.h"
-#include "Network/KRWeChatPayModel.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/NetRequestTool.h"
+#include "Network/ApiTransport.h"
+#include "Network/CreatedOrderReply.h"
+#include "Network/LineListReply.h"
+#include "Network/LoginReply.h"
+#include "Network/LoginSession.h"
+#include "Network/OrderListReply.h"
+#include "Network/PackageListReply.h"
+#include "Network/PriceReply.h"
+#include "Network/RandomLineReply.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
-#include "Network/WeChatQRModel.h"
+#include "Network/WeChatLoginCodeReply.h"
+#include "Network/WeChatPayReply.h"
+#include "Network/WebAddressesReply.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
@@ -88,7 +88,7 @@ Answer<Record> tst_ServiceCatalogue::send(const QString &url,
                                           const std::optional<QJsonObject> &params)
 {
     Answer<Record> a;
-    NetRequestTool::share().requestWithUrl<Record>(
+    ApiTransport::share().request<Record>(
         url, params,
         [&a](const Record &r) {
             a.which = QStringLiteral("success");
@@ -133,7 +133,7 @@ void tst_ServiceCatalogue::loginAs(const QString &user, const QString &password)
 
 void tst_ServiceCatalogue::webAddresses()
 {
-    const auto a = send<KRInitInfoModel>(ServiceEndpoints::GetUrl, std::nullopt);
+    const auto a = send<WebAddressesReply>(ServiceEndpoints::GetUrl, std::nullopt);
     QCOMPARE(a.which, QStringLiteral("success"));
     QVERIFY(a.record.ret_data->orv_web_domain->startsWith(QStringLiteral("http://127.")));
     QVERIFY(a.record.ret_data->orv_agreement_url);
@@ -158,20 +158,20 @@ void tst_ServiceCatalogue::phoneBinding()
     const QString captcha = m_service->lastCaptchaCode();
     QVERIFY(!captcha.isEmpty());
 
-    const auto wrong = send<KRBaseModel>(
+    const auto wrong = send<ReplyEnvelope>(
         ServiceEndpoints::GetCodeNew, ServiceParameters::smsCode(phone, QStringLiteral("0000x")));
     QCOMPARE(wrong.which, QStringLiteral("fail"));
 
     QVERIFY(get(ServiceEndpoints::url(ServiceEndpoints::Verify)).ok());
     const auto sms =
-        send<KRBaseModel>(ServiceEndpoints::GetCodeNew,
-                          ServiceParameters::smsCode(phone, m_service->lastCaptchaCode()));
+        send<ReplyEnvelope>(ServiceEndpoints::GetCodeNew,
+                            ServiceParameters::smsCode(phone, m_service->lastCaptchaCode()));
     QCOMPARE(sms.which, QStringLiteral("success"));
     const QString code = m_service->lastSmsCode(phone);
     QVERIFY(!code.isEmpty());
 
     const auto bound =
-        send<KRBaseModel>(ServiceEndpoints::SetPhone, ServiceParameters::setPhone(phone, code));
+        send<ReplyEnvelope>(ServiceEndpoints::SetPhone, ServiceParameters::setPhone(phone, code));
     QCOMPARE(bound.which, QStringLiteral("success"));
 }
 
@@ -179,19 +179,19 @@ void tst_ServiceCatalogue::lineListsAndComplaint()
 {
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     const auto page =
-        send<KRVPNLineModel>(ServiceEndpoints::GetServerList,
-                             ServiceParameters::lineList(QStringLiteral("广东"), QString(), 1));
+        send<LineListReply>(ServiceEndpoints::GetServerList,
+                            ServiceParameters::lineList(QStringLiteral("广东"), QString(), 1));
     QCOMPARE(page.which, QStringLiteral("success"));
-    const KRVPNLineModelDataList line = page.record.ret_data->list->first();
+    const ServiceLine line = page.record.ret_data->list->first();
     QCOMPARE(*line.province, QStringLiteral("广东"));
 
-    const auto search = send<KRVPNLineModel>(ServiceEndpoints::GetServerList,
-                                             ServiceParameters::lineSearch(*line.name));
+    const auto search = send<LineListReply>(ServiceEndpoints::GetServerList,
+                                            ServiceParameters::lineSearch(*line.name));
     QCOMPARE(search.which, QStringLiteral("success"));
     QVERIFY(!search.record.ret_data->list->isEmpty());
 
     QVERIFY(get(ServiceEndpoints::url(ServiceEndpoints::Verify)).ok());
-    const auto complaint = send<KRBaseModel>(
+    const auto complaint = send<ReplyEnvelope>(
         ServiceEndpoints::ComplainLine,
         ServiceParameters::complaint(*line.name, QStringLiteral("连接后速度很慢，经常断线"),
                                      line.id->toText(), QStringLiteral("13800138000"),
@@ -205,7 +205,7 @@ void tst_ServiceCatalogue::randomLine()
 {
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     const auto a =
-        send<KRRandIPModel>(ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine());
+        send<RandomLineReply>(ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine());
     QCOMPARE(a.which, QStringLiteral("success"));
     QVERIFY(a.record.ret_data->ip->startsWith(QStringLiteral("127.")));
 }
@@ -214,12 +214,12 @@ void tst_ServiceCatalogue::purchase()
 {
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     const auto packages =
-        send<KRBuyInfoModel>(ServiceEndpoints::Packages, ServiceParameters::packages());
+        send<PackageListReply>(ServiceEndpoints::Packages, ServiceParameters::packages());
     QCOMPARE(packages.which, QStringLiteral("success"));
     const QString pakId = packages.record.ret_data->first().id->toText();
 
-    const auto price = send<KRPayMoneyModel>(ServiceEndpoints::Gateway,
-                                             ServiceParameters::priceQuery(pakId, QString()));
+    const auto price = send<PriceReply>(ServiceEndpoints::Gateway,
+                                        ServiceParameters::priceQuery(pakId, QString()));
     QCOMPARE(price.which, QStringLiteral("success"));
     QVERIFY(price.record.ret_data->sum_price->toInteger() > 0);
 
@@ -235,13 +235,13 @@ void tst_ServiceCatalogue::purchase()
              QJsonValue(29));
     QCOMPARE(orderParams.value(QStringLiteral("balance_flag")),
              QJsonValue(QStringLiteral("false")));
-    const auto order = send<KRPayInfoModel>(ServiceEndpoints::Gateway, orderParams);
+    const auto order = send<CreatedOrderReply>(ServiceEndpoints::Gateway, orderParams);
     QCOMPARE(order.which, QStringLiteral("success"));
     const QString orderId = *order.record.ret_data->order;
 
-    const auto wechat = send<KRWeChatPayModel>(ServiceEndpoints::url(ServiceEndpoints::WeChatPay) +
-                                                   QStringLiteral("?order=") + orderId,
-                                               std::nullopt);
+    const auto wechat = send<WeChatPayReply>(ServiceEndpoints::url(ServiceEndpoints::WeChatPay) +
+                                                 QStringLiteral("?order=") + orderId,
+                                             std::nullopt);
     QCOMPARE(wechat.which, QStringLiteral("success"));
     QVERIFY(!wechat.record.ret_data->url->isEmpty());
 
@@ -255,26 +255,26 @@ void tst_ServiceCatalogue::records()
 {
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     for (const bool thisMonth : {true, false}) {
-        const auto orders = send<KROrderInfoModel>(ServiceEndpoints::OrderList,
-                                                   ServiceParameters::orderList(thisMonth));
+        const auto orders = send<OrderListReply>(ServiceEndpoints::OrderList,
+                                                 ServiceParameters::orderList(thisMonth));
         QCOMPARE(orders.which, QStringLiteral("success"));
         QVERIFY(orders.record.ret_data);
     }
-    const auto usage = send<KRBaseModel>(ServiceEndpoints::UseList,
-                                         ServiceParameters::useList(QStringLiteral("1")));
+    const auto usage = send<ReplyEnvelope>(ServiceEndpoints::UseList,
+                                           ServiceParameters::useList(QStringLiteral("1")));
     QCOMPARE(usage.which, QStringLiteral("success"));
 }
 
 void tst_ServiceCatalogue::weChatQrLogin()
 {
-    KRDataSource::share().reset();
-    const auto qr = send<WeChatQRModel>(ServiceEndpoints::WeChatQr, std::nullopt);
+    LoginSession::share().reset();
+    const auto qr = send<WeChatLoginCodeReply>(ServiceEndpoints::WeChatQr, std::nullopt);
     QCOMPARE(qr.which, QStringLiteral("success"));
     const QString sence = *qr.record.ret_data->sence_id;
     QVERIFY(get(*qr.record.ret_data->image_url).body.startsWith("\x89PNG"));
 
     const auto waiting =
-        send<KRLoginModel>(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(sence));
+        send<LoginReply>(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(sence));
     QCOMPARE(waiting.which, QStringLiteral("success"));
     QVERIFY(!waiting.record.ret_data.value_or(QJsonValue())
                  .toObject()
@@ -282,21 +282,21 @@ void tst_ServiceCatalogue::weChatQrLogin()
 
     QVERIFY(m_service->confirmQrScan(sence, QStringLiteral("demo01")));
     const auto scanned =
-        send<KRLoginModel>(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(sence));
+        send<LoginReply>(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(sence));
     QCOMPARE(scanned.which, QStringLiteral("success"));
     QVERIFY(scanned.record.ret_data->toObject().value(QStringLiteral("session_id")).isString());
 }
 
 void tst_ServiceCatalogue::healthCheck()
 {
-    const auto a = send<KRBaseModel>(ServiceEndpoints::HealthCheck, std::nullopt);
+    const auto a = send<ReplyEnvelope>(ServiceEndpoints::HealthCheck, std::nullopt);
     QCOMPARE(a.which, QStringLiteral("success"));
 }
 
 void tst_ServiceCatalogue::jumpLinkNamesTheAccount()
 {
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
-    const auto init = send<KRInitInfoModel>(ServiceEndpoints::GetUrl, std::nullopt);
+    const auto init = send<WebAddressesReply>(ServiceEndpoints::GetUrl, std::nullopt);
     QCOMPARE(init.which, QStringLiteral("success"));
     ServiceAddressStore::helper().setUrlDataInfo(init.record.ret_data);
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));

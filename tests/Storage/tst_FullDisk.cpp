@@ -1,13 +1,13 @@
 // Every file the client stores, written on a disk that is full: the write reports failure and
 // the old file stays whole; with room again the same writes succeed, readable by the owner
 // only. The disk is a 1 MiB tmpfs that tests/support/with-full-disk.sh mounts for this run.
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
+#include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/SafeFile.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
 #include "Storage/PropertyListFile.h"
-#include "Network/ServiceAddressStore.h"
 #include "Storage/UserDefaults.h"
 #include "VPN/VpnProfileStore.h"
 #include "app/cli/CliApplication.h"
@@ -113,13 +113,13 @@ void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
     QCOMPARE(saver.getUserName(), QStringLiteral("demo01"));
 
     fill();
-    KRDataSource::share().reset();
+    LoginSession::share().reset();
     const int code =
         cli({QStringLiteral("--user"), QStringLiteral("guest01"), QStringLiteral("account")},
             "guest123456");
     // The exchange succeeded, but the login is not kept: a failure, not a refusal.
     QCOMPARE(code, 3);
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     // Not emptied, not half-replaced: the account stored before.
     QCOMPARE(saver.getUserName(), QStringLiteral("demo01"));
     QCOMPARE(saver.getUid(), uid);

@@ -4,7 +4,7 @@
 // time-out, and a password login must complete although its password write failed. When someone
 // finally types the password into the dialog, the late write lands without a second answer.
 #include "Client/NetRequestCenter.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/QSNotification.h"
@@ -194,7 +194,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     ReferenceService service(settings);
     QVERIFY(service.listen() != 0);
     ServiceAddressStore::helper().setDomainPerfixString(service.baseAddress());
-    KRDataSource::share().reset();
+    LoginSession::share().reset();
     KRSaver::share().resetFlags();
 
     QStringList notices;
@@ -216,7 +216,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     // The login went on only once the password write had been given up.
     QVERIFY2(completedAfter >= kLimit.count() * 9 / 10,
              qPrintable(QString::number(completedAfter)));
-    QVERIFY(KRDataSource::share().isLoggedIn());
+    QVERIFY(LoginSession::share().isLoggedIn());
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")), kUser);
     // The failed password write is no failure of the login.
     QVERIFY2(loginNotices.isEmpty(), qPrintable(loginNotices.join(QLatin1Char('\n'))));

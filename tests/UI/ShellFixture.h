@@ -3,7 +3,7 @@
 // start-up, and small helpers to wait for what a user would see.
 #pragma once
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "UI/Login/KRLoginBoxView.h"

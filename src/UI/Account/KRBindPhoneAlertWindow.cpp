@@ -1,7 +1,7 @@
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRBaseModel.h"
+#include "Network/ReplyEnvelope.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
@@ -304,7 +304,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
     const QPointer<KRBindPhoneAlertWindow> self(this);
     AccountClient::shared().smsCode(
         phone, captcha,
-        {[self](const KRBaseModel &) {
+        {[self](const ReplyEnvelope &) {
              if (!self)
                  return;
              Toast::makeToast(self, tr("已发送"));
@@ -327,7 +327,7 @@ void KRBindPhoneAlertWindow::confirm()
     const QPointer<KRBindPhoneAlertWindow> self(this);
     AccountClient::shared().setPhone(
         phone, smsCode,
-        {[self, phone](const KRBaseModel &) {
+        {[self, phone](const ReplyEnvelope &) {
              // The number is bound on the service whether or not the form is still open.
              if (self)
                  KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));

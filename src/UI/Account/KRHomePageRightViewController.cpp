@@ -2,8 +2,8 @@
 
 #include "Client/AccountClient.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/KRDataSource.h"
-#include "Network/KROrderInfoModel.h"
+#include "Network/LoginSession.h"
+#include "Network/OrderListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Account/KRPersonalCell.h"
 #include "UI/Shell/KRNotificationNames.h"
@@ -60,7 +60,7 @@ void KRHomePageRightViewController::viewDidLoad()
     buttonSelectStyle();
     setAlpha(pageBackView, 0);
     setAlpha(emptyBackView, 0);
-    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this,
+    connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
             &KRHomePageRightViewController::forgetAccount);
 }
 
@@ -263,10 +263,10 @@ void KRHomePageRightViewController::getDataWithType(const QString &type)
     auto current = [self, generation] { return self && self->m_requestGeneration == generation; };
     AccountClient::shared().orderList(
         type == QLatin1String("This"),
-        {[self, current](const KROrderInfoModel &record) {
+        {[self, current](const OrderListReply &record) {
              // A month without orders may come without a list at all.
              if (current())
-                 self->showList(record.ret_data.value_or(QList<KROrderInfoModelDetail>()));
+                 self->showList(record.ret_data.value_or(QList<Order>()));
          },
          [current](const QString &, const QString &msg) {
              if (current())
@@ -278,7 +278,7 @@ void KRHomePageRightViewController::getDataWithType(const QString &type)
          }});
 }
 
-void KRHomePageRightViewController::showList(const QList<KROrderInfoModelDetail> &list)
+void KRHomePageRightViewController::showList(const QList<Order> &list)
 {
     modelList = list;
     const bool empty = modelList.isEmpty();
@@ -305,7 +305,7 @@ KRPersonalCell *KRHomePageRightViewController::viewForTableColumn(int column, in
 {
     Q_UNUSED(column)
     auto *cell = new KRPersonalCell;
-    const KROrderInfoModelDetail &order = modelList.at(row);
+    const Order &order = modelList.at(row);
     cell->buyTimeLabel->setText(buyTimeText(order.create_time));
     cell->moneyLabel->setText(order.money.value_or(missingValueText()));
     cell->orderNumberLabel->setText(order.order_id.value_or(missingValueText()));

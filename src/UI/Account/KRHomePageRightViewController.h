@@ -2,7 +2,7 @@
 // each with date, amount and order number, and a notice when the month has none.
 #pragma once
 
-#include "Network/KROrderInfoModelDetail.h"
+#include "Network/Order.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QList>
@@ -28,7 +28,7 @@ public:
     QPushButton *lastPage = nullptr;
     QPushButton *nextPage = nullptr;
     QWidget *emptyBackView = nullptr;
-    QList<KROrderInfoModelDetail> modelList;
+    QList<Order> modelList;
     QWidget *pageBackView = nullptr;
     // "This" (this month) or "Last" (the month before).
     QString recordType = QStringLiteral("This");
@@ -69,7 +69,7 @@ private:
     QWidget *buildEmptyNotice(QWidget *card);
     QWidget *buildPageStrip();
     void reloadData();
-    void showList(const QList<KROrderInfoModelDetail> &list);
+    void showList(const QList<Order> &list);
     // A new session belongs to another login: its orders are not this one's.
     void forgetAccount();
 

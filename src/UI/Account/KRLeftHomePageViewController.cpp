@@ -1,9 +1,9 @@
 #include "UI/Account/KRLeftHomePageViewController.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRHomePageModel.h"
-#include "Network/KRLastPackageModel.h"
+#include "Network/LastOrderReply.h"
+#include "Network/LoginSession.h"
+#include "Network/UsageSummaryReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
@@ -60,8 +60,7 @@ QString KRLeftHomePageViewController::greetingText(const QString &name)
     return tr("Hi，") + name;
 }
 
-QString
-KRLeftHomePageViewController::percentText(const std::optional<KRHomePageModelDetail> &detail)
+QString KRLeftHomePageViewController::percentText(const std::optional<UsageSummary> &detail)
 {
     if (!detail || !detail->last_per)
         return missingValueText();
@@ -107,7 +106,7 @@ void KRLeftHomePageViewController::viewDidLoad()
             &KRLeftHomePageViewController::jumpToBindPhone);
     connect(settingButton, &QPushButton::clicked, this,
             &KRLeftHomePageViewController::settingThisSoftWare);
-    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this,
+    connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
             &KRLeftHomePageViewController::forgetAccount);
     NotificationCenter::defaultCenter().addObserver(this, KRNotificationNames::REFRESHHOMELEFTVIEW,
                                                     [this](const QVariantMap &) { refreshView(); });
@@ -306,7 +305,7 @@ void KRLeftHomePageViewController::getData(std::function<void()> done)
         if (done)
             done();
     };
-    AccountClient::shared().useDetail({[self, done, generation](const KRHomePageModel &record) {
+    AccountClient::shared().useDetail({[self, done, generation](const UsageSummaryReply &record) {
                                            if (self && self->m_sessionGeneration == generation &&
                                                record.ret_data)
                                                self->infoDetail = record.ret_data;
@@ -321,11 +320,11 @@ void KRLeftHomePageViewController::getPackageType()
     const QPointer<KRLeftHomePageViewController> self(this);
     const quint64 generation = m_sessionGeneration;
     AccountClient::shared().lastOrder(
-        {[self, generation](const KRLastPackageModel &record) {
+        {[self, generation](const LastOrderReply &record) {
              if (!self || self->m_sessionGeneration != generation)
                  return;
              if (record.ret_data) {
-                 const KRLastPackageModelDetail &detail = *record.ret_data;
+                 const LastOrderSummary &detail = *record.ret_data;
                  if (detail.info)
                      self->buyRecordLabel->setText(
                          detail.info->isEmpty() ? QStringLiteral("暂无记录") : *detail.info);
@@ -343,7 +342,7 @@ void KRLeftHomePageViewController::refreshView()
     if (!isViewLoaded())
         return;
     const KRSaver &saver = KRSaver::share();
-    const KRLastPackageUserModelDetail user = userInfo.value_or(KRLastPackageUserModelDetail());
+    const AccountTime user = userInfo.value_or(AccountTime());
 
     leftPsercent->setText(percentText(infoDetail));
     const bool hasShare = infoDetail && infoDetail->last_per;

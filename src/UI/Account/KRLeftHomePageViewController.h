@@ -3,9 +3,9 @@
 // buttons to buy time, bind the phone, see the records and open the connection settings.
 #pragma once
 
+#include "Network/AccountTime.h"
 #include "Network/JsonNumber.h"
-#include "Network/KRHomePageModelDetail.h"
-#include "Network/KRLastPackageUserModelDetail.h"
+#include "Network/UsageSummary.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QColor>
@@ -40,8 +40,8 @@ public:
     QPushButton *settingButton = nullptr;
     // The account's time from the last order answer, and the usage summary; kept until the
     // next successful answer replaces them.
-    std::optional<KRLastPackageUserModelDetail> userInfo;
-    std::optional<KRHomePageModelDetail> infoDetail;
+    std::optional<AccountTime> userInfo;
+    std::optional<UsageSummary> infoDetail;
     // The colour of the notices that something is missing (no package, no phone).
     const QColor origeColor = QColor(228, 126, 95);
 
@@ -61,7 +61,7 @@ public:
 
     // What the labels show, so the screen and its checks agree on every text.
     static QString greetingText(const QString &name);
-    static QString percentText(const std::optional<KRHomePageModelDetail> &detail);
+    static QString percentText(const std::optional<UsageSummary> &detail);
     static QString leftTimeText(const std::optional<JsonNumber> &lastTime);
     static QString leftTimeFormatText(const std::optional<QString> &unit);
     // "1" while the super-VIP period ends after now, "0" once it has; nothing without a period.

@@ -1,6 +1,6 @@
 #include "UI/Connection/KRChangeIPRightViewController.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/KRNotificationNames.h"
@@ -81,8 +81,8 @@ void KRChangeIPRightViewController::viewDidLoad()
     QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
                             [this](const QVariant &info) { receiveChosenIP(info); });
     // The chosen line was the last account's.
-    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this, [this] {
-        if (!KRDataSource::share().isLoggedIn())
+    connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
+        if (!LoginSession::share().isLoggedIn())
             chosenIP.reset();
     });
     // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
@@ -99,9 +99,9 @@ void KRChangeIPRightViewController::displayViewControllerWithVc(KRViewController
 
 void KRChangeIPRightViewController::receiveChosenIP(const QVariant &info)
 {
-    if (info.metaType() != QMetaType::fromType<KRVPNLineModelDataList>())
+    if (info.metaType() != QMetaType::fromType<ServiceLine>())
         return;
-    chosenIP = info.value<KRVPNLineModelDataList>();
+    chosenIP = info.value<ServiceLine>();
 }
 
 void KRChangeIPRightViewController::confirmChosenIP()

@@ -2,7 +2,7 @@
 // the line last clicked there, shows the tunnel's state and confirms the chosen line.
 #pragma once
 
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/ServiceLine.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QList>
@@ -26,7 +26,7 @@ public:
     QPushButton *choseArea = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
-    std::optional<KRVPNLineModelDataList> chosenIP;
+    std::optional<ServiceLine> chosenIP;
 
     void displayViewControllerWithVc(KRViewController *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.

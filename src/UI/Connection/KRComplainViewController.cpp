@@ -1,7 +1,7 @@
 #include "UI/Connection/KRComplainViewController.h"
 
 #include "Client/LineClient.h"
-#include "Network/KRBaseModel.h"
+#include "Network/ReplyEnvelope.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
@@ -255,7 +255,7 @@ void KRComplainViewController::makeComplain()
     QPointer<KRComplainViewController> self(this);
     LineClient::shared().complaint(
         cityName->text(), contentTextView->toPlainText(), lineID, phone, title, vertifyText->text(),
-        {[self](const KRBaseModel &) {
+        {[self](const ReplyEnvelope &) {
              QSNotification::post(KRNotificationNames::ShowHubMsg, tr("吐槽成功"));
              if (!self)
                  return;
@@ -277,7 +277,7 @@ void KRComplainViewController::makeComplain()
              self->m_sending = false;
              self->showToast(error.localizedDescription());
          },
-         [self](const KRBaseModel &) {
+         [self](const ReplyEnvelope &) {
              if (self)
                  self->m_sending = false;
          }});

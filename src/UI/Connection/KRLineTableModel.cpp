@@ -11,7 +11,7 @@ const QString kNoAnswer = QStringLiteral("×");
 
 KRLineTableModel::KRLineTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void KRLineTableModel::setLines(const QList<KRVPNLineModelDataList> &lines)
+void KRLineTableModel::setLines(const QList<ServiceLine> &lines)
 {
     beginResetModel();
     m_lines = lines;
@@ -25,7 +25,7 @@ void KRLineTableModel::setLines(const QList<KRVPNLineModelDataList> &lines)
     endResetModel();
 }
 
-const KRVPNLineModelDataList *KRLineTableModel::lineAt(int row) const
+const ServiceLine *KRLineTableModel::lineAt(int row) const
 {
     return row >= 0 && row < m_lines.size() ? &m_lines.at(row) : nullptr;
 }
@@ -56,7 +56,7 @@ int KRLineTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant KRLineTableModel::data(const QModelIndex &index, int role) const
 {
-    const KRVPNLineModelDataList *line = lineAt(index.row());
+    const ServiceLine *line = lineAt(index.row());
     if (!line || index.column() < 0 || index.column() >= ColumnCount)
         return {};
     const LineLatencyCache::Latency latency =
@@ -161,12 +161,12 @@ QColor KRLineTableModel::delayColor(const LineLatencyCache::Latency &latency)
     return KRTheme::mutedTextColor();
 }
 
-QString KRLineTableModel::loadText(const KRVPNLineModelDataList &line)
+QString KRLineTableModel::loadText(const ServiceLine &line)
 {
     return line.load ? line.load->toText() + QLatin1Char('%') : kPlaceholder;
 }
 
-QString KRLineTableModel::nameText(const KRVPNLineModelDataList &line)
+QString KRLineTableModel::nameText(const ServiceLine &line)
 {
     return line.name.value_or(kPlaceholder);
 }

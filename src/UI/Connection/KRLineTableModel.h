@@ -2,7 +2,7 @@
 // button. Delays come from the latency cache and change in place as results arrive.
 #pragma once
 
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/ServiceLine.h"
 #include "Ping/LineLatencyCache.h"
 
 #include <QAbstractTableModel>
@@ -23,7 +23,7 @@ public:
         ColumnCount
     };
     enum Role {
-        LineRole = Qt::UserRole + 1, // the KRVPNLineModelDataList of the row
+        LineRole = Qt::UserRole + 1, // the ServiceLine of the row
         LatencyStateRole,            // LineLatencyCache::Latency::State of the row's address
     };
 
@@ -33,9 +33,9 @@ public:
     explicit KRLineTableModel(QObject *parent = nullptr);
 
     // Replaces every row at once.
-    void setLines(const QList<KRVPNLineModelDataList> &lines);
-    const QList<KRVPNLineModelDataList> &lines() const { return m_lines; }
-    const KRVPNLineModelDataList *lineAt(int row) const;
+    void setLines(const QList<ServiceLine> &lines);
+    const QList<ServiceLine> &lines() const { return m_lines; }
+    const ServiceLine *lineAt(int row) const;
 
     // The cache the delay column reads; not owned.
     void setLatencyCache(LineLatencyCache *cache);
@@ -51,8 +51,8 @@ public:
     static QString delayText(const LineLatencyCache::Latency &latency);
     static QColor delayColor(const LineLatencyCache::Latency &latency);
     // The load as the service sent it, followed by "%": 40 gives "40%", 37.5 gives "37.5%".
-    static QString loadText(const KRVPNLineModelDataList &line);
-    static QString nameText(const KRVPNLineModelDataList &line);
+    static QString loadText(const ServiceLine &line);
+    static QString nameText(const ServiceLine &line);
 
     static QString feedbackTitle() { return tr("反馈"); }
 
@@ -60,7 +60,7 @@ private:
     void addressMeasured(const QString &address);
     void availabilityChanged();
 
-    QList<KRVPNLineModelDataList> m_lines;
+    QList<ServiceLine> m_lines;
     QHash<QString, QList<int>> m_rowsOfAddress;
     QPointer<LineLatencyCache> m_cache;
 };

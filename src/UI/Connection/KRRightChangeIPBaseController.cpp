@@ -2,7 +2,7 @@
 
 #include "Client/LineClient.h"
 #include "Client/NetRequestCenter.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRChangeIPBaseCell.h"
@@ -34,7 +34,7 @@ namespace {
 constexpr int kVisibleMeasureDelayMs = 150;
 
 // The line list of the page shown; nothing when the answer carries none.
-std::optional<QList<KRVPNLineModelDataList>> listOf(const KRVPNLineModel &answer)
+std::optional<QList<ServiceLine>> listOf(const LineListReply &answer)
 {
     if (!answer.ret_data || !answer.ret_data->list)
         return std::nullopt;
@@ -58,9 +58,9 @@ KRRightChangeIPBaseController::KRRightChangeIPBaseController(QWidget *parent)
 
 KRRightChangeIPBaseController::~KRRightChangeIPBaseController() = default;
 
-const QList<KRVPNLineModelDataList> &KRRightChangeIPBaseController::lineList() const
+const QList<ServiceLine> &KRRightChangeIPBaseController::lineList() const
 {
-    static const QList<KRVPNLineModelDataList> none;
+    static const QList<ServiceLine> none;
     return m_model ? m_model->lines() : none;
 }
 
@@ -200,8 +200,8 @@ void KRRightChangeIPBaseController::viewDidLoad()
             &KRRightChangeIPBaseController::refreshLocationInfo);
     getProvinceList();
     // Filters, search, page and the clicked row belong to the account that chose them.
-    connect(&KRDataSource::share(), &KRDataSource::sessionChanged, this, [this] {
-        if (KRDataSource::share().isLoggedIn())
+    connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
+        if (LoginSession::share().isLoggedIn())
             initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
         else
             resetForNextAccount();
@@ -384,7 +384,7 @@ void KRRightChangeIPBaseController::search()
         return;
     }
     requestLines(
-        [keyword](ServiceReply<KRVPNLineModel> reply) {
+        [keyword](ServiceReply<LineListReply> reply) {
             LineClient::shared().search(keyword, std::move(reply));
         },
         true, true, 0);
@@ -477,7 +477,7 @@ void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QStri
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
     requestLines(
-        [provinceText, cityText, pageNumber](ServiceReply<KRVPNLineModel> reply) {
+        [provinceText, cityText, pageNumber](ServiceReply<LineListReply> reply) {
             LineClient::shared().linePage(provinceText, cityText, pageNumber, std::move(reply));
         },
         false, false, pageNumber);
@@ -489,19 +489,19 @@ void KRRightChangeIPBaseController::initPageViewNumberWithCity(
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
     requestLines(
-        [provinceText, cityText, number](ServiceReply<KRVPNLineModel> reply) {
+        [provinceText, cityText, number](ServiceReply<LineListReply> reply) {
             LineClient::shared().linePage(provinceText, cityText, number, std::move(reply));
         },
         true, false, number);
 }
 
 void KRRightChangeIPBaseController::requestLines(
-    const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh, bool quietFailures,
+    const std::function<void(ServiceReply<LineListReply>)> &send, bool fresh, bool quietFailures,
     int page)
 {
     QPointer<KRRightChangeIPBaseController> self(this);
-    ServiceReply<KRVPNLineModel> reply;
-    reply.success = [self, fresh, page](const KRVPNLineModel &answer) {
+    ServiceReply<LineListReply> reply;
+    reply.success = [self, fresh, page](const LineListReply &answer) {
         if (!self)
             return;
         self->serviceBanner->clear(QStringLiteral("lines"));
@@ -547,9 +547,9 @@ void KRRightChangeIPBaseController::highlightPage(int page)
     pageControllerView->delegate = reported;
 }
 
-bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
+bool KRRightChangeIPBaseController::replaceLines(const LineListReply &answer)
 {
-    const std::optional<QList<KRVPNLineModelDataList>> list = listOf(answer);
+    const std::optional<QList<ServiceLine>> list = listOf(answer);
     if (!list) {
         qInfo() << "line list answer without a list; the table keeps its rows";
         return false;
@@ -559,7 +559,7 @@ bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
     // A click counts as the second click of a line only while the same line stands in the
     // clicked row: a new list must not turn a first click into a confirmation.
     if (selectedIndex >= 0) {
-        const KRVPNLineModelDataList *before = m_model->lineAt(selectedIndex);
+        const ServiceLine *before = m_model->lineAt(selectedIndex);
         const bool same = before && selectedIndex < list->size() &&
                           list->at(selectedIndex).id == before->id &&
                           list->at(selectedIndex).ip == before->ip;
@@ -578,12 +578,12 @@ bool KRRightChangeIPBaseController::replaceLines(const KRVPNLineModel &answer)
     return true;
 }
 
-void KRRightChangeIPBaseController::applyListOnly(const KRVPNLineModel &answer)
+void KRRightChangeIPBaseController::applyListOnly(const LineListReply &answer)
 {
     replaceLines(answer);
 }
 
-void KRRightChangeIPBaseController::applyFreshList(const KRVPNLineModel &answer)
+void KRRightChangeIPBaseController::applyFreshList(const LineListReply &answer)
 {
     if (!replaceLines(answer))
         return;
@@ -598,7 +598,7 @@ void KRRightChangeIPBaseController::applyFreshList(const KRVPNLineModel &answer)
 
 void KRRightChangeIPBaseController::shouldSelectRow(int row)
 {
-    const KRVPNLineModelDataList *line = m_model->lineAt(row);
+    const ServiceLine *line = m_model->lineAt(row);
     if (!line)
         return;
     const QVariant info = QVariant::fromValue(*line);
@@ -621,7 +621,7 @@ void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &ce
 
 void KRRightChangeIPBaseController::openComplaintForRow(int row)
 {
-    const KRVPNLineModelDataList *line = m_model->lineAt(row);
+    const ServiceLine *line = m_model->lineAt(row);
     // One form at a time: a second press queued behind the first opens nothing.
     if (!line || m_complaintOpen)
         return;
@@ -673,7 +673,7 @@ void KRRightChangeIPBaseController::measureVisibleRows()
         last = m_model->rowCount() - 1;
     QStringList addresses;
     for (int row = first; row <= last; ++row) {
-        const KRVPNLineModelDataList *line = m_model->lineAt(row);
+        const ServiceLine *line = m_model->lineAt(row);
         if (line && line->ip)
             addresses << *line->ip;
     }

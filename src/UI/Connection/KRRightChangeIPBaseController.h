@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Client/ServiceReply.h"
-#include "Network/KRVPNLineModel.h"
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/LineListReply.h"
+#include "Network/ServiceLine.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
 #include "UI/Connection/OVPagesControllerViewDelegate.h"
 #include "UI/Toolkit/KRViewController.h"
@@ -67,7 +67,7 @@ public:
     QPointer<OVPagesControllerView> pageControllerView;
 
     // The lines of the page shown, in the service's order.
-    const QList<KRVPNLineModelDataList> &lineList() const;
+    const QList<ServiceLine> &lineList() const;
     KRLineTableModel *lineModel() const { return m_model; }
     LineLatencyCache *latencyCache() const { return m_latency; }
 
@@ -104,8 +104,8 @@ public:
                                    const std::optional<QString> &city);
 
     // Applies an answer as the fresh-list and as the list-only handler do.
-    void applyFreshList(const KRVPNLineModel &answer);
-    void applyListOnly(const KRVPNLineModel &answer);
+    void applyFreshList(const LineListReply &answer);
+    void applyListOnly(const LineListReply &answer);
 
 Q_SIGNALS:
     // The rows have been replaced by an answer (for the screens and tests that wait on it).
@@ -120,10 +120,10 @@ protected:
 private:
     void buildView();
     // Replaces the rows; false when the answer carries no list to apply.
-    bool replaceLines(const KRVPNLineModel &answer);
+    bool replaceLines(const LineListReply &answer);
     // Sends a line request through send; its answer replaces the list (and with fresh the
     // page strip too). page: the page asked for (0 for a search), highlighted once it shows.
-    void requestLines(const std::function<void(ServiceReply<KRVPNLineModel>)> &send, bool fresh,
+    void requestLines(const std::function<void(ServiceReply<LineListReply>)> &send, bool fresh,
                       bool quietFailures, int page);
     void highlightPage(int page);
     void measureVisibleRows();

@@ -3,12 +3,12 @@
 #include "Client/AccountClient.h"
 #include "Client/NetRequestCenter.h"
 #include "Discovery/KRGetDomain.h"
-#include "Network/KRDataSource.h"
-#include "Network/KRInitInfoModel.h"
-#include "Network/KRLoginModel.h"
+#include "Network/LoginReply.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "Network/WeChatQRModel.h"
+#include "Network/WeChatLoginCodeReply.h"
+#include "Network/WebAddressesReply.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
@@ -253,7 +253,7 @@ void KRLoginViewController::requestQRCode()
     };
     AccountClient::shared().qrCode(
         {[self = QPointer<KRLoginViewController>(this), request,
-          failed](const WeChatQRModel &answer) {
+          failed](const WeChatLoginCodeReply &answer) {
              if (!self || request != self->m_codeRequest)
                  return;
              const QString imageUrl =
@@ -360,7 +360,7 @@ void KRLoginViewController::requestQRCodeLogin()
     if (senceID.isEmpty())
         return;
     AccountClient::shared().qrScan(
-        senceID, {[self = QPointer<KRLoginViewController>(this)](const KRLoginModel &answer) {
+        senceID, {[self = QPointer<KRLoginViewController>(this)](const LoginReply &answer) {
                       // A late confirmation still logs in, even after the panel was closed.
                       if (self && answer.code.value_or(QString()) == QLatin1String("1"))
                           self->confirmedScan(answer.ret_data.value_or(QJsonValue()));
@@ -381,7 +381,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
         return;
     }
     const QJsonObject info = infoValue.toObject();
-    KRDataSource &source = KRDataSource::share();
+    LoginSession &source = LoginSession::share();
     KRSaver &saver = KRSaver::share();
     source.setSession(session.toString());
     QString version = textOf(info.value(QStringLiteral("MAC_UP_VERSION_IN")));

@@ -1,11 +1,11 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/KRPayInfoModel.h"
-#include "Network/KRPayMoneyModel.h"
-#include "Network/KRWeChatPayModel.h"
+#include "Network/CreatedOrderReply.h"
+#include "Network/PriceReply.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
+#include "Network/WeChatPayReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRViewAlpha.h"
@@ -71,7 +71,7 @@ QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &
                                                             : PurchaseClient::PayMethod::WeChat)));
 }
 
-QString KRBuyRightViewController::backgroundOf(const KRBuyInfoModelDetail &package)
+QString KRBuyRightViewController::backgroundOf(const Package &package)
 {
     const qint64 sort = package.sort ? package.sort->toInteger() : 0;
     const bool month = package.sort && package.sort->isInteger() && (sort == 1 || sort == 2);
@@ -357,10 +357,10 @@ std::optional<QString> KRBuyRightViewController::packageId() const
 
 void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
 {
-    if (info.metaType() != QMetaType::fromType<KRBuyInfoModelDetail>())
+    if (info.metaType() != QMetaType::fromType<Package>())
         return;
     loadViewIfNeeded();
-    packageInfo = info.value<KRBuyInfoModelDetail>();
+    packageInfo = info.value<Package>();
     const QString background = backgroundOf(*packageInfo);
     backImageView->setProperty(kAssetProperty, background);
     backImageView->setPixmap(Assets::image(background, kCardSize));
@@ -425,7 +425,7 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
     auto current = [self, query] { return self && self->m_priceQuery == query; };
     PurchaseClient::shared().price(
         pakId, couponTextField->text(),
-        {[self, current](const KRPayMoneyModel &answer) {
+        {[self, current](const PriceReply &answer) {
              if (!current() || !answer.ret_data || !answer.ret_data->sum_price)
                  return;
              self->payBillLabel->setText(
@@ -472,7 +472,7 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
     };
     PurchaseClient::shared().order(
         pakId, couponTextField->text(), payBillLabel->text(),
-        {[self, done, success = std::move(success)](const KRPayInfoModel &answer) {
+        {[self, done, success = std::move(success)](const CreatedOrderReply &answer) {
              const QString order =
                  answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
              if (order.isEmpty()) {
@@ -511,7 +511,7 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
     }
     QPointer<KRBuyRightViewController> self(this);
     PurchaseClient::shared().weChatPayCode(
-        order, {[self](const KRWeChatPayModel &answer) {
+        order, {[self](const WeChatPayReply &answer) {
                     if (!self)
                         return;
                     self->setPaying(false);

@@ -2,7 +2,7 @@
 // account to credit, a coupon, Alipay or WeChat Pay, the amount, and paying for the order.
 #pragma once
 
-#include "Network/KRBuyInfoModelDetail.h"
+#include "Network/Package.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QString>
@@ -44,7 +44,7 @@ public:
     // "Ali" or "WeChat".
     QString payType = QStringLiteral("Ali");
     // The package being bought, as the catalogue last announced it.
-    std::optional<KRBuyInfoModelDetail> packageInfo;
+    std::optional<Package> packageInfo;
 
     // Takes the package of a "PackageInfoNoti" ("info"); anything else is ignored.
     void receivePackageInfo(const QVariant &info);
@@ -67,7 +67,7 @@ public:
     // The amount of a service price: "¥" and the whole yuan, one less with Alipay.
     static QString serviceAmount(qint64 sumPrice, const QString &payType);
     // The background picture of a package: "月bg" for sort 1 and 2, else "年bg".
-    static QString backgroundOf(const KRBuyInfoModelDetail &package);
+    static QString backgroundOf(const Package &package);
     static QString accountName();
 
     // True while an order or its payment code is on its way; the pay button waits for it.

@@ -1,7 +1,7 @@
 #include "UI/Purchase/KRLeftBuyViewController.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/KRBuyInfoModel.h"
+#include "Network/PackageListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRViewAlpha.h"
@@ -172,7 +172,7 @@ void KRLeftBuyViewController::viewDidAppear()
 void KRLeftBuyViewController::getData()
 {
     QPointer<KRLeftBuyViewController> self(this);
-    PurchaseClient::shared().packages({[self](const KRBuyInfoModel &answer) {
+    PurchaseClient::shared().packages({[self](const PackageListReply &answer) {
                                            if (!self)
                                                return;
                                            self->serviceBanner->clear(QStringLiteral("packages"));
@@ -255,7 +255,7 @@ void KRLeftBuyViewController::showPackageDetail(int type)
 {
     if (!hasPackages() || type < 1 || type > ShownPackages)
         return;
-    const KRBuyInfoModelDetail &package = buyModelList->at(type - 1);
+    const Package &package = buyModelList->at(type - 1);
     const QString name = package.name.value_or(QString());
     planTitleLabel->setText(name);
     plandescLabel->setText(descriptionOf(package.desc.value_or(QString())));

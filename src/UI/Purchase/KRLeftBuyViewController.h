@@ -2,7 +2,7 @@
 // tabs (month, season, year), the selected one's details, and the hand-over to the checkout.
 #pragma once
 
-#include "Network/KRBuyInfoModelDetail.h"
+#include "Network/Package.h"
 #include "UI/Toolkit/KRViewController.h"
 
 #include <QList>
@@ -30,7 +30,7 @@ public:
     QPushButton *pageLeftButton = nullptr;
     QPushButton *pageRightButton = nullptr;
     // The packages of the last successful answer, in answer order.
-    std::optional<QList<KRBuyInfoModelDetail>> buyModelList;
+    std::optional<QList<Package>> buyModelList;
     QPushButton *buyNowButton = nullptr;
     // Says that the packages could not be loaded and retries until the service answers.
     ServiceRetryBanner *serviceBanner = nullptr;

@@ -1,8 +1,8 @@
 #include "UI/Shell/KRLogout.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRBaseModel.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
+#include "Network/ReplyEnvelope.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
@@ -13,19 +13,19 @@
 
 void KRLogout::clearSession(std::function<void()> done)
 {
-    if (!KRDataSource::share().session()) {
+    if (!LoginSession::share().session()) {
         done();
         return;
     }
     // A refused or failed call leaves the user logged in, silently.
     AccountClient::shared().clearSession(
-        {[done = std::move(done)](const KRBaseModel &) { done(); }, {}, {}, {}});
+        {[done = std::move(done)](const ReplyEnvelope &) { done(); }, {}, {}, {}});
 }
 
 void KRLogout::returnAfterSessionExpired()
 {
     // Several answers in flight may each report the expiry; the first one acts.
-    if (!KRDataSource::share().isLoggedIn())
+    if (!LoginSession::share().isLoggedIn())
         return;
     if (ModalSession::isRunning())
         ModalSession::stopModal();

@@ -1,6 +1,6 @@
 #include "UI/Shell/KRMainBackViewController.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Shell/KRMainLeftViewController.h"
@@ -22,7 +22,7 @@ KR_STORYBOARD_SCREEN("Main", KRMainBackViewController)
 namespace {
 int lastTime()
 {
-    const QJsonValue v = KRDataSource::share().loginInfo().value(QStringLiteral("last_time"));
+    const QJsonValue v = LoginSession::share().loginInfo().value(QStringLiteral("last_time"));
     return v.isString() ? v.toString().toInt() : v.toInt();
 }
 } // namespace

@@ -2,7 +2,7 @@
 #include "UI/Shell/AppDelegate.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
@@ -323,7 +323,7 @@ void KRMainLeftViewController::userHelp()
 void KRMainLeftViewController::checkUpdate()
 {
     bool ok = false;
-    const int netVersion = KRDataSource::share().netVersion().toInt(&ok, 10);
+    const int netVersion = LoginSession::share().netVersion().toInt(&ok, 10);
     // A version that is not a number cannot be newer than ours.
     if (ok && ownVersion() < netVersion) {
         KRAlert::share().showAlertWithTitle(

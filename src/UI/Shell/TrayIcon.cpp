@@ -2,7 +2,7 @@
 
 #include "Client/ConnectionCycle.h"
 #include "Client/ReconnectPolicy.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Storage/KRSaver.h"
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainWindowController.h"
@@ -241,7 +241,7 @@ QWidget *TrayIcon::window()
 {
     KRPublicMethod &hub = KRPublicMethod::share();
     KRMainWindowController *main = hub.mainWindow();
-    if (main && main->isWindowLoaded() && KRDataSource::share().session())
+    if (main && main->isWindowLoaded() && LoginSession::share().session())
         return main->window();
     return hub.loginWindow()->window();
 }

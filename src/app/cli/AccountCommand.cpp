@@ -2,9 +2,9 @@
 #include "app/cli/AccountCommand.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRHomePageModel.h"
-#include "Network/KRLastPackageModel.h"
+#include "Network/LastOrderReply.h"
 #include "Network/ServiceParameters.h"
+#include "Network/UsageSummaryReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -16,19 +16,18 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
     }
     CliContext *context = &ctx;
     AccountClient::shared().useDetail(
-        CliServiceCall::reply<KRHomePageModel>(ctx, [context](const KRHomePageModel &usage) {
-            AccountClient::shared().lastOrder(CliServiceCall::reply<KRLastPackageModel>(
-                *context, [context, usage](const KRLastPackageModel &last) {
+        CliServiceCall::reply<UsageSummaryReply>(ctx, [context](const UsageSummaryReply &usage) {
+            AccountClient::shared().lastOrder(CliServiceCall::reply<LastOrderReply>(
+                *context, [context, usage](const LastOrderReply &last) {
                     using F = CliRecordFormat;
                     if (!usage.ret_data || !last.ret_data) {
                         context->decodingError(
                             QStringLiteral("the account answers carry no usage or no last order"));
                         return;
                     }
-                    const KRHomePageModelDetail &u = *usage.ret_data;
-                    const KRLastPackageModelDetail &l = *last.ret_data;
-                    const KRLastPackageUserModelDetail user =
-                        l.user.value_or(KRLastPackageUserModelDetail());
+                    const UsageSummary &u = *usage.ret_data;
+                    const LastOrderSummary &l = *last.ret_data;
+                    const AccountTime user = l.user.value_or(AccountTime());
                     const QStringList text{
                         QStringLiteral("account: %1").arg(ServiceParameters::accountName()),
                         QStringLiteral("usage: %1 of %2 used, %3 left (%4%)")

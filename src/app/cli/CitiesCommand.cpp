@@ -2,7 +2,7 @@
 #include "app/cli/CitiesCommand.h"
 
 #include "Client/LineClient.h"
-#include "Network/KRProvinceModel.h"
+#include "Network/PlaceListReply.h"
 #include "app/cli/CliServiceCall.h"
 
 #include <QJsonArray>
@@ -16,8 +16,8 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
     const QString province = args.first();
     CliContext *context = &ctx;
     LineClient::shared().cities(
-        province, CliServiceCall::reply<KRProvinceModel>(ctx, [context, province](
-                                                                  const KRProvinceModel &answer) {
+        province, CliServiceCall::reply<PlaceListReply>(ctx, [context, province](
+                                                                 const PlaceListReply &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the answer carries no city list"));
                 return;

@@ -2,7 +2,7 @@
 
 #include "Client/NetRequestCenter.h"
 #include "Discovery/KRGetDomain.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"

@@ -31,38 +31,38 @@ template <typename Line> QString lineLine(const Line &l)
 
 } // namespace
 
-QJsonObject CliRecordFormat::line(const KRVPNLineModelDataList &line)
+QJsonObject CliRecordFormat::line(const ServiceLine &line)
 {
     QJsonObject object = lineObject(line);
     object.insert(QStringLiteral("is_super"), flag(text(line.is_super)));
     return object;
 }
 
-QJsonObject CliRecordFormat::line(const KRRandIPModelData &line)
+QJsonObject CliRecordFormat::line(const RandomLine &line)
 {
     QJsonObject object = lineObject(line);
     object.insert(QStringLiteral("port"), json(line.port));
     return object;
 }
 
-QString CliRecordFormat::lineText(const KRVPNLineModelDataList &line)
+QString CliRecordFormat::lineText(const ServiceLine &line)
 {
     return lineLine(line);
 }
 
-QString CliRecordFormat::lineText(const KRRandIPModelData &line)
+QString CliRecordFormat::lineText(const RandomLine &line)
 {
     return lineLine(line);
 }
 
-QString CliRecordFormat::packageText(const KRBuyInfoModelDetail &p)
+QString CliRecordFormat::packageText(const Package &p)
 {
     return QStringLiteral("%1\t%2\t¥%3 (list price ¥%4)\t%5")
         .arg(shown(text(p.id)), shown(text(p.name)), shown(text(p.show_price)),
              shown(text(p.origin_price)), shown(text(p.desc)));
 }
 
-QString CliRecordFormat::orderText(const KROrderInfoModelDetail &o)
+QString CliRecordFormat::orderText(const Order &o)
 {
     return QStringLiteral("%1\t%2\t%3\t%4")
         .arg(shown(text(o.order_id)), shown(time(o.create_time)), shown(text(o.pak_name)),

@@ -2,10 +2,10 @@
 // lines of text mode.
 #pragma once
 
-#include "Network/KRBuyInfoModelDetail.h"
-#include "Network/KROrderInfoModelDetail.h"
-#include "Network/KRRandIPModelData.h"
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/Order.h"
+#include "Network/Package.h"
+#include "Network/RandomLine.h"
+#include "Network/ServiceLine.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,12 +17,12 @@ class CliRecordFormat
 {
 public:
     // id, name, city, province, ip, ip_num, load (those that are present).
-    static QJsonObject line(const KRVPNLineModelDataList &line);
-    static QJsonObject line(const KRRandIPModelData &line);
-    static QString lineText(const KRVPNLineModelDataList &line);
-    static QString lineText(const KRRandIPModelData &line);
-    static QString packageText(const KRBuyInfoModelDetail &package);
-    static QString orderText(const KROrderInfoModelDetail &order);
+    static QJsonObject line(const ServiceLine &line);
+    static QJsonObject line(const RandomLine &line);
+    static QString lineText(const ServiceLine &line);
+    static QString lineText(const RandomLine &line);
+    static QString packageText(const Package &package);
+    static QString orderText(const Order &order);
 
     static QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
     // The text a person reads for a field: "none" when it is empty.

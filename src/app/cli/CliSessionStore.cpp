@@ -1,6 +1,6 @@
 #include "app/cli/CliSessionStore.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/DataDirectory.h"
 #include "Storage/KRSaver.h"
 
@@ -135,14 +135,14 @@ bool CliSessionStore::remove(QString *why) const
 
 CliSessionStore::Session CliSessionStore::current()
 {
-    const KRDataSource &source = KRDataSource::share();
+    const LoginSession &source = LoginSession::share();
     return {KRSaver::share().getUserName(), source.session().value_or(QString()),
             source.netVersion(), source.loginInfo()};
 }
 
 void CliSessionStore::adopt(const Session &session)
 {
-    KRDataSource &source = KRDataSource::share();
+    LoginSession &source = LoginSession::share();
     source.setSession(session.sessionId);
     source.setNetVersion(session.netVersion);
     source.setLoginInfo(session.loginInfo);

@@ -27,7 +27,7 @@ public:
     QString filePath(QString *why = nullptr) const;
     // The stored login, or nothing (no file, or one that cannot be read: why says so).
     std::optional<Session> read(QString *why = nullptr) const;
-    // Keeps the login of this process (KRDataSource and the account name); false with why.
+    // Keeps the login of this process (LoginSession and the account name); false with why.
     bool write(const Session &session, QString *why) const;
     // Removes the file; true when none is left.
     bool remove(QString *why = nullptr) const;

@@ -142,11 +142,10 @@ void ConnectSession::checkLine(const QString &ipNum)
     CliContext *context = &m_ctx;
     LineClient::shared().search(
         ipNum,
-        {[this, ipNum](const KRVPNLineModel &answer) {
-             const auto lines = answer.ret_data && answer.ret_data->list
-                                    ? *answer.ret_data->list
-                                    : QList<KRVPNLineModelDataList>();
-             for (const KRVPNLineModelDataList &line : lines) {
+        {[this, ipNum](const LineListReply &answer) {
+             const auto lines = answer.ret_data && answer.ret_data->list ? *answer.ret_data->list
+                                                                         : QList<ServiceLine>();
+             for (const ServiceLine &line : lines) {
                  if (line.ip_num == ipNum) {
                      m_ctx.info(QStringLiteral("line %1: %2")
                                     .arg(ipNum, line.name.value_or(QStringLiteral("no name"))));
@@ -161,7 +160,7 @@ void ConnectSession::checkLine(const QString &ipNum)
          },
          [context](const QString &code, const QString &msg) { context->refuse(code, msg); },
          [context](const RequestError &error) { CliServiceCall::fail(*context, error); },
-         [context](const KRVPNLineModel &) {
+         [context](const LineListReply &) {
              context->decodingError(QStringLiteral("the line search answer carries no result"));
          }});
 }

@@ -2,7 +2,7 @@
 #include "app/cli/LinesCommand.h"
 
 #include "Client/LineClient.h"
-#include "Network/KRVPNLineModel.h"
+#include "Network/LineListReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -18,7 +18,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(error.isEmpty() ? QStringLiteral("lines takes no operands") : error);
         return;
     }
-    std::function<void(ServiceReply<KRVPNLineModel>)> send;
+    std::function<void(ServiceReply<LineListReply>)> send;
     if (options.has(QStringLiteral("keyword"))) {
         if (options.has(QStringLiteral("province")) || options.has(QStringLiteral("city")) ||
             options.has(QStringLiteral("page"))) {
@@ -27,7 +27,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
             return;
         }
         const QString keyword = options.value(QStringLiteral("keyword"));
-        send = [keyword](ServiceReply<KRVPNLineModel> reply) {
+        send = [keyword](ServiceReply<LineListReply> reply) {
             LineClient::shared().search(keyword, std::move(reply));
         };
     } else {
@@ -39,13 +39,13 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         }
         const QString province = options.value(QStringLiteral("province"));
         const QString city = options.value(QStringLiteral("city"));
-        send = [province, city, page](ServiceReply<KRVPNLineModel> reply) {
+        send = [province, city, page](ServiceReply<LineListReply> reply) {
             LineClient::shared().linePage(province, city, page, std::move(reply));
         };
     }
 
     CliContext *context = &ctx;
-    send(CliServiceCall::reply<KRVPNLineModel>(ctx, [context](const KRVPNLineModel &answer) {
+    send(CliServiceCall::reply<LineListReply>(ctx, [context](const LineListReply &answer) {
         // The page numbers and the list are what this command prints.
         if (!answer.ret_data || !answer.ret_data->list || !answer.ret_data->now_page ||
             !answer.ret_data->page_sum) {
@@ -53,14 +53,14 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
                 QStringLiteral("the line list answer lacks its page or its lines"));
             return;
         }
-        const KRVPNLineModelData &page = *answer.ret_data;
-        const QList<KRVPNLineModelDataList> &lines = *page.list;
+        const LinePage &page = *answer.ret_data;
+        const QList<ServiceLine> &lines = *page.list;
         QJsonArray array;
         QStringList text{QStringLiteral("page %1 of %2, %3 lines")
                              .arg(CliRecordFormat::text(page.now_page),
                                   CliRecordFormat::text(page.page_sum),
                                   CliRecordFormat::shown(CliRecordFormat::text(page.total)))};
-        for (const KRVPNLineModelDataList &line : lines) {
+        for (const ServiceLine &line : lines) {
             array.append(CliRecordFormat::line(line));
             text << CliRecordFormat::lineText(line);
         }

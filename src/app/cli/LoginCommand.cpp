@@ -1,7 +1,7 @@
 // orvaneip-cli login
 #include "app/cli/LoginCommand.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Storage/KRSaver.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliDemoLogin.h"
@@ -33,13 +33,13 @@ void LoginCommand::run(CliContext &ctx, const QStringList &args)
     const KRSaver &saver = KRSaver::share();
     const QString uid = saver.getUid();
     ctx.print(QStringLiteral("logged in as %1 (uid %2)").arg(session.username, uid),
-              {{QStringLiteral("session"), KRDataSource::share().isLoggedIn()},
+              {{QStringLiteral("session"), LoginSession::share().isLoggedIn()},
                {QStringLiteral("username"), session.username},
                {QStringLiteral("uid"), uid},
                {QStringLiteral("phone"), saver.getPhone()},
                {QStringLiteral("is_super"), CliRecordFormat::flag(saver.isSuper())},
                {QStringLiteral("is_pay"), CliRecordFormat::flag(saver.isPay())},
                {QStringLiteral("net_version"),
-                CliRecordFormat::number(KRDataSource::share().netVersion())}});
+                CliRecordFormat::number(LoginSession::share().netVersion())}});
     ctx.finish(CliContext::Success);
 }

@@ -2,7 +2,7 @@
 #include "app/cli/LogoutCommand.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliSessionStore.h"
@@ -54,14 +54,14 @@ void LogoutCommand::run(CliContext &ctx, const QStringList &args)
     // The service is told first so that the session ends there too; the login here ends
     // in every case, so no later command runs with it.
     AccountClient::shared().clearSession(
-        {[context](const KRBaseModel &) { endHere(context, true, QString()); },
+        {[context](const ReplyEnvelope &) { endHere(context, true, QString()); },
          [context](const QString &code, const QString &msg) {
              endHere(context, false, QStringLiteral("refused: \"%1\" (code %2)").arg(msg, code));
          },
          [context](const RequestError &error) {
              endHere(context, false, error.localizedDescription());
          },
-         [context](const KRBaseModel &) {
+         [context](const ReplyEnvelope &) {
              endHere(context, false, QStringLiteral("its answer carries no result"));
          }});
 }

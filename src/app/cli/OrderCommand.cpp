@@ -2,8 +2,8 @@
 #include "app/cli/OrderCommand.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/KRPayInfoModel.h"
-#include "Network/KRWeChatPayModel.h"
+#include "Network/CreatedOrderReply.h"
+#include "Network/WeChatPayReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -52,8 +52,9 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
             const QString amount = QString::number(due);
             PurchaseClient::shared().order(
                 pakId, coupon, QStringLiteral("¥") + amount,
-                CliServiceCall::reply<KRPayInfoModel>(*context, [context, pay, amount](
-                                                                    const KRPayInfoModel &created) {
+                CliServiceCall::reply<CreatedOrderReply>(*context, [context, pay,
+                                                                    amount](const CreatedOrderReply
+                                                                                &created) {
                     const QString order = created.ret_data && created.ret_data->order
                                               ? *created.ret_data->order
                                               : QString();
@@ -69,8 +70,8 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                     }
                     PurchaseClient::shared().weChatPayCode(
                         order,
-                        CliServiceCall::reply<KRWeChatPayModel>(
-                            *context, [context, order, pay, amount](const KRWeChatPayModel &qr) {
+                        CliServiceCall::reply<WeChatPayReply>(
+                            *context, [context, order, pay, amount](const WeChatPayReply &qr) {
                                 const QString url =
                                     qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
                                 if (url.isEmpty()) {

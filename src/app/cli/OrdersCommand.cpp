@@ -2,7 +2,7 @@
 #include "app/cli/OrdersCommand.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KROrderInfoModel.h"
+#include "Network/OrderListReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -21,15 +21,15 @@ void OrdersCommand::run(CliContext &ctx, const QStringList &args)
     CliContext *context = &ctx;
     AccountClient::shared().orderList(
         thisMonth,
-        CliServiceCall::reply<KROrderInfoModel>(
-            ctx, [context, thisMonth](const KROrderInfoModel &answer) {
+        CliServiceCall::reply<OrderListReply>(
+            ctx, [context, thisMonth](const OrderListReply &answer) {
                 if (!answer.ret_data) {
                     context->decodingError(QStringLiteral("the order answer carries no list"));
                     return;
                 }
                 QJsonArray array;
                 QStringList text;
-                for (const KROrderInfoModelDetail &order : *answer.ret_data) {
+                for (const Order &order : *answer.ret_data) {
                     array.append(JsonRecord::toObject(order));
                     text << CliRecordFormat::orderText(order);
                 }

@@ -2,7 +2,7 @@
 #include "app/cli/PackagesCommand.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/KRBuyInfoModel.h"
+#include "Network/PackageListReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -16,14 +16,14 @@ void PackagesCommand::run(CliContext &ctx, const QStringList &args)
     }
     CliContext *context = &ctx;
     PurchaseClient::shared().packages(
-        CliServiceCall::reply<KRBuyInfoModel>(ctx, [context](const KRBuyInfoModel &answer) {
+        CliServiceCall::reply<PackageListReply>(ctx, [context](const PackageListReply &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the package answer carries no list"));
                 return;
             }
             QJsonArray array;
             QStringList text;
-            for (const KRBuyInfoModelDetail &package : *answer.ret_data) {
+            for (const Package &package : *answer.ret_data) {
                 array.append(JsonRecord::toObject(package));
                 text << CliRecordFormat::packageText(package);
             }

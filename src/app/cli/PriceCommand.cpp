@@ -2,7 +2,7 @@
 #include "app/cli/PriceCommand.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/KRPayMoneyModel.h"
+#include "Network/PriceReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -34,8 +34,8 @@ void PriceCommand::queryPrice(CliContext &ctx, const QString &pakId, const QStri
     CliContext *context = &ctx;
     PurchaseClient::shared().price(
         pakId, coupon,
-        CliServiceCall::reply<KRPayMoneyModel>(
-            ctx, [context, then = std::move(then)](const KRPayMoneyModel &answer) {
+        CliServiceCall::reply<PriceReply>(
+            ctx, [context, then = std::move(then)](const PriceReply &answer) {
                 const std::optional<JsonNumber> sum =
                     answer.ret_data ? answer.ret_data->sum_price : std::nullopt;
                 if (!sum) {

@@ -2,7 +2,7 @@
 #include "app/cli/ProvincesCommand.h"
 
 #include "Client/LineClient.h"
-#include "Network/KRProvinceModel.h"
+#include "Network/PlaceListReply.h"
 #include "app/cli/CliServiceCall.h"
 
 #include <QJsonArray>
@@ -15,7 +15,7 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
     }
     CliContext *context = &ctx;
     LineClient::shared().provinces(
-        CliServiceCall::reply<KRProvinceModel>(ctx, [context](const KRProvinceModel &answer) {
+        CliServiceCall::reply<PlaceListReply>(ctx, [context](const PlaceListReply &answer) {
             if (!answer.ret_data) {
                 context->decodingError(QStringLiteral("the answer carries no province list"));
                 return;

@@ -2,7 +2,7 @@
 #include "app/cli/RandomLineCommand.h"
 
 #include "Client/LineClient.h"
-#include "Network/KRRandIPModel.h"
+#include "Network/RandomLineReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 
@@ -14,7 +14,7 @@ void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
     }
     CliContext *context = &ctx;
     LineClient::shared().randomLine(
-        CliServiceCall::reply<KRRandIPModel>(ctx, [context](const KRRandIPModel &answer) {
+        CliServiceCall::reply<RandomLineReply>(ctx, [context](const RandomLineReply &answer) {
             if (!answer.ret_data || !answer.ret_data->ip_num ||
                 answer.ret_data->ip_num->isEmpty()) {
                 context->decodingError(QStringLiteral("the answer names no line (no ip_num)"));

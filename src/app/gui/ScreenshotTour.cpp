@@ -1,6 +1,6 @@
 #include "app/gui/ScreenshotTour.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Account/KRBindPhoneAlertWindow.h"
 #include "UI/Account/KRBindPhoneWindows.h"
@@ -107,7 +107,7 @@ KRRightChangeIPBaseController *lineBrowser()
 }
 
 // Whether the line browser shows lines and every one passes the check.
-bool linesAre(const std::function<bool(const KRVPNLineModelDataList &)> &check)
+bool linesAre(const std::function<bool(const ServiceLine &)> &check)
 {
     KRRightChangeIPBaseController *browser = lineBrowser();
     if (!browser || browser->lineList().isEmpty())
@@ -222,7 +222,7 @@ void ScreenshotTour::buildSteps()
              browser->choseIPProvince(browser->choseCountry->findText(QStringLiteral("广东")));
          },
          [] {
-             return linesAre([](const KRVPNLineModelDataList &line) {
+             return linesAre([](const ServiceLine &line) {
                         return line.province == QStringLiteral("广东");
                     }) &&
                     lineBrowser()->choseCity->count() > 0;
@@ -235,7 +235,7 @@ void ScreenshotTour::buildSteps()
              browser->search();
          },
          [] {
-             return linesAre([](const KRVPNLineModelDataList &line) {
+             return linesAre([](const ServiceLine &line) {
                  return line.name.value_or(QString()).contains(QStringLiteral("联通"));
              });
          },
@@ -251,7 +251,7 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("04c-line-picker-many-pages"),
          [] { lineBrowser()->pageControllerView->selectPageButtonWithIndex(150); },
          [] {
-             return linesAre([](const KRVPNLineModelDataList &line) {
+             return linesAre([](const ServiceLine &line) {
                  return line.id && line.id->toInteger() >= 1001 + 1490;
              });
          },
@@ -444,7 +444,7 @@ void ScreenshotTour::buildSteps()
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("11-update-alert"),
          [] {
-             KRDataSource::share().setNetVersion(QString::number(ORVANEIP_BUILD_NUMBER + 1));
+             LoginSession::share().setNetVersion(QString::number(ORVANEIP_BUILD_NUMBER + 1));
              KRPublicMethod::share().getMainLeftViewController()->checkUpdate();
          },
          [] { return mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert")); },

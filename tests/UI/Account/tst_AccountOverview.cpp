@@ -187,7 +187,7 @@ void AccountOverviewTest::labelsFollowTheStoredAccount()
     saver.setPhoneWithPhone(phone);
 
     KRLeftHomePageViewController *vc = overview();
-    KRLastPackageUserModelDetail user;
+    AccountTime user;
     user.expire_time_format = QStringLiteral("2030年01月02日");
     vc->userInfo = user;
     vc->refreshView();
@@ -232,7 +232,7 @@ void AccountOverviewTest::figuresAndCaption()
     QFETCH(QString, time);
     QFETCH(QString, caption);
     QString why;
-    const auto user = JsonRecord::fromJson<KRLastPackageUserModelDetail>(userJson, &why);
+    const auto user = JsonRecord::fromJson<AccountTime>(userJson, &why);
     QVERIFY2(user, qPrintable(why));
     KRLeftHomePageViewController *vc = overview();
     vc->userInfo = *user;
@@ -252,7 +252,7 @@ void AccountOverviewTest::superFlagAtTheBoundary()
     // An answer without the period says nothing about it: the menu keeps its badge.
     QVERIFY(!VC::superFlag(std::nullopt, now));
     m_posts.clear();
-    overview()->userInfo = KRLastPackageUserModelDetail();
+    overview()->userInfo = AccountTime();
     overview()->refreshView();
     QVERIFY(std::none_of(m_posts.cbegin(), m_posts.cend(),
                          [](const auto &p) { return p.first == QLatin1String("ISSuper"); }));
@@ -367,7 +367,7 @@ void AccountOverviewTest::answersAskedForByAnEarlierLoginAreDropped()
     vc->getPackageType();
     // Another login begins while the answer is on its way (and the session comes back, so the
     // tests after this one keep theirs).
-    KRDataSource &source = KRDataSource::share();
+    LoginSession &source = LoginSession::share();
     const std::optional<QString> session = source.session();
     source.setSession(QStringLiteral("another-login"));
     source.setSession(session);

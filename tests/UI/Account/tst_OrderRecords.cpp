@@ -3,16 +3,16 @@
 // several time zones, and the notices of a refused or broken answer.
 #include "UI/ShellFixture.h"
 
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/LoginSession.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRPersonalCell.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Toolkit/ControlStyle.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -333,7 +333,7 @@ void OrderRecordsTest::answerAskedForByAnEarlierLoginIsDropped()
     vc->getDataWithType(QStringLiteral("This"));
     // Another login begins while the answer is on its way; the session comes back for the
     // tests after this one.
-    KRDataSource &source = KRDataSource::share();
+    LoginSession &source = LoginSession::share();
     const std::optional<QString> session = source.session();
     source.setSession(QStringLiteral("another-login"));
     source.setSession(session);

@@ -3,8 +3,8 @@
 // sends recorded in the order it went out.
 #pragma once
 
-#include "Network/KRDataSource.h"
 #include "Client/NetRequestCenter.h"
+#include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"

@@ -5,7 +5,7 @@
 #include "Client/ConnectionIntent.h"
 #include "ScriptedStatusBackend.h"
 
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRBorderView.h"
@@ -40,9 +40,9 @@ QString profileAddress()
     return protocol ? protocol->serverAddress : QString();
 }
 
-KRVPNLineModelDataList line(const QString &ip, const QString &city)
+ServiceLine line(const QString &ip, const QString &city)
 {
-    KRVPNLineModelDataList l;
+    ServiceLine l;
     l.ip_num = ip;
     l.city = city;
     return l;
@@ -69,9 +69,9 @@ QPointF beamCentroid(KRRadarScanView &view)
 
 void setLastTime(int hours)
 {
-    QJsonObject info = KRDataSource::share().loginInfo();
+    QJsonObject info = LoginSession::share().loginInfo();
     info.insert(QStringLiteral("last_time"), hours);
-    KRDataSource::share().setLoginInfo(info);
+    LoginSession::share().setLoginInfo(info);
 }
 } // namespace
 
@@ -379,16 +379,16 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
 void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
 {
     KRChangeIPLeftViewController *p = pane();
-    const std::vector<ServiceLine> &lines = m_fx.service()->lines().lines();
-    const ServiceLine &first = lines.front();
-    const ServiceLine &second = lines.back();
+    const std::vector<CatalogueLine> &lines = m_fx.service()->lines().lines();
+    const CatalogueLine &first = lines.front();
+    const CatalogueLine &second = lines.back();
     QVERIFY(first.city != second.city);
-    auto record = [](const ServiceLine &l) {
-        KRVPNLineModelDataList r = line(l.ipNum, l.city);
+    auto record = [](const CatalogueLine &l) {
+        ServiceLine r = line(l.ipNum, l.city);
         r.province = l.province;
         return QVariant::fromValue(r);
     };
-    auto located = [p](const ServiceLine &l) {
+    auto located = [p](const CatalogueLine &l) {
         return p->connectLineStatus->text().endsWith(QStringLiteral("，归属地：") + l.province +
                                                      QLatin1Char(' ') + l.city);
     };
@@ -601,9 +601,9 @@ void tst_ConnectionScreen::remainingTimePrompt()
     m_fx.prompts.clear();
     setLastTime(5);
     p->cycle()->judgeShowAlert();
-    QJsonObject info = KRDataSource::share().loginInfo();
+    QJsonObject info = LoginSession::share().loginInfo();
     info.remove(QStringLiteral("last_time"));
-    KRDataSource::share().setLoginInfo(info);
+    LoginSession::share().setLoginInfo(info);
     p->cycle()->judgeShowAlert();
     p->cycle()->judgeCharge();
     QTest::qWait(100);

@@ -4,7 +4,7 @@
 #include "CatalogueService.h"
 
 #include "Client/ConnectionCycle.h"
-#include "Network/KRVPNLineModelDataList.h"
+#include "Network/ServiceLine.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Platform/UserNotice.h"
@@ -46,9 +46,9 @@ struct HandOver
                          &context, [this](const QString &name, const QVariantMap &info) {
                              const QVariant line = info.value(QStringLiteral("info"));
                              if (name.contains(QStringLiteral("ChoseIP")) &&
-                                 line.metaType() == QMetaType::fromType<KRVPNLineModelDataList>())
-                                 posts << qMakePair(
-                                     name, line.value<KRVPNLineModelDataList>().id->toInteger());
+                                 line.metaType() == QMetaType::fromType<ServiceLine>())
+                                 posts
+                                     << qMakePair(name, line.value<ServiceLine>().id->toInteger());
                              else if (name == QStringLiteral("ShowHubMsg"))
                                  notices << line.toString();
                          });
@@ -58,7 +58,7 @@ struct HandOver
     QStringList notices;
 };
 
-qint64 idOf(const KRVPNLineModelDataList &line)
+qint64 idOf(const ServiceLine &line)
 {
     return line.id ? line.id->toInteger() : -1;
 }
@@ -88,7 +88,7 @@ private:
     QList<qint64> serviceIds(const QString &province, const QString &city, int page) const
     {
         QList<qint64> ids;
-        for (const ServiceLine *line :
+        for (const CatalogueLine *line :
              m_service.service()->lines().page(province, city, page).lines)
             ids << line->id;
         return ids;
@@ -96,7 +96,7 @@ private:
     QList<qint64> shownIds() const
     {
         QList<qint64> ids;
-        for (const KRVPNLineModelDataList &line : m_browser->lineList())
+        for (const ServiceLine &line : m_browser->lineList())
             ids << idOf(line);
         return ids;
     }
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(m_browser->selectedIndex, -1);
 
         // Rows: name, a delay placeholder or measurement, the load as sent.
-        const KRVPNLineModelDataList &first = m_browser->lineList().first();
+        const ServiceLine &first = m_browser->lineList().first();
         KRLineTableModel *model = m_browser->lineModel();
         QCOMPARE(model->index(0, KRLineTableModel::NameColumn).data().toString(), *first.name);
         QCOMPARE(model->index(0, KRLineTableModel::LoadColumn).data().toString(),
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(m_service.posts.at(0).params, (QJsonObject{{"keyword", "海淀"}}));
         const QList<qint64> results = shownIds();
         QVERIFY(!results.isEmpty());
-        for (const KRVPNLineModelDataList &line : m_browser->lineList())
+        for (const ServiceLine &line : m_browser->lineList())
             QCOMPARE(*line.city, "海淀");
 
         // A service that pages its search results: the strip moves, nothing is asked.
@@ -369,7 +369,7 @@ private slots:
     void rowClicksHandTheLineOn()
     {
         QVERIFY(openBrowser());
-        const QList<KRVPNLineModelDataList> lines = m_browser->lineList();
+        const QList<ServiceLine> lines = m_browser->lineList();
         HandOver record;
         clickRow(2);
         clickRow(2);
@@ -510,7 +510,7 @@ private slots:
     void feedbackOpensTheComplaintFormForItsLine()
     {
         QVERIFY(openBrowser());
-        const KRVPNLineModelDataList line = m_browser->lineList().at(1);
+        const ServiceLine line = m_browser->lineList().at(1);
         const QModelIndex cell = m_browser->lineModel()->index(1, KRLineTableModel::FeedbackColumn);
         clickRow(3);
         HandOver record;
@@ -579,7 +579,7 @@ private slots:
         QCOMPARE(toastMessages(), QStringList{"请选择线路"});
         QVERIFY(record.posts.isEmpty());
 
-        const QList<KRVPNLineModelDataList> lines = browser->lineList();
+        const QList<ServiceLine> lines = browser->lineList();
         browser->shouldSelectRow(1);
         browser->shouldSelectRow(5);
         record.posts.clear();
@@ -606,7 +606,7 @@ private slots:
         QVERIFY(openBrowser());
         const QList<qint64> before = shownIds();
         // An answer without a list cannot be applied: the rows stay.
-        const auto noList = JsonRecord::fromJson<KRVPNLineModel>(
+        const auto noList = JsonRecord::fromJson<LineListReply>(
             R"({"ret":0,"ret_data":{"page_sum":3,"now_page":"1"}})");
         QVERIFY(noList);
         m_browser->applyFreshList(*noList);
@@ -614,7 +614,7 @@ private slots:
         QCOMPARE(m_browser->maxPageNumber, 300);
 
         // No pages at all: no paging buttons.
-        const auto none = JsonRecord::fromJson<KRVPNLineModel>(
+        const auto none = JsonRecord::fromJson<LineListReply>(
             R"({"ret":0,"ret_data":{"page_sum":0,"now_page":"1","list":[]}})");
         QVERIFY(none);
         m_browser->applyFreshList(*none);
@@ -623,7 +623,7 @@ private slots:
         QVERIFY(!m_browser->nextPageButton->isVisible());
 
         // A page of nine: the strip is nine buttons wide.
-        const auto nine = JsonRecord::fromJson<KRVPNLineModel>(
+        const auto nine = JsonRecord::fromJson<LineListReply>(
             R"({"ret":0,"ret_data":{"page_sum":9,"now_page":"4","list":[{"id":7,"name":"x"}]}})");
         QVERIFY(nine);
         m_browser->applyFreshList(*nine);
@@ -657,7 +657,7 @@ private slots:
         auto *browser =
             qobject_cast<KRRightChangeIPBaseController *>(picker.viewControllers.value(0));
         QVERIFY(browser && browser->lineList().size() > 3);
-        const KRVPNLineModelDataList line = browser->lineList().at(3);
+        const ServiceLine line = browser->lineList().at(3);
         const QRect cell = browser->tableView->visualRect(
             browser->lineModel()->index(3, KRLineTableModel::NameColumn));
         QTest::mouseClick(browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());

@@ -91,7 +91,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, text);
-        const auto line = JsonRecord::fromJson<KRVPNLineModelDataList>(json);
+        const auto line = JsonRecord::fromJson<ServiceLine>(json);
         QVERIFY(line);
         QCOMPARE(KRLineTableModel::loadText(*line), text);
     }
@@ -142,7 +142,7 @@ private slots:
         browser.nextPage();
         QVERIFY(m_service.waitIdle());
         QSet<QString> secondPage;
-        for (const KRVPNLineModelDataList &line : browser.lineList())
+        for (const ServiceLine &line : browser.lineList())
             secondPage.insert(*line.ip);
         QVERIFY(!secondPage.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(

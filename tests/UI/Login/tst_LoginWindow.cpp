@@ -3,7 +3,7 @@
 #include "UI/ShellFixture.h"
 
 #include "Client/AccountClient.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
@@ -152,7 +152,7 @@ void LoginWindowTest::loginRefusedByTheServiceShowsItsMessage()
     const QString message = m_loginNotices.first();
     QVERIFY(!message.isEmpty());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).contains(message));
-    QVERIFY(!KRDataSource::share().session());
+    QVERIFY(!LoginSession::share().session());
     QVERIFY(!KRPublicMethod::share().mainWindow());
 }
 
@@ -160,7 +160,7 @@ void LoginWindowTest::overtopStoresTheSessionAndStays()
 {
     m_fixture.service()->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
     loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
-    QVERIFY(ShellFixture::waitFor([] { return KRDataSource::share().session().has_value(); }));
+    QVERIFY(ShellFixture::waitFor([] { return LoginSession::share().session().has_value(); }));
     QTest::qWait(300);
     m_fixture.service()->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::None);
     QVERIFY(!KRPublicMethod::share().mainWindow());
@@ -168,7 +168,7 @@ void LoginWindowTest::overtopStoresTheSessionAndStays()
     QVERIFY(m_loginNotices.isEmpty());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).isEmpty());
     logOut();
-    QVERIFY(!KRDataSource::share().session());
+    QVERIFY(!LoginSession::share().session());
 }
 
 void LoginWindowTest::successOpensANewMainWindow()
@@ -181,7 +181,7 @@ void LoginWindowTest::successOpensANewMainWindow()
         return main && main->isVisible();
     }));
     QVERIFY(!ShellFixture::loginWindow()->isVisible());
-    QVERIFY(KRDataSource::share().session().has_value());
+    QVERIFY(LoginSession::share().session().has_value());
     const KRSaver &saver = KRSaver::share();
     QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
     QVERIFY(!saver.getFileStringWithKeyWord(QStringLiteral("uid")).isEmpty());
@@ -286,7 +286,7 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
     QCOMPARE(reg->passwordText->text(), QString());
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
              QStringLiteral("newuser01"));
-    QVERIFY(!KRDataSource::share().session()); // not logged in by itself
+    QVERIFY(!LoginSession::share().session()); // not logged in by itself
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/reg")), 1);
 
     // The same name again is refused by the service, whose message is shown.
@@ -380,7 +380,7 @@ void LoginWindowTest::incompleteQrConfirmationStopsPolling()
     m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::None);
     QVERIFY(said);
     QVERIFY(!login->qrCodeTimer);
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
     QTest::qWait(3500);

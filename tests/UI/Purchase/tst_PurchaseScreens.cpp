@@ -3,7 +3,7 @@
 // page handed to the browser and the WeChat Pay code shown in its window.
 #include "UI/Connection/CatalogueService.h"
 
-#include "Network/KRBuyInfoModel.h"
+#include "Network/PackageListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
@@ -33,9 +33,9 @@ namespace {
 const QString kGateway = QStringLiteral("core/bus/gateway");
 const QString kPackages = QStringLiteral("api/buy/packages");
 
-KRBuyInfoModelDetail package(qint64 id, const QString &showPrice, qint64 sort = 1)
+Package package(qint64 id, const QString &showPrice, qint64 sort = 1)
 {
-    KRBuyInfoModelDetail p;
+    Package p;
     p.id = JsonNumber::fromInteger(id);
     p.name = QStringLiteral("套餐%1").arg(id);
     p.desc = QStringLiteral("说明|细则");
@@ -45,7 +45,7 @@ KRBuyInfoModelDetail package(qint64 id, const QString &showPrice, qint64 sort = 
     return p;
 }
 
-void announce(const KRBuyInfoModelDetail &p)
+void announce(const Package &p)
 {
     QSNotification::post(KRNotificationNames::PackageInfoNoti, QVariant::fromValue(p));
 }
@@ -109,7 +109,7 @@ private:
         }
         return true;
     }
-    QList<KRBuyInfoModelDetail> announced() const;
+    QList<Package> announced() const;
     QList<QJsonObject> priceQueries() const;
     QList<QJsonObject> orders() const;
 
@@ -156,11 +156,11 @@ void PurchaseScreensTest::cleanup()
     m_checkout.reset();
 }
 
-QList<KRBuyInfoModelDetail> PurchaseScreensTest::announced() const
+QList<Package> PurchaseScreensTest::announced() const
 {
-    QList<KRBuyInfoModelDetail> list;
+    QList<Package> list;
     for (const QVariant &v : m_announcements)
-        list << v.value<KRBuyInfoModelDetail>();
+        list << v.value<Package>();
     return list;
 }
 
@@ -306,8 +306,8 @@ void PurchaseScreensTest::catalogueIgnoresShortLists()
     const QString placeholder = m_catalogue->planTitleLabel->text();
 
     // Two packages: nothing is shown and nothing announced, however the tabs are pressed.
-    m_catalogue->buyModelList = QList<KRBuyInfoModelDetail>{package(1, QStringLiteral("10")),
-                                                            package(2, QStringLiteral("20"))};
+    m_catalogue->buyModelList =
+        QList<Package>{package(1, QStringLiteral("10")), package(2, QStringLiteral("20"))};
     m_catalogue->refreshView();
     m_catalogue->nextPackage();
     m_catalogue->yearPackage();
@@ -316,15 +316,15 @@ void PurchaseScreensTest::catalogueIgnoresShortLists()
 
     // Four packages: the fourth is never reachable.
     m_catalogue->payType = 1;
-    m_catalogue->buyModelList = QList<KRBuyInfoModelDetail>{
-        package(1, QStringLiteral("10")), package(2, QStringLiteral("20")),
-        package(3, QStringLiteral("30")), package(4, QStringLiteral("40"))};
+    m_catalogue->buyModelList =
+        QList<Package>{package(1, QStringLiteral("10")), package(2, QStringLiteral("20")),
+                       package(3, QStringLiteral("30")), package(4, QStringLiteral("40"))};
     m_catalogue->refreshView();
     for (int i = 0; i < 5; ++i)
         m_catalogue->nextPackage();
     QCOMPARE(m_catalogue->payType, 3);
     QCOMPARE(announced().last().id->toInteger(), 3);
-    for (const KRBuyInfoModelDetail &p : announced())
+    for (const Package &p : announced())
         QVERIFY(p.id->toInteger() != 4);
 }
 
@@ -396,7 +396,7 @@ void PurchaseScreensTest::backgroundFollowsSort()
 {
     QFETCH(int, sort);
     QFETCH(QString, picture);
-    KRBuyInfoModelDetail p = package(301, QStringLiteral("30"));
+    Package p = package(301, QStringLiteral("30"));
     p.sort = sort < 0 ? std::nullopt : std::optional<JsonNumber>(JsonNumber::fromInteger(sort));
     announce(p);
     QCOMPARE(assetOf(m_checkout->backImageView), picture);

@@ -3,7 +3,7 @@
 #include "UI/ShellFixture.h"
 
 #include "Client/NetRequestCenter.h"
-#include "Network/KRDataSource.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
@@ -334,7 +334,7 @@ void MainWindowTest::updateCheck()
 {
     QFETCH(QString, netVersion);
     QFETCH(bool, alert);
-    KRDataSource::share().setNetVersion(netVersion);
+    LoginSession::share().setNetVersion(netVersion);
     menu()->checkUpdate();
     auto *sheet = ShellFixture::mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert"));
     QCOMPARE(sheet != nullptr, alert);
@@ -374,7 +374,7 @@ void MainWindowTest::logoutEndsTheSessionOnTheService()
     // brings the login window back as well.
     m_fixture.service()->expireSessions();
     menu()->loginOut();
-    QVERIFY(ShellFixture::waitFor([] { return !KRDataSource::share().isLoggedIn(); }));
+    QVERIFY(ShellFixture::waitFor([] { return !LoginSession::share().isLoggedIn(); }));
     QVERIFY(!ShellFixture::mainWindow()->isVisible());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
 
@@ -382,11 +382,11 @@ void MainWindowTest::logoutEndsTheSessionOnTheService()
     QVERIFY(logIn());
     QPointer<QWidget> main = ShellFixture::mainWindow();
     menu()->loginOut();
-    QVERIFY(ShellFixture::waitFor([] { return !KRDataSource::share().session().has_value(); }));
+    QVERIFY(ShellFixture::waitFor([] { return !LoginSession::share().session().has_value(); }));
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(!main->isVisible());
     // The account data of the last login stays.
-    QVERIFY(!KRDataSource::share().loginInfo().isEmpty());
+    QVERIFY(!LoginSession::share().loginInfo().isEmpty());
     // Logged out, the help page carries an empty token.
     m_urls.urls.clear();
     menu()->userHelp();
@@ -406,7 +406,7 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     overview->getData();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
     QVERIFY(ShellFixture::loginWindow()->isVisible());
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginWindow())
                 .contains(QStringLiteral("登录已过期，请重新登录")));
     auto *login = ShellFixture::loginWindow()->findChild<KRLoginViewController *>();
@@ -432,7 +432,7 @@ void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
 
     // Logged out and in again: no filter, no clicked row, no chosen line, the first page.
     KRLogout::returnAfterSessionExpired();
-    QVERIFY(!KRDataSource::share().isLoggedIn());
+    QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(logIn());
     QVERIFY(!browser->selectProvince);
     QCOMPARE(browser->choseCountry->currentIndex(), 0);
@@ -469,14 +469,14 @@ void MainWindowTest::closingTheMainWindowAsksFirst()
     Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
     QCOMPARE(promptSize, QSize(245, 190));
     QVERIFY(main->isVisible());
-    QVERIFY(KRDataSource::share().session().has_value());
+    QVERIFY(LoginSession::share().session().has_value());
 
     // Confirm ends the session on the service and here, and the login window comes back.
     promptSize = QSize();
     answer(true, &promptSize);
     Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
     QCOMPARE(promptSize, QSize(245, 190));
-    QVERIFY(!KRDataSource::share().session().has_value());
+    QVERIFY(!LoginSession::share().session().has_value());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(!main->isVisible());
     QVERIFY(!ModalSession::isRunning());

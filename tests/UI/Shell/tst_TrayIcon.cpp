@@ -326,7 +326,7 @@ void TrayIconTest::closingTheWindowKeepsTheClientInTheTray()
     Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
     // Still logged in, and told once where the client went.
-    QVERIFY(KRDataSource::share().session());
+    QVERIFY(LoginSession::share().session());
     QVERIFY(ShellFixture::waitFor([&] { return notifications().size() == before + 1; }));
     QCOMPARE(notifications().last().first, QStringLiteral("OrvaneIP 仍在运行"));
     click(QStringLiteral("显示窗口"));
