@@ -3,7 +3,7 @@
 // account's files written; a stored account reads back from the disk.
 #include "FuzzInput.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/JsonRecord.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     LoginSession::share().reset();
     const std::optional<QString> problem =
-        NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), full, {});
+        LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), full, {});
     QCoreApplication::processEvents();
     if (problem) {
         FUZZ_EXPECT(!problem->isEmpty());

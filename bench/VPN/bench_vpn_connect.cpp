@@ -7,8 +7,8 @@
 // round, in milliseconds:
 //   before_tunnel tunnel_up down account_check bare_up bare_down
 //   bench_vpn_connect SETTINGS USER PASSWORD SERVER ROUNDS
-#include "Client/NetRequestCenter.h"
-#include "Client/VpnConnecter.h"
+#include "Client/LoginClient.h"
+#include "Client/ProfileWriter.h"
 #include "Network/AccountCheckReply.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
 
     bool loggedIn = false;
     bool answered = false;
-    NetRequestCenter::share().login(args.at(1), args.at(2), [&](const AccountResult &r) {
+    LoginClient::share().login(args.at(1), args.at(2), [&](const AccountResult &r) {
         loggedIn = r.outcome == AccountResult::Succeeded;
         answered = true;
     });
@@ -114,13 +114,13 @@ int main(int argc, char **argv)
         return waitFor([&] { return done; }, 20000) && ok;
     };
 
-    const QString profilePassword = VpnConnecter::profilePassword(args.at(2));
+    const QString profilePassword = ProfileWriter::profilePassword(args.at(2));
     const int rounds = args.at(4).toInt();
     for (int i = 0; i < rounds; ++i) {
         // Ours: connect, split where the tunnel starts, then disconnect.
         connectingAt = -1;
         const qint64 start = clock.nsecsElapsed();
-        VpnConnecter::share().vpnIKEV2Configer(
+        ProfileWriter::share().writeProfileAndConnect(
             args.at(3), [] {}, [] {}, [](const QString &) {});
         if (!waitFor([&] { return status() == VpnBackend::Connected; }, 20000) ||
             connectingAt < 0) {

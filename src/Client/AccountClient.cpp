@@ -37,18 +37,18 @@ void AccountClient::fetchWebAddresses()
                                              {}});
 }
 
-void AccountClient::qrCode(ServiceReply<WeChatLoginCodeReply> reply)
+void AccountClient::qrCode(ReplyHandlers<WeChatLoginCodeReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::WeChatQr, std::nullopt, std::move(reply));
 }
 
-void AccountClient::qrScan(const QString &senceId, ServiceReply<LoginReply> reply)
+void AccountClient::qrScan(const QString &senceId, ReplyHandlers<LoginReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::WeChatScan, ServiceParameters::scanQr(senceId),
                          std::move(reply));
 }
 
-void AccountClient::clearSession(ServiceReply<ReplyEnvelope> reply)
+void AccountClient::clearSession(ReplyHandlers<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::ClearSession, ServiceParameters::clearSession(),
                          std::move(reply));
@@ -93,30 +93,30 @@ void AccountClient::endLogin(std::function<void()> done, int waitMs)
 }
 
 void AccountClient::smsCode(const QString &phone, const QString &captcha,
-                            ServiceReply<ReplyEnvelope> reply)
+                            ReplyHandlers<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetCodeNew, ServiceParameters::smsCode(phone, captcha),
                          std::move(reply));
 }
 
 void AccountClient::setPhone(const QString &phone, const QString &smsCode,
-                             ServiceReply<ReplyEnvelope> reply)
+                             ReplyHandlers<ReplyEnvelope> reply)
 {
     ServiceRequest::send(ServiceEndpoints::SetPhone, ServiceParameters::setPhone(phone, smsCode),
                          std::move(reply));
 }
 
-void AccountClient::useDetail(ServiceReply<UsageSummaryReply> reply)
+void AccountClient::useDetail(ReplyHandlers<UsageSummaryReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::UseDetail, std::nullopt, std::move(reply));
 }
 
-void AccountClient::lastOrder(ServiceReply<LastOrderReply> reply)
+void AccountClient::lastOrder(ReplyHandlers<LastOrderReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::LastOrder, std::nullopt, std::move(reply));
 }
 
-void AccountClient::orderList(bool thisMonth, ServiceReply<OrderListReply> reply)
+void AccountClient::orderList(bool thisMonth, ReplyHandlers<OrderListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::OrderList, ServiceParameters::orderList(thisMonth),
                          std::move(reply));

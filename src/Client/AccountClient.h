@@ -3,7 +3,7 @@
 // binding, and the account overview and records.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "Network/LastOrderReply.h"
 #include "Network/LoginReply.h"
 #include "Network/OrderListReply.h"
@@ -31,25 +31,25 @@ public:
     void fetchWebAddresses();
 
     // The QR login: a new code (picture address and scene id), and the poll of one scene.
-    void qrCode(ServiceReply<WeChatLoginCodeReply> reply);
-    void qrScan(const QString &senceId, ServiceReply<LoginReply> reply);
+    void qrCode(ReplyHandlers<WeChatLoginCodeReply> reply);
+    void qrScan(const QString &senceId, ReplyHandlers<LoginReply> reply);
 
     // Tells the service the session ends; needs a session.
-    void clearSession(ServiceReply<ReplyEnvelope> reply);
+    void clearSession(ReplyHandlers<ReplyEnvelope> reply);
     // Ends the login here: forgets the session and takes the account's tunnel down. done runs
     // once the tunnel is down, or after waitMs when it does not go.
     void endLogin(std::function<void()> done = {}, int waitMs = TunnelStopWaitMs);
 
     // Phone binding: the SMS code for a number (the captcha text checked by the service),
     // then the binding with that code.
-    void smsCode(const QString &phone, const QString &captcha, ServiceReply<ReplyEnvelope> reply);
-    void setPhone(const QString &phone, const QString &smsCode, ServiceReply<ReplyEnvelope> reply);
+    void smsCode(const QString &phone, const QString &captcha, ReplyHandlers<ReplyEnvelope> reply);
+    void setPhone(const QString &phone, const QString &smsCode, ReplyHandlers<ReplyEnvelope> reply);
 
     // The account overview (time used and left) and its newest package.
-    void useDetail(ServiceReply<UsageSummaryReply> reply);
-    void lastOrder(ServiceReply<LastOrderReply> reply);
+    void useDetail(ReplyHandlers<UsageSummaryReply> reply);
+    void lastOrder(ReplyHandlers<LastOrderReply> reply);
     // The order records of this month, or the earlier ones.
-    void orderList(bool thisMonth, ServiceReply<OrderListReply> reply);
+    void orderList(bool thisMonth, ReplyHandlers<OrderListReply> reply);
 
 signals:
     // The service no longer knows the session of a request (its "not logged in" answer).

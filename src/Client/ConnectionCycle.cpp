@@ -2,7 +2,7 @@
 
 #include "Client/AccountClient.h"
 #include "Client/ConnectionIntent.h"
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
 #include "Network/RandomLineReply.h"
@@ -205,7 +205,7 @@ void ConnectionCycle::configure(const QString &address, bool cyclic)
 void ConnectionCycle::configureProtected(const QString &address, bool cyclic)
 {
     QPointer<ConnectionCycle> self(this);
-    VpnConnecter::share().vpnIKEV2Configer(
+    ProfileWriter::share().writeProfileAndConnect(
         address,
         [self, cyclic] {
             if (!self)
@@ -328,7 +328,7 @@ void ConnectionCycle::disconnectTunnel()
     // The intent first: the disconnected status that follows must not read as a drop.
     ConnectionIntent::setWanted(false);
     m_isReconnect = false;
-    VpnConnecter::share().cancelPendingStart();
+    ProfileWriter::share().cancelPendingStart();
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
         VpnManager::sharedManager().connection().stopVPNTunnel();
@@ -348,7 +348,7 @@ void ConnectionCycle::disconnectTunnel()
 void ConnectionCycle::connect()
 {
     protectThen(ServiceSettings::current().fixedServerAddress, false,
-                [] { VpnConnecter::share().connectFixedProfile(); });
+                [] { ProfileWriter::share().connectFixedProfile(); });
 }
 
 void ConnectionCycle::receiveChosenIP(const ServiceLine &line)
@@ -542,7 +542,7 @@ void ConnectionCycle::reConnect()
     m_isReconnect = true;
     Q_EMIT reconnecting();
     VpnManager::sharedManager().connection().stopVPNTunnel();
-    VpnConnecter::share().reconnectWithNotVip(
+    ProfileWriter::share().reconnect(
         [] {}, [] {},
         [](const QString &msg) { QSNotification::post(QStringLiteral("ShowHubMsg"), msg); });
 }

@@ -9,31 +9,31 @@ LineClient &LineClient::shared()
     return instance;
 }
 
-void LineClient::provinces(ServiceReply<PlaceListReply> reply)
+void LineClient::provinces(ReplyHandlers<PlaceListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetProvince, std::nullopt, std::move(reply));
 }
 
-void LineClient::cities(const QString &province, ServiceReply<PlaceListReply> reply)
+void LineClient::cities(const QString &province, ReplyHandlers<PlaceListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetCity, ServiceParameters::cities(province),
                          std::move(reply));
 }
 
 void LineClient::linePage(const QString &province, const QString &city, int page,
-                          ServiceReply<LineListReply> reply)
+                          ReplyHandlers<LineListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetServerList,
                          ServiceParameters::lineList(province, city, page), std::move(reply));
 }
 
-void LineClient::search(const QString &keyword, ServiceReply<LineListReply> reply)
+void LineClient::search(const QString &keyword, ReplyHandlers<LineListReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetServerList, ServiceParameters::lineSearch(keyword),
                          std::move(reply));
 }
 
-void LineClient::randomLine(ServiceReply<RandomLineReply> reply)
+void LineClient::randomLine(ReplyHandlers<RandomLineReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine(),
                          std::move(reply));
@@ -41,7 +41,7 @@ void LineClient::randomLine(ServiceReply<RandomLineReply> reply)
 
 void LineClient::complaint(const QString &lineName, const QString &content, const QString &lineId,
                            const QString &phone, const QString &title, const QString &verify,
-                           ServiceReply<ReplyEnvelope> reply)
+                           ReplyHandlers<ReplyEnvelope> reply)
 {
     ServiceRequest::send(
         ServiceEndpoints::ComplainLine,

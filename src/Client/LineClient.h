@@ -2,7 +2,7 @@
 // search, a random line, and a complaint about a line.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "Network/LineListReply.h"
 #include "Network/PlaceListReply.h"
 #include "Network/RandomLineReply.h"
@@ -15,18 +15,18 @@ class LineClient
 public:
     static LineClient &shared();
 
-    void provinces(ServiceReply<PlaceListReply> reply);
-    void cities(const QString &province, ServiceReply<PlaceListReply> reply);
+    void provinces(ReplyHandlers<PlaceListReply> reply);
+    void cities(const QString &province, ReplyHandlers<PlaceListReply> reply);
     // One page of lines; empty texts for no filter.
     void linePage(const QString &province, const QString &city, int page,
-                  ServiceReply<LineListReply> reply);
-    void search(const QString &keyword, ServiceReply<LineListReply> reply);
+                  ReplyHandlers<LineListReply> reply);
+    void search(const QString &keyword, ReplyHandlers<LineListReply> reply);
     // A line the service picks; needs a session.
-    void randomLine(ServiceReply<RandomLineReply> reply);
+    void randomLine(ReplyHandlers<RandomLineReply> reply);
     // A complaint about a line; verify is the captcha text.
     void complaint(const QString &lineName, const QString &content, const QString &lineId,
                    const QString &phone, const QString &title, const QString &verify,
-                   ServiceReply<ReplyEnvelope> reply);
+                   ReplyHandlers<ReplyEnvelope> reply);
 
 private:
     LineClient() = default;

@@ -2,7 +2,7 @@
 // the payment addresses, and the rule for the amount due.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "Network/CreatedOrderReply.h"
 #include "Network/PackageListReply.h"
 #include "Network/PriceReply.h"
@@ -23,13 +23,13 @@ public:
     // What the subscriber pays for a quoted price with method.
     static qint64 amountDue(qint64 sumPrice, PayMethod method);
 
-    void packages(ServiceReply<PackageListReply> reply);
-    void price(const QString &pakId, const QString &coupon, ServiceReply<PriceReply> reply);
+    void packages(ReplyHandlers<PackageListReply> reply);
+    void price(const QString &pakId, const QString &coupon, ReplyHandlers<PriceReply> reply);
     // An order for the package; priceText is the amount as the subscriber was shown it.
     void order(const QString &pakId, const QString &coupon, const QString &priceText,
-               ServiceReply<CreatedOrderReply> reply);
+               ReplyHandlers<CreatedOrderReply> reply);
     // The WeChat Pay code of an order.
-    void weChatPayCode(const QString &order, ServiceReply<WeChatPayReply> reply);
+    void weChatPayCode(const QString &order, ReplyHandlers<WeChatPayReply> reply);
     // The Alipay cashier page of an order, opened in a browser.
     static QString aliPayPage(const QString &order);
 

@@ -2,7 +2,7 @@
 // body from a parameter builder, the answer to the caller's reply. Only the clients use it.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "Network/ApiTransport.h"
 #include "Network/ServiceEndpoints.h"
 
@@ -14,7 +14,7 @@ namespace ServiceRequest {
 
 template <typename Record>
 void sendTo(const QString &url, const std::optional<QJsonObject> &params,
-            ServiceReply<Record> reply)
+            ReplyHandlers<Record> reply)
 {
     ApiTransport::share().request<Record>(url, params, std::move(reply.success),
                                           std::move(reply.refused), std::move(reply.failed),
@@ -22,7 +22,7 @@ void sendTo(const QString &url, const std::optional<QJsonObject> &params,
 }
 
 template <typename Record>
-void send(const char *path, const std::optional<QJsonObject> &params, ServiceReply<Record> reply)
+void send(const char *path, const std::optional<QJsonObject> &params, ReplyHandlers<Record> reply)
 {
     sendTo<Record>(ServiceEndpoints::url(path), params, std::move(reply));
 }

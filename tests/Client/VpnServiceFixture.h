@@ -2,7 +2,7 @@
 // simulated tunnel: what the connector and connection-cycle tests start from.
 #pragma once
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -56,7 +56,7 @@ public:
     {
         bool done = false;
         AccountResult result;
-        NetRequestCenter::share().login(username, password, [&](const AccountResult &r) {
+        LoginClient::share().login(username, password, [&](const AccountResult &r) {
             result = r;
             done = true;
         });

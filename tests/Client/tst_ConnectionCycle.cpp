@@ -1,7 +1,7 @@
 // The logic of the connection screen against the reference service with a simulated tunnel:
 // which line is used, the status dispatch, the public address, the cycle and its floor.
 #include "Client/ConnectionCycle.h"
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "VpnServiceFixture.h"

@@ -5,7 +5,7 @@
 // user's disconnect during the waits ends them.
 #include "Client/ConnectionCycle.h"
 #include "Client/ConnectionIntent.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Client/ReconnectPolicy.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
@@ -90,11 +90,11 @@ void tst_ReconnectEndToEnd::initTestCase()
 
     bool done = false;
     AccountResult result;
-    NetRequestCenter::share().login(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
-                                    [&](const AccountResult &r) {
-                                        result = r;
-                                        done = true;
-                                    });
+    LoginClient::share().login(env("E2E_ACCOUNT"), env("E2E_PASSWORD"),
+                               [&](const AccountResult &r) {
+                                   result = r;
+                                   done = true;
+                               });
     QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
     QCOMPARE(result.outcome, AccountResult::Succeeded);
     // The line the user chose.

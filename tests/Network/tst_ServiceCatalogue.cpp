@@ -1,7 +1,7 @@
 // Every operation of the service catalogue sent with its parameter set and answered by the
 // reference service: the parameters are the ones the service reads, and each answer maps onto
 // the record the operation answers with.
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/ApiTransport.h"
 #include "Network/CreatedOrderReply.h"
 #include "Network/LineListReply.h"
@@ -127,7 +127,7 @@ void tst_ServiceCatalogue::loginAs(const QString &user, const QString &password)
 {
     bool done = false;
     KRSaver::share().setIsWeChatLogin(false);
-    NetRequestCenter::share().loginWithUsername(user, password, [&done] { done = true; });
+    LoginClient::share().loginWithNotices(user, password, [&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
 }
 

@@ -3,7 +3,7 @@
 // sets it up. Such a keyring never answers: every call must still answer once, after the answer
 // time-out, and a password login must complete although its password write failed. When someone
 // finally types the password into the dialog, the late write lands without a second answer.
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
@@ -208,8 +208,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     auto completions = std::make_shared<int>(0);
     QElapsedTimer clock;
     clock.start();
-    NetRequestCenter::share().loginWithUsername(kUser, kPassword,
-                                                [completions] { ++*completions; });
+    LoginClient::share().loginWithNotices(kUser, kPassword, [completions] { ++*completions; });
     QTRY_COMPARE_WITH_TIMEOUT(*completions, 1, int(kLimit.count()) + kSlackMs);
     const qint64 completedAfter = clock.elapsed();
     QVERIFY(prompterIsUp());

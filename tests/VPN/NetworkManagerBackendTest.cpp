@@ -3,7 +3,7 @@
 // the tunnel started and stopped with the states the screens see, the secrets handed over
 // only at the start and only to NetworkManager, and the messages when something is missing.
 #include "VPN/NetworkManagerBackend.h"
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/CustomKeyChain.h"
@@ -466,8 +466,8 @@ private Q_SLOTS:
 
         bool called = false;
         manager.connection().stopVPNTunnel();
-        VpnConnecter::share().reconnectWithNotVip([&] { called = true; }, [&] { called = true; },
-                                                  [&](const QString &) { called = true; });
+        ProfileWriter::share().reconnect([&] { called = true; }, [&] { called = true; },
+                                         [&](const QString &) { called = true; });
         QTRY_COMPARE_WITH_TIMEOUT(backend->status(), VpnBackend::Disconnected, kWait);
         QTest::qWait(500); // a queued start would be negotiating by now
         QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected}));

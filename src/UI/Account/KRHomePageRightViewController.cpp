@@ -1,7 +1,7 @@
 #include "UI/Account/KRHomePageRightViewController.h"
 
 #include "Client/AccountClient.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Network/OrderListReply.h"
 #include "Platform/NotificationCenter.h"
@@ -270,11 +270,11 @@ void KRHomePageRightViewController::getDataWithType(const QString &type)
          },
          [current](const QString &, const QString &msg) {
              if (current())
-                 NetRequestCenter::showStandardNotice(msg);
+                 LoginClient::showStandardNotice(msg);
          },
          [current](const RequestError &error) {
              if (current())
-                 NetRequestCenter::showStandardNotice(error.description);
+                 LoginClient::showStandardNotice(error.description);
          }});
 }
 

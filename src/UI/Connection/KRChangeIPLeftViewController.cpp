@@ -2,7 +2,7 @@
 
 #include "UI/Connection/TrafficBlockedNotice.h"
 
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"

@@ -1,7 +1,7 @@
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 
 #include "Client/LineClient.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
@@ -255,7 +255,7 @@ void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 void KRRightChangeIPBaseController::getProvinceList()
 {
     QPointer<KRRightChangeIPBaseController> self(this);
-    NetRequestCenter::share().getProvinceListWithInfoList(
+    LoginClient::share().fetchProvinces(
         [self](const QStringList &provinces) {
             if (!self)
                 return;
@@ -302,7 +302,7 @@ void KRRightChangeIPBaseController::getCityList()
         return;
     }
     QPointer<KRRightChangeIPBaseController> self(this);
-    NetRequestCenter::share().getCityListWithProvince(
+    LoginClient::share().fetchCities(
         *selectProvince,
         [self](const QStringList &cities) {
             if (!self)
@@ -384,7 +384,7 @@ void KRRightChangeIPBaseController::search()
         return;
     }
     requestLines(
-        [keyword](ServiceReply<LineListReply> reply) {
+        [keyword](ReplyHandlers<LineListReply> reply) {
             LineClient::shared().search(keyword, std::move(reply));
         },
         true, true, 0);
@@ -477,7 +477,7 @@ void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QStri
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
     requestLines(
-        [provinceText, cityText, pageNumber](ServiceReply<LineListReply> reply) {
+        [provinceText, cityText, pageNumber](ReplyHandlers<LineListReply> reply) {
             LineClient::shared().linePage(provinceText, cityText, pageNumber, std::move(reply));
         },
         false, false, pageNumber);
@@ -489,18 +489,18 @@ void KRRightChangeIPBaseController::initPageViewNumberWithCity(
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
     requestLines(
-        [provinceText, cityText, number](ServiceReply<LineListReply> reply) {
+        [provinceText, cityText, number](ReplyHandlers<LineListReply> reply) {
             LineClient::shared().linePage(provinceText, cityText, number, std::move(reply));
         },
         true, false, number);
 }
 
 void KRRightChangeIPBaseController::requestLines(
-    const std::function<void(ServiceReply<LineListReply>)> &send, bool fresh, bool quietFailures,
+    const std::function<void(ReplyHandlers<LineListReply>)> &send, bool fresh, bool quietFailures,
     int page)
 {
     QPointer<KRRightChangeIPBaseController> self(this);
-    ServiceReply<LineListReply> reply;
+    ReplyHandlers<LineListReply> reply;
     reply.success = [self, fresh, page](const LineListReply &answer) {
         if (!self)
             return;
@@ -516,7 +516,7 @@ void KRRightChangeIPBaseController::requestLines(
     };
     if (!quietFailures) {
         reply.refused = [](const QString &, const QString &msg) {
-            NetRequestCenter::showStandardNotice(msg);
+            LoginClient::showStandardNotice(msg);
         };
     }
     // No answer at all is never quiet: the rows and the page shown stay, the banner says

@@ -3,7 +3,7 @@
 // side and a row's feedback button opens the complaint form.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "Network/LineListReply.h"
 #include "Network/ServiceLine.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
@@ -123,7 +123,7 @@ private:
     bool replaceLines(const LineListReply &answer);
     // Sends a line request through send; its answer replaces the list (and with fresh the
     // page strip too). page: the page asked for (0 for a search), highlighted once it shows.
-    void requestLines(const std::function<void(ServiceReply<LineListReply>)> &send, bool fresh,
+    void requestLines(const std::function<void(ReplyHandlers<LineListReply>)> &send, bool fresh,
                       bool quietFailures, int page);
     void highlightPage(int page);
     void measureVisibleRows();

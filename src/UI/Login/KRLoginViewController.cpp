@@ -1,7 +1,7 @@
 #include "UI/Login/KRLoginViewController.h"
 
 #include "Client/AccountClient.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Discovery/KRGetDomain.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
@@ -199,15 +199,14 @@ void KRLoginViewController::login()
 {
     KRSaver::share().setIsTestBindPhone(false);
     ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
-    NetRequestCenter::share().loginWithUsername(
-        userNameTextField->text(), passWordTextField->text(),
-        [self = QPointer<KRLoginViewController>(this)] {
-            if (!self)
-                return;
-            KRSaver::share().setChosenIPNameWithName(QString());
-            self->stopQrTimer();
-            self->loginSuccessJump();
-        });
+    LoginClient::share().loginWithNotices(userNameTextField->text(), passWordTextField->text(),
+                                          [self = QPointer<KRLoginViewController>(this)] {
+                                              if (!self)
+                                                  return;
+                                              KRSaver::share().setChosenIPNameWithName(QString());
+                                              self->stopQrTimer();
+                                              self->loginSuccessJump();
+                                          });
 }
 
 void KRLoginViewController::loginSuccessJump()
@@ -396,8 +395,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
         !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why)) {
         stopQrTimer();
         source.setSession(std::nullopt);
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                             NetRequestCenter::notSavedText(why));
+        QSNotification::post(KRNotificationNames::LoginShowHubMsg, LoginClient::notSavedText(why));
         return;
     }
     source.setLoginInfo(info);

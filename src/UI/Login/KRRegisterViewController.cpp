@@ -1,6 +1,6 @@
 #include "UI/Login/KRRegisterViewController.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
@@ -159,7 +159,7 @@ void KRRegisterViewController::signUp()
 {
     const QString username = usernameText->text();
     const QString password = passwordText->text();
-    NetRequestCenter::share().registWithUsername(
+    LoginClient::share().registerWithNotices(
         username, password, confirmText->text(), imageVertify->text(),
         [self = QPointer<KRRegisterViewController>(this), username, password] {
             KRSaver &saver = KRSaver::share();

@@ -1,7 +1,7 @@
 #include "UI/Shell/AppDelegate.h"
 
 #include "Client/AccountClient.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Platform/DesktopNotifications.h"
 #include "Storage/DesktopPreferences.h"
 #include "Storage/KRSaver.h"
@@ -113,7 +113,7 @@ bool AppDelegate::logInOnStart()
             return;
         // The login page's own login forgets the chosen line; this one keeps it, so that
         // connecting on start can use the last line.
-        NetRequestCenter::share().loginWithUsername(username, password, [self] {
+        LoginClient::share().loginWithNotices(username, password, [self] {
             if (!self || KRPublicMethod::share().mainWindow())
                 return;
             self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);

@@ -1,6 +1,6 @@
 #include "app/cli/CliApplication.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Discovery/KRGetDomain.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
@@ -439,7 +439,7 @@ void CliApplication::login(const QString &username, const QString &password,
     // A password login signs with the account name, not a WeChat name.
     KRSaver::share().setIsWeChatLogin(false);
     m_context->progress(QStringLiteral("logging in as %1…").arg(username));
-    NetRequestCenter::share().login(username, password, [this, next](const AccountResult &r) {
+    LoginClient::share().login(username, password, [this, next](const AccountResult &r) {
         CliContext &c = *m_context;
         switch (r.outcome) {
         case AccountResult::Succeeded:

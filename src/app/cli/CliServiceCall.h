@@ -3,7 +3,7 @@
 // and an answer without a usable ret 3 as well, so the command never waits for nothing.
 #pragma once
 
-#include "Client/ServiceReply.h"
+#include "Client/ReplyHandlers.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
@@ -18,7 +18,7 @@ public:
     // The reply of one service operation for a command: success goes on, everything else
     // ends it (a refusal, a failed exchange, an answer without a usable ret).
     template <typename Record>
-    static ServiceReply<Record> reply(CliContext &ctx, std::function<void(const Record &)> success)
+    static ReplyHandlers<Record> reply(CliContext &ctx, std::function<void(const Record &)> success)
     {
         CliContext *context = &ctx;
         return {std::move(success),

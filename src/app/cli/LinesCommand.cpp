@@ -18,7 +18,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(error.isEmpty() ? QStringLiteral("lines takes no operands") : error);
         return;
     }
-    std::function<void(ServiceReply<LineListReply>)> send;
+    std::function<void(ReplyHandlers<LineListReply>)> send;
     if (options.has(QStringLiteral("keyword"))) {
         if (options.has(QStringLiteral("province")) || options.has(QStringLiteral("city")) ||
             options.has(QStringLiteral("page"))) {
@@ -27,7 +27,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
             return;
         }
         const QString keyword = options.value(QStringLiteral("keyword"));
-        send = [keyword](ServiceReply<LineListReply> reply) {
+        send = [keyword](ReplyHandlers<LineListReply> reply) {
             LineClient::shared().search(keyword, std::move(reply));
         };
     } else {
@@ -39,7 +39,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         }
         const QString province = options.value(QStringLiteral("province"));
         const QString city = options.value(QStringLiteral("city"));
-        send = [province, city, page](ServiceReply<LineListReply> reply) {
+        send = [province, city, page](ReplyHandlers<LineListReply> reply) {
             LineClient::shared().linePage(province, city, page, std::move(reply));
         };
     }

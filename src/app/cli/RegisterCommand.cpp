@@ -1,7 +1,7 @@
 // orvaneip-cli register USER
 #include "app/cli/RegisterCommand.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Storage/KRSaver.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliPassword.h"
@@ -20,7 +20,7 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
     CliContext *context = &ctx;
-    NetRequestCenter::share().regist(
+    LoginClient::share().registerAccount(
         username, *password, *password, [context, username](const AccountResult &r) {
             switch (r.outcome) {
             case AccountResult::Succeeded:

@@ -3,8 +3,8 @@
 // answers, and where its four buttons lead.
 #include "UI/ShellFixture.h"
 
+#include "Client/LoginClient.h"
 #include "Network/JsonRecord.h"
-#include "Client/NetRequestCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
@@ -75,7 +75,7 @@ private:
 bool AccountOverviewTest::logIn(const QString &username, const QString &password)
 {
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(username, password, [&done] { done = true; });
+    LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
     KRPublicMethod::share().enterMainWindow();
@@ -387,8 +387,8 @@ void AccountOverviewTest::accountWithoutOrdersOrPackage()
     KRLeftHomePageViewController *vc = overview();
     QVERIFY(vc->userInfo && vc->infoDetail);
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("guest01"), QStringLiteral("guest123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
+                                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // Nothing of the demo account stays on the screen for the next login.
     QVERIFY(!vc->userInfo && !vc->infoDetail);

@@ -3,7 +3,7 @@
 // several time zones, and the notices of a refused or broken answer.
 #include "UI/ShellFixture.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
@@ -145,8 +145,8 @@ void OrderRecordsTest::initTestCase()
     // No one-time phone check: for guest01 it would open the binding offer's modal run.
     KRSaver::share().setIsTestBindPhone(true);
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     KRPublicMethod::share().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
@@ -349,8 +349,8 @@ void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
     KRHomePageRightViewController *vc = records();
     QVERIFY(vc->tableView->rowCount() > 0);
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("guest01"), QStringLiteral("guest123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
+                                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // The demo account's orders are gone before the new account's answer comes.
     QCOMPARE(vc->tableView->rowCount(), 0);

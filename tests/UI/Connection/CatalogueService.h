@@ -3,7 +3,7 @@
 // sends recorded in the order it went out.
 #pragma once
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -101,11 +101,11 @@ public:
     {
         bool done = false;
         bool ok = false;
-        NetRequestCenter::share().login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                        [&](const AccountResult &result) {
-                                            done = true;
-                                            ok = result.outcome == AccountResult::Succeeded;
-                                        });
+        LoginClient::share().login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                   [&](const AccountResult &result) {
+                                       done = true;
+                                       ok = result.outcome == AccountResult::Succeeded;
+                                   });
         QElapsedTimer clock;
         clock.start();
         while (!done && clock.elapsed() < WaitMs)

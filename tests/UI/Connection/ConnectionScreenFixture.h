@@ -3,14 +3,14 @@
 // way a user would: what the connection screen's tests start from.
 #pragma once
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ModalSession.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/ShellFixture.h"
+#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ModalSession.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 
@@ -82,7 +82,7 @@ public:
                              posts.append({name, info});
                          });
         bool done = false;
-        NetRequestCenter::share().loginWithUsername(username, password, [&done] { done = true; });
+        LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
         if (!ShellFixture::waitFor([&done] { return done; }))
             return false;
         KRPublicMethod::share().enterMainWindow();

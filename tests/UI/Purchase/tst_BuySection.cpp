@@ -3,15 +3,15 @@
 // window and buying widens it again; the payment code window stands over the main window.
 #include "UI/ShellFixture.h"
 
-#include "Client/NetRequestCenter.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
+#include "Client/LoginClient.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Shell/KRMainBackViewController.h"
+#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ModalSession.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -54,8 +54,8 @@ void BuySectionTest::initTestCase()
 {
     QVERIFY(m_fixture.start());
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     KRPublicMethod::share().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));

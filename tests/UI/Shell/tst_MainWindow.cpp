@@ -2,7 +2,7 @@
 // switcher, the menu's sections and tag rules, the update check, and logging out.
 #include "UI/ShellFixture.h"
 
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
@@ -97,8 +97,8 @@ private:
 bool MainWindowTest::logIn()
 {
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                          [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
     KRPublicMethod::share().enterMainWindow();

@@ -6,7 +6,7 @@
 #include "../ShellFixture.h"
 
 #include "Client/ConnectionIntent.h"
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Storage/DesktopPreferences.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Shell/DesktopNotifier.h"
@@ -234,8 +234,8 @@ void TrayIconTest::initTestCase()
     QVERIFY(tray());
 
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&done] { done = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     KRPublicMethod::share().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));

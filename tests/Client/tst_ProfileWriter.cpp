@@ -1,6 +1,6 @@
 // The connector against the reference service with a simulated tunnel: the profile it writes,
 // the account check's outcomes, a damaged profile, and the fixed profile.
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 #include "VpnServiceFixture.h"
 
 #include "Storage/CustomKeyChain.h"
@@ -34,7 +34,7 @@ std::optional<QString> secretOf(const QByteArray &reference)
 
 } // namespace
 
-class tst_VpnConnecter : public QObject
+class tst_ProfileWriter : public QObject
 {
     Q_OBJECT
 private slots:
@@ -54,20 +54,20 @@ private:
     VpnServiceFixture m_fx;
 };
 
-void tst_VpnConnecter::init()
+void tst_ProfileWriter::init()
 {
     QVERIFY(m_fx.start());
 }
 
-void tst_VpnConnecter::cleanup()
+void tst_ProfileWriter::cleanup()
 {
     m_fx.stop();
 }
 
-Outcome tst_VpnConnecter::configure(const QString &address)
+Outcome tst_ProfileWriter::configure(const QString &address)
 {
     Outcome outcome;
-    VpnConnecter::share().vpnIKEV2Configer(
+    ProfileWriter::share().writeProfileAndConnect(
         address, [&] { outcome.calls << QStringLiteral("notVip"); },
         [&] { outcome.calls << QStringLiteral("timeout"); },
         [&](const QString &msg) { outcome.calls << QStringLiteral("failed:") + msg; },
@@ -79,7 +79,7 @@ Outcome tst_VpnConnecter::configure(const QString &address)
     return outcome;
 }
 
-void tst_VpnConnecter::accountCheckOutcomes_data()
+void tst_ProfileWriter::accountCheckOutcomes_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("situation");
@@ -107,7 +107,7 @@ void tst_VpnConnecter::accountCheckOutcomes_data()
                                        << "500" << QStringList{"error:"} << false;
 }
 
-void tst_VpnConnecter::accountCheckOutcomes()
+void tst_ProfileWriter::accountCheckOutcomes()
 {
     QFETCH(QString, user);
     QFETCH(QString, situation);
@@ -148,7 +148,7 @@ void tst_VpnConnecter::accountCheckOutcomes()
     }
 }
 
-void tst_VpnConnecter::profileWrittenForTheLine()
+void tst_ProfileWriter::profileWrittenForTheLine()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     configure(QStringLiteral("127.0.0.7"));
@@ -178,7 +178,7 @@ void tst_VpnConnecter::profileWrittenForTheLine()
              Encryption::md5String(QStringLiteral("demo123456") + m_fx.settings.passwordSuffix));
 }
 
-void tst_VpnConnecter::weChatLoginNamesTheProfileUser()
+void tst_ProfileWriter::weChatLoginNamesTheProfileUser()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     KRSaver::share().setWeChatNameWithName(QStringLiteral("微信用户01"));
@@ -190,10 +190,10 @@ void tst_VpnConnecter::weChatLoginNamesTheProfileUser()
              QStringLiteral("微信用户01"));
 }
 
-void tst_VpnConnecter::accountProfileDropsTheFixedProfilesFields()
+void tst_ProfileWriter::accountProfileDropsTheFixedProfilesFields()
 {
     VpnManager &manager = VpnManager::sharedManager();
-    VpnConnecter::share().connectFixedProfile();
+    ProfileWriter::share().connectFixedProfile();
     // The fixed profile starts at once, without asking the service.
     QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
     QCOMPARE(m_fx.service->requestCount(CheckPath), 0);
@@ -218,7 +218,7 @@ void tst_VpnConnecter::accountProfileDropsTheFixedProfilesFields()
     QCOMPARE(manager.localizedDescription(), QStringLiteral("Orvane代理"));
 }
 
-void tst_VpnConnecter::damagedProfileIsWrittenAnew()
+void tst_ProfileWriter::damagedProfileIsWrittenAnew()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     const QString file = DataDirectory::path() + QStringLiteral("/vpn-profile.json");
@@ -238,25 +238,25 @@ void tst_VpnConnecter::damagedProfileIsWrittenAnew()
     QCOMPARE(rewritten->protocolConfiguration->serverAddress, QStringLiteral("127.0.0.9"));
 }
 
-void tst_VpnConnecter::reconnectStartsBeforeTheCheck()
+void tst_ProfileWriter::reconnectStartsBeforeTheCheck()
 {
     QVERIFY(m_fx.login(QStringLiteral("guest01"), QStringLiteral("guest123456")));
     QCOMPARE(configure(QStringLiteral("127.0.0.5")).calls, QStringList{"notVip"});
     QStringList calls;
-    VpnConnecter::share().reconnectWithNotVip([&] { calls << QStringLiteral("notVip"); }, [] {},
-                                              [](const QString &) {});
+    ProfileWriter::share().reconnect([&] { calls << QStringLiteral("notVip"); }, [] {},
+                                     [](const QString &) {});
     // The start comes first; the check answers afterwards, whatever it says.
     QCOMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Connecting);
     QTRY_COMPARE(calls, QStringList{"notVip"});
     QCOMPARE(m_fx.service->requestCount(CheckPath), 2);
 }
 
-void tst_VpnConnecter::profilePasswordWithoutStoredPassword()
+void tst_ProfileWriter::profilePasswordWithoutStoredPassword()
 {
-    QCOMPARE(VpnConnecter::profilePassword(QString()),
+    QCOMPARE(ProfileWriter::profilePassword(QString()),
              Encryption::md5String(m_fx.settings.passwordSuffix).toLower());
-    QCOMPARE(VpnConnecter::profilePassword(QString()).size(), 32);
+    QCOMPARE(ProfileWriter::profilePassword(QString()).size(), 32);
 }
 
-QTEST_GUILESS_MAIN(tst_VpnConnecter)
-#include "tst_VpnConnecter.moc"
+QTEST_GUILESS_MAIN(tst_ProfileWriter)
+#include "tst_ProfileWriter.moc"

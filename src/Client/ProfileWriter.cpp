@@ -1,4 +1,4 @@
-#include "Client/VpnConnecter.h"
+#include "Client/ProfileWriter.h"
 
 #include "Network/AccountCheckReply.h"
 #include "Network/ApiTransport.h"
@@ -33,31 +33,31 @@ void storeItem(const QString &secret, const QString &identifier, std::function<v
 
 } // namespace
 
-VpnConnecter &VpnConnecter::share()
+ProfileWriter &ProfileWriter::share()
 {
-    static VpnConnecter connecter;
+    static ProfileWriter connecter;
     return connecter;
 }
 
-VpnManager &VpnConnecter::vpnManager() const
+VpnManager &ProfileWriter::vpnManager() const
 {
     return VpnManager::sharedManager();
 }
 
-QString VpnConnecter::profilePassword(const QString &accountPassword)
+QString ProfileWriter::profilePassword(const QString &accountPassword)
 {
     return Encryption::md5String(accountPassword + ServiceSettings::current().passwordSuffix)
         .toLower();
 }
 
-QString VpnConnecter::fixedProfilePassword()
+QString ProfileWriter::fixedProfilePassword()
 {
     return Encryption::md5String(ServiceSettings::current().fixedSeed).toLower();
 }
 
-VpnProtocolIKEv2 VpnConnecter::accountProfile(const QString &username,
-                                              const QByteArray &passwordReference,
-                                              const QString &serverAddress)
+VpnProtocolIKEv2 ProfileWriter::accountProfile(const QString &username,
+                                               const QByteArray &passwordReference,
+                                               const QString &serverAddress)
 {
     // A new object every time: nothing of an earlier profile (shared secret, sleep rule)
     // survives.
@@ -71,8 +71,8 @@ VpnProtocolIKEv2 VpnConnecter::accountProfile(const QString &username,
     return p;
 }
 
-VpnProtocolIKEv2 VpnConnecter::fixedProfile(const QByteArray &passwordReference,
-                                            const QByteArray &sharedSecretReference)
+VpnProtocolIKEv2 ProfileWriter::fixedProfile(const QByteArray &passwordReference,
+                                             const QByteArray &sharedSecretReference)
 {
     const ServiceSettings &s = ServiceSettings::current();
     VpnProtocolIKEv2 p;
@@ -87,8 +87,8 @@ VpnProtocolIKEv2 VpnConnecter::fixedProfile(const QByteArray &passwordReference,
     return p;
 }
 
-void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
-                                    Failed failed, CheckError checkError)
+void ProfileWriter::writeProfileAndConnect(const QString &serverAddress, NotVip notVip,
+                                           Timeout timeout, Failed failed, CheckError checkError)
 {
     // Each step continues in the completion of the one before, in the order of the profile's
     // recipe: password item, load, profile, save, account check.
@@ -133,8 +133,8 @@ void VpnConnecter::vpnIKEV2Configer(const QString &serverAddress, NotVip notVip,
     });
 }
 
-void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
-                                         CheckError checkError)
+void ProfileWriter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
+                                          CheckError checkError)
 {
     auto call = [](const auto &callback, auto &&...args) {
         if (callback)
@@ -174,14 +174,14 @@ void VpnConnecter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed 
         });
 }
 
-void VpnConnecter::startTunnel()
+void ProfileWriter::startTunnel()
 {
     QString error;
     if (!vpnManager().connection().startVPNTunnel(&error))
         vpnManager().reportProblem(error);
 }
 
-void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed)
+void ProfileWriter::reconnect(NotVip notVip, Timeout timeout, Failed failed)
 {
     // The caller has just asked for a stop and connects again from the disconnected status,
     // with the line it picks then; a start queued behind the teardown would bring back the
@@ -199,7 +199,7 @@ void VpnConnecter::reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed fa
     checkAccountThenStart(std::move(notVip), std::move(timeout), std::move(failed));
 }
 
-void VpnConnecter::connectFixedProfile()
+void ProfileWriter::connectFixedProfile()
 {
     const QString passwordId = QString::fromLatin1(CustomKeyChain::kPasswordIdentifier);
     const QString pskId = QString::fromLatin1(CustomKeyChain::kSharedSecretIdentifier);

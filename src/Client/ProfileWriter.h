@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class VpnConnecter : public QObject
+class ProfileWriter : public QObject
 {
     Q_OBJECT
 public:
@@ -27,17 +27,17 @@ public:
     static inline const QString FixedProfileName = QStringLiteral("Quessa代理");
 
     // The shared connector, created on first use.
-    static VpnConnecter &share();
+    static ProfileWriter &share();
 
     // The shared manager every operation works on.
     VpnManager &vpnManager() const;
 
     // Writes the account-bound profile for serverAddress (a line's ip_num), then runs the
     // account check. Returns at once.
-    void vpnIKEV2Configer(const QString &serverAddress, NotVip notVip, Timeout timeout,
-                          Failed failed, CheckError checkError = {});
+    void writeProfileAndConnect(const QString &serverAddress, NotVip notVip, Timeout timeout,
+                                Failed failed, CheckError checkError = {});
     // Starts the tunnel with the stored profile, then runs the account check.
-    void reconnectWithNotVip(NotVip notVip, Timeout timeout, Failed failed);
+    void reconnect(NotVip notVip, Timeout timeout, Failed failed);
     // Writes the fixed profile from the settings and starts it without an account check.
     void connectFixedProfile();
     // A user's disconnect: an account check still under way no longer starts the tunnel.
@@ -56,7 +56,7 @@ public:
                                          const QByteArray &sharedSecretReference);
 
 private:
-    VpnConnecter() = default;
+    ProfileWriter() = default;
     // The account check; starts the tunnel with the stored profile when allowed.
     void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
                                CheckError checkError = {});

@@ -30,35 +30,34 @@ struct AccountResult
     QString message; // the text for the user
 };
 
-class NetRequestCenter : public QObject
+class LoginClient : public QObject
 {
     Q_OBJECT
 public:
     using ResultBlock = std::function<void(const AccountResult &result)>;
 
-    static NetRequestCenter &share();
+    static LoginClient &share();
 
     // Password login; completion runs after the session and the account data are stored.
     // Input problems show the standard notice; refusals and errors post "LoginShowHubMsg".
-    void loginWithUsername(const QString &username, const QString &password,
-                           std::function<void()> completion);
+    void loginWithNotices(const QString &username, const QString &password,
+                          std::function<void()> completion);
     // Registration; success after the "注册成功" notice. Failures post "LoginShowHubMsg".
     // verifyImg (the captcha text) is not sent.
-    void registWithUsername(const QString &username, const QString &password,
-                            const QString &repassword, const QString &verifyImg,
-                            std::function<void()> success);
+    void registerWithNotices(const QString &username, const QString &password,
+                             const QString &repassword, const QString &verifyImg,
+                             std::function<void()> success);
     // The province names; failures show the standard notice, or go to error when given.
-    void getProvinceListWithInfoList(std::function<void(const QStringList &)> infoList,
-                                     ApiTransport::ErrorBlock error = {});
+    void fetchProvinces(std::function<void(const QStringList &)> infoList,
+                        ApiTransport::ErrorBlock error = {});
     // The city names of province; failures show the standard notice, or go to error.
-    void getCityListWithProvince(const QString &province,
-                                 std::function<void(const QStringList &)> infoList,
-                                 ApiTransport::ErrorBlock error = {});
+    void fetchCities(const QString &province, std::function<void(const QStringList &)> infoList,
+                     ApiTransport::ErrorBlock error = {});
 
     // Login and registration without notices: done receives the outcome.
     void login(const QString &username, const QString &password, ResultBlock done);
-    void regist(const QString &username, const QString &password, const QString &repassword,
-                ResultBlock done);
+    void registerAccount(const QString &username, const QString &password,
+                         const QString &repassword, ResultBlock done);
 
     // Input checks; each returns the message shown for a refused input, or nothing.
     static bool isValidUserName(const QString &username);
@@ -84,6 +83,6 @@ public:
     static void postLoginNotice(const QString &text);
 
 private:
-    NetRequestCenter() = default;
+    LoginClient() = default;
     static ApiTransport::ErrorBlock errorOrNotice(ApiTransport::ErrorBlock error);
 };

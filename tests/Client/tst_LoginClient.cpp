@@ -1,7 +1,7 @@
 // Login, registration, the list operations and the account check, against the reference
 // service on loopback: what is checked before sending, what a login stores, which notice a
 // failure shows, and that the session token the client makes is the one the service accepts.
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 #include "Network/AccountCheckReply.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
@@ -22,7 +22,7 @@
 
 #include <memory>
 
-class tst_NetRequestCenter : public QObject
+class tst_LoginClient : public QObject
 {
     Q_OBJECT
 private slots:
@@ -58,7 +58,7 @@ private:
     QStringList m_loginNotices; // "LoginShowHubMsg"
 };
 
-void tst_NetRequestCenter::initTestCase()
+void tst_LoginClient::initTestCase()
 {
     QVERIFY(m_dataDir.isValid());
     DataDirectory::setPath(m_dataDir.path());
@@ -74,7 +74,7 @@ void tst_NetRequestCenter::initTestCase()
                             [this](const QVariant &info) { m_loginNotices << info.toString(); });
 }
 
-void tst_NetRequestCenter::init()
+void tst_LoginClient::init()
 {
     LoginSession::share().reset();
     KRSaver::share().resetFlags();
@@ -82,13 +82,13 @@ void tst_NetRequestCenter::init()
     m_loginNotices.clear();
 }
 
-void tst_NetRequestCenter::cleanup()
+void tst_LoginClient::cleanup()
 {
     m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::None);
     m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::None);
 }
 
-void tst_NetRequestCenter::waitForExchanges(int count)
+void tst_LoginClient::waitForExchanges(int count)
 {
     QSignalSpy finished(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
     for (int i = 0; i < 100 && finished.count() < count; ++i)
@@ -97,16 +97,16 @@ void tst_NetRequestCenter::waitForExchanges(int count)
     QCoreApplication::processEvents();
 }
 
-bool tst_NetRequestCenter::login(const QString &user, const QString &password)
+bool tst_LoginClient::login(const QString &user, const QString &password)
 {
     bool done = false;
-    NetRequestCenter::share().loginWithUsername(user, password, [&done] { done = true; });
+    LoginClient::share().loginWithNotices(user, password, [&done] { done = true; });
     for (int i = 0; i < 100 && !done; ++i)
         QTest::qWait(50);
     return done;
 }
 
-void tst_NetRequestCenter::inputChecks_data()
+void tst_LoginClient::inputChecks_data()
 {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
@@ -165,7 +165,7 @@ void tst_NetRequestCenter::inputChecks_data()
                                         << "2" << badName << badName;
 }
 
-void tst_NetRequestCenter::inputChecks()
+void tst_LoginClient::inputChecks()
 {
     QFETCH(QString, username);
     QFETCH(QString, password);
@@ -173,22 +173,22 @@ void tst_NetRequestCenter::inputChecks()
     QFETCH(QString, atLogin);
     QFETCH(QString, atRegistration);
 
-    QCOMPARE(NetRequestCenter::loginInputProblem(username, password).value_or(QString()), atLogin);
-    QCOMPARE(NetRequestCenter::registrationInputProblem(username, password, repassword)
-                 .value_or(QString()),
-             atRegistration);
+    QCOMPARE(LoginClient::loginInputProblem(username, password).value_or(QString()), atLogin);
+    QCOMPARE(
+        LoginClient::registrationInputProblem(username, password, repassword).value_or(QString()),
+        atRegistration);
 }
 
-void tst_NetRequestCenter::refusedInputSendsNothing()
+void tst_LoginClient::refusedInputSendsNothing()
 {
     const int logins = m_service->requestCount(QStringLiteral("api/account/login"));
     const int registrations = m_service->requestCount(QStringLiteral("api/account/reg"));
     bool called = false;
-    NetRequestCenter::share().loginWithUsername(QStringLiteral("12345"), QStringLiteral("abc123"),
-                                                [&called] { called = true; });
-    NetRequestCenter::share().registWithUsername(QStringLiteral("alice01"),
-                                                 QStringLiteral("abc123"), QStringLiteral("abc124"),
-                                                 QString(), [&called] { called = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("12345"), QStringLiteral("abc123"),
+                                          [&called] { called = true; });
+    LoginClient::share().registerWithNotices(QStringLiteral("alice01"), QStringLiteral("abc123"),
+                                             QStringLiteral("abc124"), QString(),
+                                             [&called] { called = true; });
     QCoreApplication::processEvents();
     QVERIFY(!called);
     // Login input problems are toasts; registration ones the login notice.
@@ -198,7 +198,7 @@ void tst_NetRequestCenter::refusedInputSendsNothing()
     QCOMPARE(m_service->requestCount(QStringLiteral("api/account/reg")), registrations);
 }
 
-void tst_NetRequestCenter::loginStoresTheAccount()
+void tst_LoginClient::loginStoresTheAccount()
 {
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
@@ -227,10 +227,10 @@ void tst_NetRequestCenter::loginStoresTheAccount()
     QVERIFY(m_loginNotices.isEmpty());
 }
 
-void tst_NetRequestCenter::loginRefusedPostsTheLoginNotice()
+void tst_LoginClient::loginRefusedPostsTheLoginNotice()
 {
     bool called = false;
-    NetRequestCenter::share().loginWithUsername(
+    LoginClient::share().loginWithNotices(
         QStringLiteral("demo01"), QStringLiteral("wrong-password"), [&called] { called = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
     QVERIFY(!m_loginNotices.first().isEmpty());
@@ -239,14 +239,14 @@ void tst_NetRequestCenter::loginRefusedPostsTheLoginNotice()
     QVERIFY(m_notices.isEmpty());
 }
 
-void tst_NetRequestCenter::overtopKeepsTheSessionAndWaits()
+void tst_LoginClient::overtopKeepsTheSessionAndWaits()
 {
     m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
     KRSaver::share().setIsSuper(QStringLiteral("before"));
     LoginSession::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
     bool called = false;
-    NetRequestCenter::share().loginWithUsername(
-        QStringLiteral("demo01"), QStringLiteral("demo123456"), [&called] { called = true; });
+    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                                          [&called] { called = true; });
     waitForExchanges(1);
     QTRY_VERIFY_WITH_TIMEOUT(LoginSession::share().isLoggedIn(), 5000);
     QTest::qWait(100); // the password write and anything else that might still call back
@@ -259,23 +259,23 @@ void tst_NetRequestCenter::overtopKeepsTheSessionAndWaits()
     QVERIFY(m_loginNotices.isEmpty());
 }
 
-void tst_NetRequestCenter::loginAnswerWithoutSessionIsNotStored()
+void tst_LoginClient::loginAnswerWithoutSessionIsNotStored()
 {
     const auto answer = JsonRecord::fromJson<LoginReply>(
         R"({"ret":0,"code":"","msg":"","ret_data":{"info":{"username":"x"}}})");
-    QVERIFY(NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {}));
+    QVERIFY(LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {}));
     QVERIFY(!LoginSession::share().isLoggedIn());
 }
 
-void tst_NetRequestCenter::emptyVersionReadsAsZero()
+void tst_LoginClient::emptyVersionReadsAsZero()
 {
     LoginSession::share().setNetVersion(QStringLiteral("120"));
     const auto answer = JsonRecord::fromJson<LoginReply>(
         R"({"ret":0,"ret_data":{"session_id":"s-1","MAC_UP_VERSION_IN":"",
             "info":{"username":"alice01","id":77,"phone":null,"is_super":"0","is_pay":"true"}}})");
     bool stored = false;
-    QVERIFY(!NetRequestCenter::storeLoginAnswer(*answer, QStringLiteral("abc123"), true,
-                                                [&stored] { stored = true; }));
+    QVERIFY(!LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), true,
+                                           [&stored] { stored = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(stored, 5000);
     QCOMPARE(LoginSession::share().netVersion(), QStringLiteral("0"));
     QCOMPARE(LoginSession::share().session(), QStringLiteral("s-1"));
@@ -284,65 +284,65 @@ void tst_NetRequestCenter::emptyVersionReadsAsZero()
     QCOMPARE(KRSaver::share().isPay(), QStringLiteral("true"));
 }
 
-void tst_NetRequestCenter::longPasswordRegistersAndLogsIn()
+void tst_LoginClient::longPasswordRegistersAndLogsIn()
 {
     const QString name = QStringLiteral("mender%1").arg(QCoreApplication::applicationPid());
     const QString password = QStringLiteral("a-password-of-25-letters!");
     QCOMPARE(password.size(), 25);
     bool registered = false;
-    NetRequestCenter::share().registWithUsername(name, password, password, QStringLiteral("1234"),
-                                                 [&registered] { registered = true; });
+    LoginClient::share().registerWithNotices(name, password, password, QStringLiteral("1234"),
+                                             [&registered] { registered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(registered, 5000);
     QCOMPARE(m_notices, QStringList{QStringLiteral("注册成功")});
     QVERIFY(login(name, password));
     QCOMPARE(KRSaver::share().getUserName(), name);
 }
 
-void tst_NetRequestCenter::registrationRefusalPostsTheLoginNotice()
+void tst_LoginClient::registrationRefusalPostsTheLoginNotice()
 {
     bool registered = false;
     // demo01 exists already.
-    NetRequestCenter::share().registWithUsername(QStringLiteral("demo01"), QStringLiteral("abc123"),
-                                                 QStringLiteral("abc123"), QString(),
-                                                 [&registered] { registered = true; });
+    LoginClient::share().registerWithNotices(QStringLiteral("demo01"), QStringLiteral("abc123"),
+                                             QStringLiteral("abc123"), QString(),
+                                             [&registered] { registered = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
     QVERIFY(!registered);
     QVERIFY(m_notices.isEmpty());
 }
 
-void tst_NetRequestCenter::provinceAndCityLists()
+void tst_LoginClient::provinceAndCityLists()
 {
     QStringList provinces;
-    NetRequestCenter::share().getProvinceListWithInfoList(
+    LoginClient::share().fetchProvinces(
         [&provinces](const QStringList &names) { provinces = names; });
     QTRY_VERIFY_WITH_TIMEOUT(!provinces.isEmpty(), 5000);
     QVERIFY(provinces.size() >= 30);
 
     QStringList cities;
-    NetRequestCenter::share().getCityListWithProvince(
-        provinces.first(), [&cities](const QStringList &names) { cities = names; });
+    LoginClient::share().fetchCities(provinces.first(),
+                                     [&cities](const QStringList &names) { cities = names; });
     QTRY_VERIFY_WITH_TIMEOUT(!cities.isEmpty(), 5000);
     QVERIFY(m_notices.isEmpty());
 }
 
-void tst_NetRequestCenter::listFailureShowsTheStandardNotice()
+void tst_LoginClient::listFailureShowsTheStandardNotice()
 {
     m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::Refused);
     bool called = false;
-    NetRequestCenter::share().getCityListWithProvince(
-        QStringLiteral("广东"), [&called](const QStringList &) { called = true; });
+    LoginClient::share().fetchCities(QStringLiteral("广东"),
+                                     [&called](const QStringList &) { called = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
     QVERIFY(!called);
     QVERIFY(m_loginNotices.isEmpty());
 
     m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::NotJson);
-    NetRequestCenter::share().getCityListWithProvince(
-        QStringLiteral("广东"), [&called](const QStringList &) { called = true; });
+    LoginClient::share().fetchCities(QStringLiteral("广东"),
+                                     [&called](const QStringList &) { called = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, 5000);
     QVERIFY(!called);
 }
 
-void tst_NetRequestCenter::urlsAreFormedOnFirstUse()
+void tst_LoginClient::urlsAreFormedOnFirstUse()
 {
     ServiceEndpoints::resetForTesting();
     const QString first = ServiceAddressStore::helper().domainPerfixString();
@@ -357,7 +357,7 @@ void tst_NetRequestCenter::urlsAreFormedOnFirstUse()
     ServiceEndpoints::resetForTesting();
 }
 
-std::optional<bool> tst_NetRequestCenter::checkAccount(QString *refusalCode)
+std::optional<bool> tst_LoginClient::checkAccount(QString *refusalCode)
 {
     std::optional<bool> superVip;
     bool done = false;
@@ -379,7 +379,7 @@ std::optional<bool> tst_NetRequestCenter::checkAccount(QString *refusalCode)
     return superVip;
 }
 
-void tst_NetRequestCenter::tokenRoundTrip()
+void tst_LoginClient::tokenRoundTrip()
 {
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     // Each token is new, and the service reads the session out of every one of them.
@@ -415,7 +415,7 @@ void tst_NetRequestCenter::tokenRoundTrip()
     QCOMPARE(code, QStringLiteral("token"));
 }
 
-void tst_NetRequestCenter::clearSessionEndsTheSession()
+void tst_LoginClient::clearSessionEndsTheSession()
 {
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     bool cleared = false;
@@ -433,5 +433,5 @@ void tst_NetRequestCenter::clearSessionEndsTheSession()
     QVERIFY(!code.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_NetRequestCenter)
-#include "tst_NetRequestCenter.moc"
+QTEST_GUILESS_MAIN(tst_LoginClient)
+#include "tst_LoginClient.moc"

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-template <typename Record> struct ServiceReply
+template <typename Record> struct ReplyHandlers
 {
     std::function<void(const Record &record)> success = {};
     std::function<void(const QString &code, const QString &msg)> refused = {};

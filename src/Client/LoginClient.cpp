@@ -1,5 +1,5 @@
 // Login, registration and the list operations with their input checks and notices.
-#include "Client/NetRequestCenter.h"
+#include "Client/LoginClient.h"
 
 #include "Network/ApiTransport.h"
 #include "Network/JsonNumber.h"
@@ -51,13 +51,13 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-NetRequestCenter &NetRequestCenter::share()
+LoginClient &LoginClient::share()
 {
-    static NetRequestCenter instance;
+    static LoginClient instance;
     return instance;
 }
 
-bool NetRequestCenter::isValidUserName(const QString &username)
+bool LoginClient::isValidUserName(const QString &username)
 {
     // A match anywhere in the text is enough.
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z][0-9A-Za-z]{5,20}"),
@@ -65,8 +65,8 @@ bool NetRequestCenter::isValidUserName(const QString &username)
     return pattern.match(username).hasMatch();
 }
 
-std::optional<QString> NetRequestCenter::loginInputProblem(const QString &username,
-                                                           const QString &password)
+std::optional<QString> LoginClient::loginInputProblem(const QString &username,
+                                                      const QString &password)
 {
     if (!isValidUserName(username))
         return QStringLiteral("请输入正确的用户名");
@@ -75,9 +75,9 @@ std::optional<QString> NetRequestCenter::loginInputProblem(const QString &userna
     return std::nullopt;
 }
 
-std::optional<QString> NetRequestCenter::registrationInputProblem(const QString &username,
-                                                                  const QString &password,
-                                                                  const QString &repassword)
+std::optional<QString> LoginClient::registrationInputProblem(const QString &username,
+                                                             const QString &password,
+                                                             const QString &repassword)
 {
     if (!isValidUserName(username))
         return QStringLiteral("请输入正确的用户名");
@@ -88,24 +88,24 @@ std::optional<QString> NetRequestCenter::registrationInputProblem(const QString 
     return std::nullopt;
 }
 
-void NetRequestCenter::showStandardNotice(const QString &text)
+void LoginClient::showStandardNotice(const QString &text)
 {
     UserNotice::show(text);
 }
 
-void NetRequestCenter::postLoginNotice(const QString &text)
+void LoginClient::postLoginNotice(const QString &text)
 {
     QSNotification::post(LoginShowHubMsg, text);
 }
 
-QString NetRequestCenter::notSavedText(const QString &why)
+QString LoginClient::notSavedText(const QString &why)
 {
     return QStringLiteral("无法保存登录信息：%1").arg(why);
 }
 
-std::optional<QString> NetRequestCenter::storeLoginAnswer(const LoginReply &answer,
-                                                          const QString &password, bool full,
-                                                          std::function<void()> stored)
+std::optional<QString> LoginClient::storeLoginAnswer(const LoginReply &answer,
+                                                     const QString &password, bool full,
+                                                     std::function<void()> stored)
 {
     const QJsonValue data = answer.ret_data.value_or(QJsonValue());
     const QJsonObject retData = data.toObject();
@@ -142,7 +142,7 @@ std::optional<QString> NetRequestCenter::storeLoginAnswer(const LoginReply &answ
     return std::nullopt;
 }
 
-void NetRequestCenter::login(const QString &username, const QString &password, ResultBlock done)
+void LoginClient::login(const QString &username, const QString &password, ResultBlock done)
 {
     if (const auto problem = loginInputProblem(username, password)) {
         done({AccountResult::Invalid, QString(), *problem});
@@ -172,8 +172,8 @@ void NetRequestCenter::login(const QString &username, const QString &password, R
         });
 }
 
-void NetRequestCenter::loginWithUsername(const QString &username, const QString &password,
-                                         std::function<void()> completion)
+void LoginClient::loginWithNotices(const QString &username, const QString &password,
+                                   std::function<void()> completion)
 {
     login(username, password, [completion = std::move(completion)](const AccountResult &r) {
         switch (r.outcome) {
@@ -196,8 +196,8 @@ void NetRequestCenter::loginWithUsername(const QString &username, const QString 
     });
 }
 
-void NetRequestCenter::regist(const QString &username, const QString &password,
-                              const QString &repassword, ResultBlock done)
+void LoginClient::registerAccount(const QString &username, const QString &password,
+                                  const QString &repassword, ResultBlock done)
 {
     if (const auto problem = registrationInputProblem(username, password, repassword)) {
         done({AccountResult::Invalid, QString(), *problem});
@@ -222,24 +222,25 @@ void NetRequestCenter::regist(const QString &username, const QString &password,
         });
 }
 
-void NetRequestCenter::registWithUsername(const QString &username, const QString &password,
-                                          const QString &repassword, const QString &verifyImg,
-                                          std::function<void()> success)
+void LoginClient::registerWithNotices(const QString &username, const QString &password,
+                                      const QString &repassword, const QString &verifyImg,
+                                      std::function<void()> success)
 {
     Q_UNUSED(verifyImg)
-    regist(username, password, repassword, [success = std::move(success)](const AccountResult &r) {
-        if (r.outcome == AccountResult::Succeeded) {
-            showStandardNotice(r.message);
-            if (success)
-                success();
-        } else if (r.outcome != AccountResult::Unanswered) {
-            postLoginNotice(r.message);
-        }
-    });
+    registerAccount(username, password, repassword,
+                    [success = std::move(success)](const AccountResult &r) {
+                        if (r.outcome == AccountResult::Succeeded) {
+                            showStandardNotice(r.message);
+                            if (success)
+                                success();
+                        } else if (r.outcome != AccountResult::Unanswered) {
+                            postLoginNotice(r.message);
+                        }
+                    });
 }
 
-void NetRequestCenter::getProvinceListWithInfoList(
-    std::function<void(const QStringList &)> infoList, ApiTransport::ErrorBlock error)
+void LoginClient::fetchProvinces(std::function<void(const QStringList &)> infoList,
+                                 ApiTransport::ErrorBlock error)
 {
     ApiTransport::share().request<PlaceListReply>(
         ServiceEndpoints::url(ServiceEndpoints::GetProvince), std::nullopt,
@@ -251,9 +252,9 @@ void NetRequestCenter::getProvinceListWithInfoList(
         errorOrNotice(std::move(error)));
 }
 
-void NetRequestCenter::getCityListWithProvince(const QString &province,
-                                               std::function<void(const QStringList &)> infoList,
-                                               ApiTransport::ErrorBlock error)
+void LoginClient::fetchCities(const QString &province,
+                              std::function<void(const QStringList &)> infoList,
+                              ApiTransport::ErrorBlock error)
 {
     ApiTransport::share().request<PlaceListReply>(
         ServiceEndpoints::url(ServiceEndpoints::GetCity), ServiceParameters::cities(province),
@@ -265,7 +266,7 @@ void NetRequestCenter::getCityListWithProvince(const QString &province,
         errorOrNotice(std::move(error)));
 }
 
-ApiTransport::ErrorBlock NetRequestCenter::errorOrNotice(ApiTransport::ErrorBlock error)
+ApiTransport::ErrorBlock LoginClient::errorOrNotice(ApiTransport::ErrorBlock error)
 {
     if (error)
         return error;
