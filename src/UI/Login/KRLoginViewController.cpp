@@ -2,7 +2,7 @@
 
 #include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
-#include "Discovery/KRGetDomain.h"
+#include "Discovery/ServiceDiscovery.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
@@ -153,14 +153,14 @@ void KRLoginViewController::viewDidLoad()
     connect(registerButton, &QPushButton::clicked, this, &KRLoginViewController::registerRightNow);
     connect(wechatLoginButton, &QPushButton::clicked, this, &KRLoginViewController::wechatLogin);
 
-    KRGetDomain &discovery = KRGetDomain::share();
-    discovery.getDomain([self = QPointer<KRLoginViewController>(this)] {
+    ServiceDiscovery &discovery = ServiceDiscovery::share();
+    discovery.discover([self = QPointer<KRLoginViewController>(this)] {
         if (self)
             self->getUrl();
     });
     // With every beacon gone the default service address stays; its web addresses are
     // still worth asking for.
-    connect(&discovery, &KRGetDomain::exhausted, this, &KRLoginViewController::getUrl,
+    connect(&discovery, &ServiceDiscovery::exhausted, this, &KRLoginViewController::getUrl,
             Qt::UniqueConnection);
 }
 

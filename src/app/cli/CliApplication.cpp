@@ -1,7 +1,7 @@
 #include "app/cli/CliApplication.h"
 
 #include "Client/LoginClient.h"
-#include "Discovery/KRGetDomain.h"
+#include "Discovery/ServiceDiscovery.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"

@@ -1,6 +1,6 @@
 #include "app/cli/DiscoverCommand.h"
 
-#include "Discovery/KRGetDomain.h"
+#include "Discovery/ServiceDiscovery.h"
 #include "Network/ServiceAddressStore.h"
 #include "app/cli/CliContext.h"
 
@@ -38,8 +38,8 @@ void DiscoverCommand::run(CliContext &ctx, const QStringList &args)
 void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QString &)> confirmed,
                                    std::function<void()> failed)
 {
-    KRGetDomain &finder = KRGetDomain::share();
-    if (finder.state() == KRGetDomain::Exhausted) {
+    ServiceDiscovery &finder = ServiceDiscovery::share();
+    if (finder.state() == ServiceDiscovery::Exhausted) {
         failed();
         return;
     }
@@ -50,10 +50,11 @@ void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QSt
         for (const QMetaObject::Connection &c : *watch)
             QObject::disconnect(c);
     };
-    watch->push_back(QObject::connect(&finder, &KRGetDomain::exhausted, &finder, [unwatch, failed] {
-        unwatch();
-        failed();
-    }));
+    watch->push_back(
+        QObject::connect(&finder, &ServiceDiscovery::exhausted, &finder, [unwatch, failed] {
+            unwatch();
+            failed();
+        }));
     // Discovery moves from one beacon location to the next without a signal: the location
     // in hand is read a few times a second and shown when it changes.
     auto poll = std::make_shared<QTimer>();
@@ -61,13 +62,13 @@ void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QSt
     QObject::connect(poll.get(), &QTimer::timeout, &finder, [context, &finder] {
         if (finder.isRunning())
             context->progress(QStringLiteral("looking for the service… %1/%2")
-                                  .arg(finder.domainIndex() + 1)
-                                  .arg(qMax(1, int(finder.domainArray().size()))));
+                                  .arg(finder.beaconIndex() + 1)
+                                  .arg(qMax(1, int(finder.beaconLocations().size()))));
     });
     poll->start();
     watch->push_back(
-        QObject::connect(&finder, &KRGetDomain::exhausted, &finder, [poll] { poll->stop(); }));
-    finder.getDomain([unwatch, confirmed, poll] {
+        QObject::connect(&finder, &ServiceDiscovery::exhausted, &finder, [poll] { poll->stop(); }));
+    finder.discover([unwatch, confirmed, poll] {
         poll->stop();
         unwatch();
         confirmed(ServiceAddressStore::helper().domainPerfixString());

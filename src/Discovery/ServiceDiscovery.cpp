@@ -1,4 +1,4 @@
-#include "Discovery/KRGetDomain.h"
+#include "Discovery/ServiceDiscovery.h"
 
 #include "Discovery/BeaconReader.h"
 #include "Network/JsonRecord.h"
@@ -36,8 +36,8 @@ bool answersHealthy(const QByteArray &body)
 
 } // namespace
 
-KRGetDomain::KRGetDomain(QObject *parent)
-    : QObject(parent), m_domainArray(ServiceSettings::current().beaconLocations)
+ServiceDiscovery::ServiceDiscovery(QObject *parent)
+    : QObject(parent), m_beaconLocations(ServiceSettings::current().beaconLocations)
 {
     m_checkDeadline.setSingleShot(true);
     // A coarse timer may fire a few percent early; a dead domain gets its full five seconds.
@@ -50,25 +50,25 @@ KRGetDomain::KRGetDomain(QObject *parent)
     });
 }
 
-KRGetDomain::~KRGetDomain() = default;
+ServiceDiscovery::~ServiceDiscovery() = default;
 
-KRGetDomain &KRGetDomain::share()
+ServiceDiscovery &ServiceDiscovery::share()
 {
-    static KRGetDomain instance;
+    static ServiceDiscovery instance;
     return instance;
 }
 
-void KRGetDomain::getDomain(Completion complete)
+void ServiceDiscovery::discover(Completion complete)
 {
     start(std::move(complete), false);
 }
 
-void KRGetDomain::checkUrlValiableWithComplete(Completion complete)
+void ServiceDiscovery::probeRemainingDomains(Completion complete)
 {
     start(std::move(complete), true);
 }
 
-void KRGetDomain::start(Completion complete, bool probeFirst)
+void ServiceDiscovery::start(Completion complete, bool probeFirst)
 {
     if (m_state == Exhausted)
         return;
@@ -82,9 +82,9 @@ void KRGetDomain::start(Completion complete, bool probeFirst)
         fetchBeacon();
 }
 
-void KRGetDomain::fetchBeacon()
+void ServiceDiscovery::fetchBeacon()
 {
-    if (m_domainIndex < 0 || m_domainIndex >= m_domainArray.size()) {
+    if (m_beaconIndex < 0 || m_beaconIndex >= m_beaconLocations.size()) {
         qCDebug(lcDiscovery) << "every beacon location has failed";
         m_waiting.clear();
         m_inFlight.clear();
@@ -92,17 +92,17 @@ void KRGetDomain::fetchBeacon()
         Q_EMIT exhausted();
         return;
     }
-    const QUrl url(m_domainArray.at(m_domainIndex) + QStringLiteral("?t=") + cacheBreaker());
-    qCDebug(lcDiscovery) << "fetching beacon" << m_domainIndex + 1 << url.toString();
+    const QUrl url(m_beaconLocations.at(m_beaconIndex) + QStringLiteral("?t=") + cacheBreaker());
+    qCDebug(lcDiscovery) << "fetching beacon" << m_beaconIndex + 1 << url.toString();
     setState(FetchingBeacon);
-    const QPointer<KRGetDomain> self(this);
+    const QPointer<ServiceDiscovery> self(this);
     m_inFlight = HttpClient::shared().get(url, {}, [self](const HttpResponse &response) {
         if (self)
             self->readBeacon(response);
     });
 }
 
-void KRGetDomain::readBeacon(const HttpResponse &response)
+void ServiceDiscovery::readBeacon(const HttpResponse &response)
 {
     m_inFlight.clear();
     if (!response.ok() || response.body.isEmpty()) {
@@ -118,33 +118,33 @@ void KRGetDomain::readBeacon(const HttpResponse &response)
         nextBeacon();
         return;
     }
-    m_urlStrArray = *domains;
-    m_strIndex = 0;
+    m_domains = *domains;
+    m_domainIndex = 0;
     probeNextDomain();
 }
 
-void KRGetDomain::probeNextDomain()
+void ServiceDiscovery::probeNextDomain()
 {
     // Entries that are no plain host would address something else than a service domain;
     // they fail like a dead domain, without a request.
-    while (m_strIndex >= 0 && m_strIndex < m_urlStrArray.size() &&
-           !BeaconReader::isServiceHost(m_urlStrArray.at(m_strIndex))) {
+    while (m_domainIndex >= 0 && m_domainIndex < m_domains.size() &&
+           !BeaconReader::isServiceHost(m_domains.at(m_domainIndex))) {
         qCDebug(lcDiscovery) << "skipping a list entry that is no host name";
-        ++m_strIndex;
+        ++m_domainIndex;
     }
-    if (m_strIndex < 0 || m_strIndex >= m_urlStrArray.size()) {
+    if (m_domainIndex < 0 || m_domainIndex >= m_domains.size()) {
         nextBeacon();
         return;
     }
     // https when the configured service address is: a login password never travels in the
     // clear because discovery found another domain.
     const QString base = ServiceSettings::current().discoveredDomainScheme() +
-                         QStringLiteral("://") + m_urlStrArray.at(m_strIndex) + QLatin1Char('/');
-    ++m_strIndex; // points past the domain being probed, whatever its answer
+                         QStringLiteral("://") + m_domains.at(m_domainIndex) + QLatin1Char('/');
+    ++m_domainIndex; // points past the domain being probed, whatever its answer
     const QUrl url(base + QLatin1String(ServiceEndpoints::HealthCheck));
     qCDebug(lcDiscovery) << "checking" << url.toString();
     setState(ProbingDomain);
-    const QPointer<KRGetDomain> self(this);
+    const QPointer<ServiceDiscovery> self(this);
     m_inFlight = HttpClient::shared().postJson(url, std::nullopt, {},
                                                [self, base](const HttpResponse &response) {
                                                    if (self)
@@ -153,7 +153,7 @@ void KRGetDomain::probeNextDomain()
     m_checkDeadline.start();
 }
 
-void KRGetDomain::judgeAnswer(const HttpResponse &response, const QString &base)
+void ServiceDiscovery::judgeAnswer(const HttpResponse &response, const QString &base)
 {
     m_checkDeadline.stop();
     m_inFlight.clear();
@@ -173,13 +173,13 @@ void KRGetDomain::judgeAnswer(const HttpResponse &response, const QString &base)
         complete();
 }
 
-void KRGetDomain::nextBeacon()
+void ServiceDiscovery::nextBeacon()
 {
-    ++m_domainIndex;
+    ++m_beaconIndex;
     fetchBeacon();
 }
 
-void KRGetDomain::setState(State state)
+void ServiceDiscovery::setState(State state)
 {
     if (m_state == state)
         return;

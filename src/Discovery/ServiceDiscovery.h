@@ -15,7 +15,7 @@
 class QNetworkReply;
 struct HttpResponse;
 
-class KRGetDomain : public QObject
+class ServiceDiscovery : public QObject
 {
     Q_OBJECT
 public:
@@ -34,27 +34,30 @@ public:
     static constexpr int HealthCheckTimeoutMs = 5000;
 
     // Starts with the beacon locations of this process's settings.
-    explicit KRGetDomain(QObject *parent = nullptr);
-    ~KRGetDomain() override;
+    explicit ServiceDiscovery(QObject *parent = nullptr);
+    ~ServiceDiscovery() override;
 
     // The shared instance, created on first use; its indexes live as long as the process.
-    static KRGetDomain &share();
+    static ServiceDiscovery &share();
 
     // Starts or resumes discovery at the current beacon location. complete is called once, on
     // the main thread, after a domain has been confirmed and stored, and never on failure.
     // A call while discovery runs joins that run instead of starting a second one.
-    void getDomain(Completion complete);
-    // Probes the current domain list from strIndex on, then goes on with the next beacons.
-    void checkUrlValiableWithComplete(Completion complete);
+    void discover(Completion complete);
+    // Probes the current domain list from domainIndex on, then goes on with the next beacons.
+    void probeRemainingDomains(Completion complete);
 
-    const QStringList &urlStrArray() const { return m_urlStrArray; }
-    void setUrlStrArray(const QStringList &urlStrArray) { m_urlStrArray = urlStrArray; }
-    int strIndex() const { return m_strIndex; }
-    void setStrIndex(int strIndex) { m_strIndex = strIndex; }
-    const QStringList &domainArray() const { return m_domainArray; }
-    void setDomainArray(const QStringList &domainArray) { m_domainArray = domainArray; }
+    const QStringList &domains() const { return m_domains; }
+    void setDomains(const QStringList &domains) { m_domains = domains; }
     int domainIndex() const { return m_domainIndex; }
     void setDomainIndex(int domainIndex) { m_domainIndex = domainIndex; }
+    const QStringList &beaconLocations() const { return m_beaconLocations; }
+    void setBeaconLocations(const QStringList &beaconLocations)
+    {
+        m_beaconLocations = beaconLocations;
+    }
+    int beaconIndex() const { return m_beaconIndex; }
+    void setBeaconIndex(int beaconIndex) { m_beaconIndex = beaconIndex; }
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == FetchingBeacon || m_state == ProbingDomain; }
@@ -65,7 +68,7 @@ Q_SIGNALS:
     void domainConfirmed(const QString &base);
     // Every beacon location has failed; the service address stays as it was.
     void exhausted();
-    void stateChanged(KRGetDomain::State state);
+    void stateChanged(ServiceDiscovery::State state);
 
 private:
     void start(Completion complete, bool probeFirst);
@@ -76,10 +79,10 @@ private:
     void nextBeacon();
     void setState(State state);
 
-    QStringList m_urlStrArray;
-    int m_strIndex = 0;
-    QStringList m_domainArray;
+    QStringList m_domains;
     int m_domainIndex = 0;
+    QStringList m_beaconLocations;
+    int m_beaconIndex = 0;
 
     State m_state = Idle;
     std::vector<Completion> m_waiting; // the callers of the run in progress

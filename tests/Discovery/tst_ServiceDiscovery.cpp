@@ -1,6 +1,6 @@
 // Discovery against real hosts on loopback: beacons served from several locations, domains
 // that answer, refuse, stay silent or reset, and the order in which the client asks them.
-#include "Discovery/KRGetDomain.h"
+#include "Discovery/ServiceDiscovery.h"
 #include "LoopbackHost.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-class tst_KRGetDomain : public QObject
+class tst_ServiceDiscovery : public QObject
 {
     Q_OBJECT
 
@@ -72,18 +72,18 @@ private Q_SLOTS:
         location.answer(200, beacon({silent.hostPort(), second.hostPort(), third.hostPort()}),
                         "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(
             {beaconUrl(location), beaconUrl(location), beaconUrl(location), beaconUrl(location)});
         int completions = 0;
         QElapsedTimer clock;
         clock.start();
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 20000);
         const qint64 elapsed = clock.elapsed();
 
         QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(second));
-        QCOMPARE(finder.state(), KRGetDomain::Confirmed);
+        QCOMPARE(finder.state(), ServiceDiscovery::Confirmed);
         // The silent domain had its five seconds, not more and not much less.
         QVERIFY2(elapsed >= 4800 && elapsed < 15000, qPrintable(QString::number(elapsed)));
         settle();
@@ -93,8 +93,8 @@ private Q_SLOTS:
                               QStringLiteral("silent POST /index.php/api/index/check"),
                               QStringLiteral("second POST /index.php/api/index/check")}));
         QCOMPARE(m_log->maxOpen, 1);
-        QCOMPARE(finder.domainIndex(), 0);
-        QCOMPARE(finder.strIndex(), 2);
+        QCOMPARE(finder.beaconIndex(), 0);
+        QCOMPARE(finder.domainIndex(), 2);
 
         // The beacon carries a cache breaker; the check is an unsigned JSON POST without body.
         const RequestLog::Entry &download = m_log->entries.at(0);
@@ -122,12 +122,12 @@ private Q_SLOTS:
         second.answer(200, beacon({refusing.hostPort(), html.hostPort()}), "image/gif");
         third.answer(200, beacon({html.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(
             {beaconUrl(missing), beaconUrl(second), beaconUrl(third), beaconUrl(third)});
-        QSignalSpy exhausted(&finder, &KRGetDomain::exhausted);
+        QSignalSpy exhausted(&finder, &ServiceDiscovery::exhausted);
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(exhausted.count(), 1, 20000);
         settle();
 
@@ -138,14 +138,14 @@ private Q_SLOTS:
                               "html" + check, "beacon3" + download, "html" + check,
                               "beacon3" + download, "html" + check}));
         QCOMPARE(completions, 0);
-        QCOMPARE(finder.state(), KRGetDomain::Exhausted);
-        QCOMPARE(finder.domainIndex(), 4);
+        QCOMPARE(finder.state(), ServiceDiscovery::Exhausted);
+        QCOMPARE(finder.beaconIndex(), 4);
         QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
                  ServiceSettings::current().defaultServiceAddress);
 
         // Once exhausted, a call does nothing at all.
-        finder.getDomain([&] { ++completions; });
-        finder.checkUrlValiableWithComplete([&] { ++completions; });
+        finder.discover([&] { ++completions; });
+        finder.probeRemainingDomains([&] { ++completions; });
         settle();
         QCOMPARE(m_log->entries.size(), 8);
         QCOMPARE(completions, 0);
@@ -198,17 +198,18 @@ private Q_SLOTS:
         domain.answer(200, healthy());
         good.answer(200, beacon({domain.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray({beaconUrl(bad), beaconUrl(good), beaconUrl(good), beaconUrl(good)});
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(
+            {beaconUrl(bad), beaconUrl(good), beaconUrl(good), beaconUrl(good)});
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("bad GET /quessa/bg.gif"),
                               QStringLiteral("good GET /quessa/bg.gif"),
                               QStringLiteral("domain POST /index.php/api/index/check")}));
         QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(domain));
-        QCOMPARE(finder.domainIndex(), 1);
+        QCOMPARE(finder.beaconIndex(), 1);
     }
 
     void failedCheckMovesOnToNextDomain_data()
@@ -242,11 +243,11 @@ private Q_SLOTS:
         good.answer(200, healthy());
         location.answer(200, beacon({bad.hostPort(), good.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(QStringList(beaconUrl(location)));
-        QSignalSpy confirmed(&finder, &KRGetDomain::domainConfirmed);
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(QStringList(beaconUrl(location)));
+        QSignalSpy confirmed(&finder, &ServiceDiscovery::domainConfirmed);
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(confirmed.count(), 1);
         QCOMPARE(confirmed.at(0).at(0).toString(), base(good));
@@ -270,15 +271,15 @@ private Q_SLOTS:
                             "3C2D5D",
                         "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(QStringList(beaconUrl(location)));
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(QStringList(beaconUrl(location)));
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("beacon1 GET /quessa/bg.gif"),
                               QStringLiteral("good POST /index.php/api/index/check")}));
-        QCOMPARE(finder.strIndex(), 4);
+        QCOMPARE(finder.domainIndex(), 4);
     }
 
     void silentBeaconLocationCostsTheClientTimeOut()
@@ -292,10 +293,10 @@ private Q_SLOTS:
         domain.answer(200, healthy());
         good.answer(200, beacon({domain.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray({beaconUrl(silent), beaconUrl(good)});
+        ServiceDiscovery finder;
+        finder.setBeaconLocations({beaconUrl(silent), beaconUrl(good)});
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 15000);
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("silent GET /quessa/bg.gif"),
@@ -329,12 +330,12 @@ private Q_SLOTS:
         domain.answer(200, healthy());
         location.answer(200, beacon({domain.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(QStringList(beaconUrl(location)));
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(QStringList(beaconUrl(location)));
         QSignalSpy posted(&HttpClient::shared(), &HttpClient::jsonPosted);
-        QSignalSpy exhausted(&finder, &KRGetDomain::exhausted);
+        QSignalSpy exhausted(&finder, &ServiceDiscovery::exhausted);
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_VERIFY_WITH_TIMEOUT(completions == 1 || exhausted.count() == 1, 15000);
         ServiceSettings::install(before);
         QCOMPARE(posted.count(), 1);
@@ -356,12 +357,12 @@ private Q_SLOTS:
         domain.answer(200, healthy());
         good.answer(200, beacon({domain.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray({beaconUrl(slow), beaconUrl(good)});
+        ServiceDiscovery finder;
+        finder.setBeaconLocations({beaconUrl(slow), beaconUrl(good)});
         int completions = 0;
         QElapsedTimer clock;
         clock.start();
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 15000);
         HttpClient::shared().setDeadline(HttpClient::DefaultDeadlineMs);
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
@@ -382,20 +383,20 @@ private Q_SLOTS:
         good.answer(200, healthy());
         location.answer(200, beacon({refusing.hostPort(), good.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray({beaconUrl(missing), beaconUrl(location)});
+        ServiceDiscovery finder;
+        finder.setBeaconLocations({beaconUrl(missing), beaconUrl(location)});
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         m_log->entries.clear();
 
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("beacon2 GET /quessa/bg.gif"),
                               QStringLiteral("refusing POST /index.php/api/index/check"),
                               QStringLiteral("good POST /index.php/api/index/check")}));
-        QCOMPARE(finder.domainIndex(), 1);
+        QCOMPARE(finder.beaconIndex(), 1);
     }
 
     void overlappingCallsShareOneRun()
@@ -405,12 +406,12 @@ private Q_SLOTS:
         good.answer(200, healthy());
         location.answer(200, beacon({good.hostPort()}), "image/gif");
 
-        KRGetDomain finder;
-        finder.setDomainArray(QStringList(beaconUrl(location)));
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(QStringList(beaconUrl(location)));
         int first = 0;
         int second = 0;
-        finder.getDomain([&] { ++first; });
-        finder.getDomain([&] { ++second; });
+        finder.discover([&] { ++first; });
+        finder.discover([&] { ++second; });
         QTRY_COMPARE_WITH_TIMEOUT(first + second, 2, 10000);
         settle();
         QCOMPARE(first, 1);
@@ -430,10 +431,10 @@ private Q_SLOTS:
         QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::Login),
                  defaultAddress + ServiceEndpoints::Login);
 
-        KRGetDomain finder;
-        finder.setDomainArray(QStringList(beaconUrl(location)));
+        ServiceDiscovery finder;
+        finder.setBeaconLocations(QStringList(beaconUrl(location)));
         int completions = 0;
-        finder.getDomain([&] { ++completions; });
+        finder.discover([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::Login),
                  defaultAddress + ServiceEndpoints::Login);
@@ -449,12 +450,12 @@ private Q_SLOTS:
         refusing.answer(200, R"({"ret":1})");
         good.answer(200, healthy());
 
-        KRGetDomain finder;
-        finder.setDomainArray({});
-        finder.setUrlStrArray({refusing.hostPort(), refusing.hostPort(), good.hostPort()});
-        finder.setStrIndex(1);
+        ServiceDiscovery finder;
+        finder.setBeaconLocations({});
+        finder.setDomains({refusing.hostPort(), refusing.hostPort(), good.hostPort()});
+        finder.setDomainIndex(1);
         int completions = 0;
-        finder.checkUrlValiableWithComplete([&] { ++completions; });
+        finder.probeRemainingDomains([&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("refusing POST /index.php/api/index/check"),
@@ -463,5 +464,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_KRGetDomain)
-#include "tst_KRGetDomain.moc"
+QTEST_GUILESS_MAIN(tst_ServiceDiscovery)
+#include "tst_ServiceDiscovery.moc"
