@@ -2,7 +2,7 @@
 // and a reply is accepted only for this pinger's identifier and a sequence number it sent.
 #include "FuzzInput.h"
 
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
 
 #include <QtEndian>
 
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray packet = input.rest();
 
     const bool ipv6 = flags & 1;
-    STSimplePing pinger(ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
-    pinger.setHostAddress(STSimplePing::socketAddressFromText(pinger.hostName()));
+    IcmpEchoSocket pinger(ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
+    pinger.setHostAddress(IcmpEchoSocket::socketAddressFromText(pinger.hostName()));
     pinger.setNextSequenceNumber(nextSequence);
     pinger.setNextSequenceNumberHasWrapped(flags & 2);
 
@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qsizetype offset = 0;
         int ttl = 0;
         if (!ipv6 && (flags & 8)) {
-            const int header = STSimplePing::icmpHeaderOffsetInIPv4Packet(packet, &ttl);
+            const int header = IcmpEchoSocket::icmpHeaderOffsetInIPv4Packet(packet, &ttl);
             offset = header > 0 ? header : 0;
         }
         writeBigEndian16(packet, offset + 4, pinger.identifier());
-        if (flags & 16 && packet.size() >= offset + STSimplePing::ICMPHeaderLength) {
+        if (flags & 16 && packet.size() >= offset + IcmpEchoSocket::ICMPHeaderLength) {
             writeBigEndian16(packet, offset + 2, 0);
-            const quint16 sum = STSimplePing::internetChecksum(packet.constData() + offset,
-                                                               int(packet.size() - offset));
+            const quint16 sum = IcmpEchoSocket::internetChecksum(packet.constData() + offset,
+                                                                 int(packet.size() - offset));
             // The sum is of big-endian words, so it goes back in that order.
             writeBigEndian16(packet, offset + 2, sum);
         }
@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // An accepted reply: the ICMP message alone, an echo reply to this pinger.
-    FUZZ_EXPECT(packet.size() >= STSimplePing::ICMPHeaderLength);
+    FUZZ_EXPECT(packet.size() >= IcmpEchoSocket::ICMPHeaderLength);
     FUZZ_EXPECT(original.endsWith(packet));
     const auto *icmp = reinterpret_cast<const uchar *>(packet.constData());
     FUZZ_EXPECT(icmp[0] ==
-                (ipv6 ? STSimplePing::ICMPv6TypeEchoReply : STSimplePing::ICMPv4TypeEchoReply));
+                (ipv6 ? IcmpEchoSocket::ICMPv6TypeEchoReply : IcmpEchoSocket::ICMPv4TypeEchoReply));
     FUZZ_EXPECT(qFromBigEndian<quint16>(icmp + 4) == pinger.identifier());
     FUZZ_EXPECT(qFromBigEndian<quint16>(icmp + 6) == sequence);
     FUZZ_EXPECT(pinger.validateSequenceNumber(sequence));

@@ -1,7 +1,7 @@
 // Pings one address COUNT times with the echo engine, one request after each reply and a pause
 // of INTERVAL_MS, and prints every round-trip time in milliseconds, one a line.
 // Usage: bench_ping_rtt ADDRESS [COUNT=200] [INTERVAL_MS=10]
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,13 +10,13 @@
 
 namespace {
 
-class Runner : public QObject, public STSimplePingDelegate
+class Runner : public QObject, public IcmpEchoListener
 {
 public:
     Runner(const QString &address, int count, int intervalMs)
         : m_pinger(address), m_count(count), m_intervalMs(intervalMs)
     {
-        m_pinger.setDelegate(this);
+        m_pinger.setListener(this);
         m_wait.setSingleShot(true);
         m_wait.setTimerType(Qt::PreciseTimer);
         connect(&m_wait, &QTimer::timeout, this, [this] {
@@ -38,24 +38,24 @@ private:
         QTimer::singleShot(m_intervalMs, Qt::PreciseTimer, this, [this] {
             ++m_sent;
             m_wait.start(1000);
-            m_pinger.sendPacket(m_pinger.packetWithPingData());
+            m_pinger.sendPacket(m_pinger.echoRequest());
         });
     }
-    void st_simplePingDidStartWithAddress(STSimplePing *, const QByteArray &) override { next(); }
-    void st_simplePingDidFailWithError(STSimplePing *, const PingError &error) override
+    void pingStarted(IcmpEchoSocket *, const QByteArray &) override { next(); }
+    void pingFailed(IcmpEchoSocket *, const PingError &error) override
     {
         std::fprintf(stderr, "bench_ping_rtt: %s\n", qPrintable(error.description()));
         QCoreApplication::exit(2);
     }
-    void st_simplePingDidReceivePingResponsePacket(STSimplePing *, const QByteArray &, int, quint16,
-                                                   double timeElapsed) override
+    void replyReceived(IcmpEchoSocket *, const QByteArray &, int, quint16,
+                       double timeElapsed) override
     {
         m_wait.stop();
         std::printf("%.6f\n", timeElapsed * 1000.0);
         next();
     }
 
-    STSimplePing m_pinger;
+    IcmpEchoSocket m_pinger;
     QTimer m_wait;
     const int m_count;
     const int m_intervalMs;

@@ -1,6 +1,6 @@
 #include "Ping/EchoSockets.h"
 
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -130,7 +130,7 @@ PingError EchoSockets::socketError(int errorNumber)
                      QStringLiteral("cannot open an ICMP socket: %1").arg(errnoText(errorNumber)));
 }
 
-std::optional<quint16> EchoSockets::attach(STSimplePing *pinger, int family,
+std::optional<quint16> EchoSockets::attach(IcmpEchoSocket *pinger, int family,
                                            quint16 preferredIdentifier, quint16 firstSequenceNumber,
                                            PingError *error)
 {
@@ -163,7 +163,7 @@ void EchoSockets::prepare()
     }
 }
 
-void EchoSockets::detach(STSimplePing *pinger)
+void EchoSockets::detach(IcmpEchoSocket *pinger)
 {
     for (Socket *socket : {&m_ipv4, &m_ipv6}) {
         socket->pingers.removeAll(pinger);
@@ -177,7 +177,7 @@ void EchoSockets::detach(STSimplePing *pinger)
     }
 }
 
-quint16 EchoSockets::claimSequenceNumber(STSimplePing *pinger, int family,
+quint16 EchoSockets::claimSequenceNumber(IcmpEchoSocket *pinger, int family,
                                          std::optional<quint16> preferred)
 {
     Socket &socket = socketOf(family);
@@ -206,7 +206,7 @@ quint16 EchoSockets::claimSequenceNumber(STSimplePing *pinger, int family,
     return number;
 }
 
-int EchoSockets::send(STSimplePing *pinger, int family, const QByteArray &packet,
+int EchoSockets::send(IcmpEchoSocket *pinger, int family, const QByteArray &packet,
                       const QByteArray &address, quint16 sequenceNumber)
 {
     Socket &socket = socketOf(family);
@@ -291,13 +291,13 @@ int EchoSockets::openRawSocket(int family, int protocol)
     int filtered = -1;
     if (family == AF_INET) {
         // a bit set blocks a type
-        const quint32 blocked = ~(quint32(1) << STSimplePing::ICMPv4TypeEchoReply);
+        const quint32 blocked = ~(quint32(1) << IcmpEchoSocket::ICMPv4TypeEchoReply);
         filtered =
-            ::setsockopt(fd, SOL_RAW, STSimplePing::ICMPv4RawFilter, &blocked, sizeof(blocked));
+            ::setsockopt(fd, SOL_RAW, IcmpEchoSocket::ICMPv4RawFilter, &blocked, sizeof(blocked));
     } else {
         icmp6_filter filter{};
         ICMP6_FILTER_SETBLOCKALL(&filter);
-        ICMP6_FILTER_SETPASS(STSimplePing::ICMPv6TypeEchoReply, &filter);
+        ICMP6_FILTER_SETPASS(IcmpEchoSocket::ICMPv6TypeEchoReply, &filter);
         filtered = ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
     }
     if (filtered != 0) {
@@ -372,10 +372,10 @@ void EchoSockets::close(Socket &socket)
 
 void EchoSockets::fail(Socket &socket, const PingError &error)
 {
-    const QList<QPointer<STSimplePing>> pingers = socket.pingers;
+    const QList<QPointer<IcmpEchoSocket>> pingers = socket.pingers;
     socket.pingers.clear();
     close(socket);
-    for (const QPointer<STSimplePing> &pinger : pingers) {
+    for (const QPointer<IcmpEchoSocket> &pinger : pingers) {
         if (pinger)
             pinger->didFail(error);
     }
@@ -442,9 +442,9 @@ void EchoSockets::readData(Socket &socket)
         // The request this datagram answers, by its sequence number and its sender.
         int offset = 0;
         if (socket.family == AF_INET)
-            offset = qMax(0, STSimplePing::icmpHeaderOffsetInIPv4Packet(datagram, nullptr));
+            offset = qMax(0, IcmpEchoSocket::icmpHeaderOffsetInIPv4Packet(datagram, nullptr));
         const Request *request = nullptr;
-        if (datagram.size() >= offset + STSimplePing::ICMPHeaderLength) {
+        if (datagram.size() >= offset + IcmpEchoSocket::ICMPHeaderLength) {
             const auto *icmp = reinterpret_cast<const uchar *>(datagram.constData()) + offset;
             // A raw socket also hands over the replies meant for every other pinger of the
             // host, which a datagram socket never sees: they are theirs, not unexpected here.
@@ -459,9 +459,9 @@ void EchoSockets::readData(Socket &socket)
                 request = &*it;
         }
 
-        if (!request && socket.raw && datagram.size() < offset + STSimplePing::ICMPHeaderLength)
+        if (!request && socket.raw && datagram.size() < offset + IcmpEchoSocket::ICMPHeaderLength)
             continue; // too short to carry our identifier
-        STSimplePing *pinger = nullptr;
+        IcmpEchoSocket *pinger = nullptr;
         timespec sentRealtime{};
         std::chrono::steady_clock::time_point sentMonotonic;
         if (request) {
@@ -487,7 +487,7 @@ void EchoSockets::readData(Socket &socket)
             elapsed = seconds(sentRealtime, *stamp);
         elapsed = qMax(0.0, elapsed);
 
-        // The pinger may stop, drop itself or close this socket from its delegate.
+        // The pinger may stop, drop itself or close this socket from its listener.
         const QPointer<EchoSockets> alive(this);
         pinger->receiveDatagram(datagram, timeToLive, elapsed);
         if (!alive)

@@ -19,7 +19,7 @@
 #include <optional>
 
 class QSocketNotifier;
-class STSimplePing;
+class IcmpEchoSocket;
 
 class EchoSockets : public QObject
 {
@@ -31,24 +31,24 @@ public:
     // Opens the family's socket unless it is open, and lets the pinger use it. A new socket is
     // bound to preferredIdentifier when it is free, and numbers its requests from
     // firstSequenceNumber. Returns the socket's identifier, or fills error.
-    std::optional<quint16> attach(STSimplePing *pinger, int family, quint16 preferredIdentifier,
+    std::optional<quint16> attach(IcmpEchoSocket *pinger, int family, quint16 preferredIdentifier,
                                   quint16 firstSequenceNumber, PingError *error);
     // Opens both families' sockets now, ahead of the first probe, so the kernel is already
     // stamping arrivals when the first replies come. A family that cannot be opened is tried
     // again when a pinger needs it.
     void prepare();
     // The pinger no longer listens: its requests are forgotten. The socket stays open.
-    void detach(STSimplePing *pinger);
+    void detach(IcmpEchoSocket *pinger);
 
     // A sequence number for the pinger's next request, held by no other pinger's request:
     // preferred when it is free (a restarted pinger carries on its numbering), else the
     // socket's next free number.
-    quint16 claimSequenceNumber(STSimplePing *pinger, int family,
+    quint16 claimSequenceNumber(IcmpEchoSocket *pinger, int family,
                                 std::optional<quint16> preferred = std::nullopt);
     // Sends one request of the pinger to address; 0 when the whole packet went out, else the
     // errno value (ENOBUFS for a short write).
-    int send(STSimplePing *pinger, int family, const QByteArray &packet, const QByteArray &address,
-             quint16 sequenceNumber);
+    int send(IcmpEchoSocket *pinger, int family, const QByteArray &packet,
+             const QByteArray &address, quint16 sequenceNumber);
 
     // Whether the family's socket is open, and its identifier then.
     bool isOpen(int family) const;
@@ -65,7 +65,7 @@ public:
 private:
     struct Request
     {
-        QPointer<STSimplePing> pinger;
+        QPointer<IcmpEchoSocket> pinger;
         QByteArray address; // the destination, which a reply must come from
         bool sent = false;
         timespec sentRealtime{};
@@ -80,7 +80,7 @@ private:
         quint16 nextSequenceNumber = 0;
         QSocketNotifier *notifier = nullptr;
         QHash<quint16, Request> requests;
-        QList<QPointer<STSimplePing>> pingers;
+        QList<QPointer<IcmpEchoSocket>> pingers;
         QByteArray receiveBuffer;
     };
 

@@ -1,7 +1,7 @@
 #include "Ping/LineLatencyCache.h"
 
 #include "Ping/EchoSockets.h"
-#include "Ping/STDPingSession.h"
+#include "Ping/PingSession.h"
 
 #include <QPair>
 
@@ -21,7 +21,7 @@ LineLatencyCache::LineLatencyCache(QObject *parent)
 LineLatencyCache::~LineLatencyCache()
 {
     // The sessions are children; end them quietly before they go.
-    for (STDPingSession *session : std::as_const(m_running))
+    for (PingSession *session : std::as_const(m_running))
         session->setCallbackHandler({});
 }
 
@@ -104,7 +104,7 @@ void LineLatencyCache::forgetUnseen()
 
 void LineLatencyCache::startProbe(const QString &address)
 {
-    auto *session = new STDPingSession(address, this, m_sockets);
+    auto *session = new PingSession(address, this, m_sockets);
     session->setMaximumPingTimes(1);
     session->setTimeoutMilliseconds(m_timeout);
     m_running.insert(address, session);
@@ -117,20 +117,20 @@ void LineLatencyCache::startProbe(const QString &address)
     };
     auto outcome = std::make_shared<Outcome>();
     session->setCallbackHandler([this, session, address,
-                                 outcome](const STDPingItem &item,
-                                          const std::optional<QList<STDPingItem>> &) {
+                                 outcome](const PingEvent &item,
+                                          const std::optional<QList<PingEvent>> &) {
         switch (item.status) {
-        case STDPingItem::StatusDidReceivePacket:
+        case PingEvent::StatusDidReceivePacket:
             if (!outcome->milliseconds)
                 outcome->milliseconds = item.timeMilliseconds;
             break;
-        case STDPingItem::StatusError: {
+        case PingEvent::StatusError: {
             const PingError error = session->lastError();
             outcome->socketRefused = error.step() == PingError::Socket;
             outcome->problem = error.description();
             break;
         }
-        case STDPingItem::StatusFinished:
+        case PingEvent::StatusFinished:
             // The session must not be deleted inside its own callback.
             session->setCallbackHandler({});
             session->deleteLater();

@@ -15,7 +15,7 @@
 #include <optional>
 
 class EchoSockets;
-class STDPingSession;
+class PingSession;
 
 class LineLatencyCache : public QObject
 {
@@ -97,7 +97,7 @@ private:
                        bool socketRefused, const QString &problem);
 
     QHash<QString, Entry> m_entries;
-    QHash<QString, STDPingSession *> m_running; // children of this cache
+    QHash<QString, PingSession *> m_running;    // children of this cache
     std::shared_ptr<EchoSockets> m_sockets;     // open from the first probe on
     QElapsedTimer m_clock;
     int m_concurrent = DefaultConcurrentProbes;

@@ -41,9 +41,9 @@ private slots:
             << "src/UI/Toolkit/Toast.cpp:2: UI/Toolkit includes UI/Shell/KRPublicMethod.h, which "
                "is not below it";
         QTest::newRow("sideways between peers") << "VPN/VpnManager.cpp"
-                                                << "#include \"Ping/STDPingSession.h\"\n"
+                                                << "#include \"Ping/PingSession.h\"\n"
                                                 << "src/VPN/VpnManager.cpp:1: VPN includes "
-                                                   "Ping/STDPingSession.h, which is not below it";
+                                                   "Ping/PingSession.h, which is not below it";
         QTest::newRow("screen includes the transport")
             << "UI/Login/KRLoginViewController.cpp"
             << "#include \"Network/ApiTransport.h\"\n"

@@ -1,7 +1,7 @@
 // A system that lets no group open ICMP datagram sockets: a network namespace of the test's own
 // with net.ipv4.ping_group_range "1 0" (tests/support/ping-netns.sh denied).
-#include "Ping/STDPingSession.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
+#include "Ping/PingSession.h"
 #include "PingRecorder.h"
 
 #include <QProcess>
@@ -32,8 +32,8 @@ void tst_PingDenied::engineExplainsTheSetting()
 {
     QFETCH(QString, address);
     PingRecorder recorder;
-    STSimplePing pinger(address);
-    pinger.setDelegate(&recorder);
+    IcmpEchoSocket pinger(address);
+    pinger.setListener(&recorder);
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.failures.size(), 1, 5000);
     QCOMPARE(recorder.started, 0);
@@ -56,24 +56,24 @@ void tst_PingDenied::engineExplainsTheSetting()
 
 void tst_PingDenied::sessionCannotPing()
 {
-    QList<STDPingItem> items;
-    std::unique_ptr<STDPingSession> session = STDPingSession::startPingAddress(
+    QList<PingEvent> items;
+    std::unique_ptr<PingSession> session = PingSession::startPingAddress(
         QStringLiteral("127.0.0.1"),
-        [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &) {
+        [&](const PingEvent &item, const std::optional<QList<PingEvent>> &) {
             items.append(item);
         });
     QTRY_VERIFY_WITH_TIMEOUT(session->isFinished(), 5000);
     QTest::qWait(1200); // no further attempt follows a failure
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(0).description(), QStringLiteral("Can not ping to 127.0.0.1"));
-    QCOMPARE(items.at(1).status, int(STDPingItem::StatusFinished));
+    QCOMPARE(items.at(1).status, int(PingEvent::StatusFinished));
     QCOMPARE(items.at(1).IPAddress, QStringLiteral("127.0.0.1"));
     QCOMPARE(session->lastError().step(), PingError::Socket);
 
     std::optional<double> once = 1.0;
     bool answered = false;
     QObject context;
-    STDPingSession::pingOnce(QStringLiteral("::1"), &context, [&](std::optional<double> ms) {
+    PingSession::pingOnce(QStringLiteral("::1"), &context, [&](std::optional<double> ms) {
         once = ms;
         answered = true;
     });

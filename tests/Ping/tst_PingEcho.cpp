@@ -1,9 +1,9 @@
 // Real echo requests to 127.0.0.1 and ::1 inside a network namespace of the test's own, where
 // every group may open ICMP datagram sockets (tests/support/ping-netns.sh echo).
 #include "Ping/EchoSockets.h"
+#include "Ping/IcmpEchoSocket.h"
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingSession.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/PingSession.h"
 #include "PingRecorder.h"
 
 #include <QElapsedTimer>
@@ -23,25 +23,24 @@ namespace {
 
 struct SessionLog
 {
-    QList<STDPingItem> items;
+    QList<PingEvent> items;
     QList<bool> hadList;
-    std::optional<QList<STDPingItem>> lastList;
+    std::optional<QList<PingEvent>> lastList;
     QList<qint64> at; // milliseconds since the session started
 
-    STDPingSession::CallbackHandler handler(const QElapsedTimer &clock)
+    PingSession::CallbackHandler handler(const QElapsedTimer &clock)
     {
-        return
-            [this, &clock](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
-                items.append(item);
-                hadList.append(bool(list));
-                lastList = list;
-                at.append(clock.elapsed());
-            };
+        return [this, &clock](const PingEvent &item, const std::optional<QList<PingEvent>> &list) {
+            items.append(item);
+            hadList.append(bool(list));
+            lastList = list;
+            at.append(clock.elapsed());
+        };
     }
     QList<int> statuses() const
     {
         QList<int> s;
-        for (const STDPingItem &item : items)
+        for (const PingEvent &item : items)
             s.append(item.status);
         return s;
     }
@@ -85,8 +84,8 @@ void tst_PingEcho::echoReplies_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("family");
     QTest::addColumn<int>("timeToLive");
-    QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << STSimplePing::FamilyIPv4 << 64;
-    QTest::newRow("IPv6") << QStringLiteral("::1") << STSimplePing::FamilyIPv6 << 64;
+    QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << IcmpEchoSocket::FamilyIPv4 << 64;
+    QTest::newRow("IPv6") << QStringLiteral("::1") << IcmpEchoSocket::FamilyIPv6 << 64;
 }
 
 void tst_PingEcho::echoReplies()
@@ -96,13 +95,13 @@ void tst_PingEcho::echoReplies()
     QFETCH(int, timeToLive);
 
     PingRecorder recorder;
-    STSimplePing pinger(address);
-    pinger.setDelegate(&recorder);
+    IcmpEchoSocket pinger(address);
+    pinger.setListener(&recorder);
     // Like a session: one request when the socket opens, the next after each reply.
-    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
-    recorder.onReply = [](STSimplePing *p, const PingRecorder::Reply &reply) {
+    recorder.onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
+    recorder.onReply = [](IcmpEchoSocket *p, const PingRecorder::Reply &reply) {
         if (reply.sequenceNumber < 2)
-            p->sendPacket(p->packetWithPingData());
+            p->sendPacket(p->echoRequest());
     };
     pinger.start();
     QVERIFY(pinger.isResolving());
@@ -121,7 +120,7 @@ void tst_PingEcho::echoReplies()
         QCOMPARE(recorder.sent.at(i).sequenceNumber, quint16(i));
         QCOMPARE(reply.sequenceNumber, quint16(i));
         QCOMPARE(reply.packet.size(), 64); // the ICMP message alone
-        QCOMPARE(reply.packet.mid(8), STSimplePing::defaultPayload(quint16(i)));
+        QCOMPARE(reply.packet.mid(8), IcmpEchoSocket::defaultPayload(quint16(i)));
         QCOMPARE(reply.timeToLive, timeToLive);
         QVERIFY2(reply.timeElapsed > 0 && reply.timeElapsed < 1.0,
                  qPrintable(QString::number(reply.timeElapsed)));
@@ -147,9 +146,9 @@ void tst_PingEcho::resolvesNames()
 {
     // "localhost" goes through the system resolver off the main thread (/etc/hosts here).
     PingRecorder recorder;
-    STSimplePing pinger(QStringLiteral("localhost"));
-    pinger.setDelegate(&recorder);
-    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
+    IcmpEchoSocket pinger(QStringLiteral("localhost"));
+    pinger.setListener(&recorder);
+    recorder.onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, 10000);
     QVERIFY(pinger.IPAddress() == QLatin1String("127.0.0.1") ||
@@ -174,9 +173,9 @@ void tst_PingEcho::addressStyleFilters()
     QFETCH(int, style);
     QFETCH(bool, starts);
     PingRecorder recorder;
-    STSimplePing pinger(address);
+    IcmpEchoSocket pinger(address);
     pinger.setAddressStyle(style);
-    pinger.setDelegate(&recorder);
+    pinger.setListener(&recorder);
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.started + int(recorder.failures.size()), 1, 5000);
     QCOMPARE(recorder.started == 1, starts);
@@ -194,8 +193,8 @@ void tst_PingEcho::unresolvableHost()
 {
     // The namespace has no route anywhere, so the lookup fails without leaving it.
     PingRecorder recorder;
-    STSimplePing pinger(QStringLiteral("no-such-line.invalid"));
-    pinger.setDelegate(&recorder);
+    IcmpEchoSocket pinger(QStringLiteral("no-such-line.invalid"));
+    pinger.setListener(&recorder);
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.failures.size(), 1, 30000);
     const PingError &error = recorder.failures.first();
@@ -210,8 +209,8 @@ void tst_PingEcho::unresolvableHost()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    auto session = STDPingSession::startPingAddress(QStringLiteral("no-such-line.invalid"),
-                                                    log.handler(clock));
+    auto session =
+        PingSession::startPingAddress(QStringLiteral("no-such-line.invalid"), log.handler(clock));
     QTRY_VERIFY_WITH_TIMEOUT(session->isFinished(), 30000);
     QTest::qWait(1200);
     QCOMPARE(log.statuses(), (QList<int>{5, 6}));
@@ -235,16 +234,16 @@ void tst_PingEcho::concurrentPingers()
     // Several pingers at once: each socket hears only the replies to its own identifier.
     constexpr int count = 6;
     std::vector<std::unique_ptr<PingRecorder>> recorders;
-    std::vector<std::unique_ptr<STSimplePing>> pingers;
+    std::vector<std::unique_ptr<IcmpEchoSocket>> pingers;
     for (int i = 0; i < count; ++i) {
         recorders.push_back(std::make_unique<PingRecorder>());
-        pingers.push_back(std::make_unique<STSimplePing>(i % 2 ? QStringLiteral("::1")
-                                                               : QStringLiteral("127.0.0.1")));
-        recorders.back()->onStart = [](STSimplePing *p) {
-            p->sendPacket(p->packetWithPingData());
-            p->sendPacket(p->packetWithPingData());
+        pingers.push_back(std::make_unique<IcmpEchoSocket>(i % 2 ? QStringLiteral("::1")
+                                                                 : QStringLiteral("127.0.0.1")));
+        recorders.back()->onStart = [](IcmpEchoSocket *p) {
+            p->sendPacket(p->echoRequest());
+            p->sendPacket(p->echoRequest());
         };
-        pingers.back()->setDelegate(recorders.back().get());
+        pingers.back()->setListener(recorders.back().get());
         pingers.back()->start();
     }
     for (int i = 0; i < count; ++i)
@@ -268,8 +267,8 @@ void tst_PingEcho::busyIdentifierStillPings()
     // Another ICMP socket already holds the identifier: the pinger still starts and hears its
     // reply.
     PingRecorder recorder;
-    STSimplePing pinger(QStringLiteral("127.0.0.1"));
-    pinger.setDelegate(&recorder);
+    IcmpEchoSocket pinger(QStringLiteral("127.0.0.1"));
+    pinger.setListener(&recorder);
     const quint16 taken = pinger.identifier();
     const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     QVERIFY(other >= 0);
@@ -278,7 +277,7 @@ void tst_PingEcho::busyIdentifierStillPings()
     local.sin_port = htons(taken);
     QCOMPARE(::bind(other, reinterpret_cast<const sockaddr *>(&local), sizeof(local)), 0);
 
-    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
+    recorder.onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, 5000);
     ::close(other);
@@ -297,17 +296,17 @@ void tst_PingEcho::sharedSocketsTellPingersApart()
     const auto sockets = std::make_shared<EchoSockets>();
     constexpr int count = 8;
     std::vector<std::unique_ptr<PingRecorder>> recorders;
-    std::vector<std::unique_ptr<STSimplePing>> pingers;
+    std::vector<std::unique_ptr<IcmpEchoSocket>> pingers;
     for (int i = 0; i < count; ++i) {
         recorders.push_back(std::make_unique<PingRecorder>());
-        pingers.push_back(std::make_unique<STSimplePing>(i % 2 ? QStringLiteral("::1")
-                                                               : QStringLiteral("127.0.0.1")));
-        recorders.back()->onStart = [](STSimplePing *p) {
-            p->sendPacket(p->packetWithPingData());
-            p->sendPacket(p->packetWithPingData());
+        pingers.push_back(std::make_unique<IcmpEchoSocket>(i % 2 ? QStringLiteral("::1")
+                                                                 : QStringLiteral("127.0.0.1")));
+        recorders.back()->onStart = [](IcmpEchoSocket *p) {
+            p->sendPacket(p->echoRequest());
+            p->sendPacket(p->echoRequest());
         };
         pingers.back()->setEchoSockets(sockets);
-        pingers.back()->setDelegate(recorders.back().get());
+        pingers.back()->setListener(recorders.back().get());
         pingers.back()->start();
     }
     for (int i = 0; i < count; ++i)
@@ -341,11 +340,11 @@ void tst_PingEcho::busyMainThreadKeepsKernelTime()
     sockets->prepare();
     QTest::qWait(50); // the kernel turns arrival stamps on a moment after a socket asks
     PingRecorder recorder;
-    STSimplePing pinger(QStringLiteral("127.0.0.1"));
+    IcmpEchoSocket pinger(QStringLiteral("127.0.0.1"));
     pinger.setEchoSockets(sockets);
-    pinger.setDelegate(&recorder);
-    recorder.onStart = [](STSimplePing *p) {
-        p->sendPacket(p->packetWithPingData());
+    pinger.setListener(&recorder);
+    recorder.onStart = [](IcmpEchoSocket *p) {
+        p->sendPacket(p->echoRequest());
         QElapsedTimer busy;
         busy.start();
         while (busy.nsecsElapsed() < 30'000'000) {
@@ -423,7 +422,7 @@ void tst_PingEcho::sessionOfThree()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    STDPingSession session(address);
+    PingSession session(address);
     session.setMaximumPingTimes(3);
     session.setCallbackHandler(log.handler(clock));
     session.startPing();
@@ -434,7 +433,7 @@ void tst_PingEcho::sessionOfThree()
     QCOMPARE(log.items.at(0).description(),
              QStringLiteral("PING %1 (%1): 56 data bytes").arg(address));
     for (int i = 1; i <= 3; ++i) {
-        const STDPingItem &reply = log.items.at(i);
+        const PingEvent &reply = log.items.at(i);
         QCOMPARE(reply.ICMPSequence, i - 1);
         QCOMPARE(reply.dateBytesLength, quint64(64));
         QVERIFY(reply.timeMilliseconds > 0);
@@ -445,11 +444,11 @@ void tst_PingEcho::sessionOfThree()
     QVERIFY2(log.at.at(2) - log.at.at(1) >= 900, qPrintable(QString::number(log.at.at(2))));
     QCOMPARE(session.repingTimes(), 2);
     QCOMPARE(log.lastList->size(), 4);
-    QCOMPARE(STDPingItem::statisticsWithPingItems(*log.lastList),
+    QCOMPARE(PingEvent::statistics(*log.lastList),
              QStringLiteral("--- %1 ping statistics ---\n"
                             "3 packets transmitted, 3 packets received, 0% packet loss\n")
                  .arg(address));
-    QVERIFY(!session.simplePing()->isRunning());
+    QVERIFY(!session.echoSocket()->isRunning());
     // A cancel after the end adds nothing.
     session.cancel();
     QCOMPARE(log.items.size(), 5);
@@ -470,7 +469,7 @@ void tst_PingEcho::failedSendCountsAsLost()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    STDPingSession session(address);
+    PingSession session(address);
     session.setMaximumPingTimes(2);
     session.setRepingIntervalMilliseconds(50);
     session.setCallbackHandler(log.handler(clock));
@@ -479,7 +478,7 @@ void tst_PingEcho::failedSendCountsAsLost()
     QCOMPARE(log.statuses(), (QList<int>{0, 1, 1, 6}));
     QCOMPARE(log.items.at(1).description(),
              QStringLiteral("Fail to send packet to %1: icmp_seq=0").arg(address));
-    QCOMPARE(STDPingItem::statisticsWithPingItems(*log.lastList),
+    QCOMPARE(PingEvent::statistics(*log.lastList),
              QStringLiteral("--- %1 ping statistics ---\n"
                             "2 packets transmitted, 0 packets received, 100% packet loss\n")
                  .arg(address));
@@ -521,29 +520,29 @@ void tst_PingEcho::cancelFromCallbackStaysSilent()
     QElapsedTimer clock;
     clock.start();
     SessionLog log;
-    std::unique_ptr<STDPingSession> session;
+    std::unique_ptr<PingSession> session;
     auto record = log.handler(clock);
-    session = STDPingSession::startPingAddress(
+    session = PingSession::startPingAddress(
         QStringLiteral("127.0.0.1"),
-        [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
+        [&](const PingEvent &item, const std::optional<QList<PingEvent>> &list) {
             record(item, list);
-            if (item.status == STDPingItem::StatusDidReceivePacket)
+            if (item.status == PingEvent::StatusDidReceivePacket)
                 session->cancel();
         });
     QTRY_VERIFY_WITH_TIMEOUT(session->isFinished(), 5000);
     QTest::qWait(1500); // past the moment a due reping would have fired
     QCOMPARE(log.statuses(), (QList<int>{0, 2, 6}));
-    QVERIFY(!session->simplePing()->isRunning());
-    QVERIFY(!session->simplePing()->isResolving());
+    QVERIFY(!session->echoSocket()->isRunning());
+    QVERIFY(!session->echoSocket()->isResolving());
 }
 
 void tst_PingEcho::deleteFromCallback()
 {
     int calls = 0;
-    std::unique_ptr<STDPingSession> session = STDPingSession::startPingAddress(
-        QStringLiteral("::1"), [&](const STDPingItem &item, const auto &) {
+    std::unique_ptr<PingSession> session = PingSession::startPingAddress(
+        QStringLiteral("::1"), [&](const PingEvent &item, const auto &) {
             ++calls;
-            if (item.status == STDPingItem::StatusDidReceivePacket)
+            if (item.status == PingEvent::StatusDidReceivePacket)
                 session.reset();
         });
     QTRY_VERIFY_WITH_TIMEOUT(!session, 5000);
@@ -558,11 +557,11 @@ void tst_PingEcho::pingOnceManyAtOnce()
     QList<std::optional<double>> results;
     int answered = 0;
     for (int i = 0; i < count; ++i) {
-        STDPingSession::pingOnce(i % 2 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
-                                 &context, [&](std::optional<double> ms) {
-                                     results.append(ms);
-                                     ++answered;
-                                 });
+        PingSession::pingOnce(i % 2 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"), &context,
+                              [&](std::optional<double> ms) {
+                                  results.append(ms);
+                                  ++answered;
+                              });
     }
     QCOMPARE(answered, 0); // nothing blocks and nothing answers before the event loop runs
     QTRY_COMPARE_WITH_TIMEOUT(answered, count, 5000);
@@ -571,7 +570,7 @@ void tst_PingEcho::pingOnceManyAtOnce()
         QVERIFY(*ms > 0 && *ms < 500);
     }
     // Every probe has cleaned up after itself.
-    QTRY_COMPARE_WITH_TIMEOUT(context.findChildren<STDPingSession *>().size(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(context.findChildren<PingSession *>().size(), 0, 1000);
 }
 
 void tst_PingEcho::pingOnceContextGone()
@@ -579,8 +578,8 @@ void tst_PingEcho::pingOnceContextGone()
     int answered = 0;
     {
         QObject context;
-        STDPingSession::pingOnce(QStringLiteral("127.0.0.1"), &context,
-                                 [&](std::optional<double>) { ++answered; });
+        PingSession::pingOnce(QStringLiteral("127.0.0.1"), &context,
+                              [&](std::optional<double>) { ++answered; });
     }
     QTest::qWait(300);
     QCOMPARE(answered, 0);

@@ -1,7 +1,7 @@
 // The echo request as built and the reply checks over crafted datagrams, and the ping lines and
 // statistics a session prints. No socket is opened here.
-#include "Ping/STDPingItem.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
+#include "Ping/PingEvent.h"
 #include "PingRecorder.h"
 
 #include <QTest>
@@ -23,7 +23,7 @@ void putBe16(QByteArray &data, int offset, quint16 value)
 
 // An echo reply as a host would send it, with a correct checksum unless told otherwise.
 QByteArray echoReply(quint8 type, quint8 code, quint16 identifier, quint16 sequence,
-                     const QByteArray &payload = STSimplePing::defaultPayload(0))
+                     const QByteArray &payload = IcmpEchoSocket::defaultPayload(0))
 {
     QByteArray icmp(8, '\0');
     icmp[0] = char(type);
@@ -31,7 +31,7 @@ QByteArray echoReply(quint8 type, quint8 code, quint16 identifier, quint16 seque
     putBe16(icmp, 4, identifier);
     putBe16(icmp, 6, sequence);
     icmp += payload;
-    putBe16(icmp, 2, STSimplePing::internetChecksum(icmp.constData(), int(icmp.size())));
+    putBe16(icmp, 2, IcmpEchoSocket::internetChecksum(icmp.constData(), int(icmp.size())));
     return icmp;
 }
 
@@ -47,10 +47,10 @@ QByteArray withIPv4Header(const QByteArray &icmp, int timeToLive, int protocol =
     return ip + icmp;
 }
 
-std::unique_ptr<STSimplePing> pingerFor(const QString &address, quint16 nextSequence = 10)
+std::unique_ptr<IcmpEchoSocket> pingerFor(const QString &address, quint16 nextSequence = 10)
 {
-    auto pinger = std::make_unique<STSimplePing>(address);
-    pinger->setHostAddress(STSimplePing::socketAddressFromText(address));
+    auto pinger = std::make_unique<IcmpEchoSocket>(address);
+    pinger->setHostAddress(IcmpEchoSocket::socketAddressFromText(address));
     pinger->setNextSequenceNumber(nextSequence);
     return pinger;
 }
@@ -84,7 +84,7 @@ private Q_SLOTS:
     void statistics();
 
 private:
-    std::unique_ptr<STSimplePing> m_pinger4;
+    std::unique_ptr<IcmpEchoSocket> m_pinger4;
 };
 
 void tst_PingPackets::defaultPayload_data()
@@ -102,7 +102,7 @@ void tst_PingPackets::defaultPayload()
 {
     QFETCH(int, sequence);
     QFETCH(int, bottles);
-    const QByteArray payload = STSimplePing::defaultPayload(quint16(sequence));
+    const QByteArray payload = IcmpEchoSocket::defaultPayload(quint16(sequence));
     QCOMPARE(payload.size(), 56);
     QCOMPARE(payload, QByteArray::number(bottles).rightJustified(28, ' ') +
                           QByteArray(" bottles of beer on the wall"));
@@ -124,25 +124,25 @@ void tst_PingPackets::requestLayout()
     QFETCH(bool, checksummed);
     auto pinger = pingerFor(address, 0x1234);
 
-    const QByteArray packet = pinger->packetWithPingData();
+    const QByteArray packet = pinger->echoRequest();
     QCOMPARE(packet.size(), 64);
     QCOMPARE(int(uchar(packet.at(0))), type);
     QCOMPARE(int(packet.at(1)), 0);
     QCOMPARE(be16(packet, 4), pinger->identifier());
     QCOMPARE(be16(packet, 6), quint16(0x1234));
-    QCOMPARE(packet.mid(8), STSimplePing::defaultPayload(0x1234));
+    QCOMPARE(packet.mid(8), IcmpEchoSocket::defaultPayload(0x1234));
     if (checksummed)
-        QCOMPARE(STSimplePing::internetChecksum(packet.constData(), int(packet.size())),
+        QCOMPARE(IcmpEchoSocket::internetChecksum(packet.constData(), int(packet.size())),
                  quint16(0));
     else
         QCOMPARE(be16(packet, 2), quint16(0));
 
     // A caller's payload replaces the default, odd lengths included.
-    const QByteArray custom = pinger->packetWithPingData(QByteArray("abc"));
+    const QByteArray custom = pinger->echoRequest(QByteArray("abc"));
     QCOMPARE(custom.size(), 11);
     QCOMPARE(custom.mid(8), QByteArray("abc"));
     if (checksummed)
-        QCOMPARE(STSimplePing::internetChecksum(custom.constData(), int(custom.size())),
+        QCOMPARE(IcmpEchoSocket::internetChecksum(custom.constData(), int(custom.size())),
                  quint16(0));
 }
 
@@ -161,20 +161,20 @@ void tst_PingPackets::checksumVectors()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, checksum);
-    QCOMPARE(int(STSimplePing::internetChecksum(data.constData(), int(data.size()))), checksum);
+    QCOMPARE(int(IcmpEchoSocket::internetChecksum(data.constData(), int(data.size()))), checksum);
 }
 
 void tst_PingPackets::hostAddressFamily()
 {
-    STSimplePing pinger(QStringLiteral("example"));
+    IcmpEchoSocket pinger(QStringLiteral("example"));
     QCOMPARE(pinger.hostAddressFamily(), 0);
     pinger.setHostAddress(QByteArray(8, '\2')); // too short to be a socket address
     QCOMPARE(pinger.hostAddressFamily(), 0);
-    pinger.setHostAddress(STSimplePing::socketAddressFromText(QStringLiteral("192.0.2.1")));
-    QCOMPARE(pinger.hostAddressFamily(), STSimplePing::FamilyIPv4);
-    pinger.setHostAddress(STSimplePing::socketAddressFromText(QStringLiteral("2001:db8::1")));
-    QCOMPARE(pinger.hostAddressFamily(), STSimplePing::FamilyIPv6);
-    QVERIFY(pinger.packetWithPingData().size() == 64);
+    pinger.setHostAddress(IcmpEchoSocket::socketAddressFromText(QStringLiteral("192.0.2.1")));
+    QCOMPARE(pinger.hostAddressFamily(), IcmpEchoSocket::FamilyIPv4);
+    pinger.setHostAddress(IcmpEchoSocket::socketAddressFromText(QStringLiteral("2001:db8::1")));
+    QCOMPARE(pinger.hostAddressFamily(), IcmpEchoSocket::FamilyIPv6);
+    QVERIFY(pinger.echoRequest().size() == 64);
 }
 
 void tst_PingPackets::initTestCase()
@@ -318,9 +318,9 @@ void tst_PingPackets::sendWithoutSocket()
 {
     PingRecorder recorder;
     auto pinger = pingerFor(QStringLiteral("127.0.0.1"), 65535);
-    pinger->setDelegate(&recorder);
+    pinger->setListener(&recorder);
 
-    const QByteArray packet = pinger->packetWithPingData();
+    const QByteArray packet = pinger->echoRequest();
     pinger->sendPacket(packet);
     QCOMPARE(recorder.sent.size(), 1);
     QCOMPARE(recorder.sent.at(0).sequenceNumber, quint16(65535));
@@ -336,8 +336,8 @@ void tst_PingPackets::sendWithoutSocket()
 void tst_PingPackets::stopWhenStopped()
 {
     PingRecorder recorder;
-    STSimplePing pinger(QStringLiteral("127.0.0.1"));
-    pinger.setDelegate(&recorder);
+    IcmpEchoSocket pinger(QStringLiteral("127.0.0.1"));
+    pinger.setListener(&recorder);
     const quint16 identifier = pinger.identifier();
     pinger.stop();
     pinger.stop();
@@ -374,7 +374,7 @@ void tst_PingPackets::itemLines()
     QFETCH(int, status);
     QFETCH(QString, ipAddress);
     QFETCH(QString, line);
-    STDPingItem item;
+    PingEvent item;
     item.status = status;
     item.originalAddress = QStringLiteral("localhost");
     item.IPAddress = ipAddress;
@@ -415,15 +415,15 @@ void tst_PingPackets::statistics()
 {
     QFETCH(QList<int>, statuses);
     QFETCH(QString, text);
-    QList<STDPingItem> items;
+    QList<PingEvent> items;
     for (int status : statuses) {
-        STDPingItem item;
+        PingEvent item;
         item.status = status;
         // "10.0.0.1" holds ".0" before a digit; only the loss figure may lose its decimal.
         item.originalAddress = QStringLiteral("10.0.0.1");
         items.append(item);
     }
-    QCOMPARE(STDPingItem::statisticsWithPingItems(items), text);
+    QCOMPARE(PingEvent::statistics(items), text);
 }
 
 QTEST_GUILESS_MAIN(tst_PingPackets)

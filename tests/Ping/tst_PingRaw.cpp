@@ -1,7 +1,7 @@
 // A system that denies ICMP datagram sockets to every group, pinged by root: the pinger falls
 // back to a raw socket as the system's ping does (tests/support/ping-netns.sh raw).
-#include "Ping/STDPingSession.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
+#include "Ping/PingSession.h"
 #include "PingRecorder.h"
 
 #include <QProcess>
@@ -32,12 +32,12 @@ void tst_PingRaw::repliesOverRawSocket()
 {
     QFETCH(QString, address);
     PingRecorder recorder;
-    STSimplePing pinger(address);
-    pinger.setDelegate(&recorder);
-    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
-    recorder.onReply = [](STSimplePing *p, const PingRecorder::Reply &reply) {
+    IcmpEchoSocket pinger(address);
+    pinger.setListener(&recorder);
+    recorder.onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
+    recorder.onReply = [](IcmpEchoSocket *p, const PingRecorder::Reply &reply) {
         if (reply.sequenceNumber < 2)
-            p->sendPacket(p->packetWithPingData());
+            p->sendPacket(p->echoRequest());
     };
     const quint16 identifier = pinger.identifier();
     pinger.start();
@@ -48,7 +48,7 @@ void tst_PingRaw::repliesOverRawSocket()
         const PingRecorder::Reply &reply = recorder.replies.at(i);
         QCOMPARE(reply.sequenceNumber, quint16(i));
         QCOMPARE(reply.packet.size(), 64); // the IPv4 header is gone from what is delivered
-        QCOMPARE(reply.packet.mid(8), STSimplePing::defaultPayload(quint16(i)));
+        QCOMPARE(reply.packet.mid(8), IcmpEchoSocket::defaultPayload(quint16(i)));
         QCOMPARE(reply.timeToLive, 64);
     }
     // Our own requests pass loopback too; the socket's filter keeps them out.
@@ -64,13 +64,13 @@ void tst_PingRaw::pingersKeepTheirOwnReplies()
     // and the others' are no unexpected packets (which would end a session's attempt).
     constexpr int count = 4;
     std::vector<std::unique_ptr<PingRecorder>> recorders;
-    std::vector<std::unique_ptr<STSimplePing>> pingers;
+    std::vector<std::unique_ptr<IcmpEchoSocket>> pingers;
     for (int i = 0; i < count; ++i) {
         recorders.push_back(std::make_unique<PingRecorder>());
-        pingers.push_back(std::make_unique<STSimplePing>(i % 2 ? QStringLiteral("::1")
-                                                               : QStringLiteral("127.0.0.1")));
-        recorders.back()->onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
-        pingers.back()->setDelegate(recorders.back().get());
+        pingers.push_back(std::make_unique<IcmpEchoSocket>(i % 2 ? QStringLiteral("::1")
+                                                                 : QStringLiteral("127.0.0.1")));
+        recorders.back()->onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
+        pingers.back()->setListener(recorders.back().get());
         pingers.back()->start();
     }
     for (int i = 0; i < count; ++i)

@@ -1,8 +1,8 @@
 // Echo requests that get no answer: loopback inside a network namespace of the test's own that
 // answers no echo request, IPv4 or IPv6 (tests/support/ping-netns.sh quiet).
+#include "Ping/IcmpEchoSocket.h"
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingSession.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/PingSession.h"
 #include "PingRecorder.h"
 
 #include <QElapsedTimer>
@@ -36,9 +36,9 @@ void tst_PingTimeout::engineHearsNothing()
 {
     QFETCH(QString, address);
     PingRecorder recorder;
-    STSimplePing pinger(address);
-    pinger.setDelegate(&recorder);
-    recorder.onStart = [](STSimplePing *p) { p->sendPacket(p->packetWithPingData()); };
+    IcmpEchoSocket pinger(address);
+    pinger.setListener(&recorder);
+    recorder.onStart = [](IcmpEchoSocket *p) { p->sendPacket(p->echoRequest()); };
     pinger.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.sent.size(), 1, 5000);
     QVERIFY(recorder.sent.first().error.isNull());
@@ -54,32 +54,32 @@ void tst_PingTimeout::sessionTimesOut()
     QFETCH(QString, address);
     QElapsedTimer clock;
     clock.start();
-    QList<STDPingItem> items;
+    QList<PingEvent> items;
     QList<qint64> at;
-    std::optional<QList<STDPingItem>> lastList;
-    STDPingSession session(address);
+    std::optional<QList<PingEvent>> lastList;
+    PingSession session(address);
     session.setMaximumPingTimes(2);
     session.setCallbackHandler(
-        [&](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
+        [&](const PingEvent &item, const std::optional<QList<PingEvent>> &list) {
             items.append(item);
             at.append(clock.elapsed());
             lastList = list;
-            if (item.status == STDPingItem::StatusDidTimeout)
-                QVERIFY(!session.simplePing()->isRunning()); // closed before it is reported
+            if (item.status == PingEvent::StatusDidTimeout)
+                QVERIFY(!session.echoSocket()->isRunning()); // closed before it is reported
         });
     session.startPing();
     QTRY_VERIFY_WITH_TIMEOUT(session.isFinished(), 10000);
 
     QCOMPARE(items.size(), 4);
-    QCOMPARE(items.at(0).status, int(STDPingItem::StatusDidStart));
+    QCOMPARE(items.at(0).status, int(PingEvent::StatusDidStart));
     QCOMPARE(items.at(1).description(), QStringLiteral("Request timeout for icmp_seq 0"));
     QCOMPARE(items.at(2).description(), QStringLiteral("Request timeout for icmp_seq 1"));
-    QCOMPARE(items.at(3).status, int(STDPingItem::StatusFinished));
+    QCOMPARE(items.at(3).status, int(PingEvent::StatusFinished));
     // 500 ms for the reply, then the pause of a second and 500 ms more (lower bounds only).
     QVERIFY2(at.at(1) >= 450, qPrintable(QString::number(at.at(1))));
     QVERIFY2(at.at(2) - at.at(1) >= 1400, qPrintable(QString::number(at.at(2) - at.at(1))));
     QCOMPARE(lastList->size(), 3);
-    QCOMPARE(STDPingItem::statisticsWithPingItems(*lastList),
+    QCOMPARE(PingEvent::statistics(*lastList),
              QStringLiteral("--- %1 ping statistics ---\n"
                             "2 packets transmitted, 0 packets received, 100% packet loss\n")
                  .arg(address));
@@ -89,10 +89,10 @@ void tst_PingTimeout::pingOnceReportsNoAnswer()
 {
     QObject context;
     QList<std::optional<double>> results;
-    STDPingSession::pingOnce(
+    PingSession::pingOnce(
         QStringLiteral("127.0.0.1"), &context,
         [&](std::optional<double> ms) { results.append(ms); }, 200);
-    STDPingSession::pingOnce(
+    PingSession::pingOnce(
         QStringLiteral("::1"), &context, [&](std::optional<double> ms) { results.append(ms); },
         200);
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 5000);

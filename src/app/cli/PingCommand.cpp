@@ -1,6 +1,6 @@
 #include "app/cli/PingCommand.h"
 
-#include "Ping/STDPingSession.h"
+#include "Ping/PingSession.h"
 #include "app/cli/CliContext.h"
 
 #include <QJsonObject>
@@ -47,7 +47,7 @@ std::optional<double> milliseconds(const QString &text)
     return ms;
 }
 
-QJsonObject itemObject(const STDPingItem &item)
+QJsonObject itemObject(const PingEvent &item)
 {
     QJsonObject o{{QStringLiteral("status"), item.status},
                   {QStringLiteral("line"), item.description()},
@@ -55,17 +55,17 @@ QJsonObject itemObject(const STDPingItem &item)
     if (!item.IPAddress.isEmpty())
         o.insert(QStringLiteral("ip"), item.IPAddress);
     switch (item.status) {
-    case STDPingItem::StatusDidStart:
+    case PingEvent::StatusDidStart:
         o.insert(QStringLiteral("bytes"), qint64(item.dateBytesLength));
         break;
-    case STDPingItem::StatusDidReceivePacket:
+    case PingEvent::StatusDidReceivePacket:
         o.insert(QStringLiteral("bytes"), qint64(item.dateBytesLength));
         o.insert(QStringLiteral("ttl"), item.timeToLive);
         o.insert(QStringLiteral("time_ms"), item.timeMilliseconds);
         Q_FALLTHROUGH();
-    case STDPingItem::StatusDidFailToSendPacket:
-    case STDPingItem::StatusDidReceiveUnexpectedPacket:
-    case STDPingItem::StatusDidTimeout:
+    case PingEvent::StatusDidFailToSendPacket:
+    case PingEvent::StatusDidReceiveUnexpectedPacket:
+    case PingEvent::StatusDidTimeout:
         o.insert(QStringLiteral("icmp_seq"), item.ICMPSequence);
         break;
     default:
@@ -118,9 +118,9 @@ void PingCommand::interruptEndsSession()
 void PingCommand::run(CliContext &ctx, const QStringList &args)
 {
     QString host;
-    int count = STDPingSession::DefaultMaximumPingTimes;
-    double timeout = STDPingSession::DefaultTimeoutMilliseconds;
-    double interval = STDPingSession::RepingIntervalMilliseconds;
+    int count = PingSession::DefaultMaximumPingTimes;
+    double timeout = PingSession::DefaultTimeoutMilliseconds;
+    double interval = PingSession::RepingIntervalMilliseconds;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == QLatin1String("-c")) {
@@ -164,24 +164,24 @@ void PingCommand::run(CliContext &ctx, const QStringList &args)
         return;
     }
 
-    m_session = std::make_unique<STDPingSession>(host);
+    m_session = std::make_unique<PingSession>(host);
     m_session->setMaximumPingTimes(count);
     m_session->setTimeoutMilliseconds(timeout);
     m_session->setRepingIntervalMilliseconds(qRound(interval));
-    STDPingSession *session = m_session.get();
+    PingSession *session = m_session.get();
     m_session->setCallbackHandler(
-        [&ctx, session](const STDPingItem &item, const std::optional<QList<STDPingItem>> &list) {
-            if (item.status != STDPingItem::StatusFinished) {
+        [&ctx, session](const PingEvent &item, const std::optional<QList<PingEvent>> &list) {
+            if (item.status != PingEvent::StatusFinished) {
                 ctx.print(item.description(), itemObject(item));
-                if (item.status == STDPingItem::StatusError)
+                if (item.status == PingEvent::StatusError)
                     ctx.note(QStringLiteral("orvaneip-cli ping: %1")
                                  .arg(session->lastError().description()));
                 return;
             }
-            const QList<STDPingItem> items = list.value_or(QList<STDPingItem>());
-            const int transmitted = STDPingItem::transmittedCount(items);
-            const int received = STDPingItem::receivedCount(items);
-            const QString statistics = STDPingItem::statisticsWithPingItems(items);
+            const QList<PingEvent> items = list.value_or(QList<PingEvent>());
+            const int transmitted = PingEvent::transmittedCount(items);
+            const int received = PingEvent::receivedCount(items);
+            const QString statistics = PingEvent::statistics(items);
             // Like ping: a blank line, then the summary.
             ctx.print(QLatin1Char('\n') + statistics.trimmed(),
                       {{QStringLiteral("status"), item.status},

@@ -6,7 +6,7 @@
 #include <memory>
 
 class QSocketNotifier;
-class STDPingSession;
+class PingSession;
 
 class PingCommand : public CliCommand
 {
@@ -46,7 +46,7 @@ private:
     // Ctrl-C ends the session with its statistics, as with ping, instead of killing the process.
     void interruptEndsSession();
 
-    std::unique_ptr<STDPingSession> m_session;
+    std::unique_ptr<PingSession> m_session;
     int m_interruptFd = -1; // a signalfd for SIGINT while a session runs
     std::unique_ptr<QSocketNotifier> m_interrupt;
 };

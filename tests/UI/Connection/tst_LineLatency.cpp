@@ -4,7 +4,7 @@
 #include "CatalogueService.h"
 
 #include "Ping/LineLatencyCache.h"
-#include "Ping/STDPingSession.h"
+#include "Ping/PingSession.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Connection/KRLineTableModel.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"

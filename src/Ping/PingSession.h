@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Ping/EchoSockets.h"
+#include "Ping/IcmpEchoSocket.h"
 #include "Ping/PingError.h"
-#include "Ping/STDPingItem.h"
-#include "Ping/STSimplePing.h"
+#include "Ping/PingEvent.h"
 
 #include <QList>
 #include <QObject>
@@ -18,14 +18,14 @@
 #include <memory>
 #include <optional>
 
-class STDPingSession : public QObject, private STSimplePingDelegate
+class PingSession : public QObject, private IcmpEchoListener
 {
     Q_OBJECT
 public:
     // Receives every item: the start item without a list, every other item with a copy of
     // the items kept for statistics.
-    using CallbackHandler = std::function<void(const STDPingItem &item,
-                                               const std::optional<QList<STDPingItem>> &pingItems)>;
+    using CallbackHandler =
+        std::function<void(const PingEvent &item, const std::optional<QList<PingEvent>> &events)>;
     // The outcome of pingOnce: the round-trip time in milliseconds, or nothing without reply.
     using RoundTripHandler = std::function<void(std::optional<double> milliseconds)>;
 
@@ -35,8 +35,8 @@ public:
 
     // Creates a session for the address, stores the callback and starts it. The caller keeps
     // the session and ends it with cancel().
-    static std::unique_ptr<STDPingSession> startPingAddress(const QString &address,
-                                                            CallbackHandler callbackHandler);
+    static std::unique_ptr<PingSession> startPingAddress(const QString &address,
+                                                         CallbackHandler callbackHandler);
 
     // Pings the address once and reports the round-trip time, or nothing on time-out or
     // failure. Any number may run at once; those given the same sockets share them. The probe
@@ -48,9 +48,9 @@ public:
 
     // A session with the defaults (500 ms, 100 attempts), not yet started, on the given
     // sockets or on sockets of its own.
-    explicit STDPingSession(const QString &address, QObject *parent = nullptr,
-                            std::shared_ptr<EchoSockets> sockets = {});
-    ~STDPingSession() override;
+    explicit PingSession(const QString &address, QObject *parent = nullptr,
+                         std::shared_ptr<EchoSockets> sockets = {});
+    ~PingSession() override;
 
     // Starts a new session: no attempts yet, no items kept.
     void startPing();
@@ -65,7 +65,7 @@ public:
     // Sequence number of the last request handed to the socket (or that failed to send).
     int sequenceNumber() const { return m_sequenceNumber; }
     // Replies, time-outs, failed sends and the finish marker, in order.
-    QList<STDPingItem> pingItems() const { return m_pingItems; }
+    QList<PingEvent> events() const { return m_events; }
     double timeoutMilliseconds() const { return m_timeoutMilliseconds; }
     void setTimeoutMilliseconds(double milliseconds) { m_timeoutMilliseconds = milliseconds; }
     int maximumPingTimes() const { return m_maximumPingTimes; }
@@ -77,7 +77,7 @@ public:
         m_repingIntervalMilliseconds = milliseconds;
     }
     QString address() const { return m_address; }
-    STSimplePing *simplePing() const { return m_simplePing.get(); }
+    IcmpEchoSocket *echoSocket() const { return m_echoSocket.get(); }
     CallbackHandler callbackHandler() const { return m_callbackHandler; }
     void setCallbackHandler(CallbackHandler handler) { m_callbackHandler = std::move(handler); }
 
@@ -87,33 +87,31 @@ public:
     PingError lastError() const { return m_lastError; }
 
 private:
-    void st_simplePingDidStartWithAddress(STSimplePing *pinger, const QByteArray &address) override;
-    void st_simplePingDidFailWithError(STSimplePing *pinger, const PingError &error) override;
-    void st_simplePingDidSendPacket(STSimplePing *pinger, const QByteArray &packet,
-                                    quint16 sequenceNumber) override;
-    void st_simplePingDidFailToSendPacket(STSimplePing *pinger, const QByteArray &packet,
-                                          quint16 sequenceNumber, const PingError &error) override;
-    void st_simplePingDidReceivePingResponsePacket(STSimplePing *pinger, const QByteArray &packet,
-                                                   int timeToLive, quint16 sequenceNumber,
-                                                   double timeElapsed) override;
-    void st_simplePingDidReceiveUnexpectedPacket(STSimplePing *pinger,
-                                                 const QByteArray &packet) override;
+    void pingStarted(IcmpEchoSocket *pinger, const QByteArray &address) override;
+    void pingFailed(IcmpEchoSocket *pinger, const PingError &error) override;
+    void packetSent(IcmpEchoSocket *pinger, const QByteArray &packet,
+                    quint16 sequenceNumber) override;
+    void packetSendFailed(IcmpEchoSocket *pinger, const QByteArray &packet, quint16 sequenceNumber,
+                          const PingError &error) override;
+    void replyReceived(IcmpEchoSocket *pinger, const QByteArray &packet, int timeToLive,
+                       quint16 sequenceNumber, double timeElapsed) override;
+    void unexpectedPacketReceived(IcmpEchoSocket *pinger, const QByteArray &packet) override;
 
     void timeoutActionFired();
-    void handlePingItem(const STDPingItem &item);
+    void handleEvent(const PingEvent &item);
     // Reports to the owner; false when the owner deleted this session from its callback.
-    bool report(const STDPingItem &item, bool withList);
-    STDPingItem makeItem(int status) const;
+    bool report(const PingEvent &item, bool withList);
+    PingEvent makeItem(int status) const;
 
     bool m_hasStarted = false;
     int m_repingTimes = 0;
     int m_sequenceNumber = 0;
-    QList<STDPingItem> m_pingItems;
+    QList<PingEvent> m_events;
     double m_timeoutMilliseconds = DefaultTimeoutMilliseconds;
     int m_maximumPingTimes = DefaultMaximumPingTimes;
     int m_repingIntervalMilliseconds = RepingIntervalMilliseconds;
     const QString m_address;
-    std::unique_ptr<STSimplePing> m_simplePing;
+    std::unique_ptr<IcmpEchoSocket> m_echoSocket;
     CallbackHandler m_callbackHandler;
 
     QTimer m_timeoutTimer;

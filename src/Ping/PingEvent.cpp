@@ -1,16 +1,16 @@
-#include "Ping/STDPingItem.h"
+#include "Ping/PingEvent.h"
 
 namespace {
 
 // Lines about a packet name the resolved address; before resolution only the asked one is known.
-QString shownAddress(const STDPingItem &item)
+QString shownAddress(const PingEvent &item)
 {
     return item.IPAddress.isEmpty() ? item.originalAddress : item.IPAddress;
 }
 
 } // namespace
 
-QString STDPingItem::description() const
+QString PingEvent::description() const
 {
     switch (status) {
     case StatusDidStart:
@@ -37,33 +37,33 @@ QString STDPingItem::description() const
     case StatusError:
         return QStringLiteral("Can not ping to %1").arg(originalAddress);
     default:
-        return QStringLiteral("<STDPingItem: status %1>").arg(status);
+        return QStringLiteral("<PingEvent: status %1>").arg(status);
     }
 }
 
-int STDPingItem::transmittedCount(const QList<STDPingItem> &pingItems)
+int PingEvent::transmittedCount(const QList<PingEvent> &events)
 {
     int count = 0;
-    for (const STDPingItem &item : pingItems)
+    for (const PingEvent &item : events)
         if (item.status != StatusError && item.status != StatusFinished)
             ++count;
     return count;
 }
 
-int STDPingItem::receivedCount(const QList<STDPingItem> &pingItems)
+int PingEvent::receivedCount(const QList<PingEvent> &events)
 {
     int count = 0;
-    for (const STDPingItem &item : pingItems)
+    for (const PingEvent &item : events)
         if (item.status == StatusDidReceivePacket)
             ++count;
     return count;
 }
 
-QString STDPingItem::statisticsWithPingItems(const QList<STDPingItem> &pingItems)
+QString PingEvent::statistics(const QList<PingEvent> &events)
 {
-    const QString address = pingItems.isEmpty() ? QString() : pingItems.first().originalAddress;
-    const int transmitted = transmittedCount(pingItems);
-    const int received = receivedCount(pingItems);
+    const QString address = events.isEmpty() ? QString() : events.first().originalAddress;
+    const int transmitted = transmittedCount(events);
+    const int received = receivedCount(events);
     const double loss = double(transmitted - received) / double(qMax(transmitted, 1)) * 100.0;
 
     // An empty list names no address; the header then reads like ping's without one.

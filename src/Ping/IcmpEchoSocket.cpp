@@ -1,4 +1,4 @@
-#include "Ping/STSimplePing.h"
+#include "Ping/IcmpEchoSocket.h"
 
 #include "Ping/EchoSockets.h"
 
@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-static_assert(STSimplePing::FamilyIPv4 == AF_INET && STSimplePing::FamilyIPv6 == AF_INET6,
+static_assert(IcmpEchoSocket::FamilyIPv4 == AF_INET && IcmpEchoSocket::FamilyIPv6 == AF_INET6,
               "the pinger carries Linux's address-family values");
 
 namespace {
@@ -89,7 +89,7 @@ LookupResult lookup(const QByteArray &name, bool numericOnly)
 
 // An echo reply of replyType carrying this pinger's identifier and the number of one of its
 // recent requests, which goes to sequence.
-bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 replyType,
+bool answersOurRequest(const IcmpEchoSocket &pinger, const uchar *icmp, quint8 replyType,
                        quint16 *sequence)
 {
     if (icmp[0] != replyType || icmp[1] != 0 || readBigEndian16(icmp + 4) != pinger.identifier())
@@ -101,22 +101,22 @@ bool answersOurRequest(const STSimplePing &pinger, const uchar *icmp, quint8 rep
 } // namespace
 
 // The resolution in flight; the pinger drops it to cancel, and a late answer finds it gone.
-struct STSimplePing::Resolution
+struct IcmpEchoSocket::Resolution
 {
-    QPointer<STSimplePing> pinger; // read on the main thread only
+    QPointer<IcmpEchoSocket> pinger; // read on the main thread only
 };
 
-STSimplePing::STSimplePing(const QString &hostName, QObject *parent)
+IcmpEchoSocket::IcmpEchoSocket(const QString &hostName, QObject *parent)
     : QObject(parent), m_identifier(quint16(QRandomGenerator::system()->generate() & 0xffff)),
       m_hostName(hostName)
 {}
 
-STSimplePing::~STSimplePing()
+IcmpEchoSocket::~IcmpEchoSocket()
 {
     stop();
 }
 
-QDateTime STSimplePing::pingStartDate() const
+QDateTime IcmpEchoSocket::pingStartDate() const
 {
     if (!m_hasSent)
         return {};
@@ -124,7 +124,7 @@ QDateTime STSimplePing::pingStartDate() const
                                           m_pingStartRealtime.tv_nsec / 1000000);
 }
 
-int STSimplePing::hostAddressFamily() const
+int IcmpEchoSocket::hostAddressFamily() const
 {
     if (m_hostAddress.size() < int(sizeof(sockaddr_in)))
         return 0;
@@ -133,10 +133,10 @@ int STSimplePing::hostAddressFamily() const
     return int(family);
 }
 
-void STSimplePing::start()
+void IcmpEchoSocket::start()
 {
     if (m_host || m_running || !m_hostAddress.isEmpty()) {
-        qWarning("STSimplePing::start: the pinger for %s is not stopped", qPrintable(m_hostName));
+        qWarning("IcmpEchoSocket::start: the pinger for %s is not stopped", qPrintable(m_hostName));
         return;
     }
     auto resolution = std::make_shared<Resolution>();
@@ -174,8 +174,8 @@ void STSimplePing::start()
     });
 }
 
-void STSimplePing::resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
-                                  const QList<QByteArray> &addresses)
+void IcmpEchoSocket::resolutionDone(int lookupFailureCode, const QString &lookupFailureText,
+                                    const QList<QByteArray> &addresses)
 {
     m_host.reset();
     if (lookupFailureCode != 0) {
@@ -218,22 +218,22 @@ void STSimplePing::resolutionDone(int lookupFailureCode, const QString &lookupFa
     openSocket();
 }
 
-bool STSimplePing::usesRawSocket() const
+bool IcmpEchoSocket::usesRawSocket() const
 {
     return m_running && m_sockets->isRaw(hostAddressFamily());
 }
 
-void STSimplePing::setEchoSockets(std::shared_ptr<EchoSockets> sockets)
+void IcmpEchoSocket::setEchoSockets(std::shared_ptr<EchoSockets> sockets)
 {
     if (m_running) {
-        qWarning("STSimplePing::setEchoSockets: the pinger for %s is running",
+        qWarning("IcmpEchoSocket::setEchoSockets: the pinger for %s is running",
                  qPrintable(m_hostName));
         return;
     }
     m_sharedSockets = std::move(sockets);
 }
 
-void STSimplePing::openSocket()
+void IcmpEchoSocket::openSocket()
 {
     m_sockets = m_sharedSockets ? m_sharedSockets : std::make_shared<EchoSockets>();
     PingError error;
@@ -250,19 +250,19 @@ void STSimplePing::openSocket()
         this, hostAddressFamily(),
         m_hasSent ? std::optional<quint16>(m_nextSequenceNumber) : std::nullopt);
 
-    if (m_delegate)
-        m_delegate->st_simplePingDidStartWithAddress(this, m_hostAddress);
+    if (m_listener)
+        m_listener->pingStarted(this, m_hostAddress);
 }
 
-QByteArray STSimplePing::defaultPayload(quint16 sequenceNumber)
+QByteArray IcmpEchoSocket::defaultPayload(quint16 sequenceNumber)
 {
     return QString::asprintf("%28zd bottles of beer on the wall",
                              static_cast<ssize_t>(99 - sequenceNumber % 100))
         .toLatin1();
 }
 
-QByteArray STSimplePing::pingPacketWithType(quint8 type, const QByteArray &payload,
-                                            bool requiresChecksum) const
+QByteArray IcmpEchoSocket::icmpPacket(quint8 type, const QByteArray &payload,
+                                      bool requiresChecksum) const
 {
     QByteArray packet(ICMPHeaderLength + payload.size(), '\0');
     auto *p = reinterpret_cast<uchar *>(packet.data());
@@ -281,28 +281,28 @@ QByteArray STSimplePing::pingPacketWithType(quint8 type, const QByteArray &paylo
     return packet;
 }
 
-QByteArray STSimplePing::packetWithPingData(const std::optional<QByteArray> &data) const
+QByteArray IcmpEchoSocket::echoRequest(const std::optional<QByteArray> &data) const
 {
     const QByteArray payload = data ? *data : defaultPayload(m_nextSequenceNumber);
     switch (hostAddressFamily()) {
     case AF_INET6:
         // The kernel fills in the ICMPv6 checksum, which covers a pseudo-header we never see.
-        return pingPacketWithType(ICMPv6TypeEchoRequest, payload, false);
+        return icmpPacket(ICMPv6TypeEchoRequest, payload, false);
     case AF_INET:
-        return pingPacketWithType(ICMPv4TypeEchoRequest, payload, true);
+        return icmpPacket(ICMPv4TypeEchoRequest, payload, true);
     default:
-        qWarning("STSimplePing::packetWithPingData: no address family chosen for %s",
+        qWarning("IcmpEchoSocket::echoRequest: no address family chosen for %s",
                  qPrintable(m_hostName));
         return {};
     }
 }
 
-quint16 STSimplePing::internetChecksum(const char *data, int length)
+quint16 IcmpEchoSocket::internetChecksum(const char *data, int length)
 {
     return foldChecksum(sumWords(reinterpret_cast<const uchar *>(data), length));
 }
 
-void STSimplePing::sendPacket(const QByteArray &packet)
+void IcmpEchoSocket::sendPacket(const QByteArray &packet)
 {
     // The number the packet carries, which is the counter's value when it was built.
     const quint16 sequenceNumber =
@@ -314,7 +314,7 @@ void STSimplePing::sendPacket(const QByteArray &packet)
     if (m_running) {
         errorNumber =
             m_sockets->send(this, hostAddressFamily(), packet, m_hostAddress, sequenceNumber);
-        // The counter moves on before the delegate hears of it, so a delegate that stops or
+        // The counter moves on before the listener hears of it, so a listener that stops or
         // drops the pinger from its handler leaves nothing half done. On a shared socket the
         // next number is one no other pinger waits on.
         const quint16 next = m_sockets->claimSequenceNumber(this, hostAddressFamily());
@@ -328,12 +328,12 @@ void STSimplePing::sendPacket(const QByteArray &packet)
     }
     const bool sent = errorNumber == 0;
 
-    if (!m_delegate)
+    if (!m_listener)
         return;
     if (sent) {
-        m_delegate->st_simplePingDidSendPacket(this, packet, sequenceNumber);
+        m_listener->packetSent(this, packet, sequenceNumber);
     } else {
-        m_delegate->st_simplePingDidFailToSendPacket(
+        m_listener->packetSendFailed(
             this, packet, sequenceNumber,
             PingError(PingError::PosixDomain, errorNumber, PingError::Send,
                       QStringLiteral("cannot send to %1: %2")
@@ -342,7 +342,7 @@ void STSimplePing::sendPacket(const QByteArray &packet)
     }
 }
 
-void STSimplePing::stop()
+void IcmpEchoSocket::stop()
 {
     m_host.reset();
     if (m_sockets) {
@@ -354,14 +354,14 @@ void STSimplePing::stop()
     m_hostAddress.clear();
 }
 
-void STSimplePing::didFail(const PingError &error)
+void IcmpEchoSocket::didFail(const PingError &error)
 {
     stop();
-    if (m_delegate)
-        m_delegate->st_simplePingDidFailWithError(this, error);
+    if (m_listener)
+        m_listener->pingFailed(this, error);
 }
 
-int STSimplePing::icmpHeaderOffsetInIPv4Packet(const QByteArray &packet, int *timeToLive)
+int IcmpEchoSocket::icmpHeaderOffsetInIPv4Packet(const QByteArray &packet, int *timeToLive)
 {
     constexpr int minimumLength = 20 + ICMPHeaderLength;
     if (packet.size() < minimumLength)
@@ -378,7 +378,7 @@ int STSimplePing::icmpHeaderOffsetInIPv4Packet(const QByteArray &packet, int *ti
     return headerLength;
 }
 
-bool STSimplePing::validateSequenceNumber(quint16 sequenceNumber) const
+bool IcmpEchoSocket::validateSequenceNumber(quint16 sequenceNumber) const
 {
     if (m_nextSequenceNumberHasWrapped) {
         // Up to 119 numbers behind the counter; the counter itself has not been sent yet.
@@ -388,8 +388,8 @@ bool STSimplePing::validateSequenceNumber(quint16 sequenceNumber) const
     return sequenceNumber < m_nextSequenceNumber;
 }
 
-bool STSimplePing::validatePing4ResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
-                                               int *timeToLive) const
+bool IcmpEchoSocket::validatePing4ResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
+                                                 int *timeToLive) const
 {
     int ttl = 0;
     int offset = icmpHeaderOffsetInIPv4Packet(packet, &ttl);
@@ -422,8 +422,8 @@ bool STSimplePing::validatePing4ResponsePacket(QByteArray &packet, quint16 *sequ
     return true;
 }
 
-bool STSimplePing::validatePing6ResponsePacket(const QByteArray &packet,
-                                               quint16 *sequenceNumber) const
+bool IcmpEchoSocket::validatePing6ResponsePacket(const QByteArray &packet,
+                                                 quint16 *sequenceNumber) const
 {
     if (packet.size() < ICMPHeaderLength)
         return false;
@@ -436,8 +436,8 @@ bool STSimplePing::validatePing6ResponsePacket(const QByteArray &packet,
     return true;
 }
 
-bool STSimplePing::validatePingResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
-                                              int *timeToLive) const
+bool IcmpEchoSocket::validatePingResponsePacket(QByteArray &packet, quint16 *sequenceNumber,
+                                                int *timeToLive) const
 {
     switch (hostAddressFamily()) {
     case AF_INET:
@@ -451,23 +451,22 @@ bool STSimplePing::validatePingResponsePacket(QByteArray &packet, quint16 *seque
     }
 }
 
-void STSimplePing::receiveDatagram(const QByteArray &datagram, int timeToLive, double elapsed)
+void IcmpEchoSocket::receiveDatagram(const QByteArray &datagram, int timeToLive, double elapsed)
 {
     if (!m_running)
         return;
     QByteArray packet = datagram;
     quint16 sequenceNumber = 0;
     if (!validatePingResponsePacket(packet, &sequenceNumber, &timeToLive)) {
-        if (m_delegate)
-            m_delegate->st_simplePingDidReceiveUnexpectedPacket(this, datagram);
+        if (m_listener)
+            m_listener->unexpectedPacketReceived(this, datagram);
         return;
     }
-    if (m_delegate)
-        m_delegate->st_simplePingDidReceivePingResponsePacket(this, packet, timeToLive,
-                                                              sequenceNumber, elapsed);
+    if (m_listener)
+        m_listener->replyReceived(this, packet, timeToLive, sequenceNumber, elapsed);
 }
 
-QByteArray STSimplePing::socketAddressFromText(const QString &address)
+QByteArray IcmpEchoSocket::socketAddressFromText(const QString &address)
 {
     const QByteArray text = address.toLatin1();
     sockaddr_in sin{};

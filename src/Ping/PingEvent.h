@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class STDPingItem
+class PingEvent
 {
 public:
     // The kind of event.
@@ -32,9 +32,9 @@ public:
 
     // "--- ADDRESS ping statistics ---" and the transmitted/received/loss line, each ending in
     // a newline; whole percentages print without a decimal.
-    static QString statisticsWithPingItems(const QList<STDPingItem> &pingItems);
+    static QString statistics(const QList<PingEvent> &events);
 
     // Counts of a list as the statistics see them.
-    static int transmittedCount(const QList<STDPingItem> &pingItems);
-    static int receivedCount(const QList<STDPingItem> &pingItems);
+    static int transmittedCount(const QList<PingEvent> &events);
+    static int receivedCount(const QList<PingEvent> &events);
 };

@@ -1,5 +1,5 @@
 // Sends ICMP echo requests to one host over the unprivileged ICMP datagram socket of Linux and
-// recognises the matching echo replies; every event goes to a delegate on the main thread.
+// recognises the matching echo replies; every event goes to a listener on the main thread.
 // Pingers that run together share one socket per family (EchoSockets); a pinger given none
 // opens its own when it starts and closes it when it stops.
 #pragma once
@@ -17,38 +17,38 @@
 #include <optional>
 
 class EchoSockets;
-class STSimplePing;
+class IcmpEchoSocket;
 
 // Receiver of a pinger's events. Every method is optional: the default does nothing. The
 // names carry the event word because two events share the same arguments.
-class STSimplePingDelegate
+class IcmpEchoListener
 {
 public:
-    virtual ~STSimplePingDelegate() = default;
+    virtual ~IcmpEchoListener() = default;
 
     // The socket is open; packets may be sent now.
-    virtual void st_simplePingDidStartWithAddress(STSimplePing *pinger, const QByteArray &address)
+    virtual void pingStarted(IcmpEchoSocket *pinger, const QByteArray &address)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(address)
     }
     // Resolution or socket failure; the pinger has stopped.
-    virtual void st_simplePingDidFailWithError(STSimplePing *pinger, const PingError &error)
+    virtual void pingFailed(IcmpEchoSocket *pinger, const PingError &error)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(error)
     }
     // The whole packet was handed to the socket.
-    virtual void st_simplePingDidSendPacket(STSimplePing *pinger, const QByteArray &packet,
-                                            quint16 sequenceNumber)
+    virtual void packetSent(IcmpEchoSocket *pinger, const QByteArray &packet,
+                            quint16 sequenceNumber)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(packet)
         Q_UNUSED(sequenceNumber)
     }
     // The packet could not be sent; the pinger keeps running.
-    virtual void st_simplePingDidFailToSendPacket(STSimplePing *pinger, const QByteArray &packet,
-                                                  quint16 sequenceNumber, const PingError &error)
+    virtual void packetSendFailed(IcmpEchoSocket *pinger, const QByteArray &packet,
+                                  quint16 sequenceNumber, const PingError &error)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(packet)
@@ -56,10 +56,8 @@ public:
         Q_UNUSED(error)
     }
     // A valid reply to one of our requests; packet is the ICMP message without IP header.
-    virtual void st_simplePingDidReceivePingResponsePacket(STSimplePing *pinger,
-                                                           const QByteArray &packet, int timeToLive,
-                                                           quint16 sequenceNumber,
-                                                           double timeElapsed)
+    virtual void replyReceived(IcmpEchoSocket *pinger, const QByteArray &packet, int timeToLive,
+                               quint16 sequenceNumber, double timeElapsed)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(packet)
@@ -68,15 +66,14 @@ public:
         Q_UNUSED(timeElapsed)
     }
     // Any other datagram on the socket, as received.
-    virtual void st_simplePingDidReceiveUnexpectedPacket(STSimplePing *pinger,
-                                                         const QByteArray &packet)
+    virtual void unexpectedPacketReceived(IcmpEchoSocket *pinger, const QByteArray &packet)
     {
         Q_UNUSED(pinger)
         Q_UNUSED(packet)
     }
 };
 
-class STSimplePing : public QObject
+class IcmpEchoSocket : public QObject
 {
     Q_OBJECT
 public:
@@ -103,8 +100,8 @@ public:
     static constexpr int DefaultPayloadLength = 56;
 
     // A stopped pinger for a host name or literal address, with a fresh random identifier.
-    explicit STSimplePing(const QString &hostName, QObject *parent = nullptr);
-    ~STSimplePing() override;
+    explicit IcmpEchoSocket(const QString &hostName, QObject *parent = nullptr);
+    ~IcmpEchoSocket() override;
 
     // True once the sequence counter has wrapped from 65535 to 0; never reset.
     bool nextSequenceNumberHasWrapped() const { return m_nextSequenceNumberHasWrapped; }
@@ -119,8 +116,8 @@ public:
     // The name or literal address to ping.
     QString hostName() const { return m_hostName; }
     // Receiver of the events; not owned. The owner clears it before it goes away.
-    STSimplePingDelegate *delegate() const { return m_delegate; }
-    void setDelegate(STSimplePingDelegate *delegate) { m_delegate = delegate; }
+    IcmpEchoListener *listener() const { return m_listener; }
+    void setListener(IcmpEchoListener *listener) { m_listener = listener; }
     int addressStyle() const { return m_addressStyle; }
     void setAddressStyle(int style) { m_addressStyle = style; }
     // The chosen socket address: a sockaddr_in or sockaddr_in6, empty while none is chosen.
@@ -146,14 +143,13 @@ public:
     // FamilyIPv4 or FamilyIPv6 from the sa_family field of hostAddress, 0 when unspecified.
     int hostAddressFamily() const;
 
-    // Begins name resolution; results arrive through the delegate. Needs a stopped pinger.
+    // Begins name resolution; results arrive through the listener. Needs a stopped pinger.
     void start();
     // An echo request for nextSequenceNumber and the host's family; no data means the default
     // 56-byte payload.
-    QByteArray packetWithPingData(const std::optional<QByteArray> &data = std::nullopt) const;
+    QByteArray echoRequest(const std::optional<QByteArray> &data = std::nullopt) const;
     // The 8-byte ICMP header with identifier and nextSequenceNumber, plus the payload.
-    QByteArray pingPacketWithType(quint8 type, const QByteArray &payload,
-                                  bool requiresChecksum) const;
+    QByteArray icmpPacket(quint8 type, const QByteArray &payload, bool requiresChecksum) const;
     // Hands a built packet to the socket, reports the outcome and advances the counter.
     void sendPacket(const QByteArray &packet);
     // Ends resolution and closes the socket; safe at any time, also twice.
@@ -195,7 +191,7 @@ private:
     quint16 m_identifier = 0;
     quint16 m_nextSequenceNumber = 0;
     const QString m_hostName;
-    STSimplePingDelegate *m_delegate = nullptr;
+    IcmpEchoListener *m_listener = nullptr;
     int m_addressStyle = AddressStyleAny;
     QByteArray m_hostAddress;
     QString m_IPAddress;
