@@ -103,7 +103,7 @@
     </message>
 </context>
 <context>
-    <name>KRAlert</name>
+    <name>AlertSheet</name>
     <message>
         <source>确定</source>
         <translation>OK</translation>
@@ -907,7 +907,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRWindow</name>
+    <name>FramelessWindow</name>
     <message>
         <source>最小化</source>
         <translation>Minimise</translation>

@@ -11,8 +11,8 @@
 #include "UI/Shell/KRLoginWindowController.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/ToastView.h"
+#include "UI/Toolkit/FramelessWindow.h"
+#include "UI/Toolkit/Toast.h"
 #include "devservice/DemoEnvironment.h"
 
 #include <QApplication>
@@ -76,14 +76,14 @@ public:
     static QStringList toastsOn(const QWidget *view)
     {
         QStringList messages;
-        for (const ToastView *toast : view->findChildren<ToastView *>())
+        for (const Toast *toast : view->findChildren<Toast *>())
             messages << toast->message();
         return messages;
     }
     static void clearToasts()
     {
         for (QWidget *widget : QApplication::allWidgets()) {
-            if (auto *toast = qobject_cast<ToastView *>(widget))
+            if (auto *toast = qobject_cast<Toast *>(widget))
                 delete toast;
         }
     }

@@ -27,7 +27,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRBindPhoneAlertWindow)
+STORYBOARD_SCREEN("Main", KRBindPhoneAlertWindow)
 
 namespace {
 constexpr int RowHeight = 26;
@@ -54,7 +54,7 @@ bool isCode(const QString &text)
 }
 } // namespace
 
-KRBindPhoneAlertWindow::KRBindPhoneAlertWindow(QWidget *parent) : KRViewController(parent)
+KRBindPhoneAlertWindow::KRBindPhoneAlertWindow(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRBindPhoneAlertWindow"));
 }
@@ -189,12 +189,12 @@ bool KRBindPhoneAlertWindow::eventFilter(QObject *watched, QEvent *event)
         changeImage();
         return true;
     }
-    return KRViewController::eventFilter(watched, event);
+    return ViewController::eventFilter(watched, event);
 }
 
 void KRBindPhoneAlertWindow::resizeEvent(QResizeEvent *event)
 {
-    KRViewController::resizeEvent(event);
+    ViewController::resizeEvent(event);
     if (choseBindBack)
         choseBindBack->setGeometry(rect());
 }
@@ -280,7 +280,7 @@ void KRBindPhoneAlertWindow::showRefusal(const QPointer<KRBindPhoneAlertWindow> 
     if (!form)
         return;
     // The main window's notice stands behind this modal form: say it here as well.
-    Toast::makeToast(form, msg);
+    Toast::showText(form, msg);
     form->changeImage();
 }
 
@@ -289,7 +289,7 @@ void KRBindPhoneAlertWindow::showError(const QPointer<KRBindPhoneAlertWindow> &f
 {
     if (!form)
         return;
-    Toast::makeToast(form, error.localizedDescription());
+    Toast::showText(form, error.localizedDescription());
     form->changeImage();
 }
 
@@ -298,7 +298,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
     const QString phone = phoneNumberTextField->text();
     const QString captcha = imageVertifyTextField->text();
     if (const QString problem = smsInputProblem(phone, captcha); !problem.isEmpty()) {
-        Toast::makeToast(this, problem);
+        Toast::showText(this, problem);
         return;
     }
     const QPointer<KRBindPhoneAlertWindow> self(this);
@@ -307,7 +307,7 @@ void KRBindPhoneAlertWindow::sendTextMail()
         {[self](const ReplyEnvelope &) {
              if (!self)
                  return;
-             Toast::makeToast(self, tr("已发送"));
+             Toast::showText(self, tr("已发送"));
              self->changeImage();
          },
          [self](const QString &, const QString &msg) { showRefusal(self, msg); },
@@ -320,7 +320,7 @@ void KRBindPhoneAlertWindow::confirm()
     const QString captcha = imageVertifyTextField->text();
     const QString smsCode = textMailTextField->text();
     if (const QString problem = bindInputProblem(phone, captcha, smsCode); !problem.isEmpty()) {
-        Toast::makeToast(this, problem);
+        Toast::showText(this, problem);
         return;
     }
     // The captcha is checked here only; the binding sends the number and the SMS code.

@@ -3,7 +3,7 @@
 // first whether to bind at all.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QPointer>
 #include <QtGlobal>
@@ -14,7 +14,7 @@ struct RequestError;
 class QLineEdit;
 class QPushButton;
 
-class KRBindPhoneAlertWindow : public KRViewController
+class KRBindPhoneAlertWindow : public ViewController
 {
     Q_OBJECT
 public:

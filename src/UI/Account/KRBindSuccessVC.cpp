@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRBindSuccessVC)
+STORYBOARD_SCREEN("Main", KRBindSuccessVC)
 
-KRBindSuccessVC::KRBindSuccessVC(QWidget *parent) : KRViewController(parent)
+KRBindSuccessVC::KRBindSuccessVC(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRBindSuccessVC"));
 }

@@ -1,9 +1,9 @@
 // The confirmation after a phone was bound; confirm closes it.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
-class KRBindSuccessVC : public KRViewController
+class KRBindSuccessVC : public ViewController
 {
     Q_OBJECT
 public:

@@ -6,10 +6,10 @@
 
 #include <QPushButton>
 
-KR_STORYBOARD_SCREEN("Main", KRChoseBindPhoneViewController)
+STORYBOARD_SCREEN("Main", KRChoseBindPhoneViewController)
 
 KRChoseBindPhoneViewController::KRChoseBindPhoneViewController(QWidget *parent)
-    : KRViewController(parent)
+    : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRChoseBindPhoneViewController"));
 }

@@ -2,11 +2,11 @@
 // phone is bound: confirm opens the binding form, cancel closes.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 class QPushButton;
 
-class KRChoseBindPhoneViewController : public KRViewController
+class KRChoseBindPhoneViewController : public ViewController
 {
     Q_OBJECT
 public:

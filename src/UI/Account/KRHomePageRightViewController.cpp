@@ -22,10 +22,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRHomePageRightViewController)
+STORYBOARD_SCREEN("Main", KRHomePageRightViewController)
 
 KRHomePageRightViewController::KRHomePageRightViewController(QWidget *parent)
-    : KRViewController(parent)
+    : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRHomePageRightViewController"));
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Order.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
-class KRHomePageRightViewController : public KRViewController
+class KRHomePageRightViewController : public ViewController
 {
     Q_OBJECT
 public:

@@ -26,7 +26,7 @@
 
 #include <algorithm>
 
-KR_STORYBOARD_SCREEN("Main", KRLeftHomePageViewController)
+STORYBOARD_SCREEN("Main", KRLeftHomePageViewController)
 
 namespace {
 const char kTextColor[] = "textColor";
@@ -49,8 +49,7 @@ QWidget *separator(QWidget *parent)
 }
 } // namespace
 
-KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent)
-    : KRViewController(parent)
+KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRLeftHomePageViewController"));
 }

@@ -6,7 +6,7 @@
 #include "Network/AccountTime.h"
 #include "Network/JsonNumber.h"
 #include "Network/UsageSummary.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QColor>
 #include <QString>
@@ -20,7 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class KRLeftHomePageViewController : public KRViewController
+class KRLeftHomePageViewController : public ViewController
 {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "UI/Connection/KRChangeIPBaseCell.h"
 
-#include "UI/Toolkit/KRTheme.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
 #include "UI/Connection/KRLineTableModel.h"
+#include "UI/Toolkit/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,10 +24,10 @@ void KRChangeIPBaseCell::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (selected)
         painter->fillRect(option.rect, QColor(34, 72, 122));
     else if (hovered)
-        painter->fillRect(option.rect, KRTheme::cardColor());
+        painter->fillRect(option.rect, Theme::cardColor());
 
     // The row's bottom rule.
-    painter->setPen(KRTheme::lineColor());
+    painter->setPen(Theme::lineColor());
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
 
     const QString text = index.data(Qt::DisplayRole).toString();

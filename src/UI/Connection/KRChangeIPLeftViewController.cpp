@@ -15,9 +15,9 @@
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
 #include "UI/Toolkit/AccessibleNames.h"
+#include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRAlert.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "VPN/VpnManager.h"
@@ -30,7 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRChangeIPLeftViewController)
+STORYBOARD_SCREEN("Main", KRChangeIPLeftViewController)
 
 namespace {
 constexpr int RadarSide = 200;
@@ -40,7 +40,7 @@ constexpr const char *AssetProperty = "assetName";
 } // namespace
 
 KRChangeIPLeftViewController::KRChangeIPLeftViewController(QWidget *parent)
-    : KRViewController(parent), m_cycle(new ConnectionCycle(this)),
+    : ViewController(parent), m_cycle(new ConnectionCycle(this)),
       m_policy(new ReconnectPolicy(m_cycle, this))
 {
     setObjectName(QStringLiteral("KRChangeIPLeftViewController"));

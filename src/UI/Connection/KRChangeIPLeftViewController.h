@@ -6,7 +6,7 @@
 
 #include "Client/ConnectionCycle.h"
 #include "Client/ReconnectPolicy.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class KRRadarScanView;
 class QLabel;
 class QPushButton;
 
-class KRChangeIPLeftViewController : public KRViewController
+class KRChangeIPLeftViewController : public ViewController
 {
     Q_OBJECT
 public:

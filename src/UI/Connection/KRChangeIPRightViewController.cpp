@@ -4,9 +4,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 #include "VPN/VpnManager.h"
@@ -16,10 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRChangeIPRightViewController)
+STORYBOARD_SCREEN("Main", KRChangeIPRightViewController)
 
 KRChangeIPRightViewController::KRChangeIPRightViewController(QWidget *parent)
-    : KRViewController(parent)
+    : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRChangeIPRightViewController"));
 }
@@ -40,7 +40,7 @@ void KRChangeIPRightViewController::buildView()
     tabs->addStretch(1);
     layout->addLayout(tabs);
 
-    customView = new KRBox(this);
+    customView = new ContentFrame(this);
     customView->setObjectName(QStringLiteral("customView"));
     layout->addWidget(customView, 1);
 
@@ -67,8 +67,8 @@ void KRChangeIPRightViewController::viewDidLoad()
 {
     buildView();
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    KRViewController *page =
-        board.instantiateAs<KRViewController>(QStringLiteral("KRRightChangeIPBaseController"));
+    ViewController *page =
+        board.instantiateAs<ViewController>(QStringLiteral("KRRightChangeIPBaseController"));
     Q_ASSERT(page); // the line browser is part of the program
     page->setParent(customView);
     viewControllers.append(page);
@@ -90,7 +90,7 @@ void KRChangeIPRightViewController::viewDidLoad()
         vpnStatusDidChanged();
 }
 
-void KRChangeIPRightViewController::displayViewControllerWithVc(KRViewController *vc)
+void KRChangeIPRightViewController::displayViewControllerWithVc(ViewController *vc)
 {
     if (!vc || customView->contentView() == vc)
         return;
@@ -107,8 +107,8 @@ void KRChangeIPRightViewController::receiveChosenIP(const QVariant &info)
 void KRChangeIPRightViewController::confirmChosenIP()
 {
     if (!chosenIP) {
-        QWidget *key = KRWindow::keyWindow();
-        Toast::makeToast(key ? key : window(), tr("请选择线路"));
+        QWidget *key = FramelessWindow::keyWindow();
+        Toast::showText(key ? key : window(), tr("请选择线路"));
         return;
     }
     QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));

@@ -3,32 +3,32 @@
 #pragma once
 
 #include "Network/ServiceLine.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
 #include <optional>
 
-class KRBox;
+class ContentFrame;
 class QLabel;
 class QPushButton;
 
-class KRChangeIPRightViewController : public KRViewController
+class KRChangeIPRightViewController : public ViewController
 {
     Q_OBJECT
 public:
     explicit KRChangeIPRightViewController(QWidget *parent = nullptr);
 
-    KRBox *customView = nullptr;
+    ContentFrame *customView = nullptr;
     // Entry 0 the line browser.
-    QList<QPointer<KRViewController>> viewControllers;
+    QList<QPointer<ViewController>> viewControllers;
     QPushButton *choseArea = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
     std::optional<ServiceLine> chosenIP;
 
-    void displayViewControllerWithVc(KRViewController *vc);
+    void displayViewControllerWithVc(ViewController *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
     void receiveChosenIP(const QVariant &info);
     void confirmChosenIP();

@@ -27,7 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRComplainViewController)
+STORYBOARD_SCREEN("Main", KRComplainViewController)
 
 namespace {
 const QString kConnectFailed = QStringLiteral("连接失败");
@@ -41,7 +41,7 @@ bool containsDigit(const QString &text)
 }
 } // namespace
 
-KRComplainViewController::KRComplainViewController(QWidget *parent) : KRViewController(parent)
+KRComplainViewController::KRComplainViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRComplainViewController"));
 }
@@ -149,8 +149,8 @@ void KRComplainViewController::viewDidLoad()
                                     static_cast<QAbstractButton *>(connectFailedButton),
                                     static_cast<QAbstractButton *>(connectSlowButton)})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    ControlStyle::setComplaintPlaceHolderSetting(phoneNumberLabel, tr("请输入手机号"));
-    ControlStyle::setComplaintPlaceHolderSetting(vertifyText, tr("请输入验证码"));
+    ControlStyle::setComplaintPlaceholder(phoneNumberLabel, tr("请输入手机号"));
+    ControlStyle::setComplaintPlaceholder(vertifyText, tr("请输入验证码"));
     cityName->setText(cityNameString);
     verimgBtn->setVisible(false);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -170,7 +170,7 @@ bool KRComplainViewController::eventFilter(QObject *watched, QEvent *event)
         clickChangeImage();
         return true;
     }
-    return KRViewController::eventFilter(watched, event);
+    return ViewController::eventFilter(watched, event);
 }
 
 void KRComplainViewController::clickChangeImage()
@@ -293,5 +293,5 @@ void KRComplainViewController::closeWindow()
 
 void KRComplainViewController::showToast(const QString &text)
 {
-    Toast::makeToast(this, text);
+    Toast::showText(this, text);
 }

@@ -2,7 +2,7 @@
 // mobile number and the image captcha; sent to the service, which pairs the captcha by cookie.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
-class KRComplainViewController : public KRViewController
+class KRComplainViewController : public ViewController
 {
     Q_OBJECT
 public:

@@ -21,10 +21,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRHomePageSettingViewController)
+STORYBOARD_SCREEN("Main", KRHomePageSettingViewController)
 
 KRHomePageSettingViewController::KRHomePageSettingViewController(QWidget *parent)
-    : KRViewController(parent)
+    : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRHomePageSettingViewController"));
 }

@@ -2,7 +2,7 @@
 // cycle length in seconds. Saving stores both for the connection screen to read.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <optional>
 
@@ -10,7 +10,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-class KRHomePageSettingViewController : public KRViewController
+class KRHomePageSettingViewController : public ViewController
 {
     Q_OBJECT
 public:

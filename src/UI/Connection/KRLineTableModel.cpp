@@ -1,6 +1,6 @@
 #include "UI/Connection/KRLineTableModel.h"
 
-#include "UI/Toolkit/KRTheme.h"
+#include "UI/Toolkit/Theme.h"
 
 #include <cmath>
 
@@ -151,14 +151,14 @@ QColor KRLineTableModel::delayColor(const LineLatencyCache::Latency &latency)
 {
     switch (latency.state) {
     case LineLatencyCache::Latency::Measured:
-        return latency.milliseconds < GoodMilliseconds ? KRTheme::successColor()
+        return latency.milliseconds < GoodMilliseconds ? Theme::successColor()
                                                        : QColor(0xf5, 0xa6, 0x23);
     case LineLatencyCache::Latency::NoAnswer:
         return QColor(0xe8, 0x4d, 0x4d);
     case LineLatencyCache::Latency::Unmeasured:
         break;
     }
-    return KRTheme::mutedTextColor();
+    return Theme::mutedTextColor();
 }
 
 QString KRLineTableModel::loadText(const ServiceLine &line)

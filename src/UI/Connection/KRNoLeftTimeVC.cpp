@@ -7,14 +7,14 @@
 
 #include <QPushButton>
 
-KR_STORYBOARD_SCREEN("Main", KRNoLeftTimeVC)
+STORYBOARD_SCREEN("Main", KRNoLeftTimeVC)
 
 namespace {
 // The purchase section of the main menu.
 constexpr int PurchaseSection = 1;
 } // namespace
 
-KRNoLeftTimeVC::KRNoLeftTimeVC(QWidget *parent) : KRViewController(parent)
+KRNoLeftTimeVC::KRNoLeftTimeVC(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRNoLeftTimeVC"));
 }

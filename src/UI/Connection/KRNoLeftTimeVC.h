@@ -2,11 +2,11 @@
 // section, cancel closes.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 class QPushButton;
 
-class KRNoLeftTimeVC : public KRViewController
+class KRNoLeftTimeVC : public ViewController
 {
     Q_OBJECT
 public:

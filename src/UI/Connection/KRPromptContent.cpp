@@ -1,11 +1,11 @@
 #include "UI/Connection/KRPromptContent.h"
 
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/ControlStyle.h"
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/ControlStyle.h"
+#include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KRPromptContent::Buttons KRPromptContent::build(KRViewController *screen, const QString &message,
+KRPromptContent::Buttons KRPromptContent::build(ViewController *screen, const QString &message,
                                                 const QString &confirmTitle)
 {
     screen->setStyleSheet(QStringLiteral("#%1{background:#252b3b;}").arg(screen->objectName()));

@@ -11,11 +11,11 @@
 #include "UI/Connection/OVPagesControllerView.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRTheme.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Theme.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -28,7 +28,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRRightChangeIPBaseController)
+STORYBOARD_SCREEN("Main", KRRightChangeIPBaseController)
 
 namespace {
 constexpr int kVisibleMeasureDelayMs = 150;
@@ -43,7 +43,7 @@ std::optional<QList<ServiceLine>> listOf(const LineListReply &answer)
 } // namespace
 
 KRRightChangeIPBaseController::KRRightChangeIPBaseController(QWidget *parent)
-    : KRViewController(parent)
+    : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRRightChangeIPBaseController"));
     m_visibleMeasure.setSingleShot(true);
@@ -244,7 +244,7 @@ void KRRightChangeIPBaseController::viewWillDisappear()
 
 void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 {
-    KRViewController::resizeEvent(event);
+    ViewController::resizeEvent(event);
     if (emptyLabel)
         emptyLabel->setGeometry(tableView->viewport()->rect());
     scheduleVisibleMeasure();
@@ -633,7 +633,7 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
     form->lineID = line->id ? line->id->toText() : QString();
     form->cityNameString = line->city.value_or(QString());
 
-    KRWindow formWindow;
+    FramelessWindow formWindow;
     formWindow.setObjectName(QStringLiteral("KRComplainWindow"));
     formWindow.setContentViewController(form); // the window owns the form from here
     formWindow.setContentSize(QSize(310, 260));
@@ -642,7 +642,8 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
         const QRect frame = main->frameGeometry();
         formWindow.move(frame.center() - QPoint(155, 130));
     }
-    connect(&formWindow, &KRWindow::closeRequested, form, &KRComplainViewController::closeWindow);
+    connect(&formWindow, &FramelessWindow::closeRequested, form,
+            &KRComplainViewController::closeWindow);
     QPointer<KRRightChangeIPBaseController> self(this);
     m_complaintOpen = true;
     ModalSession::runModalForWindow(&formWindow);

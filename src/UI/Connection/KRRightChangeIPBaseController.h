@@ -8,7 +8,7 @@
 #include "Network/ServiceLine.h"
 #include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
 #include "UI/Connection/OVPagesControllerViewDelegate.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
@@ -30,7 +30,7 @@ class QPushButton;
 class QTableView;
 class ServiceRetryBanner;
 
-class KRRightChangeIPBaseController : public KRViewController,
+class KRRightChangeIPBaseController : public ViewController,
                                       public OVPagesControllerViewDelegate,
                                       public KRConnectLineTableViewCellDelegate
 {

@@ -1,18 +1,18 @@
 #include "UI/Login/KRLoginBoxView.h"
 
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/Toast.h"
 #include "UI/Login/KRLoginViewController.h"
 #include "UI/Login/KRRegisterViewController.h"
 #include "UI/Shell/KRNotificationNames.h"
+#include "UI/Toolkit/ContentFrame.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/Toast.h"
 
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Login", KRLoginBoxView)
+STORYBOARD_SCREEN("Login", KRLoginBoxView)
 
-KRLoginBoxView::KRLoginBoxView(QWidget *parent) : KRViewController(parent)
+KRLoginBoxView::KRLoginBoxView(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRLoginBoxView"));
 }
@@ -21,7 +21,7 @@ void KRLoginBoxView::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    customBoxView = new KRBox(this);
+    customBoxView = new ContentFrame(this);
     customBoxView->setObjectName(QStringLiteral("customBoxView"));
     layout->addWidget(customBoxView);
 
@@ -55,7 +55,7 @@ void KRLoginBoxView::viewDidLoad()
                             });
 }
 
-void KRLoginBoxView::displayViewControllerWithVc(KRViewController *vc)
+void KRLoginBoxView::displayViewControllerWithVc(ViewController *vc)
 {
     if (customBoxView)
         customBoxView->displayViewController(vc);
@@ -73,5 +73,5 @@ void KRLoginBoxView::jumpToRegister()
 
 void KRLoginBoxView::showHubMsg(const QString &text)
 {
-    Toast::makeToast(this, text);
+    Toast::showText(this, text);
 }

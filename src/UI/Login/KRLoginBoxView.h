@@ -2,16 +2,16 @@
 // login window's notices ("LoginShowHubMsg") as toasts.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
 #include "UI/Login/KRLoginViewControllerDelegate.h"
 #include "UI/Login/KRRegisterViewControllerDelegate.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-class KRBox;
+class ContentFrame;
 
-class KRLoginBoxView : public KRViewController,
+class KRLoginBoxView : public ViewController,
                        public KRLoginViewControllerDelegate,
                        public KRRegisterViewControllerDelegate
 {
@@ -19,14 +19,14 @@ class KRLoginBoxView : public KRViewController,
 public:
     explicit KRLoginBoxView(QWidget *parent = nullptr);
 
-    KRBox *customBoxView = nullptr;
+    ContentFrame *customBoxView = nullptr;
     // 0 the login page, 1 the registration page.
-    QList<QPointer<KRViewController>> viewControllers;
+    QList<QPointer<ViewController>> viewControllers;
 
     void jumpToLogin() override;
     void jumpToRegister() override;
     void showHubMsg(const QString &text);
-    void displayViewControllerWithVc(KRViewController *vc);
+    void displayViewControllerWithVc(ViewController *vc);
 
 protected:
     void viewDidLoad() override;

@@ -32,7 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Login", KRLoginViewController)
+STORYBOARD_SCREEN("Login", KRLoginViewController)
 
 namespace {
 const QColor kGrey(121, 126, 135);
@@ -57,7 +57,7 @@ QLineEdit *makeField(QWidget *parent, const char *name)
 }
 } // namespace
 
-KRLoginViewController::KRLoginViewController(QWidget *parent) : KRViewController(parent)
+KRLoginViewController::KRLoginViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRLoginViewController"));
 }
@@ -85,10 +85,10 @@ void KRLoginViewController::viewDidLoad()
     layout->addSpacing(30);
 
     userNameTextField = makeField(this, "userNameTextField");
-    ControlStyle::setPlaceHolderSetting(userNameTextField, tr("您的用户名"));
+    ControlStyle::setPlaceholder(userNameTextField, tr("您的用户名"));
     passWordTextField = makeField(this, "passWordTextField");
     passWordTextField->setEchoMode(QLineEdit::Password);
-    ControlStyle::setPlaceHolderSetting(passWordTextField, tr("请输入6-30位字符"));
+    ControlStyle::setPlaceholder(passWordTextField, tr("请输入6-30位字符"));
     layout->addWidget(userNameTextField);
     layout->addSpacing(8);
     layout->addWidget(passWordTextField);
@@ -137,7 +137,7 @@ void KRLoginViewController::viewDidLoad()
     rememberButton->setStyleSheet(QStringLiteral("QCheckBox{color:rgb(121,126,135);}"));
     ControlStyle::setTitleTextColor(loginButton, Qt::white);
     ControlStyle::setTitleTextColor(registerButton, Qt::white);
-    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
+    ControlStyle::setCaretColor(passWordTextField, Qt::white);
     ControlStyle::setCornerRadius(wechatLoginButton, 14);
     ControlStyle::setTitleTextColor(wechatLoginButton, Qt::white);
     ControlStyle::setBackgroundColor(wechatLoginButton, QColor(255, 255, 255, 25));
@@ -171,7 +171,7 @@ void KRLoginViewController::getUrl()
 
 void KRLoginViewController::viewWillAppear()
 {
-    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
+    ControlStyle::setCaretColor(passWordTextField, Qt::white);
     const KRSaver &saver = KRSaver::share();
     // A code of an earlier QR login can no longer complete; the page starts without it.
     closeQRView();
@@ -198,7 +198,7 @@ void KRLoginViewController::setAutoPassword()
 void KRLoginViewController::login()
 {
     KRSaver::share().setIsTestBindPhone(false);
-    ControlStyle::customizeCaretColor(passWordTextField, Qt::white);
+    ControlStyle::setCaretColor(passWordTextField, Qt::white);
     LoginClient::share().loginWithNotices(userNameTextField->text(), passWordTextField->text(),
                                           [self = QPointer<KRLoginViewController>(this)] {
                                               if (!self)
@@ -350,7 +350,7 @@ void KRLoginViewController::placeQrPanel()
 
 void KRLoginViewController::resizeEvent(QResizeEvent *event)
 {
-    KRViewController::resizeEvent(event);
+    ViewController::resizeEvent(event);
     placeQrPanel();
 }
 

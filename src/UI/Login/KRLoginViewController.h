@@ -2,7 +2,7 @@
 // checks and sends the login, keeps the remember-password choice and opens the main window.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class KRLoginViewController : public KRViewController
+class KRLoginViewController : public ViewController
 {
     Q_OBJECT
 public:

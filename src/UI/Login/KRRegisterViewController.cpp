@@ -21,7 +21,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Login", KRRegisterViewController)
+STORYBOARD_SCREEN("Login", KRRegisterViewController)
 
 namespace {
 QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
@@ -35,7 +35,7 @@ QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
 }
 } // namespace
 
-KRRegisterViewController::KRRegisterViewController(QWidget *parent) : KRViewController(parent)
+KRRegisterViewController::KRRegisterViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRRegisterViewController"));
 }
@@ -67,9 +67,9 @@ void KRRegisterViewController::viewDidLoad()
     usernameText = makeField(this, "usernameText", false);
     passwordText = makeField(this, "passwordText", true);
     confirmText = makeField(this, "confirmText", true);
-    ControlStyle::setPlaceHolderSetting(usernameText, tr("您的用户名"));
-    ControlStyle::setPlaceHolderSetting(passwordText, tr("请输入6-30位字符"));
-    ControlStyle::setPlaceHolderSetting(confirmText, tr("确认密码"));
+    ControlStyle::setPlaceholder(usernameText, tr("您的用户名"));
+    ControlStyle::setPlaceholder(passwordText, tr("请输入6-30位字符"));
+    ControlStyle::setPlaceholder(confirmText, tr("确认密码"));
     for (QLineEdit *field : {usernameText, passwordText, confirmText}) {
         layout->addWidget(field);
         layout->addSpacing(8);
@@ -79,7 +79,7 @@ void KRRegisterViewController::viewDidLoad()
     auto *captcha = new QHBoxLayout;
     codeLabel = new QLabel(tr("验证码"), this);
     imageVertify = makeField(this, "imageVertify", false);
-    ControlStyle::setPlaceHolderSetting(imageVertify, tr("请输入图片验证码"));
+    ControlStyle::setPlaceholder(imageVertify, tr("请输入图片验证码"));
     verifyImg = new QLabel(this);
     verifyImg->setObjectName(QStringLiteral("verifyImg"));
     verifyImg->setFixedSize(90, 34);
@@ -182,7 +182,7 @@ void KRRegisterViewController::jumpToUserRegister()
     if (agreement && !agreement->isEmpty())
         BrowserOpener::openUrl(*agreement);
     else
-        Toast::makeToast(this, tr("注册协议未获取到"));
+        Toast::showText(this, tr("注册协议未获取到"));
 }
 
 void KRRegisterViewController::backToLogin()

@@ -2,14 +2,14 @@
 // to the login page with the new user name filled in.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 class KRRegisterViewControllerDelegate;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class KRRegisterViewController : public KRViewController
+class KRRegisterViewController : public ViewController
 {
     Q_OBJECT
 public:

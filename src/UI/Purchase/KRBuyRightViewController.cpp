@@ -35,7 +35,7 @@
 
 #include <cmath>
 
-KR_STORYBOARD_SCREEN("Main", KRBuyRightViewController)
+STORYBOARD_SCREEN("Main", KRBuyRightViewController)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -47,7 +47,7 @@ constexpr QSize kRadioSize(18, 18);
 constexpr QSize kCardSize(220, 130);
 } // namespace
 
-KRBuyRightViewController::KRBuyRightViewController(QWidget *parent) : KRViewController(parent)
+KRBuyRightViewController::KRBuyRightViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRBuyRightViewController"));
 }
@@ -328,7 +328,7 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     column->addLayout(row);
     connect(copyAddressButton, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(payAddressField->text());
-        Toast::makeToast(this, tr("已复制支付地址"));
+        Toast::showText(this, tr("已复制支付地址"));
     });
     m_payAddressView->hide();
     return m_payAddressView;
@@ -345,7 +345,7 @@ bool KRBuyRightViewController::eventFilter(QObject *watched, QEvent *event)
         // Taken here, so the press never reaches the window as the start of a move.
         return true;
     }
-    return KRViewController::eventFilter(watched, event);
+    return ViewController::eventFilter(watched, event);
 }
 
 std::optional<QString> KRBuyRightViewController::packageId() const
@@ -433,11 +433,11 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
          },
          [self, current](const QString &, const QString &msg) {
              if (current())
-                 Toast::makeToast(self, msg);
+                 Toast::showText(self, msg);
          },
          [self, current](const RequestError &error) {
              if (current())
-                 Toast::makeToast(self, ServiceErrorText::of(error));
+                 Toast::showText(self, ServiceErrorText::of(error));
          }});
 }
 
@@ -478,7 +478,7 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
              if (order.isEmpty()) {
                  done();
                  if (self)
-                     Toast::makeToast(self, tr("下单失败，请稍后重试"));
+                     Toast::showText(self, tr("下单失败，请稍后重试"));
                  return;
              }
              if (success)
@@ -489,12 +489,12 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
          [self, done](const QString &, const QString &msg) {
              done();
              if (self)
-                 Toast::makeToast(self, msg);
+                 Toast::showText(self, msg);
          },
          [self, done](const RequestError &error) {
              done();
              if (self)
-                 Toast::makeToast(self, ServiceErrorText::of(error));
+                 Toast::showText(self, ServiceErrorText::of(error));
          }});
 }
 
@@ -518,7 +518,7 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
                     const QString url =
                         answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
                     if (url.isEmpty()) {
-                        Toast::makeToast(self, tr("获取支付二维码失败，请稍后重试"));
+                        Toast::showText(self, tr("获取支付二维码失败，请稍后重试"));
                         return;
                     }
                     // The window runs its own modal loop; it starts once this answer is handled.
@@ -530,13 +530,13 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
                     if (!self)
                         return;
                     self->setPaying(false);
-                    Toast::makeToast(self, msg);
+                    Toast::showText(self, msg);
                 },
                 [self](const RequestError &error) {
                     if (!self)
                         return;
                     self->setPaying(false);
-                    Toast::makeToast(self, ServiceErrorText::of(error));
+                    Toast::showText(self, ServiceErrorText::of(error));
                 }});
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Package.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class KRBuyRightViewController : public KRViewController
+class KRBuyRightViewController : public ViewController
 {
     Q_OBJECT
 public:

@@ -19,7 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRLeftBuyViewController)
+STORYBOARD_SCREEN("Main", KRLeftBuyViewController)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -31,7 +31,7 @@ QColor unselectedTitleColor()
 }
 } // namespace
 
-KRLeftBuyViewController::KRLeftBuyViewController(QWidget *parent) : KRViewController(parent)
+KRLeftBuyViewController::KRLeftBuyViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRLeftBuyViewController"));
 }
@@ -181,7 +181,7 @@ void KRLeftBuyViewController::getData()
                                        },
                                        [self](const QString &, const QString &msg) {
                                            if (self)
-                                               Toast::makeToast(self, msg);
+                                               Toast::showText(self, msg);
                                        },
                                        [self](const RequestError &error) {
                                            // The packages shown stay; without any, the banner says

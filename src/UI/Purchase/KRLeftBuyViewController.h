@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Package.h"
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class ServiceRetryBanner;
 
-class KRLeftBuyViewController : public KRViewController
+class KRLeftBuyViewController : public ViewController
 {
     Q_OBJECT
 public:

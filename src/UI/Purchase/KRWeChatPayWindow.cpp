@@ -2,7 +2,7 @@
 
 #include "Platform/HttpClient.h"
 #include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
@@ -20,13 +20,13 @@
 
 #include <memory>
 
-KR_STORYBOARD_SCREEN("Main", KRWeChatPayWindow)
+STORYBOARD_SCREEN("Main", KRWeChatPayWindow)
 
 namespace {
 constexpr QSize kCodeSize(188, 188);
 } // namespace
 
-KRWeChatPayWindow::KRWeChatPayWindow(QWidget *parent) : KRViewController(parent)
+KRWeChatPayWindow::KRWeChatPayWindow(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRWeChatPayWindow"));
 }
@@ -121,7 +121,7 @@ void KRWeChatPayWindow::keyPressEvent(QKeyEvent *event)
         closeWindow();
         return;
     }
-    KRViewController::keyPressEvent(event);
+    ViewController::keyPressEvent(event);
 }
 
 int KRWeChatPayWindow::runModalWithImageUrl(const QString &imageUrl, QWidget *mainWindow)
@@ -134,13 +134,14 @@ int KRWeChatPayWindow::runModalWithImageUrl(const QString &imageUrl, QWidget *ma
     if (!content)
         return -1;
     content->imageUrl = imageUrl;
-    auto window = std::make_unique<KRWindow>();
+    auto window = std::make_unique<FramelessWindow>();
     window->setObjectName(QStringLiteral("payCodeWindow"));
     window->setMinimizeButtonVisible(false);
     window->setCloseButtonVisible(false);
     window->setContentViewController(content);
     window->setContentSize(windowSize());
-    connect(window.get(), &KRWindow::closeRequested, content, &KRWeChatPayWindow::closeWindow);
+    connect(window.get(), &FramelessWindow::closeRequested, content,
+            &KRWeChatPayWindow::closeWindow);
     // Centred on the main window, so the code stands where the subscriber is looking.
     QRect frame;
     if (mainWindow && mainWindow->isVisible())

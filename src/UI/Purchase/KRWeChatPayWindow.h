@@ -2,7 +2,7 @@
 // close button. It does not learn whether the payment went through.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QSize>
 #include <QString>
@@ -10,7 +10,7 @@
 class QLabel;
 class QPushButton;
 
-class KRWeChatPayWindow : public KRViewController
+class KRWeChatPayWindow : public ViewController
 {
     Q_OBJECT
 public:

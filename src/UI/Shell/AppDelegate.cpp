@@ -14,7 +14,7 @@
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
 #include "UI/Shell/TrayIcon.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Toast.h"
 #include "VPN/VpnManager.h"
 

@@ -1,26 +1,26 @@
 #include "UI/Shell/KRLoginWindowController.h"
 
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/KRWindow.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/Assets.h"
 #include "UI/Shell/AppDelegate.h"
+#include "UI/Toolkit/Assets.h"
+#include "UI/Toolkit/FramelessWindow.h"
+#include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ViewController.h"
 
-KR_STORYBOARD_SCREEN("Login", KRLoginWindowController)
+STORYBOARD_SCREEN("Login", KRLoginWindowController)
 
-KRLoginWindowController::KRLoginWindowController(QObject *parent) : KRWindowController(parent) {}
+KRLoginWindowController::KRLoginWindowController(QObject *parent) : WindowController(parent) {}
 
 void KRLoginWindowController::windowDidLoad()
 {
-    KRWindow *w = window();
+    FramelessWindow *w = window();
     w->setWindowTitle(QStringLiteral("OrvaneIP"));
     w->setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
     w->setObjectName(QStringLiteral("loginWindow"));
     w->setContentSize(windowSize());
     auto *box = Storyboard::named(QStringLiteral("Login"))
-                    .instantiateAs<KRViewController>(QStringLiteral("KRLoginBoxView"));
+                    .instantiateAs<ViewController>(QStringLiteral("KRLoginBoxView"));
     setContentViewController(box);
-    connect(w, &KRWindow::closeRequested, this, &KRLoginWindowController::closeWindow);
+    connect(w, &FramelessWindow::closeRequested, this, &KRLoginWindowController::closeWindow);
 }
 
 void KRLoginWindowController::closeWindow()

@@ -1,11 +1,11 @@
 // The login window: the login box as content; closing it ends the program.
 #pragma once
 
-#include "UI/Toolkit/KRWindowController.h"
+#include "UI/Toolkit/WindowController.h"
 
 #include <QSize>
 
-class KRLoginWindowController : public KRWindowController
+class KRLoginWindowController : public WindowController
 {
     Q_OBJECT
 public:

@@ -9,15 +9,15 @@
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ContentFrame.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
 #include <QJsonValue>
 
-KR_STORYBOARD_SCREEN("Main", KRMainBackViewController)
+STORYBOARD_SCREEN("Main", KRMainBackViewController)
 
 namespace {
 int lastTime()
@@ -27,7 +27,7 @@ int lastTime()
 }
 } // namespace
 
-KRMainBackViewController::KRMainBackViewController(QWidget *parent) : KRViewController(parent)
+KRMainBackViewController::KRMainBackViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRMainBackViewController"));
 }
@@ -37,10 +37,10 @@ void KRMainBackViewController::viewDidLoad()
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    leftBoxView = new KRBox(this);
+    leftBoxView = new ContentFrame(this);
     leftBoxView->setObjectName(QStringLiteral("leftBoxView"));
     leftBoxView->setFixedWidth(KRMainWindowController::hiddenRightSize().width());
-    rightBoxView = new KRBox(this);
+    rightBoxView = new ContentFrame(this);
     rightBoxView->setObjectName(QStringLiteral("rightBoxView"));
     // A hairline between the menu and the right pane, shown with the pane.
     m_divider = new QWidget(this);
@@ -77,7 +77,7 @@ void KRMainBackViewController::viewDidLoad()
     center.addObserver(this, JudgeShowAlert, [this](const QVariantMap &) { judgeShowAlert(); });
 }
 
-void KRMainBackViewController::displayViewControllerWithVc(KRBox *box, KRViewController *vc)
+void KRMainBackViewController::displayViewControllerWithVc(ContentFrame *box, ViewController *vc)
 {
     if (box)
         box->displayViewController(vc);
@@ -90,7 +90,7 @@ bool KRMainBackViewController::isRightPaneVisible() const
 
 void KRMainBackViewController::setWindowContentSize(const QSize &size)
 {
-    if (auto *window = qobject_cast<KRWindow *>(this->window()))
+    if (auto *window = qobject_cast<FramelessWindow *>(this->window()))
         window->setContentSize(size, size == KRMainWindowController::shownRightSize());
 }
 
@@ -132,7 +132,7 @@ void KRMainBackViewController::showRightSettingViewController()
 
 void KRMainBackViewController::showHubMsg(const QString &text)
 {
-    Toast::makeToast(this, text);
+    Toast::showText(this, text);
 }
 
 void KRMainBackViewController::jumpToBindPhone()

@@ -2,23 +2,23 @@
 // shown or hidden by resizing the window; shows the main window's notices and prompts.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-class KRBox;
-class KRViewController;
+class ContentFrame;
+class ViewController;
 
-class KRMainBackViewController : public KRViewController
+class KRMainBackViewController : public ViewController
 {
     Q_OBJECT
 public:
     explicit KRMainBackViewController(QWidget *parent = nullptr);
 
-    QList<QPointer<KRViewController>> viewControllers; // declared; not used
-    KRBox *leftBoxView = nullptr;
-    KRBox *rightBoxView = nullptr;
+    QList<QPointer<ViewController>> viewControllers; // declared; not used
+    ContentFrame *leftBoxView = nullptr;
+    ContentFrame *rightBoxView = nullptr;
 
     // Right pane: 951 x 593 shown, 347 x 593 hidden, 711 x 593 with the settings.
     void showRightMainViewController();
@@ -31,7 +31,7 @@ public:
     void jumpToBindPhone();
     // The remaining-time prompt when the account has no time left.
     void judgeShowAlert();
-    void displayViewControllerWithVc(KRBox *box, KRViewController *vc);
+    void displayViewControllerWithVc(ContentFrame *box, ViewController *vc);
     // The log-out confirmation (KRQuitViewController) in a modal prompt; the main window's
     // close control asks this.
     void confirmLogout();

@@ -13,11 +13,11 @@
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPublicMethod.h"
+#include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRAlert.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ContentFrame.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRMainLeftViewController)
+STORYBOARD_SCREEN("Main", KRMainLeftViewController)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -47,7 +47,7 @@ QString storedUserName()
 }
 } // namespace
 
-KRMainLeftViewController::KRMainLeftViewController(QWidget *parent) : KRViewController(parent)
+KRMainLeftViewController::KRMainLeftViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRMainLeftViewController"));
 }
@@ -130,7 +130,7 @@ void KRMainLeftViewController::viewDidLoad()
     row->addWidget(showListButton);
     layout->addWidget(header);
 
-    customBox = new KRBox(this);
+    customBox = new ContentFrame(this);
     customBox->setObjectName(QStringLiteral("customBox"));
     layout->addWidget(customBox, 1);
 
@@ -177,7 +177,7 @@ void KRMainLeftViewController::viewDidLoad()
     for (const char *identifier : {"KRChangeIPLeftViewController", "KRLeftBuyViewController",
                                    "KRLeftHomePageViewController"}) {
         const QString id = QString::fromLatin1(identifier);
-        KRViewController *vc = board.instantiateAs<KRViewController>(id);
+        ViewController *vc = board.instantiateAs<ViewController>(id);
         Q_ASSERT(vc); // every section is part of the program
         vc->setParent(customBox);
         vc->hide();
@@ -265,7 +265,7 @@ void KRMainLeftViewController::getIsSuper(const QVariant &info)
     setBadge(info.toString() == QLatin1String("1"));
 }
 
-void KRMainLeftViewController::displayViewControllerWithVc(KRViewController *vc)
+void KRMainLeftViewController::displayViewControllerWithVc(ViewController *vc)
 {
     if (customBox)
         customBox->displayViewController(vc);
@@ -326,12 +326,11 @@ void KRMainLeftViewController::checkUpdate()
     const int netVersion = LoginSession::share().netVersion().toInt(&ok, 10);
     // A version that is not a number cannot be newer than ours.
     if (ok && ownVersion() < netVersion) {
-        KRAlert::share().showAlertWithTitle(
-            QStringLiteral("OrvaneIP"), tr("发现新版本请前往官网更新"), this,
-            [] { BrowserOpener::openUrl(KRSaver::share().domainPerfix()); });
+        AlertSheet::show(QStringLiteral("OrvaneIP"), tr("发现新版本请前往官网更新"), this,
+                         [] { BrowserOpener::openUrl(KRSaver::share().domainPerfix()); });
         return;
     }
-    Toast::makeToast(this, tr("当前已是最新版本"));
+    Toast::showText(this, tr("当前已是最新版本"));
 }
 
 void KRMainLeftViewController::loginOut()
@@ -352,6 +351,6 @@ void KRMainLeftViewController::hideRightViewController()
     KRPublicMethod &hub = KRPublicMethod::share();
     if (KRMainSplitViewController *split = hub.splitViewController())
         split->setSplitViewItems({hub.getMainLeftViewController()});
-    if (auto *window = qobject_cast<KRWindow *>(this->window()))
+    if (auto *window = qobject_cast<FramelessWindow *>(this->window()))
         window->setContentSize(KRMainWindowController::collapsedSize());
 }

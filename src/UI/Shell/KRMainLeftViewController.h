@@ -2,18 +2,18 @@
 // sections (change IP, buy, personal) and the "more" menu with the application's actions.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-class KRBox;
+class ContentFrame;
 class QAbstractButton;
 class QLabel;
 class QMenu;
 class QToolButton;
 
-class KRMainLeftViewController : public KRViewController
+class KRMainLeftViewController : public ViewController
 {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
 
     enum Tag { ChangeIPTag = 101, BuyTag = 102, PersonalTag = 103 };
 
-    KRBox *customBox = nullptr;
+    ContentFrame *customBox = nullptr;
     QLabel *leftButtonBackImg = nullptr;
     QLabel *middleButtonBackImg = nullptr;
     QLabel *rightButtonBackImg = nullptr;
@@ -29,7 +29,7 @@ public:
     QLabel *isVPIImage = nullptr;
     QToolButton *showListButton = nullptr;
     // The three section controllers, by section index.
-    QList<QPointer<KRViewController>> viewControllers;
+    QList<QPointer<ViewController>> viewControllers;
 
     // The section buttons, told apart by their tags.
     void clickButton(int tag);
@@ -37,7 +37,7 @@ public:
     void showSelectButtonBackViewWithIndex(int index);
     void selectLeftView(const QVariant &info);
     void getIsSuper(const QVariant &info);
-    void displayViewControllerWithVc(KRViewController *vc);
+    void displayViewControllerWithVc(ViewController *vc);
     // Pops up the "more" menu under its button.
     void showCheckList();
     QMenu *showMenu();

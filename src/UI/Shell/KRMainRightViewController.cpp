@@ -2,14 +2,14 @@
 
 #include "Platform/NotificationCenter.h"
 #include "UI/Shell/KRNotificationNames.h"
-#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRMainRightViewController)
+STORYBOARD_SCREEN("Main", KRMainRightViewController)
 
-KRMainRightViewController::KRMainRightViewController(QWidget *parent) : KRViewController(parent)
+KRMainRightViewController::KRMainRightViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRMainRightViewController"));
 }
@@ -26,13 +26,13 @@ void KRMainRightViewController::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    customBox = new KRBox(this);
+    customBox = new ContentFrame(this);
     customBox->setObjectName(QStringLiteral("customBox"));
     layout->addWidget(customBox);
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const QString &identifier : paneIdentifiers()) {
-        KRViewController *pane = board.instantiateAs<KRViewController>(identifier);
+        ViewController *pane = board.instantiateAs<ViewController>(identifier);
         Q_ASSERT(pane); // every pane is part of the program
         pane->setParent(customBox);
         pane->hide();
@@ -65,7 +65,7 @@ void KRMainRightViewController::showPane(int index)
     displayViewControllerWithVc(viewControllers.at(index));
 }
 
-void KRMainRightViewController::displayViewControllerWithVc(KRViewController *vc)
+void KRMainRightViewController::displayViewControllerWithVc(ViewController *vc)
 {
     if (customBox)
         customBox->displayViewController(vc);

@@ -2,15 +2,15 @@
 // connection settings), one shown at a time.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 
-class KRBox;
+class ContentFrame;
 
-class KRMainRightViewController : public KRViewController
+class KRMainRightViewController : public ViewController
 {
     Q_OBJECT
 public:
@@ -20,9 +20,9 @@ public:
     static QStringList paneIdentifiers();
     static constexpr int SettingPaneIndex = 3;
 
-    KRBox *customBox = nullptr;
+    ContentFrame *customBox = nullptr;
     // The panes by index; a pane whose screen is not part of this build stays empty.
-    QList<QPointer<KRViewController>> viewControllers;
+    QList<QPointer<ViewController>> viewControllers;
 
     // Shows the pane of the user info "index" (a decimal string "0" to "3"); anything else is
     // ignored.
@@ -30,7 +30,7 @@ public:
     void showRightSettingView();
     void showPane(int index);
     int currentIndex() const { return m_currentIndex; }
-    void displayViewControllerWithVc(KRViewController *vc);
+    void displayViewControllerWithVc(ViewController *vc);
 
 protected:
     void viewDidLoad() override;

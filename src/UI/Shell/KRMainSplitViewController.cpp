@@ -2,6 +2,6 @@
 
 #include "UI/Toolkit/Storyboard.h"
 
-KR_STORYBOARD_SCREEN("Main", KRMainSplitViewController)
+STORYBOARD_SCREEN("Main", KRMainSplitViewController)
 
-KRMainSplitViewController::KRMainSplitViewController(QWidget *parent) : KRViewController(parent) {}
+KRMainSplitViewController::KRMainSplitViewController(QWidget *parent) : ViewController(parent) {}

@@ -1,21 +1,21 @@
 // Keeps the items of the main window's split: the screens the menu collapse leaves standing.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-class KRMainSplitViewController : public KRViewController
+class KRMainSplitViewController : public ViewController
 {
     Q_OBJECT
 public:
     explicit KRMainSplitViewController(QWidget *parent = nullptr);
 
-    QList<QPointer<KRViewController>> splitViewItems() const { return m_items; }
+    QList<QPointer<ViewController>> splitViewItems() const { return m_items; }
     // Replaces the items; the screens stay where they are shown.
-    void setSplitViewItems(const QList<QPointer<KRViewController>> &items) { m_items = items; }
+    void setSplitViewItems(const QList<QPointer<ViewController>> &items) { m_items = items; }
 
 private:
-    QList<QPointer<KRViewController>> m_items;
+    QList<QPointer<ViewController>> m_items;
 };

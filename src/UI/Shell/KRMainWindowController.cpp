@@ -6,16 +6,16 @@
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRNotificationNames.h"
 #include "UI/Shell/KRPublicMethod.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 
-KR_STORYBOARD_SCREEN("Main", KRMainWindowController)
+STORYBOARD_SCREEN("Main", KRMainWindowController)
 
-KRMainWindowController::KRMainWindowController(QObject *parent) : KRWindowController(parent) {}
+KRMainWindowController::KRMainWindowController(QObject *parent) : WindowController(parent) {}
 
 void KRMainWindowController::windowDidLoad()
 {
-    KRWindow *w = window();
+    FramelessWindow *w = window();
     w->setWindowTitle(QStringLiteral("OrvaneIP"));
     w->setObjectName(QStringLiteral("mainWindow"));
     // The window opens with the right pane as the last state left it.
@@ -24,6 +24,6 @@ void KRMainWindowController::windowDidLoad()
     w->setContentSize(right ? shownRightSize() : hiddenRightSize(), right);
     setContentViewController(KRPublicMethod::share().mainBackViewController());
     // Into the tray where there is one; otherwise closing asks to log out.
-    connect(w, &KRWindow::closeRequested, this, &AppDelegate::mainWindowCloseRequested);
+    connect(w, &FramelessWindow::closeRequested, this, &AppDelegate::mainWindowCloseRequested);
     QSNotification::post(KRNotificationNames::ChoseLeftView, 0);
 }

@@ -1,12 +1,12 @@
 // The main window: the main back view as content, made anew at each login.
 #pragma once
 
-#include "UI/Toolkit/KRWindowController.h"
+#include "UI/Toolkit/WindowController.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class KRMainWindowController : public KRWindowController
+class KRMainWindowController : public WindowController
 {
     Q_OBJECT
 public:

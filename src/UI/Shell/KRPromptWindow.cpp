@@ -1,9 +1,9 @@
 #include "UI/Shell/KRPromptWindow.h"
 
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -21,15 +21,15 @@ QPoint KRPromptWindow::centredOn(const QRect &mainFrame)
 int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
 {
     auto *content =
-        Storyboard::named(QStringLiteral("Main")).instantiateAs<KRViewController>(identifier);
+        Storyboard::named(QStringLiteral("Main")).instantiateAs<ViewController>(identifier);
     if (!content)
         return -1;
     return runModal(content, mainWindow);
 }
 
-int KRPromptWindow::runModal(KRViewController *content, QWidget *mainWindow)
+int KRPromptWindow::runModal(ViewController *content, QWidget *mainWindow)
 {
-    auto window = std::make_unique<KRWindow>();
+    auto window = std::make_unique<FramelessWindow>();
     window->setObjectName(QStringLiteral("promptWindow"));
     window->setMinimizeButtonVisible(false);
     window->setCloseButtonVisible(false);

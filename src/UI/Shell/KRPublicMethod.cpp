@@ -7,7 +7,7 @@
 #include "UI/Shell/KRMainSplitViewController.h"
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/TrayIcon.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QCoreApplication>
@@ -70,32 +70,32 @@ KRMainRightViewController *KRPublicMethod::mainRightVC() const
     return m_mainRightVC;
 }
 
-KRViewController *KRPublicMethod::changeIPLeftVC() const
+ViewController *KRPublicMethod::changeIPLeftVC() const
 {
     return m_changeIPLeftVC;
 }
 
-KRViewController *KRPublicMethod::changeIPRightVC() const
+ViewController *KRPublicMethod::changeIPRightVC() const
 {
     return m_changeIPRightVC;
 }
 
-KRViewController *KRPublicMethod::shopLeftVC() const
+ViewController *KRPublicMethod::shopLeftVC() const
 {
     return m_shopLeftVC;
 }
 
-KRViewController *KRPublicMethod::shopRightVC() const
+ViewController *KRPublicMethod::shopRightVC() const
 {
     return m_shopRightVC;
 }
 
-KRViewController *KRPublicMethod::homePageLeftVC() const
+ViewController *KRPublicMethod::homePageLeftVC() const
 {
     return m_homePageLeftVC;
 }
 
-KRViewController *KRPublicMethod::homePageRightVC() const
+ViewController *KRPublicMethod::homePageRightVC() const
 {
     return m_homePageRightVC;
 }
@@ -110,7 +110,7 @@ void KRPublicMethod::releaseScreens()
     m_mainWindow.reset();
     m_loginWindow.reset();
     // Parentless screens are ours; those shown in a box belong to that box's window.
-    for (QPointer<KRViewController> *field :
+    for (QPointer<ViewController> *field :
          {&m_changeIPLeftVC, &m_changeIPRightVC, &m_shopLeftVC, &m_shopRightVC, &m_homePageLeftVC,
           &m_homePageRightVC}) {
         if (*field && !(*field)->parentWidget())
@@ -148,39 +148,39 @@ KRMainRightViewController *KRPublicMethod::getMainRightViewController()
     return m_mainRightVC;
 }
 
-KRViewController *KRPublicMethod::lazy(QPointer<KRViewController> &field, const char *identifier)
+ViewController *KRPublicMethod::lazy(QPointer<ViewController> &field, const char *identifier)
 {
     if (!field)
-        field = mainBoard().instantiateAs<KRViewController>(QString::fromLatin1(identifier));
+        field = mainBoard().instantiateAs<ViewController>(QString::fromLatin1(identifier));
     return field;
 }
 
-KRViewController *KRPublicMethod::getChangeIPLeftVC()
+ViewController *KRPublicMethod::getChangeIPLeftVC()
 {
     return lazy(m_changeIPLeftVC, "KRChangeIPLeftViewController");
 }
 
-KRViewController *KRPublicMethod::getChangeIPRightVC()
+ViewController *KRPublicMethod::getChangeIPRightVC()
 {
     return lazy(m_changeIPRightVC, "KRChangeIPRightViewController");
 }
 
-KRViewController *KRPublicMethod::getShopLeftVC()
+ViewController *KRPublicMethod::getShopLeftVC()
 {
     return lazy(m_shopLeftVC, "KRLeftBuyViewController");
 }
 
-KRViewController *KRPublicMethod::getShopRightVC()
+ViewController *KRPublicMethod::getShopRightVC()
 {
     return lazy(m_shopRightVC, "KRBuyRightViewController");
 }
 
-KRViewController *KRPublicMethod::getHomePageLeftVC()
+ViewController *KRPublicMethod::getHomePageLeftVC()
 {
     return lazy(m_homePageLeftVC, "KRLeftHomePageViewController");
 }
 
-KRViewController *KRPublicMethod::getHomePageRightVC()
+ViewController *KRPublicMethod::getHomePageRightVC()
 {
     return lazy(m_homePageRightVC, "KRHomePageRightViewController");
 }
@@ -197,7 +197,7 @@ void KRPublicMethod::enterMainWindow()
                                ? static_cast<QWidget *>(m_loginWindow->window())
                                : nullptr;
     setMainWindow(std::move(controller));
-    KRWindow *window = fresh->window();
+    FramelessWindow *window = fresh->window();
     if (loginWindow && loginWindow->isVisible())
         window->move(loginWindow->geometry().center() - window->rect().center());
     if (m_enterHidden)

@@ -2,7 +2,7 @@
 // across logins; each login gets a new main window controller.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,22 +34,22 @@ public:
     KRMainLeftViewController *mainLeftVC() const;
     KRLoginWindowController *loginWindow() const;
     KRMainRightViewController *mainRightVC() const;
-    KRViewController *changeIPLeftVC() const;
-    KRViewController *changeIPRightVC() const;
-    KRViewController *shopLeftVC() const;
-    KRViewController *shopRightVC() const;
-    KRViewController *homePageLeftVC() const;
-    KRViewController *homePageRightVC() const;
+    ViewController *changeIPLeftVC() const;
+    ViewController *changeIPRightVC() const;
+    ViewController *shopLeftVC() const;
+    ViewController *shopRightVC() const;
+    ViewController *homePageLeftVC() const;
+    ViewController *homePageRightVC() const;
 
     // Each getter instantiates its controller from "Main" on first use and keeps it.
     KRMainLeftViewController *getMainLeftViewController();
     KRMainRightViewController *getMainRightViewController();
-    KRViewController *getChangeIPLeftVC();
-    KRViewController *getChangeIPRightVC();
-    KRViewController *getShopLeftVC();
-    KRViewController *getShopRightVC();
-    KRViewController *getHomePageLeftVC();
-    KRViewController *getHomePageRightVC();
+    ViewController *getChangeIPLeftVC();
+    ViewController *getChangeIPRightVC();
+    ViewController *getShopLeftVC();
+    ViewController *getShopRightVC();
+    ViewController *getHomePageLeftVC();
+    ViewController *getHomePageRightVC();
 
     // Opens a new main window in front as key window and orders the login window out.
     void enterMainWindow();
@@ -70,7 +70,7 @@ private:
     KRPublicMethod();
     // Deletes the screens while the application still exists.
     void releaseScreens();
-    KRViewController *lazy(QPointer<KRViewController> &field, const char *identifier);
+    ViewController *lazy(QPointer<ViewController> &field, const char *identifier);
 
     std::unique_ptr<KRMainWindowController> m_mainWindow;
     QPointer<KRMainSplitViewController> m_splitViewController;
@@ -78,12 +78,12 @@ private:
     QPointer<KRMainLeftViewController> m_mainLeftVC;
     std::unique_ptr<KRLoginWindowController> m_loginWindow;
     QPointer<KRMainRightViewController> m_mainRightVC;
-    QPointer<KRViewController> m_changeIPLeftVC;
-    QPointer<KRViewController> m_changeIPRightVC;
-    QPointer<KRViewController> m_shopLeftVC;
-    QPointer<KRViewController> m_shopRightVC;
-    QPointer<KRViewController> m_homePageLeftVC;
-    QPointer<KRViewController> m_homePageRightVC;
+    QPointer<ViewController> m_changeIPLeftVC;
+    QPointer<ViewController> m_changeIPRightVC;
+    QPointer<ViewController> m_shopLeftVC;
+    QPointer<ViewController> m_shopRightVC;
+    QPointer<ViewController> m_homePageLeftVC;
+    QPointer<ViewController> m_homePageRightVC;
     QPointer<TrayIcon> m_trayIcon;
     bool m_enterHidden = false;
 };

@@ -5,7 +5,7 @@
 #include "UI/Shell/KRMainWindowController.h"
 #include "UI/Shell/KRPublicMethod.h"
 #include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/Storyboard.h"
 
@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KR_STORYBOARD_SCREEN("Main", KRQuitViewController)
+STORYBOARD_SCREEN("Main", KRQuitViewController)
 
 namespace {
 void focusMainWindow()
@@ -25,7 +25,7 @@ void focusMainWindow()
 }
 } // namespace
 
-KRQuitViewController::KRQuitViewController(QWidget *parent) : KRViewController(parent)
+KRQuitViewController::KRQuitViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("KRQuitViewController"));
 }

@@ -2,11 +2,11 @@
 // the login window (the account's tunnel goes down with it), cancel keeps everything.
 #pragma once
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 class QPushButton;
 
-class KRQuitViewController : public KRViewController
+class KRQuitViewController : public ViewController
 {
     Q_OBJECT
 public:

@@ -5,6 +5,10 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+namespace {
+const char kActivityKey[] = "TSToastActivityViewKey";
+} // namespace
+
 ActivityView::ActivityView(QWidget *parent)
     : QWidget(parent), m_style(ToastStyle::indicatorStyle()), m_spin(new QVariantAnimation(this)),
       m_fade(new QVariantAnimation(this))
@@ -34,6 +38,24 @@ ActivityView::ActivityView(QWidget *parent)
     raise();
     show();
     m_fade->start();
+}
+
+void ActivityView::showOver(QWidget *widget)
+{
+    if (!widget)
+        return;
+    auto *activity = new ActivityView(widget); // owned by widget until it fades out
+    activity->setObjectName(QLatin1String(kActivityKey));
+}
+
+void ActivityView::hideOver(QWidget *widget)
+{
+    if (!widget)
+        return;
+    const auto overlays = widget->findChildren<ActivityView *>(QLatin1String(kActivityKey),
+                                                               Qt::FindDirectChildrenOnly);
+    for (ActivityView *activity : overlays)
+        activity->fadeOut();
 }
 
 void ActivityView::fadeOut()

@@ -13,6 +13,10 @@ class ActivityView : public QWidget
 public:
     explicit ActivityView(QWidget *parent);
 
+    // Covers widget with the overlay until hideOver(widget).
+    static void showOver(QWidget *widget);
+    static void hideOver(QWidget *widget);
+
     // Fades the overlay out and removes it.
     void fadeOut();
     QRect indicatorRect() const;

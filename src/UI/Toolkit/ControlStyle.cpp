@@ -140,17 +140,17 @@ void placeholder(QLineEdit *field, const QString &text, int pixelSize)
 }
 } // namespace
 
-void ControlStyle::setPlaceHolderSetting(QLineEdit *field, const QString &text)
+void ControlStyle::setPlaceholder(QLineEdit *field, const QString &text)
 {
     placeholder(field, text, 18);
 }
 
-void ControlStyle::setComplaintPlaceHolderSetting(QLineEdit *field, const QString &text)
+void ControlStyle::setComplaintPlaceholder(QLineEdit *field, const QString &text)
 {
     placeholder(field, text, 13);
 }
 
-void ControlStyle::customizeCaretColor(QLineEdit *field, const QColor &color)
+void ControlStyle::setCaretColor(QLineEdit *field, const QColor &color)
 {
     if (!field)
         return;

@@ -22,11 +22,11 @@ public:
     static void setTitleTextColor(QAbstractButton *button, const QColor &color);
     static QColor titleTextColor(const QAbstractButton *button);
     // The placeholder in the grey of the screens (121, 126, 135) and the 18-point font.
-    static void setPlaceHolderSetting(QLineEdit *field, const QString &text);
+    static void setPlaceholder(QLineEdit *field, const QString &text);
     // The same at 13 points, for the complaint form.
-    static void setComplaintPlaceHolderSetting(QLineEdit *field, const QString &text);
+    static void setComplaintPlaceholder(QLineEdit *field, const QString &text);
     // Qt draws the caret in the field's text colour, so the entered text takes it too.
-    static void customizeCaretColor(QLineEdit *field, const QColor &color);
+    static void setCaretColor(QLineEdit *field, const QColor &color);
 
     static QColor placeholderColor() { return QColor(121, 126, 135); }
 };

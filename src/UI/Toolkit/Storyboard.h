@@ -47,9 +47,9 @@ private:
 
 // Registers Class in the storyboard board under its own class name, at program start.
 // The UI library is linked as object files, so these registrations are never dropped.
-#define KR_STORYBOARD_SCREEN(board, Class)                                                         \
+#define STORYBOARD_SCREEN(board, Class)                                                            \
     namespace {                                                                                    \
-    const bool kr_registered_##Class =                                                             \
+    const bool registered_##Class =                                                                \
         Storyboard::named(QStringLiteral(board))                                                   \
             .registerFactory(QStringLiteral(#Class), []() -> QObject * { return new Class; });     \
     }

@@ -29,9 +29,9 @@
 #include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/ToastView.h"
+#include "UI/Toolkit/Toast.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 
@@ -129,7 +129,7 @@ bool connectionShows(ConnectionCycle::Display display)
 
 KRBindPhoneAlertWindow *bindingForm()
 {
-    auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+    auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
     return window ? qobject_cast<KRBindPhoneAlertWindow *>(window->contentViewController())
                   : nullptr;
 }
@@ -150,7 +150,7 @@ KRBuyRightViewController *checkout()
 
 KRWeChatPayWindow *payCodeWindow()
 {
-    auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+    auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
     return window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
 }
 
@@ -263,7 +263,7 @@ void ScreenshotTour::buildSteps()
                  browser->lineModel()->index(0, KRLineTableModel::FeedbackColumn));
          },
          [] {
-             auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+             auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
              auto *form =
                  window ? qobject_cast<KRComplainViewController *>(window->contentViewController())
                         : nullptr;
@@ -447,11 +447,11 @@ void ScreenshotTour::buildSteps()
              LoginSession::share().setNetVersion(QString::number(ORVANEIP_BUILD_NUMBER + 1));
              KRPublicMethod::share().getMainLeftViewController()->checkUpdate();
          },
-         [] { return mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert")); },
+         [] { return mainWindow()->findChild<QMessageBox *>(QStringLiteral("AlertSheet")); },
          mainWindow, 400},
         {QString(),
          [] {
-             if (auto *alert = mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert")))
+             if (auto *alert = mainWindow()->findChild<QMessageBox *>(QStringLiteral("AlertSheet")))
                  alert->buttons().value(0)->click();
          },
          {},
@@ -553,7 +553,7 @@ void ScreenshotTour::waitUntilReady()
                                                .arg(main->height())
                                                .arg(main->isVisible() ? "shown" : "hidden"))
                               : "absent");
-            for (ToastView *toast : loginWindow()->findChildren<ToastView *>())
+            for (Toast *toast : loginWindow()->findChildren<Toast *>())
                 std::fprintf(stderr, "screenshots: login window says %s\n",
                              qPrintable(toast->message()));
             m_ok = false;

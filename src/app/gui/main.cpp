@@ -8,7 +8,7 @@
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/KRTheme.h"
+#include "UI/Toolkit/Theme.h"
 #include "UI/Toolkit/UiLanguage.h"
 #include "app/gui/ScreenshotTour.h"
 #ifdef ORVANEIP_DEMO
@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     }
 
     UiLanguage::install();
-    KRTheme::apply(app);
+    Theme::apply(app);
     AccessibleNames::install();
     AppDelegate delegate;
     if (instance)

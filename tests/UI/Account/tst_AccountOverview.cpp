@@ -346,7 +346,7 @@ void AccountOverviewTest::bindPhoneButtonOpensTheForm()
     QSize size;
     // The form runs its own modal loop: look at it from inside, then close it.
     QTimer::singleShot(300, this, [&] {
-        auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+        auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
         if (window && window->contentViewController()) {
             shown = window->contentViewController()->objectName();
             size = window->size();

@@ -244,7 +244,7 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
                              boundAt = clock.elapsed();
                      });
     QString formTitle;
-    m_fx.prompts.setAnswer([&](KRViewController *content) {
+    m_fx.prompts.setAnswer([&](ViewController *content) {
         const QString name = content->objectName();
         if (name == QLatin1String("KRChoseBindPhoneViewController")) {
             content->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();

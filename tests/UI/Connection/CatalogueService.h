@@ -8,7 +8,7 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
-#include "UI/Toolkit/ToastView.h"
+#include "UI/Toolkit/Toast.h"
 #include "devservice/DemoEnvironment.h"
 
 #include <QApplication>
@@ -127,7 +127,7 @@ inline QStringList toastMessages()
 {
     QStringList messages;
     for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *toast = qobject_cast<ToastView *>(widget))
+        if (auto *toast = qobject_cast<Toast *>(widget))
             messages << toast->message();
     }
     return messages;
@@ -137,7 +137,7 @@ inline QStringList toastMessages()
 inline void clearToasts()
 {
     for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *toast = qobject_cast<ToastView *>(widget))
+        if (auto *toast = qobject_cast<Toast *>(widget))
             toast->deleteLater();
     }
     QApplication::processEvents();

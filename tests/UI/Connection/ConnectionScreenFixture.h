@@ -8,9 +8,9 @@
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/ShellFixture.h"
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/ViewController.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 
@@ -24,7 +24,7 @@
 class PromptWatcher : public QObject
 {
 public:
-    using Answer = std::function<void(KRViewController *content)>;
+    using Answer = std::function<void(ViewController *content)>;
 
     PromptWatcher()
     {
@@ -46,8 +46,8 @@ public:
 private:
     void look()
     {
-        auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
-        KRViewController *content = window ? window->contentViewController() : nullptr;
+        auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
+        ViewController *content = window ? window->contentViewController() : nullptr;
         if (!content || content == m_last)
             return;
         m_last = content;
@@ -59,7 +59,7 @@ private:
     }
 
     QTimer m_poll;
-    QPointer<KRViewController> m_last;
+    QPointer<ViewController> m_last;
     Answer m_answer;
 };
 

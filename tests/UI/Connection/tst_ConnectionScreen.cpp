@@ -336,9 +336,9 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     p->connectButton->click();
     QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 2);
     QTRY_COMPARE(status(), VpnBackend::Connected);
-    std::unique_ptr<KRViewController> restarted(
+    std::unique_ptr<ViewController> restarted(
         Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<KRViewController>(QStringLiteral("KRChangeIPLeftViewController")));
+            .instantiateAs<ViewController>(QStringLiteral("KRChangeIPLeftViewController")));
     auto *fresh = qobject_cast<KRChangeIPLeftViewController *>(restarted.get());
     QVERIFY(fresh);
     fresh->view();
@@ -619,7 +619,7 @@ void tst_ConnectionScreen::noTimeLeftConfirmLeadsToPurchase()
     setLastTime(0);
     QWidget *main = ShellFixture::mainWindow();
     QRect promptFrame;
-    m_fx.prompts.setAnswer([&promptFrame](KRViewController *content) {
+    m_fx.prompts.setAnswer([&promptFrame](ViewController *content) {
         promptFrame = content->window()->frameGeometry();
         if (auto *button = content->findChild<QPushButton *>(QStringLiteral("confirmButton")))
             button->click();

@@ -13,8 +13,8 @@
 #include "UI/Connection/KRLineTableModel.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Connection/OVPagesControllerView.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ContentFrame.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
 #include "VPN/VpnManager.h"
@@ -521,7 +521,7 @@ private slots:
         QTimer probe;
         probe.setInterval(20);
         connect(&probe, &QTimer::timeout, this, [&] {
-            auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+            auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
             if (!window)
                 return;
             auto *form = qobject_cast<KRComplainViewController *>(window->contentViewController());

@@ -11,7 +11,7 @@
 #include "UI/Login/KRRegisterViewController.h"
 #include "UI/Shell/KRLogout.h"
 #include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Toolkit/ToastView.h"
+#include "UI/Toolkit/Toast.h"
 #include "UI/UrlCatcher.h"
 #include "devservice/ServiceAnswer.h"
 

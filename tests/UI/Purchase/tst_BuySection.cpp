@@ -10,7 +10,7 @@
 #include "UI/Shell/KRMainBackViewController.h"
 #include "UI/Shell/KRMainLeftViewController.h"
 #include "UI/Shell/KRMainRightViewController.h"
-#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ModalSession.h"
 
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
 #include "UI/Shell/KRNotificationNames.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/UrlCatcher.h"
@@ -476,7 +476,7 @@ void PurchaseScreensTest::refusedCouponKeepsTheAmount()
     QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
     QCOMPARE(toastMessages(), QStringList{QStringLiteral("优惠券无效或已过期")});
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
-    QVERIFY(!m_checkout->findChildren<ToastView *>().isEmpty());
+    QVERIFY(!m_checkout->findChildren<Toast *>().isEmpty());
 }
 
 void PurchaseScreensTest::cancelledCouponIsStillSent()
@@ -680,7 +680,7 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
     probe.setInterval(20);
     QElapsedTimer clock;
     connect(&probe, &QTimer::timeout, this, [&] {
-        auto *window = qobject_cast<KRWindow *>(ModalSession::modalWindow());
+        auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
         auto *code =
             window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
         if (!code) {

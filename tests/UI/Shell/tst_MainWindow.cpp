@@ -19,8 +19,8 @@
 #include "UI/Shell/KRPromptWindow.h"
 #include "UI/Shell/KRQuitViewController.h"
 #include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/ContentFrame.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/UrlCatcher.h"
 
@@ -163,7 +163,7 @@ void MainWindowTest::lineListGrowsWithTheWindow()
 {
     post(QStringLiteral("ShowRightMainView"));
     right()->showPane(0);
-    auto *main = qobject_cast<KRWindow *>(ShellFixture::mainWindow());
+    auto *main = qobject_cast<FramelessWindow *>(ShellFixture::mainWindow());
     QVERIFY(main);
     QVERIFY(main->isResizable());
     QCOMPARE(main->minimumSize(), QSize(951, 593));
@@ -336,7 +336,8 @@ void MainWindowTest::updateCheck()
     QFETCH(bool, alert);
     LoginSession::share().setNetVersion(netVersion);
     menu()->checkUpdate();
-    auto *sheet = ShellFixture::mainWindow()->findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    auto *sheet =
+        ShellFixture::mainWindow()->findChild<QMessageBox *>(QStringLiteral("AlertSheet"));
     QCOMPARE(sheet != nullptr, alert);
     QCOMPARE(ShellFixture::toastsOn(menu()).contains(QStringLiteral("当前已是最新版本")), !alert);
     if (sheet) {
@@ -466,7 +467,7 @@ void MainWindowTest::closingTheMainWindowAsksFirst()
     // The window's own close control asks; cancel keeps everything.
     QSize promptSize;
     answer(false, &promptSize);
-    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    Q_EMIT qobject_cast<FramelessWindow *>(main)->closeRequested();
     QCOMPARE(promptSize, QSize(245, 190));
     QVERIFY(main->isVisible());
     QVERIFY(LoginSession::share().session().has_value());
@@ -474,7 +475,7 @@ void MainWindowTest::closingTheMainWindowAsksFirst()
     // Confirm ends the session on the service and here, and the login window comes back.
     promptSize = QSize();
     answer(true, &promptSize);
-    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    Q_EMIT qobject_cast<FramelessWindow *>(main)->closeRequested();
     QCOMPARE(promptSize, QSize(245, 190));
     QVERIFY(!LoginSession::share().session().has_value());
     QVERIFY(ShellFixture::loginWindow()->isVisible());

@@ -323,7 +323,7 @@ void TrayIconTest::closingTheWindowKeepsTheClientInTheTray()
 {
     QWidget *main = ShellFixture::mainWindow();
     const int before = notifications().size();
-    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    Q_EMIT qobject_cast<FramelessWindow *>(main)->closeRequested();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
     // Still logged in, and told once where the client went.
     QVERIFY(LoginSession::share().session());
@@ -331,7 +331,7 @@ void TrayIconTest::closingTheWindowKeepsTheClientInTheTray()
     QCOMPARE(notifications().last().first, QStringLiteral("OrvaneIP 仍在运行"));
     click(QStringLiteral("显示窗口"));
     QVERIFY(ShellFixture::waitFor([main] { return main->isVisible(); }));
-    Q_EMIT qobject_cast<KRWindow *>(main)->closeRequested();
+    Q_EMIT qobject_cast<FramelessWindow *>(main)->closeRequested();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
     QTest::qWait(300);
     QCOMPARE(notifications().size(), before + 1);

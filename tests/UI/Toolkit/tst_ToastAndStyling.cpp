@@ -1,18 +1,17 @@
 // Toasts, the activity overlay, the alert sheet, control styling and the small parts of the
 // screen toolkit (storyboard, box, modal session, browser opener) as a screen uses them.
 #include "UI/Toolkit/ActivityView.h"
+#include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
-#include "UI/Toolkit/PictureReader.h"
+#include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/KRAlert.h"
-#include "UI/Toolkit/KRBox.h"
-#include "UI/Toolkit/KRViewController.h"
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
+#include "UI/Toolkit/PictureReader.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Toolkit/ToastView.h"
+#include "UI/Toolkit/ViewController.h"
 #include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
@@ -24,7 +23,7 @@
 
 namespace {
 // A screen that counts its hooks.
-class CountingController : public KRViewController
+class CountingController : public ViewController
 {
 public:
     int loads = 0;
@@ -82,8 +81,8 @@ void ToastAndStylingTest::toastBubbleIsTextPlusPaddingCentredOnItsView()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    Toast::makeToast(small, message);
-    auto *toast = small->findChild<ToastView *>();
+    Toast::showText(small, message);
+    auto *toast = small->findChild<Toast *>();
     QVERIFY(toast);
     // The toast covers its own view, not the window.
     QCOMPARE(toast->geometry(), small->rect());
@@ -104,16 +103,16 @@ void ToastAndStylingTest::toastStandsOneSecondThenFadesAndGoes()
     QWidget view;
     view.resize(200, 100);
     view.show();
-    Toast::makeToast(&view, QStringLiteral("当前已是最新版本"));
-    Toast::makeToast(&view, QStringLiteral("second"));
+    Toast::showText(&view, QStringLiteral("当前已是最新版本"));
+    Toast::showText(&view, QStringLiteral("second"));
     // Toasts overlap; nothing is queued.
-    QCOMPARE(view.findChildren<ToastView *>().size(), 2);
+    QCOMPARE(view.findChildren<Toast *>().size(), 2);
     QTest::qWait(700);
-    QPointer<ToastView> first = view.findChildren<ToastView *>().value(0);
+    QPointer<Toast> first = view.findChildren<Toast *>().value(0);
     QVERIFY(first);
     QCOMPARE(first->opacity(), 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(first && first->opacity() < 1.0, 1500);
-    QTRY_VERIFY_WITH_TIMEOUT(view.findChildren<ToastView *>().isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.findChildren<Toast *>().isEmpty(), 3000);
 }
 
 void ToastAndStylingTest::activityOverlayCoversViewUntilHidden()
@@ -121,7 +120,7 @@ void ToastAndStylingTest::activityOverlayCoversViewUntilHidden()
     QWidget view;
     view.resize(300, 200);
     view.show();
-    Toast::makeToastActivity(&view);
+    ActivityView::showOver(&view);
     auto *overlay = view.findChild<ActivityView *>();
     QVERIFY(overlay);
     QCOMPARE(overlay->geometry(), view.rect());
@@ -129,22 +128,21 @@ void ToastAndStylingTest::activityOverlayCoversViewUntilHidden()
     QCOMPARE(overlay->indicatorRect().center(), view.rect().center());
     view.resize(500, 400);
     QCOMPARE(overlay->geometry(), view.rect());
-    Toast::hideToastActivity(&view);
+    ActivityView::hideOver(&view);
     QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<ActivityView *>(), 1000);
-    Toast::hideToastActivity(&view); // a second hide finds nothing and does nothing
+    ActivityView::hideOver(&view); // a second hide finds nothing and does nothing
 }
 
 void ToastAndStylingTest::alertIsAWindowModalSheetWithItsTexts()
 {
-    KRWindow window;
+    FramelessWindow window;
     window.setContentSize(QSize(400, 300));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     int clicked = 0;
-    KRAlert::share().showAlertWithTitle(QStringLiteral("OrvaneIP"),
-                                        QStringLiteral("发现新版本请前往官网更新"), &window,
-                                        [&clicked] { ++clicked; });
-    auto *sheet = window.findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    AlertSheet::show(QStringLiteral("OrvaneIP"), QStringLiteral("发现新版本请前往官网更新"),
+                     &window, [&clicked] { ++clicked; });
+    auto *sheet = window.findChild<QMessageBox *>(QStringLiteral("AlertSheet"));
     QVERIFY(sheet);
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
@@ -154,10 +152,10 @@ void ToastAndStylingTest::alertIsAWindowModalSheetWithItsTexts()
     QCOMPARE(clicked, 0);
     sheet->buttons().first()->click();
     QCOMPARE(clicked, 1);
-    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("KRAlert")));
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("AlertSheet")));
 
-    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), &window);
-    sheet = window.findChild<QMessageBox *>(QStringLiteral("KRAlert"));
+    AlertSheet::show(QStringLiteral("msg"), &window);
+    sheet = window.findChild<QMessageBox *>(QStringLiteral("AlertSheet"));
     QVERIFY(sheet);
     QCOMPARE(sheet->text(), QStringLiteral("OrvaneIP"));
     QCOMPARE(sheet->informativeText(), QStringLiteral("msg"));
@@ -177,9 +175,9 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::Mou
 
 void ToastAndStylingTest::escapeClosesOnlyAPrompt()
 {
-    KRWindow window;
+    FramelessWindow window;
     window.setContentSize(QSize(245, 190));
-    QSignalSpy closing(&window, &KRWindow::closeRequested);
+    QSignalSpy closing(&window, &FramelessWindow::closeRequested);
     window.show();
     QTest::keyClick(&window, Qt::Key_Escape);
     QCOMPARE(closing.count(), 0); // a main window stays
@@ -195,7 +193,7 @@ void ToastAndStylingTest::escapeClosesOnlyAPrompt()
 
 void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
 {
-    KRWindow window;
+    FramelessWindow window;
     auto *content = new CountingController;
     auto *button = new QPushButton(QStringLiteral("确定"), content);
     button->setGeometry(200, 200, 80, 30);
@@ -235,9 +233,9 @@ void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
 void ToastAndStylingTest::alertNeedsAShownWindow()
 {
     QWidget hidden;
-    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), &hidden);
+    AlertSheet::show(QStringLiteral("msg"), &hidden);
     QVERIFY(!hidden.findChild<QMessageBox *>());
-    KRAlert::share().showAlertWithMsg(QStringLiteral("msg"), nullptr);
+    AlertSheet::show(QStringLiteral("msg"), nullptr);
 }
 
 void ToastAndStylingTest::cornerRadiusAndTitleColourKeepTheRest()
@@ -272,11 +270,11 @@ void ToastAndStylingTest::cornerRadiusAndTitleColourKeepTheRest()
 void ToastAndStylingTest::placeholderTakesTheGreyAndSize()
 {
     QLineEdit field;
-    ControlStyle::setPlaceHolderSetting(&field, QStringLiteral("您的用户名"));
+    ControlStyle::setPlaceholder(&field, QStringLiteral("您的用户名"));
     QCOMPARE(field.placeholderText(), QStringLiteral("您的用户名"));
     QCOMPARE(field.palette().color(QPalette::PlaceholderText), QColor(121, 126, 135));
     QCOMPARE(field.font().pixelSize(), 18);
-    ControlStyle::setComplaintPlaceHolderSetting(&field, QStringLiteral("x"));
+    ControlStyle::setComplaintPlaceholder(&field, QStringLiteral("x"));
     QCOMPARE(field.font().pixelSize(), 13);
 }
 
@@ -321,8 +319,8 @@ void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
     Storyboard &board = Storyboard::named(QStringLiteral("ToolkitTest"));
     board.registerFactory(QStringLiteral("CountingController"),
                           [] { return new CountingController; });
-    std::unique_ptr<KRViewController> screen(
-        board.instantiateAs<KRViewController>(QStringLiteral("CountingController")));
+    std::unique_ptr<ViewController> screen(
+        board.instantiateAs<ViewController>(QStringLiteral("CountingController")));
     QVERIFY(screen);
     QCOMPARE(screen->objectName(), QStringLiteral("CountingController"));
     QVERIFY(!board.instantiate(QStringLiteral("Missing")));
@@ -337,7 +335,7 @@ void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
 void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()
 {
     QWidget window;
-    auto *box = new KRBox(&window);
+    auto *box = new ContentFrame(&window);
     window.resize(300, 200);
     auto *first = new CountingController;
     auto *second = new CountingController;
@@ -359,7 +357,7 @@ void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()
 
 void ToastAndStylingTest::modalSessionReturnsTheStopCode()
 {
-    KRWindow prompt;
+    FramelessWindow prompt;
     QVERIFY(!ModalSession::isRunning());
     bool sawModal = false;
     QTimer::singleShot(50, [&] {

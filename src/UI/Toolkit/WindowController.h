@@ -2,28 +2,28 @@
 // screens' storyboards name; the content controller is borrowed, never deleted with the window.
 #pragma once
 
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class KRViewController;
+class ViewController;
 
-class KRWindowController : public QObject
+class WindowController : public QObject
 {
     Q_OBJECT
 public:
-    explicit KRWindowController(QObject *parent = nullptr);
-    ~KRWindowController() override;
+    explicit WindowController(QObject *parent = nullptr);
+    ~WindowController() override;
 
     // The window, created and set up (windowDidLoad) on first use.
-    KRWindow *window();
+    FramelessWindow *window();
     bool isWindowLoaded() const { return m_window != nullptr; }
 
-    KRViewController *contentViewController() const;
-    void setContentViewController(KRViewController *controller);
+    ViewController *contentViewController() const;
+    void setContentViewController(ViewController *controller);
 
     // Brings the window to the front as the key window.
     void showWindow();
@@ -34,5 +34,5 @@ protected:
     virtual void windowDidLoad() {}
 
 private:
-    std::unique_ptr<KRWindow> m_window;
+    std::unique_ptr<FramelessWindow> m_window;
 };

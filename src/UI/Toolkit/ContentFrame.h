@@ -3,20 +3,20 @@
 
 #include <QWidget>
 
-class KRViewController;
+class ViewController;
 class QStackedLayout;
 
-class KRBox : public QWidget
+class ContentFrame : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KRBox(QWidget *parent = nullptr);
+    explicit ContentFrame(QWidget *parent = nullptr);
 
     QWidget *contentView() const;
     // Shows view (nullptr shows nothing); the view becomes a child of the box.
     void setContentView(QWidget *view);
     // Shows the controller's view unless it already is the content.
-    void displayViewController(KRViewController *controller);
+    void displayViewController(ViewController *controller);
 
 private:
     QStackedLayout *m_stack;

@@ -4,11 +4,11 @@
 
 #include <QWidget>
 
-class KRViewController : public QWidget
+class ViewController : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KRViewController(QWidget *parent = nullptr);
+    explicit ViewController(QWidget *parent = nullptr);
 
     // The controller's view (the controller itself), loaded on first use.
     QWidget *view();

@@ -5,7 +5,7 @@
 
 class QApplication;
 
-class KRTheme
+class Theme
 {
 public:
     // Applies the look to the whole application; call once after QApplication exists.

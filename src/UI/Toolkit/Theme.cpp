@@ -1,4 +1,4 @@
-#include "UI/Toolkit/KRTheme.h"
+#include "UI/Toolkit/Theme.h"
 
 #include <QApplication>
 #include <QFont>
@@ -8,8 +8,8 @@
 
 namespace {
 const char kStyleSheet[] = R"(
-KRWindow { background-color: #161a24; }
-KRWindow#promptWindow { background-color: #252b3b; border: 1px solid #3b4457; }
+FramelessWindow { background-color: #161a24; }
+FramelessWindow#promptWindow { background-color: #252b3b; border: 1px solid #3b4457; }
 QToolButton#windowCloseButton, QToolButton#windowMinimizeButton {
     color: #9aa3b5; background: transparent; border: none; border-radius: 11px; font-size: 13px;
 }
@@ -59,7 +59,7 @@ QScrollBar::handle:horizontal { background: #3a4256; border-radius: 4px; min-wid
 )";
 } // namespace
 
-void KRTheme::apply(QApplication &app)
+void Theme::apply(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette p;

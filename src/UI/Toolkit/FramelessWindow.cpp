@@ -1,6 +1,6 @@
-#include "UI/Toolkit/KRWindow.h"
+#include "UI/Toolkit/FramelessWindow.h"
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,7 +26,7 @@ QToolButton *makeControl(QWidget *parent, const QString &name, const QString &gl
 }
 } // namespace
 
-KRWindow::KRWindow(QWidget *parent)
+FramelessWindow::FramelessWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_minimize(makeControl(this, QStringLiteral("windowMinimizeButton"), QStringLiteral("\u2013"),
                              tr("最小化"))),
@@ -34,7 +34,7 @@ KRWindow::KRWindow(QWidget *parent)
                           tr("关闭"))),
       m_grip(new QSizeGrip(this))
 {
-    setObjectName(QStringLiteral("KRWindow"));
+    setObjectName(QStringLiteral("FramelessWindow"));
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,11 +43,11 @@ KRWindow::KRWindow(QWidget *parent)
     m_grip->setFixedSize(16, 16);
     m_grip->hide();
     connect(m_minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
-    connect(m_close, &QToolButton::clicked, this, &KRWindow::closeRequested);
+    connect(m_close, &QToolButton::clicked, this, &FramelessWindow::closeRequested);
     placeControls();
 }
 
-void KRWindow::setContentViewController(KRViewController *controller)
+void FramelessWindow::setContentViewController(ViewController *controller)
 {
     if (m_content == controller)
         return;
@@ -66,7 +66,7 @@ void KRWindow::setContentViewController(KRViewController *controller)
     placeControls();
 }
 
-void KRWindow::setContentSize(const QSize &size, bool resizable)
+void FramelessWindow::setContentSize(const QSize &size, bool resizable)
 {
     m_resizable = resizable;
     if (isMaximized())
@@ -82,7 +82,7 @@ void KRWindow::setContentSize(const QSize &size, bool resizable)
     placeControls();
 }
 
-void KRWindow::mouseDoubleClickEvent(QMouseEvent *event)
+void FramelessWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // As on a title bar: a double click on the background maximises and restores.
     if (m_resizable && event->button() == Qt::LeftButton) {
@@ -93,25 +93,25 @@ void KRWindow::mouseDoubleClickEvent(QMouseEvent *event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
-void KRWindow::setMinimizeButtonVisible(bool visible)
+void FramelessWindow::setMinimizeButtonVisible(bool visible)
 {
     m_minimize->setVisible(visible);
     placeControls();
 }
 
-void KRWindow::setCloseButtonVisible(bool visible)
+void FramelessWindow::setCloseButtonVisible(bool visible)
 {
     m_close->setVisible(visible);
     placeControls();
 }
 
-QWidget *KRWindow::keyWindow()
+QWidget *FramelessWindow::keyWindow()
 {
     if (QWidget *active = QApplication::activeWindow())
         return active;
     QWidget *candidate = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !qobject_cast<KRWindow *>(w))
+        if (!w->isVisible() || !qobject_cast<FramelessWindow *>(w))
             continue;
         // A modal window stands in front of the others.
         if (w->isModal() || !candidate)
@@ -120,7 +120,7 @@ QWidget *KRWindow::keyWindow()
     return candidate;
 }
 
-void KRWindow::placeControls()
+void FramelessWindow::placeControls()
 {
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
     m_grip->raise();
@@ -135,7 +135,7 @@ void KRWindow::placeControls()
     }
 }
 
-void KRWindow::mousePressEvent(QMouseEvent *event)
+void FramelessWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
@@ -148,7 +148,7 @@ void KRWindow::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void KRWindow::mouseMoveEvent(QMouseEvent *event)
+void FramelessWindow::mouseMoveEvent(QMouseEvent *event)
 {
     // A release the window never saw (another window took it) ends the move here.
     if (!(event->buttons() & Qt::LeftButton))
@@ -170,13 +170,13 @@ void KRWindow::mouseMoveEvent(QMouseEvent *event)
     QWidget::mouseMoveEvent(event);
 }
 
-void KRWindow::mouseReleaseEvent(QMouseEvent *event)
+void FramelessWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     m_pressed = m_dragging = false;
     QWidget::mouseReleaseEvent(event);
 }
 
-void KRWindow::keyPressEvent(QKeyEvent *event)
+void FramelessWindow::keyPressEvent(QKeyEvent *event)
 {
     // The main and login windows have no "back" to go to; a prompt closes as its ✕ would.
     if (event->key() == Qt::Key_Escape && windowModality() != Qt::NonModal &&
@@ -188,20 +188,20 @@ void KRWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void KRWindow::resizeEvent(QResizeEvent *event)
+void FramelessWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeControls();
 }
 
-void KRWindow::closeEvent(QCloseEvent *event)
+void FramelessWindow::closeEvent(QCloseEvent *event)
 {
     // The window manager's close (Alt+F4) means the same as our close control.
     event->ignore();
     Q_EMIT closeRequested();
 }
 
-void KRWindow::changeEvent(QEvent *event)
+void FramelessWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest)

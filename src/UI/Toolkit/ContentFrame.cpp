@@ -1,23 +1,23 @@
-#include "UI/Toolkit/KRBox.h"
+#include "UI/Toolkit/ContentFrame.h"
 
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QStackedLayout>
 
-KRBox::KRBox(QWidget *parent)
+ContentFrame::ContentFrame(QWidget *parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_empty(new QWidget(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_empty);
 }
 
-QWidget *KRBox::contentView() const
+QWidget *ContentFrame::contentView() const
 {
     QWidget *current = m_stack->currentWidget();
     return current == m_empty ? nullptr : current;
 }
 
-void KRBox::setContentView(QWidget *view)
+void ContentFrame::setContentView(QWidget *view)
 {
     if (!view) {
         m_stack->setCurrentWidget(m_empty);
@@ -28,7 +28,7 @@ void KRBox::setContentView(QWidget *view)
     m_stack->setCurrentWidget(view);
 }
 
-void KRBox::displayViewController(KRViewController *controller)
+void ContentFrame::displayViewController(ViewController *controller)
 {
     if (!controller || contentView() == controller)
         return;

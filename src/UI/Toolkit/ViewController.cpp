@@ -1,21 +1,21 @@
-#include "UI/Toolkit/KRViewController.h"
+#include "UI/Toolkit/ViewController.h"
 
 #include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 
-KRViewController::KRViewController(QWidget *parent) : QWidget(parent)
+ViewController::ViewController(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
 }
 
-QWidget *KRViewController::view()
+QWidget *ViewController::view()
 {
     loadViewIfNeeded();
     return this;
 }
 
-void KRViewController::loadViewIfNeeded()
+void ViewController::loadViewIfNeeded()
 {
     if (m_loaded || m_loading)
         return;
@@ -25,7 +25,7 @@ void KRViewController::loadViewIfNeeded()
     m_loaded = true;
 }
 
-void KRViewController::showEvent(QShowEvent *event)
+void ViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window coming back from the task bar is not a new appearance.
@@ -33,7 +33,7 @@ void KRViewController::showEvent(QShowEvent *event)
         return;
     loadViewIfNeeded();
     viewWillAppear();
-    QTimer::singleShot(0, this, [self = QPointer<KRViewController>(this)] {
+    QTimer::singleShot(0, this, [self = QPointer<ViewController>(this)] {
         if (self && self->isVisible()) {
             self->viewDidAppear();
             Q_EMIT self->viewAppeared();
@@ -41,7 +41,7 @@ void KRViewController::showEvent(QShowEvent *event)
     });
 }
 
-void KRViewController::hideEvent(QHideEvent *event)
+void ViewController::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())

@@ -7,19 +7,19 @@
 #include <QPointer>
 #include <QWidget>
 
-class KRViewController;
+class ViewController;
 class QSizeGrip;
 class QToolButton;
 
-class KRWindow : public QWidget
+class FramelessWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KRWindow(QWidget *parent = nullptr);
+    explicit FramelessWindow(QWidget *parent = nullptr);
 
-    KRViewController *contentViewController() const { return m_content; }
+    ViewController *contentViewController() const { return m_content; }
     // Places the controller's view as the whole content; the previous content is detached.
-    void setContentViewController(KRViewController *controller);
+    void setContentViewController(ViewController *controller);
     // Sizes the window to size (the content fills it): fixed, or with resizable the smallest
     // size, from which the corner grip, the window manager and a double click enlarge it.
     void setContentSize(const QSize &size, bool resizable = false);
@@ -29,7 +29,7 @@ public:
     void setMinimizeButtonVisible(bool visible);
     void setCloseButtonVisible(bool visible);
 
-    // The window that has the keyboard focus, else the front-most visible KRWindow.
+    // The window that has the keyboard focus, else the front-most visible FramelessWindow.
     static QWidget *keyWindow();
 
 Q_SIGNALS:
@@ -50,7 +50,7 @@ protected:
 private:
     void placeControls();
 
-    QPointer<KRViewController> m_content;
+    QPointer<ViewController> m_content;
     QToolButton *m_minimize;
     QToolButton *m_close;
     QSizeGrip *m_grip;
