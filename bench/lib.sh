@@ -19,13 +19,24 @@ need_samples() {
     fi
 }
 
-# result NAME OURS REFERENCE GOAL_TEXT VERDICT: VERDICT is met or missed; OURS and REFERENCE
-# are "min median max" (or one figure) with their unit; the ratio is of the medians.
+# result NAME OURS REFERENCE GOAL_TEXT VERDICT: VERDICT is met or missed where a goal exists,
+# reported (with GOAL_TEXT "-") where none does; OURS and REFERENCE are "min median max" (or
+# one figure) with their unit; the ratio is of the medians.
 result() {
     printf '%-40s ours %s | reference %s | goal %s: %s\n' "$1" "$2" "$3" "$4" "$5"
     printf 'RESULT\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5"
-    [ "$5" = met ] || bench_missed=1
+    case "$5" in met | reported) ;; *) bench_missed=1 ;; esac
 }
+
+# A figure without a goal: shown in the table, never a verdict.
+report() { result "$1" "$2" "$3" - reported; }
+
+# verdict OURS_MEDIAN REFERENCE_MEDIAN LIMIT: met when ours <= LIMIT x the reference.
+verdict() { awk -v o="$1" -v r="$2" -v l="$3" 'BEGIN { print (r > 0 && o <= l * r) ? "met" : "missed" }'; }
+# ratio OURS_MEDIAN REFERENCE_MEDIAN: ours / reference with two decimals.
+ratio() { awk -v o="$1" -v r="$2" 'BEGIN { if (r > 0) printf "%.2f", o / r; else print "-" }'; }
+# median of "min median max".
+median_of() { echo "$1" | awk '{ print $2 }'; }
 
 # A network namespace for the benchmark with loopback up and ICMP datagram sockets allowed,
 # removed on exit. Sets $ns; in_ns CMD runs inside it.

@@ -1,12 +1,15 @@
-// The line list's delays as the table shows them, in a network namespace of the benchmark:
-//   accuracy N          N loopback lines, measured by a fresh process whose main thread works
-//                       2 ms on every result; each displayed delay against the round trip the
-//                       kernel stamped (a packet capture on loopback: the request and the
-//                       reply as each passes). Goal: every row within 0.05 ms + 5 %.
-//   bulk N DELAY SILENT N lines answered after DELAY ms by a responder of ours (the kernel
-//                       answers nothing), SILENT of them never: the time until every row has
-//                       its result, over 5 rounds. Goal: 1.5 x DELAY + 10 ms, plus one
-//                       time-out when some are silent.
+// The line list's delays as the table shows them, in the network namespace of ping-bench.sh,
+// whose lines 10.250.0.0/16 answer after a delay (a responder behind a link of the benchmark)
+// and 10.251.0.0/16 never:
+//   accuracy N LINK     N lines measured by a fresh process whose main thread works 2 ms on
+//                       every result; each displayed delay against the round trip the kernel
+//                       stamped on LINK (a packet capture: the request leaving, the reply
+//                       arriving). Goal: every row within 0.1 ms of the kernel's round trip,
+//                       so that a delay stamped late (when the busy main thread reads it)
+//                       shows.
+//   bulk N DELAY SILENT N lines of a DELAY ms responder, SILENT of them never answered: the
+//                       time until every row has its result, over 5 rounds. Goal: 1.5 x DELAY
+//                       + 10 ms, plus one time-out when some are silent.
 // Prints human lines and RESULT lines (see bench/lib.sh). Run by ping-bench.sh, as root.
 #include "Ping/LineLatencyCache.h"
 
@@ -89,17 +92,20 @@ void result(const char *name, const QString &ours, const QString &reference, con
 class Capture
 {
 public:
-    bool start()
+    bool start(const QByteArray &link)
     {
-        m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        // Every protocol: a socket of one protocol is handed incoming packets only.
+        m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
         if (m_fd < 0)
             return false;
         const int on = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         sockaddr_ll where{};
         where.sll_family = AF_PACKET;
-        where.sll_protocol = htons(ETH_P_IP);
-        where.sll_ifindex = int(if_nametoindex("lo"));
+        where.sll_protocol = htons(ETH_P_ALL);
+        where.sll_ifindex = int(if_nametoindex(link.constData()));
+        if (where.sll_ifindex == 0)
+            return false;
         if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&where), sizeof(where)) != 0)
             return false;
         m_thread = std::thread([this] { run(); });
@@ -143,7 +149,7 @@ private:
             message.msg_control = control;
             message.msg_controllen = sizeof(control);
             const ssize_t bytes = ::recvmsg(m_fd, &message, 0);
-            if (bytes < 28)
+            if (bytes < 28 || from.sll_protocol != htons(ETH_P_IP))
                 continue;
             qint64 stamp = -1;
             for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
@@ -162,8 +168,7 @@ private:
             std::memcpy(&source, ip + 12, 4);
             std::memcpy(&destination, ip + 16, 4);
             const uchar type = ip[header];
-            // Loopback shows each packet once, as it passes: the request on its way out, the
-            // reply on its way back.
+            // The request on its way out, the reply as it arrives.
             if (type == 8)
                 m_sent.insert(ntohl(destination), stamp);
             else if (type == 0)
@@ -178,130 +183,16 @@ private:
     QHash<quint32, qint64> m_received; // the same
 };
 
-// Answers echo requests to 127.1.0.0/16 after a delay, from the address asked, over a raw
-// socket; the kernel itself is told to answer nothing.
-class Responder
-{
-public:
-    bool start(int delayMs)
-    {
-        m_delay = std::chrono::milliseconds(delayMs);
-        m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (m_fd < 0)
-            return false;
-        m_thread = std::thread([this] { run(); });
-        return true;
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+// How far a shown delay may be from the kernel's stamps: far less than the 2 ms the main thread
+// spends on each result, far more than a kernel stamp read on a loaded machine is off.
+constexpr double AccuracyBoundMs = 0.1;
 
-private:
-    struct Due
-    {
-        Clock::time_point at;
-        in_addr from; // the address asked, which answers
-        in_addr to;
-        QByteArray reply;
-    };
-
-    static quint16 checksum(const QByteArray &data)
-    {
-        quint32 sum = 0;
-        const auto *p = reinterpret_cast<const uchar *>(data.constData());
-        int i = 0;
-        for (; i + 1 < data.size(); i += 2)
-            sum += quint32((p[i] << 8) | p[i + 1]);
-        if (i < data.size())
-            sum += quint32(p[i]) << 8;
-        sum = (sum >> 16) + (sum & 0xffff);
-        sum += sum >> 16;
-        return quint16(~sum & 0xffff);
-    }
-
-    void send(const Due &due)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr = due.to;
-        QByteArray reply = due.reply;
-        iovec vector{reply.data(), size_t(reply.size())};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr message{};
-        message.msg_name = &to;
-        message.msg_namelen = sizeof(to);
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        cmsghdr *c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_spec_dst = due.from; // the reply comes from the line that was pinged
-        std::memcpy(CMSG_DATA(c), &info, sizeof(info));
-        ::sendmsg(m_fd, &message, 0);
-    }
-
-    void run()
-    {
-        std::deque<Due> queue;
-        std::vector<char> buffer(65536);
-        while (!m_stop) {
-            int wait = 50;
-            if (!queue.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    queue.front().at - Clock::now());
-                wait = int(std::max<qint64>(0, left.count()));
-            }
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, wait) > 0) {
-                sockaddr_in from{};
-                socklen_t length = sizeof(from);
-                const ssize_t bytes = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                                 reinterpret_cast<sockaddr *>(&from), &length);
-                const auto *ip = reinterpret_cast<const uchar *>(buffer.data());
-                const int header = bytes > 20 ? (ip[0] & 0x0f) * 4 : 0;
-                if (bytes >= header + 8 && header >= 20 && ip[header] == 8 && ip[16] == 127 &&
-                    ip[17] == 1) {
-                    Due due;
-                    due.at = Clock::now() + m_delay;
-                    std::memcpy(&due.from, ip + 16, 4);
-                    due.to = from.sin_addr;
-                    due.reply = QByteArray(buffer.data() + header, int(bytes) - header);
-                    due.reply[0] = 0; // echo reply
-                    due.reply[2] = 0;
-                    due.reply[3] = 0;
-                    const quint16 sum = checksum(due.reply);
-                    due.reply[2] = char(sum >> 8);
-                    due.reply[3] = char(sum & 0xff);
-                    queue.push_back(std::move(due));
-                }
-            }
-            while (!queue.empty() && queue.front().at <= Clock::now()) {
-                send(queue.front());
-                queue.pop_front();
-            }
-        }
-    }
-
-    int m_fd = -1;
-    std::chrono::milliseconds m_delay{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-int accuracy(int count)
+int accuracy(int count, const QString &link)
 {
     Capture capture;
-    if (!capture.start()) {
-        std::fprintf(stderr, "bench_latency_cache: no packet capture on loopback (root?)\n");
+    if (!capture.start(link.toLocal8Bit())) {
+        std::fprintf(stderr, "bench_latency_cache: no packet capture on %s (root?)\n",
+                     qPrintable(link));
         return 2;
     }
     LineLatencyCache cache;
@@ -309,7 +200,7 @@ int accuracy(int count)
     waitMs(50);
     QStringList addresses;
     for (int i = 1; i <= count; ++i)
-        addresses << QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(i % 250 + 1);
+        addresses << QStringLiteral("10.250.%1.%2").arg(1 + i / 250).arg(i % 250 + 1);
     QHash<QString, double> shown;
     QObject::connect(&cache, &LineLatencyCache::latencyChanged, [&](const QString &address) {
         const LineLatencyCache::Latency latency = cache.latency(address);
@@ -339,29 +230,23 @@ int accuracy(int count)
         const double d = shown.value(address);
         displayed.push_back(d);
         kernel.push_back(k);
-        const double bound = 0.05 + 0.05 * k;
         excess.push_back(std::abs(d - k));
-        if (std::abs(d - k) <= bound)
+        if (std::abs(d - k) <= AccuracyBoundMs)
             ++within;
         else
             std::printf("row %lld (%s): shown %.4f ms, kernel %.4f ms\n", qint64(displayed.size()),
                         qPrintable(address), d, k);
     }
-    std::printf("rows %d, within 0.05 ms + 5%% of the kernel's round trip: %d; |shown - kernel| "
+    std::printf("rows %d, within %.2f ms of the kernel's round trip: %d; |shown - kernel| "
                 "min/median/max %s ms\n",
-                count, within, qPrintable(stats(excess)));
+                count, AccuracyBoundMs, within, qPrintable(stats(excess)));
     result("shown delay vs kernel round trip (ms)", stats(displayed), stats(kernel),
-           "every row within 0.05 ms + 5%", within == count);
+           "every row within 0.1 ms", within == count);
     return 0;
 }
 
 int bulk(int count, int delayMs, int silent)
 {
-    Responder responder;
-    if (!responder.start(delayMs)) {
-        std::fprintf(stderr, "bench_latency_cache: no raw socket for the responder (root?)\n");
-        return 2;
-    }
     LineLatencyCache cache;
     waitMs(50);
     std::vector<double> times;
@@ -370,8 +255,8 @@ int bulk(int count, int delayMs, int silent)
         QStringList addresses;
         for (int i = 0; i < count; ++i) {
             // Fresh addresses every round, so each round measures them all again.
-            const int net = i < count - silent ? 1 : 2;
-            addresses << QStringLiteral("127.%1.%2.%3").arg(net).arg(round + 1).arg(i + 1);
+            const int net = i < count - silent ? 250 : 251;
+            addresses << QStringLiteral("10.%1.%2.%3").arg(net).arg(round + 1).arg(i + 1);
         }
         int results = 0;
         const QMetaObject::Connection counting =
@@ -382,7 +267,6 @@ int bulk(int count, int delayMs, int silent)
         if (!runUntil([&] { return results >= count; }, 10000)) {
             std::fprintf(stderr, "bench_latency_cache: round %d: %d of %d rows\n", round, results,
                          count);
-            responder.stop();
             return 1;
         }
         times.push_back(clock.nsecsElapsed() / 1e6);
@@ -393,11 +277,9 @@ int bulk(int count, int delayMs, int silent)
         if (answered != count - silent) {
             std::fprintf(stderr, "bench_latency_cache: round %d: %d answered, %d expected\n", round,
                          answered, count - silent);
-            responder.stop();
             return 1;
         }
     }
-    responder.stop();
     const double goal = 1.5 * delayMs + 10 + (silent > 0 ? cache.timeoutMilliseconds() : 0);
     const QByteArray name = QStringLiteral("%1 rows of %2 ms lines, %3 silent (ms)")
                                 .arg(count)
@@ -417,11 +299,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QLatin1String("accuracy"))
-        return accuracy(args.value(2, QStringLiteral("100")).toInt());
+        return accuracy(args.value(2, QStringLiteral("100")).toInt(), args.value(3));
     if (args.value(1) == QLatin1String("bulk"))
         return bulk(args.value(2, QStringLiteral("100")).toInt(),
                     args.value(3, QStringLiteral("20")).toInt(),
                     args.value(4, QStringLiteral("0")).toInt());
-    std::fprintf(stderr, "usage: bench_latency_cache accuracy N | bulk N DELAY_MS SILENT\n");
+    std::fprintf(stderr, "usage: bench_latency_cache accuracy N LINK | bulk N DELAY_MS SILENT\n");
     return 2;
 }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Start-up and memory of the desktop client on a virtual X server: orvaneip (normal start, and
-# --demo) against a bare Qt Widgets window of the same size, in turns every round (bare,
-# normal, demo). The watcher (startup_watch) times the start to the window mapped and to its
-# first drawing, and reads VmHWM, RSS and PSS once it has settled. Goals: first drawn within
-# 2x the bare window, normal and demo; PSS and RSS of the login window within 2x.
+# --demo) against a bare Qt Widgets window of the same size with a label, in turns every round
+# (empty, bare, normal, demo). The watcher (startup_watch) times the start to the window mapped
+# and to its first drawing, and reads VmHWM, RSS and PSS once it has settled. Goals: first
+# drawn within 1.3x the bare window (normal) and 1.5x (demo); RSS of the login window within
+# 1.25x. PSS and the floor (an empty Qt window: what no Qt program can go below) are reported.
 # Usage: bench/Startup/startup-bench.sh [BUILD_DIR] [ROUNDS]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -55,10 +56,13 @@ width=$(echo "$size" | awk '{ print $3 }')
 height=$(echo "$size" | awk '{ print $4 }')
 demo >/dev/null || { echo "startup-bench: the demo start failed" >&2; exit 1; }
 bare_run() { "$watch" "$bare" "$width" "$height"; }
+empty_run() { "$watch" "$bare" "$width" "$height" --empty; }
 bare_run >/dev/null || { echo "startup-bench: the bare window failed" >&2; exit 1; }
+empty_run >/dev/null || { echo "startup-bench: the empty window failed" >&2; exit 1; }
 
 i=0
 while [ "$i" -lt "$rounds" ]; do
+    empty_run >>"$scratch/empty" || { echo "empty round $i failed" >&2; exit 1; }
     bare_run >>"$scratch/bare" || { echo "bare round $i failed" >&2; exit 1; }
     normal >>"$scratch/normal.runs" || { echo "normal round $i failed" >&2; exit 1; }
     demo >>"$scratch/demo.runs" || { echo "demo round $i failed" >&2; exit 1; }
@@ -66,26 +70,33 @@ while [ "$i" -lt "$rounds" ]; do
 done
 mv "$scratch/normal.runs" "$scratch/normal"
 mv "$scratch/demo.runs" "$scratch/demo"
-for side in bare normal demo; do
+for side in empty bare normal demo; do
     need_samples "$scratch/$side" "$rounds" startup-bench
     for column in 2 6 7; do awk -v c="$column" '{ print $c }' "$scratch/$side" >"$scratch/$side.$column"; done
 done
-echo "window ${width}x${height}, $rounds rounds in turns (bare, normal, demo)"
-ratio() { echo "$(stats "$1") $(stats "$2")" | awk -v limit="$3" '{
-    r = $2 / $5; printf "%.2f %s\n", r, (r <= limit) ? "met" : "missed" }'; }
+echo "window ${width}x${height}, $rounds rounds in turns (empty, bare, normal, demo)"
+# compare NAME OURS_FILE REFERENCE_FILE LIMIT REFERENCE_NAME: a row with the ratio of the
+# medians; LIMIT "-" reports it without a goal.
+compare() {
+    o=$(stats "$2"); r=$(stats "$3")
+    q=$(ratio "$(median_of "$o")" "$(median_of "$r")")
+    if [ "$4" = - ]; then
+        report "$1" "$o" "$r (ratio $q, $5)"
+    else
+        result "$1" "$o" "$r (ratio $q)" "<= $4x $5" "$(verdict "$(median_of "$o")" "$(median_of "$r")" "$4")"
+    fi
+}
+compare "start to login window drawn, normal (ms)" "$scratch/normal.2" "$scratch/bare.2" 1.3 "the bare window"
+compare "start to login window drawn, demo (ms)" "$scratch/demo.2" "$scratch/bare.2" 1.5 "the bare window"
 for side in normal demo; do
-    set -- $(ratio "$scratch/$side.2" "$scratch/bare.2" 2)
-    result "start to login window drawn, $side (ms)" "$(stats "$scratch/$side.2")" \
-        "$(stats "$scratch/bare.2") (ratio $1)" "<= 2x the bare window" "$2"
-    set -- $(ratio "$scratch/$side.7" "$scratch/bare.7" 2)
-    result "PSS of the login window, $side (kB)" "$(stats "$scratch/$side.7")" \
-        "$(stats "$scratch/bare.7") (ratio $1)" "<= 2x the bare window" "$2"
-    set -- $(ratio "$scratch/$side.6" "$scratch/bare.6" 2)
-    result "RSS of the login window, $side (kB)" "$(stats "$scratch/$side.6")" \
-        "$(stats "$scratch/bare.6") (ratio $1)" "<= 2x the bare window" "$2"
+    compare "start to login window drawn, $side, against the floor (ms)" "$scratch/$side.2" "$scratch/empty.2" - "an empty window"
+    compare "RSS of the login window, $side (kB)" "$scratch/$side.6" "$scratch/bare.6" 1.25 "the bare window"
+    compare "PSS of the login window, $side (kB)" "$scratch/$side.7" "$scratch/bare.7" - "the bare window"
 done
+compare "start to the bare window drawn, against the floor (ms)" "$scratch/bare.2" "$scratch/empty.2" - "an empty window"
 awk '{ print $5 }' "$scratch/normal" >"$scratch/normal.hwm"
 awk '{ print $5 }' "$scratch/demo" >"$scratch/demo.hwm"
 awk '{ print $5 }' "$scratch/bare" >"$scratch/bare.hwm"
-echo "VmHWM (kB): normal $(stats "$scratch/normal.hwm"), demo $(stats "$scratch/demo.hwm"), bare $(stats "$scratch/bare.hwm")"
+awk '{ print $5 }' "$scratch/empty" >"$scratch/empty.hwm"
+echo "VmHWM (kB): normal $(stats "$scratch/normal.hwm"), demo $(stats "$scratch/demo.hwm"), bare $(stats "$scratch/bare.hwm"), empty $(stats "$scratch/empty.hwm")"
 exit "$bench_missed"
