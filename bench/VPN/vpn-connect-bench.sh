@@ -1,38 +1,131 @@
 #!/bin/bash
-# Connect and disconnect over a real strongSwan pair (tests/support/vpn-e2e.sh): our connector
-# against a persistent VICI client of ours doing the same load and initiate on the same charon
-# socket, in turns every round (bench_vpn_connect). Goals: the tunnel part of our connect and
-# our disconnect within 1.2x the bare client's; what comes before the tunnel (password item,
-# profile, account check) and the account check alone are reported on their own.
+# What a user's connect and disconnect cost over a real strongSwan pair (the e2e rig of
+# tests/support), each side doing the whole of its work, in turns every round:
+#   ours      `orvaneip-cli connect --line L` as a new process, from its start to its end (it
+#             ends once the tunnel is up and the public address is known), logged in by an
+#             earlier `orvaneip-cli login` (the stored session; the password in a real Secret
+#             Service); then `orvaneip-cli disconnect`, whole.
+#   vici      a persistent VICI client (bench_vici_client) doing load-shared, load-conn and
+#             initiate of the same connection, then terminate and unload-shared.
+#   swanctl   `swanctl --load-all` (the same connection and secret from a file) and
+#             `swanctl --initiate`, two whole processes; then `swanctl --terminate`, whole.
+# Goals: our connect within 2x the persistent client and 1.5x the two swanctl processes; our
+# disconnect within 3x the persistent client. Process starts and the part before the tunnel
+# are reported.
 # Run as root: bench/VPN/vpn-connect-bench.sh BUILD_DIR [ROUNDS]
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../lib.sh"
 if [ "${1:-}" = "--inside" ]; then
-    bench="$2"; rounds="$3"
+    vici_client="$2"; rounds="$3"
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvaneip-vpn-bench.XXXXXX") || exit 1
-    trap 'rm -rf "$scratch"' EXIT
-    ORVANEIP_SECRET_STORE=memory "$bench" "$E2E_SETTINGS" "$E2E_ACCOUNT" "$E2E_PASSWORD" \
-        "$E2E_SERVER" "$rounds" >"$scratch/rounds" || { echo "the benchmark failed" >&2; exit 1; }
-    need_samples "$scratch/rounds" "$rounds" vpn-connect-bench
-    column() { awk -v c="$1" '{ print $c }' "$scratch/rounds" >"$scratch/c$1"; stats "$scratch/c$1"; }
-    before=$(column 1); tunnel=$(column 2); down=$(column 3); check=$(column 4)
-    bare_up=$(column 5); bare_down=$(column 6)
-    echo "rounds: $rounds (ours and the bare client in turns)"
-    verdict() { echo "$1 $2" | awk '{ print ($2 <= 1.2 * $5) ? "met" : "missed" }'; }
-    ratio() { echo "$1 $2" | awk '{ printf "%.2f", $2 / $5 }'; }
-    result "VPN connect, tunnel part (ms)" "$tunnel" "$bare_up (ratio $(ratio "$tunnel" "$bare_up"))" \
-        "<= 1.2x the VICI client" "$(verdict "$tunnel" "$bare_up")"
-    result "VPN disconnect (ms)" "$down" "$bare_down (ratio $(ratio "$down" "$bare_down"))" \
-        "<= 1.2x the VICI client" "$(verdict "$down" "$bare_down")"
-    result "VPN connect, before the tunnel (ms)" "$before" "-" "reported alone" met
-    result "VPN account check alone (ms)" "$check" "-" "reported alone" met
+    data="$scratch/data"
+    vici_pid=""
+    cleanup() {
+        if [ -n "$vici_pid" ]; then
+            exec 7>&- 8<&-
+            kill "$vici_pid" 2>/dev/null
+            wait "$vici_pid" 2>/dev/null
+        fi
+        rm -rf "$scratch"
+    }
+    trap cleanup EXIT
+    now_us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
+    ms_since() { awk -v a="$1" -v b="$(now_us)" 'BEGIN { printf "%.4f\n", (b - a) / 1000 }'; }
+    cli() { "$E2E_CLI" --config "$E2E_SETTINGS" --data-dir "$data" --no-discover "$@"; }
+    swan() { swanctl "$@" --uri "unix://$E2E_CLIENT_VICI"; }
+
+    # Ours, whole: the time to the end of the process, and to its line saying connecting.
+    ours_up() {
+        local t0 tc="" line
+        t0=$(now_us)
+        while IFS= read -r line; do
+            [ -z "$tc" ] && [[ $line == *'"status":"connecting"'* ]] && tc=$(ms_since "$t0")
+            echo "$line" >>"$scratch/ours.log"
+        done < <(cli --json connect --line "$E2E_SERVER" --wait 20 2>>"$scratch/ours.log"; echo "exit $?")
+        local whole
+        whole=$(ms_since "$t0")
+        tail -n 1 "$scratch/ours.log" | grep -qx 'exit 0' && [ -n "$tc" ] || return 1
+        echo "$whole $tc"
+    }
+    ours_down() {
+        local t0
+        t0=$(now_us)
+        cli disconnect >>"$scratch/ours.log" 2>&1 || return 1
+        ms_since "$t0"
+    }
+    vici() { echo "$1" >&7 && read -r -t 30 answer <&8 && [ -n "$answer" ] && echo "$answer"; }
+    swan_up() {
+        local t0
+        t0=$(now_us)
+        swan --load-all --noprompt --file "$E2E_DIR/c/swanctl.conf" >>"$scratch/swan.log" 2>&1 &&
+            swan --initiate --child bare --ike bare >>"$scratch/swan.log" 2>&1 || return 1
+        ms_since "$t0"
+    }
+    swan_down() {
+        local t0
+        t0=$(now_us)
+        swan --terminate --ike bare >>"$scratch/swan.log" 2>&1 || return 1
+        ms_since "$t0"
+    }
+    start_once() {
+        local t0
+        t0=$(now_us)
+        "$@" >/dev/null 2>&1 || return 1
+        ms_since "$t0"
+    }
+    fail() { echo "vpn-connect-bench: $1" >&2; tail -n 20 "$scratch/$2.log" >&2; exit 1; }
+
+    cli --user "$E2E_ACCOUNT" --password-stdin login <<<"$E2E_PASSWORD" >"$scratch/ours.log" 2>&1 ||
+        fail "orvaneip-cli login failed" ours
+    mkfifo "$scratch/to" "$scratch/from" || exit 1
+    "$vici_client" "$E2E_SETTINGS" "$E2E_ACCOUNT" "$E2E_PASSWORD" "$E2E_SERVER" \
+        <"$scratch/to" >"$scratch/from" 2>"$scratch/vici.log" &
+    vici_pid=$!
+    exec 7>"$scratch/to" 8<"$scratch/from"
+    # A warm-up of each side.
+    ours_up >/dev/null && ours_down >/dev/null || fail "our warm-up failed" ours
+    vici up >/dev/null && vici down >/dev/null || fail "the VICI client's warm-up failed" vici
+    swan_up >/dev/null && swan_down >/dev/null || fail "swanctl's warm-up failed" swan
+
+    for _ in $(seq "$rounds"); do
+        o=$(ours_up) || fail "our connect failed" ours
+        echo "${o% *}" >>"$scratch/ours_up"
+        echo "${o#* }" >>"$scratch/ours_before"
+        ours_down >>"$scratch/ours_down" || fail "our disconnect failed" ours
+        vici up >>"$scratch/vici_up" && vici down >>"$scratch/vici_down" ||
+            fail "the VICI client failed" vici
+        swan_up >>"$scratch/swan_up" && swan_down >>"$scratch/swan_down" || fail "swanctl failed" swan
+        start_once "$E2E_CLI" --version >>"$scratch/ours_start"
+        start_once swanctl --version >>"$scratch/swan_start"
+    done
+    for f in ours_up ours_before ours_down vici_up vici_down swan_up swan_down ours_start swan_start; do
+        need_samples "$scratch/$f" "$rounds" vpn-connect-bench
+        eval "$f=\"\$(stats "$scratch/$f")\""
+    done
+    echo "rounds: $rounds, in turns (ours, the VICI client, swanctl); figures in ms"
+    m() { median_of "$1"; }
+    result "orvaneip-cli connect, whole / VICI client up" "$ours_up" \
+        "$vici_up (ratio $(ratio "$(m "$ours_up")" "$(m "$vici_up")"))" "<= 2x" \
+        "$(verdict "$(m "$ours_up")" "$(m "$vici_up")" 2)"
+    result "orvaneip-cli connect, whole / swanctl load-all + initiate, whole" "$ours_up" \
+        "$swan_up (ratio $(ratio "$(m "$ours_up")" "$(m "$swan_up")"))" "<= 1.5x" \
+        "$(verdict "$(m "$ours_up")" "$(m "$swan_up")" 1.5)"
+    result "orvaneip-cli disconnect, whole / VICI client down" "$ours_down" \
+        "$vici_down (ratio $(ratio "$(m "$ours_down")" "$(m "$vici_down")"))" "<= 3x" \
+        "$(verdict "$(m "$ours_down")" "$(m "$vici_down")" 3)"
+    report "orvaneip-cli disconnect, whole / swanctl --terminate, whole" "$ours_down" \
+        "$swan_down (ratio $(ratio "$(m "$ours_down")" "$(m "$swan_down")"))"
+    report "orvaneip-cli connect: start to tunnel asked" "$ours_before" "-"
+    report "process start: orvaneip-cli --version / swanctl --version" "$ours_start" \
+        "$swan_start (ratio $(ratio "$(m "$ours_start")" "$(m "$swan_start")"))"
     exit "$bench_missed"
 fi
 
 build="${1:?usage: vpn-connect-bench.sh BUILD_DIR [ROUNDS]}"
 rounds="${2:-15}"
+needs_root vpn-connect-bench
 root="$(cd "$here/../.." && pwd)"
 exec "$root/tests/support/vpn-e2e.sh" "$build/orvaneip-cli" "$build/orvaneip-devservice" \
-    "$build/tests/VPN/vpn_e2e_prepare" "$root/bench/VPN/vpn-connect-bench.sh" --inside \
-    "$build/bench/VPN/bench_vpn_connect" "$rounds"
+    "$build/tests/VPN/vpn_e2e_prepare" "$root/tests/support/with-secret-service.sh" \
+    "$root/bench/VPN/vpn-connect-bench.sh" --inside "$build/bench/VPN/bench_vici_client" "$rounds"
