@@ -97,6 +97,9 @@ void BM_MemoryOf10000Lines(benchmark::State &state)
         state.counters["browser_MB"] = loaded - before;
         state.counters["lines_MB"] = loaded - empty;
         state.counters["bytes_per_line"] = (loaded - empty) * 1024.0 * 1024.0 / 10000.0;
+        // What the same lines are as the service sends them (compact JSON).
+        state.counters["json_bytes_per_line"] =
+            double(lineListAnswer(10000, 10000, 1).size()) / 10000.0;
         table.reset();
         state.ResumeTiming();
     }
