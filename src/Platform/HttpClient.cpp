@@ -14,6 +14,11 @@ int defaultPort(const QUrl &url)
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
+// Marks a reply ended by restartConnections().
+constexpr char PathChangedProperty[] = "orvaneip.pathChanged";
+// The address a request was meant for when a pinned host sent it elsewhere.
+constexpr auto OriginalUrlAttribute = QNetworkRequest::User;
+
 // Why the client itself ended an exchange; read when the aborted reply finishes.
 struct Ending
 {
@@ -23,12 +28,47 @@ struct Ending
 
 } // namespace
 
-HttpClient::HttpClient(QObject *parent)
-    : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>())
+HttpClient::HttpClient(QObject *parent) : QObject(parent), m_cookies(new QNetworkCookieJar(this))
 {
+    makeManager();
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::makeManager()
+{
+    m_manager = std::make_unique<QNetworkAccessManager>();
     // Each redirect is checked in watch(): a signed request or a login body never goes to
     // another host.
     m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    m_manager->setCookieJar(m_cookies);
+    m_cookies->setParent(this); // the manager took it; it stays the session's
+}
+
+void HttpClient::restartConnections()
+{
+    if (!m_manager)
+        return; // the application has ended
+    // A fresh manager has no connection of the old path; the old one goes once its replies
+    // have finished (a completion running now may belong to one of them).
+    std::unique_ptr<QNetworkAccessManager> old = std::move(m_manager);
+    makeManager();
+    for (QNetworkReply *reply : old->findChildren<QNetworkReply *>()) {
+        if (reply->isFinished())
+            continue;
+        reply->setProperty(PathChangedProperty, true);
+        reply->abort();
+    }
+    m_retired.push_back(std::move(old));
+    QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+}
+
+void HttpClient::pinHost(const QString &host, const QHostAddress &address)
+{
+    if (address.isNull())
+        m_pinned.remove(host.toLower());
+    else
+        m_pinned.insert(host.toLower(), address);
 }
 
 HttpClient &HttpClient::shared()
@@ -38,7 +78,10 @@ HttpClient &HttpClient::shared()
     // static destruction, it outlived the application, and a connection the in-process service
     // had just closed could crash that thread as the application went.
     static const bool endsWithTheApplication = [] {
-        qAddPostRoutine([] { shared().m_manager.reset(); });
+        qAddPostRoutine([] {
+            shared().m_manager.reset();
+            shared().m_retired.clear();
+        });
         return true;
     }();
     Q_UNUSED(endsWithTheApplication)
@@ -55,7 +98,8 @@ bool HttpClient::isWebAddress(const QUrl &url)
 bool HttpClient::isSameOrigin(const QUrl &from, const QUrl &to)
 {
     const QUrl target = from.resolved(to);
-    return isWebAddress(target) && target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
+    return isWebAddress(target) &&
+           target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
            target.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
            target.port(defaultPort(target)) == from.port(defaultPort(from));
 }
@@ -63,6 +107,16 @@ bool HttpClient::isSameOrigin(const QUrl &from, const QUrl &to)
 QNetworkRequest HttpClient::makeRequest(const QUrl &url, const Headers &headers) const
 {
     QNetworkRequest request(url);
+    const auto pin = m_pinned.constFind(url.host().toLower());
+    if (pin != m_pinned.cend()) {
+        QUrl direct(url);
+        direct.setHost(pin->toString());
+        request.setUrl(direct);
+        request.setRawHeader("Host",
+                             url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1());
+        request.setPeerVerifyName(url.host());
+        request.setAttribute(OriginalUrlAttribute, url);
+    }
     request.setTransferTimeout(m_timeoutMs);
     request.setMaximumRedirectsAllowed(5);
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
@@ -81,7 +135,8 @@ QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion, co
         reply->abort();
     };
 
-    const QUrl origin = reply->url();
+    const QVariant original = reply->request().attribute(OriginalUrlAttribute);
+    const QUrl origin = original.isValid() ? original.toUrl() : reply->url();
     connect(reply, &QNetworkReply::redirected, reply, [reply, origin, end](const QUrl &to) {
         if (isSameOrigin(origin, to))
             Q_EMIT reply->redirectAllowed();
@@ -127,6 +182,10 @@ QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion, co
             if (ending->error != QNetworkReply::NoError) {
                 response.error = ending->error;
                 response.errorString = ending->errorString;
+            } else if (reply->property(PathChangedProperty).toBool()) {
+                response.error = QNetworkReply::NetworkSessionFailedError;
+                response.errorString = tr("The network path changed (a VPN tunnel went up, "
+                                          "down or moved) before the answer came.");
             } else if (response.error == QNetworkReply::OperationCanceledError &&
                        response.status == 0) {
                 response.errorString = tr("The request timed out.");

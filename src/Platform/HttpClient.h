@@ -1,14 +1,17 @@
 // The client's one HTTP session: JSON, form and multipart POSTs and GETs, with completion
 // handlers on the main thread. Cookies persist for the session (the captcha is paired by one).
 // Every exchange is bounded: a silence time-out, a total deadline and a largest answer; a
-// redirect is followed only to the same scheme, host and port.
+// redirect is followed only to the same scheme, host and port. A change of the network path
+// (a VPN tunnel up, down or moved) ends every connection opened before it.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct HttpResponse
 {
@@ -57,6 +61,7 @@ public:
     static Limits pictureLimits() { return {0, PictureLimitBytes}; }
 
     explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
 
     // The shared session of the process.
     static HttpClient &shared();
@@ -92,6 +97,17 @@ public:
     // Whether a redirect from one address to another stays on the same scheme, host and port.
     static bool isSameOrigin(const QUrl &from, const QUrl &to);
 
+    // Ends every connection opened so far, kept for reuse or still waiting for its answer: the
+    // path they were opened on is gone (a VPN tunnel went up, down or moved), and a request
+    // written to one would wait for its time-out. Waiting requests end now with
+    // NetworkSessionFailedError; the next request opens a new connection. Cookies stay.
+    void restartConnections();
+    // Requests to host go to address, without asking the name service: while leak protection
+    // holds, a name lookup outside the tunnel is blocked (and would leak the name). The Host
+    // header and the TLS peer name stay host's. An empty address forgets the pin.
+    void pinHost(const QString &host, const QHostAddress &address);
+    void clearPinnedHosts() { m_pinned.clear(); }
+
     // The longest silence within an exchange.
     void setTransferTimeout(int ms) { m_timeoutMs = ms; }
     int transferTimeout() const { return m_timeoutMs; }
@@ -108,10 +124,15 @@ Q_SIGNALS:
 private:
     QNetworkRequest makeRequest(const QUrl &url, const Headers &headers) const;
     QNetworkReply *watch(QNetworkReply *reply, Completion completion, const Limits &limits);
+    void makeManager();
 
     // Ended before the application when this is the shared session (see shared()); requests
     // after that are not sent.
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    // Outlives each manager: the session's cookies survive a restart of the connections.
+    QNetworkCookieJar *m_cookies = nullptr;
+    QHash<QString, QHostAddress> m_pinned; // host names in lower case
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
     int m_timeoutMs = DefaultTimeoutMs;
     int m_deadlineMs = DefaultDeadlineMs;
 };

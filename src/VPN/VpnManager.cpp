@@ -1,5 +1,6 @@
 #include "VPN/VpnManager.h"
 
+#include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
@@ -98,6 +99,11 @@ void VpnManager::backendStatusChanged()
     if (status == m_lastStatus)
         return;
     m_lastStatus = status;
+    // Every change but the start of a negotiation moves the path out of the machine (the
+    // tunnel's address and routes come or go): a pooled connection of the old path would take
+    // the next request into a dead end.
+    if (status != VpnBackend::Connecting)
+        HttpClient::shared().restartConnections();
     Q_EMIT statusChanged(status);
     NotificationCenter::defaultCenter().post(StatusDidChangeNotification);
 }

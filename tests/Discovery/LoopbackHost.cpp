@@ -51,6 +51,7 @@ QString LoopbackHost::url(const QString &path) const
 void LoopbackHost::serve(QTcpSocket *socket)
 {
     auto buffer = std::make_shared<QByteArray>();
+    socket->setProperty("connection", ++m_connections);
     auto counted = std::make_shared<bool>(false);
     auto close = [this, counted] {
         if (*counted) {
@@ -70,6 +71,7 @@ void LoopbackHost::serve(QTcpSocket *socket)
         const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
         RequestLog::Entry entry;
         entry.host = m_name;
+        entry.connection = socket->property("connection").toInt();
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         entry.method = QString::fromLatin1(requestLine.value(0));
         const QUrl target(QString::fromLatin1(requestLine.value(1)));
@@ -121,7 +123,7 @@ void LoopbackHost::serve(QTcpSocket *socket)
         head += "Content-Type: " + m_contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
         head += m_extraHeaders;
-        head += "Connection: close\r\n\r\n";
+        head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (m_mode == Trickle) {
             socket->write(head);
             feed(socket, m_body, 1);
@@ -129,7 +131,8 @@ void LoopbackHost::serve(QTcpSocket *socket)
         }
         close();
         socket->write(head + m_body);
-        socket->disconnectFromHost();
+        if (!m_keepAlive)
+            socket->disconnectFromHost();
     });
 }
 

@@ -29,6 +29,7 @@ struct RequestLog
         QString query;
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
+        int connection = 0; // which of the host's connections carried it, from 1
     };
     QList<Entry> entries;
     int open = 0;
@@ -63,6 +64,8 @@ public:
     // Every answer after the first: status and body, with no extra headers.
     void thenAnswer(int status, const QByteArray &body) { m_then = {status, body}; }
     void setMode(Mode mode) { m_mode = mode; }
+    // Answers keep the connection open for the next request, as a service behind a proxy does.
+    void setKeepAlive(bool keep) { m_keepAlive = keep; }
 
     // "127.0.0.1:PORT" (the listening address), as a domain list names it.
     QString hostPort() const;
@@ -81,4 +84,6 @@ private:
     QByteArray m_contentType;
     QByteArray m_extraHeaders;
     std::optional<std::pair<int, QByteArray>> m_then;
+    bool m_keepAlive = false;
+    int m_connections = 0;
 };

@@ -1,7 +1,8 @@
 // The HTTP session on real loopback exchanges: what each kind of request puts on the wire, the
 // raw answer handed back on the main thread, and the bounds of an exchange: the transfer
 // time-out ending a silent one, the total deadline a trickling one, the size limit an endless
-// one, and redirects followed only to the same scheme, host and port.
+// one, and redirects followed only to the same scheme, host and port; a change of the network
+// path ending every connection opened before it, and pinned hosts reached without a lookup.
 #include "../Discovery/LoopbackHost.h"
 #include "Platform/HttpClient.h"
 
@@ -302,6 +303,74 @@ private Q_SLOTS:
                      qPrintable(done.response.errorString));
             QVERIFY(!done.response.errorString.contains(QStringLiteral("login")));
         }
+    }
+
+    void pathChangeEndsEveryConnectionOpenedBefore()
+    {
+        auto log = std::make_shared<RequestLog>();
+        LoopbackHost pooled(QStringLiteral("pooled"), log);
+        pooled.setKeepAlive(true);
+        pooled.answer(200, QByteArrayLiteral("{}"));
+        pooled.addHeader("Set-Cookie", "captcha=c1; Path=/");
+        LoopbackHost silent(QStringLiteral("silent"), log);
+        silent.setMode(LoopbackHost::Silent);
+
+        HttpClient client;
+        Completed first, second, waiting, after;
+        client.get(QUrl(pooled.url(QStringLiteral("/1"))), {}, recordInto(first));
+        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 5000);
+        client.get(QUrl(pooled.url(QStringLiteral("/2"))), {}, recordInto(second));
+        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 5000);
+        // Until the path changes, the connection is reused.
+        QCOMPARE(log->entries.at(1).connection, log->entries.at(0).connection);
+
+        client.get(QUrl(silent.url(QStringLiteral("/waits"))), {}, recordInto(waiting), {60000, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(log->entries.size(), 3, 5000);
+        client.restartConnections();
+        // The request written to the old path ends now, not at its deadline, and says why.
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.calls, 1, 5000);
+        QCOMPARE(waiting.response.error, QNetworkReply::NetworkSessionFailedError);
+        QVERIFY2(waiting.response.errorString.contains(QStringLiteral("network path changed")),
+                 qPrintable(waiting.response.errorString));
+
+        client.get(QUrl(pooled.url(QStringLiteral("/3"))), {}, recordInto(after));
+        QTRY_COMPARE_WITH_TIMEOUT(after.calls, 1, 5000);
+        QVERIFY(after.response.ok());
+        const RequestLog::Entry &third = log->entries.last();
+        QCOMPARE(third.path, QStringLiteral("/3"));
+        QVERIFY(third.connection != log->entries.at(0).connection);
+        // The session (the captcha's cookie) is the same.
+        QCOMPARE(third.headers.value("cookie"), QByteArray("captcha=c1"));
+        QCOMPARE(waiting.calls, 1);
+    }
+
+    void pinnedHostIsReachedWithoutANameLookup()
+    {
+        auto log = std::make_shared<RequestLog>();
+        LoopbackHost host(QStringLiteral("h"), log);
+        host.answer(200, QByteArrayLiteral("{}"));
+        const quint16 port = QUrl(host.url(QString())).port();
+        // .invalid never resolves: an answer proves no lookup was made.
+        const QUrl url(QStringLiteral("http://Service.invalid:%1/api/x?y=1").arg(port));
+
+        HttpClient client;
+        client.pinHost(QStringLiteral("service.invalid"), QHostAddress::LocalHost);
+        Completed pinned;
+        client.postJson(url, QJsonObject{{"a", 1}}, {}, recordInto(pinned));
+        QTRY_COMPARE_WITH_TIMEOUT(pinned.calls, 1, 5000);
+        QVERIFY2(pinned.response.ok(), qPrintable(pinned.response.errorString));
+        QCOMPARE(log->entries.size(), 1);
+        QCOMPARE(log->entries.first().path, QStringLiteral("/api/x"));
+        QCOMPARE(log->entries.first().query, QStringLiteral("y=1"));
+        QCOMPARE(log->entries.first().headers.value("host"),
+                 QByteArray("service.invalid:") + QByteArray::number(port));
+
+        client.pinHost(QStringLiteral("service.invalid"), QHostAddress());
+        Completed unpinned;
+        client.get(url, {}, recordInto(unpinned));
+        QTRY_COMPARE_WITH_TIMEOUT(unpinned.calls, 1, 15000);
+        QCOMPARE(unpinned.response.error, QNetworkReply::HostNotFoundError);
+        QCOMPARE(log->entries.size(), 1);
     }
 
     void sameOriginRule_data()

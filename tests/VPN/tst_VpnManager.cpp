@@ -1,6 +1,9 @@
 // The shared manager over the simulated and strongSwan backends: one notification per status
-// change, preferences that survive a new process, clear refusals, and the backend choice.
+// change, the HTTP session's connections ended by every change of path, preferences that
+// survive a new process, clear refusals, and the backend choice.
+#include "../Discovery/LoopbackHost.h"
 #include "Platform/DataDirectory.h"
+#include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/SimulatedBackend.h"
@@ -56,6 +59,7 @@ class tst_VpnManager : public QObject
 private slots:
     void init();
     void simulatedTunnelPostsEachChangeOnce();
+    void tunnelChangesEndTheConnectionsOfTheOldPath();
     void preferencesSurviveANewProcess();
     void startIsRefused_data();
     void startIsRefused();
@@ -106,6 +110,41 @@ void tst_VpnManager::simulatedTunnelPostsEachChangeOnce()
     QCOMPARE(posted,
              (QList<int>{VpnBackend::Disconnected, VpnBackend::Connecting, VpnBackend::Connected,
                          VpnBackend::Disconnecting, VpnBackend::Disconnected}));
+}
+
+void tst_VpnManager::tunnelChangesEndTheConnectionsOfTheOldPath()
+{
+    VpnManager manager;
+    manager.setBackend(fastSimulation());
+    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+    auto log = std::make_shared<RequestLog>();
+    LoopbackHost silent(QStringLiteral("silent"), log);
+    silent.setMode(LoopbackHost::Silent);
+    // A request waiting on the shared session; endedAt records the status that ended it.
+    QList<int> endedAt;
+    auto waitOn = [&] {
+        HttpClient::shared().get(QUrl(silent.url(QStringLiteral("/x"))), {},
+                                 [&](const HttpResponse &r) {
+                                     QCOMPARE(r.error, QNetworkReply::NetworkSessionFailedError);
+                                     endedAt << manager.connection().status();
+                                 },
+                                 {60000, 0});
+        const qsizetype asked = log->entries.size() + 1;
+        QTRY_COMPARE(log->entries.size(), asked);
+    };
+
+    waitOn();
+    QString error;
+    QVERIFY(manager.connection().startVPNTunnel(&error));
+    // The negotiation changes no path yet: the request still waits.
+    QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
+    QTRY_COMPARE(endedAt, QList<int>{VpnBackend::Connected});
+    waitOn();
+    manager.connection().stopVPNTunnel();
+    QCOMPARE(endedAt, (QList<int>{VpnBackend::Connected, VpnBackend::Disconnecting}));
+    waitOn();
+    QTRY_COMPARE(endedAt, (QList<int>{VpnBackend::Connected, VpnBackend::Disconnecting,
+                                      VpnBackend::Disconnected}));
 }
 
 void tst_VpnManager::preferencesSurviveANewProcess()
