@@ -4,7 +4,9 @@
 #include "Platform/SafeFile.h"
 #include "Platform/UserNotice.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -30,6 +32,31 @@ void setAsideWhenDamaged(const QString &path)
             QStringLiteral("偏好设置文件已损坏，已另存为 %1，设置已恢复默认").arg(aside));
     else
         UserNotice::show(QStringLiteral("偏好设置文件 %1 已损坏，无法移开").arg(path));
+}
+
+// Qt's settings reader keeps what it read of a file until the file's size or time changes. A
+// new file of the same size written within one tick of the file system's clock would read as
+// the old one: its time is set past the old file's, so every version has a time of its own.
+struct FileStamp
+{
+    qint64 size = -1; // -1: no file
+    QDateTime modified;
+
+    static FileStamp of(const QString &path)
+    {
+        const QFileInfo info(path);
+        return info.exists() ? FileStamp{info.size(), info.lastModified()} : FileStamp();
+    }
+};
+
+void keepTimesApart(const QString &path, const FileStamp &before)
+{
+    const FileStamp after = FileStamp::of(path);
+    if (before.size < 0 || after.size != before.size || after.modified > before.modified)
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        file.setFileTime(before.modified.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
 // Writes the changed settings beside the file with Qt's INI writer and proves that what is on
@@ -76,7 +103,11 @@ bool write(const std::function<void(QSettings &)> &change)
         if (reread.status() != QSettings::NoError || found != keys)
             return false;
     }
-    return SafeFile::write(path, bytes);
+    const FileStamp before = FileStamp::of(path);
+    if (!SafeFile::write(path, bytes))
+        return false;
+    keepTimesApart(path, before);
+    return true;
 }
 
 } // namespace

@@ -274,6 +274,17 @@ private slots:
         QCOMPARE(KRSaver::share().getUUID(), mine);
     }
 
+    void aValueReadsBackAsWrittenAtOnce()
+    {
+        // Writes of the same length, quicker than the file system's clock ticks: each one
+        // reads back as written, never the value before it.
+        for (int i = 0; i < 200; ++i) {
+            const QString value = i % 2 ? QStringLiteral("odd") : QStringLiteral("evn");
+            QVERIFY(UserDefaults::setValue(QStringLiteral("kept"), value));
+            QCOMPARE(UserDefaults::value(QStringLiteral("kept")).toString(), value);
+        }
+    }
+
     void damagedPreferencesAreKeptAsideAndTheUserTold()
     {
         const QString path = UserDefaults::filePath();
