@@ -6,6 +6,8 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/SafeFile.h"
 #include "Platform/ServiceSettings.h"
+#include "Storage/AddressHistory.h"
+#include "Storage/FavouriteLines.h"
 #include "Storage/KRSaver.h"
 #include "Storage/PropertyListFile.h"
 #include "Storage/UserDefaults.h"
@@ -143,6 +145,10 @@ void tst_FullDisk::everyWriterKeepsTheOldFile()
     QVERIFY(ServiceSettings::current().save(settingsFile));
     const QString big = m_data + QStringLiteral("/big");
     QVERIFY(SafeFile::write(big, QByteArray(64 * 1024, 'o')));
+    SavedLine line;
+    line.ipNum = QStringLiteral("127.16.0.2");
+    FavouriteLines favourites;
+    QVERIFY(favourites.add(line));
 
     fill();
     QVERIFY(!PropertyListFile(plist).writeDictionary(
@@ -167,6 +173,15 @@ void tst_FullDisk::everyWriterKeepsTheOldFile()
     QVERIFY(!changed.save(settingsFile, &error));
     QVERIFY(ServiceSettings::load(settingsFile, &error).has_value());
 
+    // The lists of lines and addresses: the change is refused, naming the file, and the list
+    // on the disk is the one before.
+    line.ipNum = QStringLiteral("127.16.0.3");
+    error.clear();
+    QVERIFY(!favourites.add(line, &error));
+    QVERIFY2(error.contains(favourites.path()), qPrintable(error));
+    QCOMPARE(FavouriteLines().lines().size(), 1);
+    QCOMPARE(favourites.lines().size(), 1);
+
     // Larger than any page left: the write itself fails, not only the sync.
     QVERIFY(!SafeFile::write(big, QByteArray(128 * 1024, 'n'), &error));
     QFile bigFile(big);
@@ -185,11 +200,16 @@ void tst_FullDisk::withRoomAgainFilesAreTheOwnersOnly()
     QVERIFY(UserDefaults::setValue(QStringLiteral("kept"), QStringLiteral("new")));
     QCOMPARE(UserDefaults::value(QStringLiteral("kept")).toString(), QStringLiteral("new"));
     QVERIFY(KRSaver::share().setPhoneWithPhone(QStringLiteral("13800000000")));
+    AddressRecord held;
+    held.start = QDateTime::currentDateTimeUtc();
+    held.line.ipNum = QStringLiteral("127.16.0.2");
+    QVERIFY(AddressHistory().begin(held));
     QCOMPARE(modeOf(m_data), 0700);
     const QDir data(m_data);
     const QStringList files = data.entryList(QDir::Files);
     QVERIFY(files.contains(QStringLiteral("preferences.ini")));
     QVERIFY(files.contains(QStringLiteral("vpn-profile.json")));
+    QVERIFY(files.contains(QStringLiteral("address-history.json")));
     for (const QString &name : files)
         QVERIFY2(modeOf(data.filePath(name)) == 0600, qPrintable(name));
 }
