@@ -145,18 +145,26 @@ void LineCatalogue::addLine(const QString &address)
     m_lines.push_back(line);
 }
 
-LineCatalogue::Page LineCatalogue::search(const QString &keyword) const
+LineCatalogue::Page LineCatalogue::search(const QString &keyword, std::optional<int> page) const
 {
     const QString k = keyword.trimmed();
-    Page result;
-    for (const CatalogueLine &l : m_lines) {
+    QList<const CatalogueLine *> matching;
+    for (const CatalogueLine &l : m_lines)
         if (l.name.contains(k, Qt::CaseInsensitive) || l.province == k || l.city.contains(k) ||
-            l.isp == k || l.ip == k) {
-            ++result.total;
-            if (result.lines.size() < kSearchLimit)
-                result.lines << &l;
-        }
+            l.isp == k || l.ip == k)
+            matching << &l;
+    Page result;
+    result.total = int(matching.size());
+    if (page) {
+        // Paged like the filtered list, so that every match can be reached.
+        result.pageSum = (result.total + kPageSize - 1) / kPageSize;
+        result.nowPage = std::max(1, *page);
+        const qsizetype first = qsizetype(result.nowPage - 1) * kPageSize;
+        if (first < matching.size())
+            result.lines = matching.mid(first, kPageSize);
+        return result;
     }
+    result.lines = matching.mid(0, kSearchLimit);
     result.pageSum = result.lines.isEmpty() ? 0 : 1;
     result.nowPage = 1;
     return result;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class LineCatalogue
@@ -35,8 +36,8 @@ public:
     // Lines of one page (counted from 1); an empty province or city means no filter.
     Page page(const QString &province, const QString &city, int page) const;
     // Lines whose name, province, city, carrier or address contain the keyword, on one page
-    // of at most kSearchLimit lines.
-    Page search(const QString &keyword) const;
+    // of at most kSearchLimit lines; with a page number, that page of kPageSize matches.
+    Page search(const QString &keyword, std::optional<int> page = std::nullopt) const;
 
     const CatalogueLine *line(qint64 id) const;
     // Adds a line whose ping and tunnel address is address, like the first generated line.

@@ -48,13 +48,17 @@ QJsonObject pageJson(const LineCatalogue::Page &page)
 ServiceAnswer lineList(ReferenceService &service, ServiceRequest &r)
 {
     const QString keyword = r.text(QStringLiteral("keyword")).trimmed();
-    if (!keyword.isEmpty())
-        return ServiceAnswer::success(QStringLiteral("1"), QStringLiteral("获取成功"),
-                                      pageJson(service.lines().search(keyword)));
     std::optional<qint64> page =
         r.hasParam(QStringLiteral("page")) ? r.number(QStringLiteral("page")) : qint64(1);
     if (!page || *page > 1000000)
         return ServiceAnswer::refusal(QStringLiteral("params"), QStringLiteral("页码不正确"));
+    // A search without a page is the line browser's: the first matches on one page.
+    if (!keyword.isEmpty())
+        return ServiceAnswer::success(
+            QStringLiteral("1"), QStringLiteral("获取成功"),
+            pageJson(service.lines().search(keyword, r.hasParam(QStringLiteral("page"))
+                                                         ? std::optional<int>(int(*page))
+                                                         : std::nullopt)));
     return ServiceAnswer::success(
         QStringLiteral("1"), QStringLiteral("获取成功"),
         pageJson(service.lines().page(filterValue(r.text(QStringLiteral("province"))),

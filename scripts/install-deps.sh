@@ -31,6 +31,8 @@ PACKAGES=(
     nftables
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the command line's JSON output is checked against its schema
+    python3-jsonschema
     # packages: building them (CPack, dpkg-shlibdeps) and checking them
     dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion python3
 )

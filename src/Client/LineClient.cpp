@@ -33,6 +33,12 @@ void LineClient::search(const QString &keyword, ReplyHandlers<LineListReply> rep
                          std::move(reply));
 }
 
+void LineClient::searchPage(const QString &keyword, int page, ReplyHandlers<LineListReply> reply)
+{
+    ServiceRequest::send(ServiceEndpoints::GetServerList,
+                         ServiceParameters::lineSearch(keyword, page), std::move(reply));
+}
+
 void LineClient::randomLine(ReplyHandlers<RandomLineReply> reply)
 {
     ServiceRequest::send(ServiceEndpoints::GetRandomServer, ServiceParameters::randomLine(),

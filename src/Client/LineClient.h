@@ -21,6 +21,8 @@ public:
     void linePage(const QString &province, const QString &city, int page,
                   ReplyHandlers<LineListReply> reply);
     void search(const QString &keyword, ReplyHandlers<LineListReply> reply);
+    // One page (from 1) of a search's matches, paged as linePage is.
+    void searchPage(const QString &keyword, int page, ReplyHandlers<LineListReply> reply);
     // A line the service picks; needs a session.
     void randomLine(ReplyHandlers<RandomLineReply> reply);
     // A complaint about a line; verify is the captcha text.

@@ -58,9 +58,12 @@ QJsonObject ServiceParameters::lineList(const QString &province, const QString &
             {QStringLiteral("page"), page}};
 }
 
-QJsonObject ServiceParameters::lineSearch(const QString &keyword)
+QJsonObject ServiceParameters::lineSearch(const QString &keyword, int page)
 {
-    return {{QStringLiteral("keyword"), keyword}};
+    QJsonObject parameters{{QStringLiteral("keyword"), keyword}};
+    if (page > 0)
+        parameters.insert(QStringLiteral("page"), page);
+    return parameters;
 }
 
 QJsonObject ServiceParameters::randomLine()

@@ -18,7 +18,8 @@ public:
     // "api/server/get_server_list_mac", one page (empty texts for no filter).
     static QJsonObject lineList(const QString &province, const QString &city, int page);
     // "api/server/get_server_list_mac", a search.
-    static QJsonObject lineSearch(const QString &keyword);
+    // A search; with a page (from 1) the service answers that page of the matches.
+    static QJsonObject lineSearch(const QString &keyword, int page = 0);
     // "api/server/get_rand_srv"; needs a session.
     static QJsonObject randomLine();
     // "api/orv/use_list"

@@ -3,6 +3,7 @@
 #include "Platform/DataDirectory.h"
 
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSaveFile>
 
 namespace {
@@ -38,6 +39,18 @@ SimulatedBackend::SimulatedBackend(QObject *parent) : VpnBackend(parent)
     const auto saved = m_store.read(&ignored);
     if (saved && saved->protocolConfiguration)
         m_status = savedUp() ? Connected : Disconnected;
+    // Another process's connect or disconnect changes the one tunnel this process sees too, as
+    // a real backend's events would say. The file is replaced whole, so its folder is watched.
+    m_watch.addPath(DataDirectory::path());
+    connect(&m_watch, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_step.isActive())
+            return; // a step of this process's own is under way
+        const bool up = savedUp();
+        if (up && m_status == Disconnected)
+            setStatus(Connected);
+        else if (!up && (m_status == Connected || m_status == Reasserting))
+            setStatus(Disconnected);
+    });
 }
 
 void SimulatedBackend::setDelays(int connectMs, int disconnectMs)

@@ -6,6 +6,7 @@
 #include "VPN/VpnBackend.h"
 #include "VPN/VpnProfileStore.h"
 
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 class SimulatedBackend : public VpnBackend
@@ -39,6 +40,7 @@ private:
     VpnProfileStore m_store;
     Status m_status = Invalid;
     QTimer m_step;
+    QFileSystemWatcher m_watch; // the state file, which other processes change
     int m_connectMs = ConnectDelayMs;
     int m_disconnectMs = DisconnectDelayMs;
     bool m_unreachable = false;

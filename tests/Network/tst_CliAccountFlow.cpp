@@ -201,8 +201,7 @@ void tst_CliAccountFlow::outcomes_data()
     // The demo asks for a new account's password as a normal run does; it has none to give.
     QTest::newRow("register without password")
         << QStringList{"register", "newuser01"} << QByteArray() << 2 << "usage";
-    QTest::newRow("page 0") << QStringList{"lines", "--page", "0"} << QByteArray() << 2
-                            << "usage";
+    QTest::newRow("page 0") << QStringList{"lines", "--page", "0"} << QByteArray() << 2 << "usage";
     QTest::newRow("keyword with a filter")
         << QStringList{"lines", "--keyword", "x", "--city", "y"} << QByteArray() << 2 << "usage";
     QTest::newRow("cities without province")
@@ -247,10 +246,14 @@ void tst_CliAccountFlow::registerTakesLongPasswords()
 
 void tst_CliAccountFlow::textMode()
 {
+    // Standard output carries the rows alone, one line each; the page is said only to a
+    // person at a terminal.
     const Run run = cli({QStringLiteral("lines")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out.startsWith("page 1 of "));
-    QVERIFY(run.out.count('\n') > 1);
+    QCOMPARE(run.out.count('\n'), 10);
+    for (const QByteArray &row : run.out.trimmed().split('\n'))
+        QCOMPARE(row.count('\t'), 4);
+    QVERIFY2(!run.err.contains("page 1 of"), run.err.constData());
     const Run provinces = cli({QStringLiteral("provinces")});
     QCOMPARE(provinces.exitCode, 0);
     QVERIFY(provinces.out.count('\n') >= 30);

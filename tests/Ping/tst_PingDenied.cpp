@@ -4,6 +4,8 @@
 #include "Ping/PingSession.h"
 #include "PingRecorder.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -91,8 +93,28 @@ void tst_PingDenied::cliExitsWithTwo()
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QCOMPARE(cli.exitCode(), 2);
-    QVERIFY2(out.startsWith(QLatin1String("Can not ping to 127.0.0.1\n")), qPrintable(out));
+    // Nothing was sent, so standard output has no result; standard error says why, once.
+    QVERIFY2(out.isEmpty(), qPrintable(out));
+    QVERIFY2(err.startsWith(QLatin1String("orvaneip-cli ping: cannot ping 127.0.0.1: ")),
+             qPrintable(err));
     QVERIFY2(err.contains(QLatin1String("ping_group_range")), qPrintable(err));
+    QCOMPARE(err.count(QLatin1String("orvaneip-cli")), 1);
+
+    // With --json the failure is one error object of the system's kind, and nothing else.
+    QProcess json;
+    json.start(QStringLiteral(ORVANEIP_CLI_PATH),
+               {QStringLiteral("--json"), QStringLiteral("ping"), QStringLiteral("127.0.0.1"),
+                QStringLiteral("-c1")});
+    QVERIFY(json.waitForFinished(15000));
+    QCOMPARE(json.exitCode(), 2);
+    const QList<QByteArray> lines = json.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    const QJsonObject error =
+        QJsonDocument::fromJson(lines.first()).object().value(QStringLiteral("error")).toObject();
+    QCOMPARE(error.value(QStringLiteral("kind")).toString(), QStringLiteral("settings"));
+    QVERIFY(error.value(QStringLiteral("message"))
+                .toString()
+                .contains(QLatin1String("ping_group_range")));
 }
 
 QTEST_GUILESS_MAIN(tst_PingDenied)

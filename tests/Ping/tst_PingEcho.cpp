@@ -659,8 +659,13 @@ void tst_PingEcho::cliInterruptPrintsStatistics()
     QCOMPARE(cli.exitCode(), 0);
     const QRegularExpression summary(
         QStringLiteral("\\n--- ::1 ping statistics ---\\n(\\d+) packets transmitted, \\1 packets "
-                       "received, 0% packet loss\\n$"));
-    QVERIFY2(summary.match(QString::fromUtf8(out)).hasMatch(), out.constData());
+                       "received, 0% packet loss\\nrtt min/avg/max/mdev = "
+                       "([0-9.]+)/([0-9.]+)/([0-9.]+)/[0-9.]+ ms\\n$"));
+    const QRegularExpressionMatch m = summary.match(QString::fromUtf8(out));
+    QVERIFY2(m.hasMatch(), out.constData());
+    // The round trips' least, mean and most in their order.
+    QVERIFY(m.captured(2).toDouble() <= m.captured(3).toDouble());
+    QVERIFY(m.captured(3).toDouble() <= m.captured(4).toDouble());
 }
 
 QTEST_GUILESS_MAIN(tst_PingEcho)

@@ -6,6 +6,7 @@
 #include "Network/ServiceParameters.h"
 #include "Network/UsageSummaryReply.h"
 #include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliSchema.h"
 #include "app/cli/CliServiceCall.h"
 
 void AccountCommand::run(CliContext &ctx, const QStringList &args)
@@ -43,13 +44,14 @@ void AccountCommand::run(CliContext &ctx, const QStringList &args)
                         QStringLiteral("last order: %1")
                             .arg(CliRecordFormat::shown(F::text(l.info))),
                     };
-                    context->print(
-                        text.join(QLatin1Char('\n')),
-                        {{QStringLiteral("username"), ServiceParameters::accountName()},
-                         {QStringLiteral("use_detail"),
-                          usage.ret_data ? JsonRecord::toObject(*usage.ret_data) : QJsonValue()},
-                         {QStringLiteral("last_order"),
-                          last.ret_data ? JsonRecord::toObject(*last.ret_data) : QJsonValue()}});
+                    context->print(text.join(QLatin1Char('\n')),
+                                   {{QStringLiteral("username"), ServiceParameters::accountName()},
+                                    {QStringLiteral("use_detail"),
+                                     CliSchema::instance().typed(JsonRecord::toObject(u),
+                                                                 QStringLiteral("usage"))},
+                                    {QStringLiteral("last_order"),
+                                     CliSchema::instance().typed(JsonRecord::toObject(l),
+                                                                 QStringLiteral("last-order"))}});
                     context->finish(CliContext::Success);
                 }));
         }));

@@ -23,7 +23,9 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
                 return;
             }
             const QStringList &names = *answer.ret_data;
-            context->print(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char('\n')),
+            if (names.isEmpty())
+                context->aside(QStringLiteral("no cities"));
+            context->print(names.join(QLatin1Char('\n')),
                            {{QStringLiteral("province"), province},
                             {QStringLiteral("cities"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);

@@ -13,10 +13,13 @@
 #include "app/cli/CitiesCommand.h"
 #include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliPassword.h"
+#include "app/cli/CliSchema.h"
+#include "app/cli/CliServiceCall.h"
 #include "app/cli/CliSessionStore.h"
 #include "app/cli/ConnectCommand.h"
 #include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
+#include "app/cli/InfoCommand.h"
 #include "app/cli/LeakProtectionCommand.h"
 #include "app/cli/LinesCommand.h"
 #include "app/cli/LoginCommand.h"
@@ -35,9 +38,13 @@
 #include "app/demo/DemoLauncher.h"
 #endif
 
+#include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -52,10 +59,13 @@ QString demoHelp()
 
 // The global options that take a value.
 const QStringList ValueOptions{QStringLiteral("--config"), QStringLiteral("--data-dir"),
-                               QStringLiteral("--user"), QStringLiteral("--timeout")};
+                               QStringLiteral("--user"),   QStringLiteral("--timeout"),
+                               QStringLiteral("--fields"), QStringLiteral("-f")};
 
-// The longest --timeout taken: an hour is beyond any exchange with the service.
-constexpr int MaximumTimeoutSeconds = 3600;
+// The --timeout taken: a tenth of a second at least, an hour at most (beyond any exchange
+// with the service).
+constexpr double MinimumTimeoutSeconds = 0.1;
+constexpr double MaximumTimeoutSeconds = 3600;
 
 // Drops the core's debug, info and warning lines; what goes wrong for the user reaches the
 // command as a result, and says so itself.
@@ -102,6 +112,7 @@ void CliApplication::registerCommands()
     add(std::make_unique<StatusCommand>());
     add(std::make_unique<RotateCommand>());
     add(std::make_unique<LeakProtectionCommand>());
+    add(std::make_unique<InfoCommand>());
 }
 
 void CliApplication::add(std::unique_ptr<CliCommand> command)
@@ -128,9 +139,12 @@ QString CliApplication::usage() const
         "                     ~/.config/OrvaneIP/orvaneip.ini, /etc/xdg/OrvaneIP/orvaneip.ini)\n"
         "  --data-dir DIR     the client's files (else ORVANEIP_DATA_DIR, "
         "~/.local/share/OrvaneIP)\n"
-        "  --json             results as one JSON object per line; failures as an error object\n"
-        "  --timeout S        the longest wait for any one exchange with the service (default "
-        "15)\n"
+        "  -j, --json         results as one JSON object per line; failures as an error object\n"
+        "  -t, --terse        the results' values, tab-separated, one record a line, no labels\n"
+        "  -f, --fields F,G   the fields --terse prints (nested ones dotted: use_detail.last)\n"
+        "  -q, --quiet        no results and no notes; the exit code and failures only\n"
+        "  --timeout S        the longest the whole command waits for the service, beacons and\n"
+        "                     login included (default 15; 1.5 is fine)\n"
         "  --verbose          diagnostics on standard error (the service address, …)\n"
         "  --no-discover      use the stored service address without reading the beacons\n"
         "  --user NAME        the account to log in with\n"
@@ -147,10 +161,10 @@ QString CliApplication::usage() const
         text += QStringLiteral("  %1  %2\n").arg(c->name().leftJustified(width), c->summary());
     text += QStringLiteral(
                 "\n"
-                "exit codes: 0 done, 1 refused by the service, 2 usage, settings or not logged "
-                "in,\n"
-                "3 no answer, a transport error or an answer that cannot be used; ping keeps "
-                "ping's own.\n"
+                "exit codes: 0 done, 1 refused by the service, 2 usage, settings, a data file or "
+                "not\nlogged in, 3 no answer, a transport error, an answer that cannot be used or "
+                "a tunnel\nthat did not come up; status: 0 connected, 4 changing, 5 down; ping "
+                "keeps ping's own.\n"
                 "--demo: %1\n")
                 .arg(demoHelp());
     return text;
@@ -171,13 +185,18 @@ QString CliApplication::commandHelp(const CliCommand &command) const
 int CliApplication::start(const QStringList &arguments)
 {
     m_context = std::make_unique<CliContext>([this](int code) {
+        m_deadline.stop();
         // Delivered once the event loop runs, so a command may also finish synchronously.
         QTimer::singleShot(0, this, [this, code] { Q_EMIT finished(code); });
     });
     CliContext &ctx = *m_context;
+    // --json anywhere makes even a usage error an error object.
+    ctx.json =
+        arguments.contains(QStringLiteral("--json")) || arguments.contains(QStringLiteral("-j"));
 
     // Global options may stand before or after the command; after "--" everything is the
-    // command's. The command's own options are its business.
+    // command's. The command's own options are its business, and so are short options after
+    // a command that has its own (ping's -c, -q, -t).
     CliCommand *command = nullptr;
     QStringList rest;
     bool wantsHelp = false;
@@ -189,12 +208,22 @@ int CliApplication::start(const QStringList &arguments)
             rest << a;
             continue;
         }
+        const bool shortForm =
+            a.size() == 2 && a.startsWith(QLatin1Char('-')) && a != QLatin1String("--");
+        if (shortForm && command && command->hasShortOptions()) {
+            rest << a;
+            continue;
+        }
         if (a == QLatin1String("--")) {
             operandsOnly = true;
             if (!commandWord.isEmpty())
                 rest << a;
-        } else if (a == QLatin1String("--json")) {
+        } else if (a == QLatin1String("--json") || a == QLatin1String("-j")) {
             ctx.json = true;
+        } else if (a == QLatin1String("--quiet") || a == QLatin1String("-q")) {
+            ctx.quiet = true;
+        } else if (a == QLatin1String("--terse") || a == QLatin1String("-t")) {
+            ctx.terse = true;
         } else if (a == QLatin1String("--verbose")) {
             ctx.verbose = true;
         } else if (a == QLatin1String("--demo")) {
@@ -222,12 +251,22 @@ int CliApplication::start(const QStringList &arguments)
                 ctx.user = v;
             } else if (a == QLatin1String("--data-dir")) {
                 m_dataDir = v;
+            } else if (a == QLatin1String("--fields") || a == QLatin1String("-f")) {
+                ctx.terse = true;
+                ctx.fields = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                for (QString &f : ctx.fields)
+                    f = f.trimmed();
+                if (ctx.fields.isEmpty()) {
+                    ctx.usageError(QStringLiteral("%1 needs field names, like ip,status").arg(a));
+                    return CliContext::Usage;
+                }
             } else {
                 bool ok = false;
-                const int seconds = v.toInt(&ok);
-                if (!ok || seconds < 1 || seconds > MaximumTimeoutSeconds) {
-                    ctx.usageError(QStringLiteral("--timeout needs a number of seconds from 1 to "
-                                                  "%1, not '%2'")
+                const double seconds = v.toDouble(&ok);
+                if (!ok || !(seconds >= MinimumTimeoutSeconds) || seconds > MaximumTimeoutSeconds) {
+                    ctx.usageError(QStringLiteral("--timeout needs a number of seconds from %1 to "
+                                                  "%2 (1.5 is fine), not '%3'")
+                                       .arg(MinimumTimeoutSeconds)
                                        .arg(MaximumTimeoutSeconds)
                                        .arg(v));
                     return CliContext::Usage;
@@ -240,6 +279,7 @@ int CliApplication::start(const QStringList &arguments)
                 return CliContext::Usage;
             }
             commandWord = a;
+            command = find(commandWord);
         } else {
             rest << a;
         }
@@ -262,8 +302,11 @@ int CliApplication::start(const QStringList &arguments)
             ctx.printText(usage().trimmed());
             return CliContext::Success;
         }
-        ctx.note(usage().trimmed());
-        ctx.finish(CliContext::Usage);
+        if (ctx.json) {
+            ctx.usageError(QStringLiteral("no command given (see 'orvaneip-cli --help')"));
+            return CliContext::Usage;
+        }
+        std::fprintf(stderr, "%s\n", usage().trimmed().toUtf8().constData());
         return CliContext::Usage;
     }
     command = find(commandWord);
@@ -276,15 +319,24 @@ int CliApplication::start(const QStringList &arguments)
         return CliContext::Success;
     }
     ctx.command = command->name();
+    if (const QString conflict = conflictingOptions(); !conflict.isEmpty()) {
+        ctx.usageError(conflict);
+        return CliContext::Usage;
+    }
     // The core's console lines are diagnostics: only --verbose shows them.
     if (!ctx.verbose)
         qInstallMessageHandler(quietMessages);
 
     UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
     DataDirectory::setPath(m_dataDir);
-    // Every exchange with the service ends within the timeout: silence and the whole.
-    HttpClient::shared().setTransferTimeout(ctx.timeoutSeconds * 1000);
-    HttpClient::shared().setDeadline(ctx.timeoutSeconds * 1000);
+    // Every exchange with the service ends within the timeout: silence and the whole; and the
+    // command as a whole, beacons and login included, unless it runs until it is stopped.
+    const int timeoutMs = int(std::lround(ctx.timeoutSeconds * 1000));
+    HttpClient::shared().setTransferTimeout(timeoutMs);
+    HttpClient::shared().setDeadline(timeoutMs);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &CliApplication::deadlinePassed);
+    m_deadline.start(timeoutMs);
     QString error;
     if (command->needsSettings() && !(ctx.demo ? startDemo(&error) : loadSettings(&error))) {
         ctx.settingsError(error);
@@ -293,10 +345,16 @@ int CliApplication::start(const QStringList &arguments)
 
     const bool fresh = command->name() == QLatin1String("login");
     auto runCommand = [this, command, rest, fresh] {
-        if (command->needsSession())
-            acquireSession(fresh, [this, command, rest] { command->run(*m_context, rest); });
-        else
+        auto run = [this, command, rest] {
+            // A command that runs until it is stopped has its own bounds from here on.
+            if (!command->boundedByTimeout(rest))
+                m_deadline.stop();
             command->run(*m_context, rest);
+        };
+        if (command->needsSession())
+            acquireSession(fresh, run);
+        else
+            run();
     };
     if (command->needsService())
         discover(runCommand);
@@ -305,10 +363,61 @@ int CliApplication::start(const QStringList &arguments)
     return -1;
 }
 
+QString CliApplication::conflictingOptions() const
+{
+    const CliContext &ctx = *m_context;
+    if (ctx.json && ctx.terse)
+        return QStringLiteral("--json and --terse (or --fields) are two forms of the result; "
+                              "give one");
+    if (ctx.quiet && ctx.verbose)
+        return QStringLiteral("--quiet and --verbose cannot be combined");
+    if (ctx.quiet && ctx.terse)
+        return QStringLiteral("--quiet prints no result; it takes no --terse or --fields");
+    const QStringList known = CliSchema::instance().fields(ctx.command);
+    for (const QString &f : ctx.fields)
+        if (!known.contains(f))
+            return known.isEmpty()
+                       ? QStringLiteral("%1 has no fields to choose from").arg(ctx.command)
+                       : QStringLiteral("%1 has no field '%2'; its fields: %3")
+                             .arg(ctx.command, f, known.join(QLatin1Char(',')));
+    return QString();
+}
+
+void CliApplication::deadlinePassed()
+{
+    CliContext &ctx = *m_context;
+    if (ctx.finished())
+        return;
+    const QString where = CliServiceCall::serviceName();
+    ctx.transportError(
+        m_discovering
+            ? QStringLiteral("the service could not be found within %1 s (--timeout bounds the "
+                             "whole command, the beacon files included; --no-discover skips "
+                             "them)")
+                  .arg(ctx.timeoutText())
+            : QStringLiteral("no answer from %1 within %2 s (--timeout bounds the whole command)")
+                  .arg(where, ctx.timeoutText()));
+}
+
 bool CliApplication::loadSettings(QString *error)
 {
-    const auto settings =
-        ServiceSettings::load(ServiceSettings::configPath(m_context->configFile), error);
+    const QString path = ServiceSettings::configPath(m_context->configFile);
+    if (path.isEmpty()) {
+        // Where this program looked, as it looked there, and how to get a file.
+        QStringList places;
+        for (const QString &dir :
+             QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+            places << dir + QStringLiteral("/OrvaneIP/orvaneip.ini");
+        places << QCoreApplication::applicationDirPath() + QStringLiteral("/orvaneip.ini");
+        *error =
+            QStringLiteral("no settings file: none given (--config FILE or ORVANEIP_CONFIG) "
+                           "and none found at %1. The service's operator supplies the "
+                           "file; %2 shows every key, and 'orvaneip-devservice config "
+                           "FILE' writes one for the reference service")
+                .arg(places.join(QStringLiteral(", ")), QStringLiteral(ORVANEIP_EXAMPLE_SETTINGS));
+        return false;
+    }
+    const auto settings = ServiceSettings::load(path, error);
     if (!settings)
         return false;
     ServiceSettings::install(*settings);
@@ -345,6 +454,7 @@ void CliApplication::discover(std::function<void()> next)
     // Like the login screen: look for the current domain first, and go on with the default
     // address when no beacon leads anywhere.
     CliContext &ctx = *m_context;
+    m_discovering = !ctx.noDiscover;
     if (ctx.noDiscover) {
         ctx.info(QStringLiteral("service address: %1 (discovery skipped)")
                      .arg(ServiceAddressStore::helper().domainPerfixString()));
@@ -354,10 +464,12 @@ void CliApplication::discover(std::function<void()> next)
     DiscoverCommand::runDiscovery(
         ctx,
         [this, next](const QString &address) {
+            m_discovering = false;
             m_context->info(QStringLiteral("service address: %1").arg(address));
             next();
         },
         [this, next] {
+            m_discovering = false;
             m_context->info(QStringLiteral("service address: %1 (no beacon led to a working "
                                            "domain; using the default)")
                                 .arg(ServiceAddressStore::helper().domainPerfixString()));
@@ -411,14 +523,26 @@ void CliApplication::acquireSession(bool fresh, std::function<void()> next)
     // The login kept by 'login'; no password is read from anywhere.
     QString why;
     const CliSessionStore store;
+    QString whereWhy;
+    const bool placeKnown = !store.filePath(&whereWhy).isEmpty();
     const std::optional<CliSessionStore::Session> session = store.read(&why);
     if (!session) {
+        if (!placeKnown) {
+            // cron, su, a system service: a login made in a login session is out of sight.
+            ctx.usageError(QStringLiteral("not logged in here: a login is kept in "
+                                          "$XDG_RUNTIME_DIR/OrvaneIP/, and %1, so a login made "
+                                          "elsewhere cannot be found. Give the password to this "
+                                          "command (--password-stdin or ORVANEIP_PASSWORD), or "
+                                          "run it where XDG_RUNTIME_DIR is set (/run/user/%2)")
+                               .arg(whereWhy)
+                               .arg(::geteuid()));
+            return;
+        }
         ctx.usageError(
-            why.isEmpty() || store.filePath().isEmpty()
-                ? QStringLiteral("not logged in: run 'orvaneip-cli login' first, or "
-                                 "give the password to this command "
-                                 "(--password-stdin or ORVANEIP_PASSWORD)")
-                : QStringLiteral("not logged in: %1; run 'orvaneip-cli login'").arg(why));
+            why.isEmpty() ? QStringLiteral("not logged in: run 'orvaneip-cli login' first, or "
+                                           "give the password to this command "
+                                           "(--password-stdin or ORVANEIP_PASSWORD)")
+                          : QStringLiteral("not logged in: %1; run 'orvaneip-cli login'").arg(why));
         return;
     }
     if (!ctx.user.isEmpty() && ctx.user != session->username) {

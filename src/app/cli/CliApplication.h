@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,10 @@ private:
 
     // The steps before a command, each calling next when it succeeded.
     bool loadSettings(QString *error);
+    // Options that contradict each other or the command ("--json --terse"); empty when none.
+    QString conflictingOptions() const;
+    // --timeout has passed before the command had its result.
+    void deadlinePassed();
     bool startDemo(QString *error);
     void discover(std::function<void()> next);
     // The session a command runs with: a login for this run when a password was given (and
@@ -49,4 +54,6 @@ private:
     std::unique_ptr<CliContext> m_context;
     std::shared_ptr<QObject> m_demoService; // the embedded reference service of --demo
     QString m_dataDir;
+    QTimer m_deadline;          // --timeout, for the whole command
+    bool m_discovering = false; // the beacons are being read
 };

@@ -26,6 +26,15 @@ public:
     // Whether the command needs a logged-in session (the stored login, or one made for this
     // run from a password given to it).
     virtual bool needsSession() const { return false; }
+    // Whether --timeout bounds the whole command; one that runs until it is stopped or its
+    // goal is reached (connect, rotate, ping, status --watch) is bounded only until it starts.
+    virtual bool boundedByTimeout(const QStringList &args) const
+    {
+        Q_UNUSED(args);
+        return true;
+    }
+    // Whether short options after the command are its own (ping's -c, -q), not the global ones.
+    virtual bool hasShortOptions() const { return false; }
     // Runs asynchronously; the command ends by calling ctx.finish(exitCode) exactly once.
     virtual void run(CliContext &ctx, const QStringList &args) = 0;
 };

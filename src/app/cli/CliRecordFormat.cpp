@@ -1,22 +1,11 @@
 // How the commands show the service's records.
 #include "app/cli/CliRecordFormat.h"
 
+#include "app/cli/CliSchema.h"
+
 #include <QDateTime>
 
 namespace {
-
-template <typename Line> QJsonObject lineObject(const Line &l)
-{
-    return {
-        {QStringLiteral("id"), CliRecordFormat::json(l.id)},
-        {QStringLiteral("name"), CliRecordFormat::json(l.name)},
-        {QStringLiteral("city"), CliRecordFormat::json(l.city)},
-        {QStringLiteral("province"), CliRecordFormat::json(l.province)},
-        {QStringLiteral("ip"), CliRecordFormat::json(l.ip)},
-        {QStringLiteral("ip_num"), CliRecordFormat::json(l.ip_num)},
-        {QStringLiteral("load"), CliRecordFormat::json(l.load)},
-    };
-}
 
 template <typename Line> QString lineLine(const Line &l)
 {
@@ -33,16 +22,12 @@ template <typename Line> QString lineLine(const Line &l)
 
 QJsonObject CliRecordFormat::line(const ServiceLine &line)
 {
-    QJsonObject object = lineObject(line);
-    object.insert(QStringLiteral("is_super"), flag(text(line.is_super)));
-    return object;
+    return CliSchema::instance().typed(JsonRecord::toObject(line), QStringLiteral("line"));
 }
 
 QJsonObject CliRecordFormat::line(const RandomLine &line)
 {
-    QJsonObject object = lineObject(line);
-    object.insert(QStringLiteral("port"), json(line.port));
-    return object;
+    return CliSchema::instance().typed(JsonRecord::toObject(line), QStringLiteral("line"));
 }
 
 QString CliRecordFormat::lineText(const ServiceLine &line)

@@ -16,7 +16,8 @@
 class CliRecordFormat
 {
 public:
-    // id, name, city, province, ip, ip_num, load (those that are present).
+    // A line as the schema's "line" describes it (id, name, province, city, ip, ip_num, port,
+    // load, is_super), null where the service gave nothing.
     static QJsonObject line(const ServiceLine &line);
     static QJsonObject line(const RandomLine &line);
     static QString lineText(const ServiceLine &line);

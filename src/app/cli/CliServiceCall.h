@@ -35,6 +35,8 @@ public:
     // Ends the command with the real cause of a failed exchange: no answer within the
     // timeout, a connection refused, an HTTP status, an answer that is no JSON.
     static void fail(CliContext &ctx, const RequestError &error);
+    // "the service at http://host:port", or "the service" when no address is known yet.
+    static QString serviceName();
     // The cause in words, for callers that report it themselves.
     static QString describe(const CliContext &ctx, const RequestError &error);
 };

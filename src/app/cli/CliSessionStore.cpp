@@ -24,7 +24,7 @@ QString privateRuntimeDirectory(QString *why)
     const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty()) {
         if (why)
-            *why = QStringLiteral("XDG_RUNTIME_DIR is not set (no login session)");
+            *why = QStringLiteral("XDG_RUNTIME_DIR is not set here (as under cron or su)");
         return {};
     }
     struct stat st

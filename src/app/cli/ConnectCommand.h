@@ -36,6 +36,8 @@ public:
             "it down.");
     }
     bool needsSession() const override { return true; }
+    // From the first exchange on, each is bounded by --timeout and the tunnel by --wait.
+    bool boundedByTimeout(const QStringList &) const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:

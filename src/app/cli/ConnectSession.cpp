@@ -7,6 +7,8 @@
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliServiceCall.h"
+#include "app/cli/CliTunnelRecord.h"
+#include "app/cli/CommandOptions.h"
 
 #include <QJsonObject>
 
@@ -14,6 +16,11 @@ namespace {
 
 // How long a tunnel may take to go down at the end.
 constexpr int TeardownMs = 15000;
+
+// The longest --wait (an hour), --cycle (a day) and --count taken.
+constexpr qint64 MaximumWaitSeconds = 3600;
+constexpr qint64 MaximumCycleSeconds = 86400;
+constexpr qint64 MaximumCount = 1000000;
 
 VpnBackend::Status currentStatus()
 {
@@ -57,16 +64,13 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
     bool haveLine = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        auto number = [&](int minimum, int *out) {
-            bool ok = false;
-            const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&ok) : 0;
-            if (!ok || v < minimum) {
-                *error =
-                    QStringLiteral("%1 needs a whole number of at least %2").arg(a).arg(minimum);
+        auto number = [&](qint64 minimum, qint64 maximum, int *out) {
+            const std::optional<qint64> v =
+                CommandOptions::wholeNumber(a, args.value(i + 1), minimum, maximum, error);
+            if (!v)
                 return false;
-            }
             ++i;
-            *out = v;
+            *out = int(*v);
             return true;
         };
         if (a == QLatin1String("--line")) {
@@ -74,30 +78,35 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
                 *error = QStringLiteral("--line needs a line's address (ip_num, see 'lines')");
                 return false;
             }
+            if (haveLine && options->line != args.at(i + 1)) {
+                *error = options->line->isEmpty()
+                             ? QStringLiteral("--line and --random cannot be combined")
+                             : QStringLiteral("--line given twice ('%1' and '%2'); give one line")
+                                   .arg(*options->line, args.at(i + 1));
+                return false;
+            }
             options->line = args.at(++i);
             haveLine = true;
         } else if (a == QLatin1String("--random")) {
+            if (haveLine && !options->line->isEmpty()) {
+                *error = QStringLiteral("--line and --random cannot be combined");
+                return false;
+            }
             options->line = QString();
             haveLine = true;
         } else if (!rotate && a == QLatin1String("--fixed")) {
             options->fixed = true;
         } else if (a == QLatin1String("--wait")) {
-            if (!number(1, &options->waitSeconds))
+            if (!number(1, MaximumWaitSeconds, &options->waitSeconds))
                 return false;
         } else if (rotate && a == QLatin1String("--cycle")) {
             int seconds = 0;
-            if (!number(1, &seconds))
+            if (!number(ConnectionCycle::MinimumCycleSeconds, MaximumCycleSeconds, &seconds))
                 return false;
-            if (seconds < ConnectionCycle::MinimumCycleSeconds) {
-                *error = QStringLiteral("--cycle is at least %1 seconds, not %2")
-                             .arg(ConnectionCycle::MinimumCycleSeconds)
-                             .arg(seconds);
-                return false;
-            }
             options->cycleSeconds = seconds;
             haveCycle = true;
         } else if (rotate && a == QLatin1String("--count")) {
-            if (!number(1, &options->count))
+            if (!number(1, MaximumCount, &options->count))
                 return false;
         } else if (rotate && a == QLatin1String("--disconnect-after")) {
             options->disconnectAfter = true;
@@ -110,9 +119,12 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
         }
     }
     if (options->fixed && haveLine) {
-        *error = QStringLiteral("--fixed connects to the fixed server; it takes no line");
+        *error = options->line->isEmpty()
+                     ? QStringLiteral("--fixed and --random cannot be combined")
+                     : QStringLiteral("--fixed and --line cannot be combined");
         return false;
     }
+    options->lineGiven = haveLine;
     if (rotate && !haveCycle) {
         *error = QStringLiteral("rotate needs --cycle SECONDS");
         return false;
@@ -182,8 +194,7 @@ void ConnectSession::begin()
                    const QString &) { addressKnown(ip, province, city); });
     connect(&m_cycle, &ConnectionCycle::publicAddressFailed, this,
             [this](const QString &description) {
-                m_ctx.note(QStringLiteral("orvaneip-cli %1: the public address is unknown: %2")
-                               .arg(m_ctx.command, description));
+                m_ctx.note(QStringLiteral("the public address is unknown: %1").arg(description));
                 addressKnown(QString(), QString(), QString());
             });
     connect(&m_cycle, &ConnectionCycle::connectRequested, this, [this](const QString &address) {
@@ -228,28 +239,65 @@ void ConnectSession::begin()
     NotificationCenter::defaultCenter().addObserver(
         this, VpnManager::StatusDidChangeNotification,
         [this](const QVariantMap &) { statusChanged(); });
-    // A new process learns first whether a tunnel is up already.
+    // A new process learns first whether a tunnel is up already, and where it leads.
     manager.refreshStatus([this] {
-        if (m_ctx.finished())
-            return;
-        const auto status = currentStatus();
-        m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
-        armWait();
-        if (status != VpnBackend::Connected && m_options.fixed) {
-            m_ctx.progress(QStringLiteral("connecting to the fixed server %1…")
-                               .arg(ServiceSettings::current().fixedServerAddress));
-            m_cycle.connect();
-        } else if (status != VpnBackend::Connected) {
-            m_cycle.connectIP();
-        } else if (m_options.cycleSeconds) {
-            // Already up: the rotation starts with a new address.
-            m_cycle.reConnect();
-        } else {
-            m_ctx.note(QStringLiteral("orvaneip-cli connect: already connected; 'disconnect' "
-                                      "first to change the line"));
-            m_cycle.setGetIP();
-        }
+        VpnManager::sharedManager().loadFromPreferences([this](const QString &) {
+            if (!m_ctx.finished())
+                firstStep();
+        });
     });
+}
+
+void ConnectSession::firstStep()
+{
+    const auto status = currentStatus();
+    m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
+    armWait();
+    if (status != VpnBackend::Connected && m_options.fixed) {
+        m_ctx.progress(QStringLiteral("connecting to the fixed server %1…")
+                           .arg(ServiceSettings::current().fixedServerAddress));
+        m_cycle.connect();
+        return;
+    }
+    if (status != VpnBackend::Connected) {
+        m_cycle.connectIP();
+        return;
+    }
+    if (m_options.cycleSeconds) {
+        // Already up: the rotation starts with a new address.
+        m_cycle.reConnect();
+        return;
+    }
+    const auto &profile = VpnManager::sharedManager().protocolConfiguration();
+    const QString server = profile ? profile->serverAddress : QString();
+    if (m_options.fixed) {
+        if (server == ServiceSettings::current().fixedServerAddress) {
+            m_cycle.setGetIP();
+            return;
+        }
+        m_wait.stop();
+        m_ctx.usageError(QStringLiteral("connected to %1: 'disconnect' first to use the fixed "
+                                        "server")
+                             .arg(server));
+        return;
+    }
+    // A line asked for while connected: the tunnel moves to it, as 'nmcli con up' does. Without
+    // a choice (or the line in use) the tunnel stays as it is.
+    if (!m_options.lineGiven || (m_options.line && *m_options.line == server)) {
+        m_ctx.note(QStringLiteral("already connected to %1").arg(server));
+        m_cycle.setGetIP();
+        return;
+    }
+    const QJsonValue to = m_options.line->isEmpty() ? QJsonValue() : QJsonValue(*m_options.line);
+    if (!m_ctx.json)
+        m_ctx.note(QStringLiteral("switching from %1 to %2")
+                       .arg(server, m_options.line->isEmpty() ? QStringLiteral("a random line")
+                                                              : *m_options.line));
+    else
+        m_ctx.printJson({{QStringLiteral("event"), QStringLiteral("switching")},
+                         {QStringLiteral("from"), server},
+                         {QStringLiteral("to"), to}});
+    m_cycle.reConnect();
 }
 
 void ConnectSession::armWait()
@@ -262,10 +310,14 @@ void ConnectSession::statusChanged()
     if (m_ctx.finished())
         return;
     const auto status = currentStatus();
-    m_ctx.print(QStringLiteral("status: %1").arg(statusName(status)),
-                {{QStringLiteral("status"), statusName(status)},
-                 {QStringLiteral("code"), int(status)},
-                 {QStringLiteral("ip"), QString()}});
+    // A state on the way is progress for a person; a script reads it from --json.
+    if (m_ctx.json)
+        m_ctx.printJson({{QStringLiteral("event"), QStringLiteral("status")},
+                         {QStringLiteral("status"), statusName(status)},
+                         {QStringLiteral("code"), int(status)},
+                         {QStringLiteral("ip"), QString()}});
+    else
+        m_ctx.progress(QStringLiteral("status: %1").arg(statusName(status)));
     if (status == VpnBackend::Connecting) {
         m_connecting = true;
         m_ctx.progress(QStringLiteral("the tunnel is coming up…"));
@@ -274,6 +326,7 @@ void ConnectSession::statusChanged()
         m_wait.stop();
         m_connectedFor.start();
     }
+    const bool wasHolding = m_holding;
     if ((status == VpnBackend::Disconnecting || status == VpnBackend::Disconnected) && m_holding)
         released();
     if (m_ending) {
@@ -281,14 +334,40 @@ void ConnectSession::statusChanged()
             finishNow();
         return;
     }
+    if (status == VpnBackend::Disconnected && wasHolding && !m_cycle.isReconnect()) {
+        // Nobody here took the tunnel down: another program did (its disconnect says the
+        // user no longer wants it up), or it dropped. Either way this run has nothing to hold.
+        m_wait.stop();
+        m_hold.stop();
+        m_cycle.stopCycle();
+        const bool stopped = !ConnectionIntent::wanted();
+        const QString why =
+            stopped ? QStringLiteral("the tunnel was taken down by another program (a "
+                                     "disconnect, or the desktop client) after %1 s")
+                          .arg(QString::number(m_heldSeconds, 'f', 1))
+                    : QStringLiteral("the tunnel went down by itself after %1 s%2")
+                          .arg(QString::number(m_heldSeconds, 'f', 1),
+                               m_lastProblem.isEmpty() ? QString()
+                                                       : QStringLiteral(": ") + m_lastProblem);
+        if (!stopped)
+            CliTunnelRecord::markDown(CliTunnelRecord::Reason::Dropped, why);
+        m_ctx.fail(CliContext::Failure::Tunnel,
+                   m_options.cycleSeconds ? why + QStringLiteral("; the rotation ends") : why,
+                   stopped ? QStringLiteral("stopped") : QStringLiteral("dropped"));
+        return;
+    }
     if (status == VpnBackend::Disconnected && m_connecting && !m_cycle.isReconnect() &&
         m_cycle.display() == ConnectionCycle::Display::Idle) {
-        // The negotiation ended without a tunnel (refused credentials, server gone).
-        // The VPN server said no; the exit code is that of a refusal.
+        // The negotiation ended without a tunnel: the server unreachable or refusing. The
+        // backends do not tell the two apart, and a script retries either.
         m_wait.stop();
-        m_ctx.fail(CliContext::Failure::Refused, m_lastProblem.isEmpty()
-                                                     ? QStringLiteral("the tunnel went down")
-                                                     : m_lastProblem);
+        const QString why =
+            m_lastProblem.isEmpty()
+                ? QStringLiteral("the tunnel did not come up (the VPN server did "
+                                 "not answer, or refused)")
+                : QStringLiteral("the tunnel did not come up: %1").arg(m_lastProblem);
+        CliTunnelRecord::markDown(CliTunnelRecord::Reason::Failed, why);
+        m_ctx.fail(CliContext::Failure::Tunnel, why, QStringLiteral("not_up"));
         return;
     }
     if (status == VpnBackend::Disconnecting && m_options.cycleSeconds)
@@ -303,10 +382,26 @@ void ConnectSession::addressKnown(const QString &ip, const QString &province, co
     m_holding = true;
     m_heldIp = ip;
     const QString place = (province + QLatin1Char(' ') + city).trimmed();
-    QJsonObject line{{QStringLiteral("status"), QStringLiteral("connected")},
-                     {QStringLiteral("ip"), ip},
-                     {QStringLiteral("province"), province},
-                     {QStringLiteral("city"), city}};
+    const auto &profile = VpnManager::sharedManager().protocolConfiguration();
+    CliTunnelRecord record;
+    record.server = profile ? profile->serverAddress : QString();
+    record.line = m_options.fixed ? QString() : record.server;
+    record.ip = ip;
+    record.province = province;
+    record.city = city;
+    record.since = QDateTime::currentDateTime();
+    QString unkept;
+    if (!record.write(&unkept))
+        m_ctx.note(QStringLiteral("what this run saw of the tunnel cannot be kept for status: %1")
+                       .arg(unkept));
+    QJsonObject line{
+        {QStringLiteral("event"), QStringLiteral("address")},
+        {QStringLiteral("status"), QStringLiteral("connected")},
+        {QStringLiteral("ip"), ip},
+        {QStringLiteral("province"), province},
+        {QStringLiteral("city"), city},
+        {QStringLiteral("server"), record.server},
+        {QStringLiteral("line"), m_options.fixed ? QJsonValue() : QJsonValue(record.line)}};
     QString text = ip.isEmpty()
                        ? QStringLiteral("connected, public address unknown")
                        : QStringLiteral("connected: %1 (%2)")
@@ -334,12 +429,14 @@ void ConnectSession::released()
 {
     m_holding = false;
     const double held = double(m_connectedFor.elapsed()) / 1000.0;
+    m_heldSeconds = held;
     const QString seconds = QString::number(held, 'f', 1);
     m_ctx.print(
         QStringLiteral("cycle %1: held %2 for %3 s")
             .arg(m_connections)
             .arg(m_heldIp.isEmpty() ? QStringLiteral("an unknown address") : m_heldIp, seconds),
-        {{QStringLiteral("status"), QStringLiteral("released")},
+        {{QStringLiteral("event"), QStringLiteral("released")},
+         {QStringLiteral("status"), QStringLiteral("released")},
          {QStringLiteral("cycle"), m_connections},
          {QStringLiteral("ip"), m_heldIp},
          {QStringLiteral("held_seconds"), held}});
@@ -374,6 +471,11 @@ void ConnectSession::end(int exitCode, const QString &message)
     }
     // Bring the tunnel down and finish once it is, or after the teardown's time.
     m_ending = true;
+    CliTunnelRecord::markDown(exitCode == CliContext::Success ? CliTunnelRecord::Reason::User
+                                                              : CliTunnelRecord::Reason::Failed,
+                              exitCode == CliContext::Success
+                                  ? QStringLiteral("the rotation ended (--disconnect-after)")
+                                  : message);
     m_cycle.disconnectTunnel(); // the user's disconnect: leak protection lets go too
     QTimer::singleShot(TeardownMs, this, &ConnectSession::finishNow);
 }
@@ -384,6 +486,8 @@ void ConnectSession::finishNow()
         m_ctx.finish(m_exitCode);
     else
         m_ctx.fail(m_exitCode == CliContext::Refused ? CliContext::Failure::Refused
-                                                     : CliContext::Failure::Transport,
-                   m_endMessage);
+                                                     : CliContext::Failure::Tunnel,
+                   m_endMessage,
+                   m_exitCode == CliContext::Refused ? QJsonValue()
+                                                     : QJsonValue(QStringLiteral("not_up")));
 }

@@ -30,6 +30,7 @@ public:
         int count = 1;                        // addresses to hold before ending
         bool fixed = false;           // the fixed profile of the settings, without an account check
         bool disconnectAfter = false; // rotate: take the tunnel down at the end
+        bool lineGiven = false;       // --line or --random was given (a switch while connected)
     };
 
     ConnectSession(CliContext &ctx, Options options, QObject *parent = nullptr);
@@ -44,6 +45,8 @@ public:
 
 private:
     void begin();
+    // What to do once the tunnel's state and profile are known: connect, switch or rotate.
+    void firstStep();
     // connect --line: the service must list the line, else the command is refused.
     void checkLine(const QString &ipNum);
     void statusChanged();
@@ -67,6 +70,7 @@ private:
     bool m_connecting = false;    // this run has seen its tunnel negotiate
     bool m_holding = false;       // an address is held and not yet released
     bool m_ending = false;
+    double m_heldSeconds = 0; // how long the last address was held
     int m_exitCode = 0;
     QString m_lastProblem;
     QString m_heldIp;

@@ -4,9 +4,8 @@
 #include "Firewall/LeakProtection.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
+#include "app/cli/CliTunnelRecord.h"
 #include "app/cli/ConnectSession.h"
-
-#include <QJsonObject>
 
 DisconnectCommand::DisconnectCommand() = default;
 DisconnectCommand::~DisconnectCommand() = default;
@@ -32,18 +31,24 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
         protection->refresh([&ctx, protection, exitCode] {
             protection->release([&ctx, exitCode](const QString &error) {
                 const int status = VpnManager::sharedManager().connection().status();
-                QJsonObject json{{QStringLiteral("status"), ConnectSession::statusName(status)},
-                                 {QStringLiteral("code"), status},
-                                 {QStringLiteral("ip"), QString()}};
-                QString text = QStringLiteral("status: %1").arg(ConnectSession::statusName(status));
-                if (!error.isEmpty()) {
-                    json.insert(
-                        QStringLiteral("error"),
-                        QStringLiteral("leak protection still blocks traffic: %1").arg(error));
-                    text += QStringLiteral("\nleak protection still blocks traffic: %1").arg(error);
-                }
-                ctx.print(text, json);
-                ctx.finish(error.isEmpty() ? exitCode : int(CliContext::Transport));
+                if (exitCode == CliContext::Success)
+                    CliTunnelRecord::markDown(CliTunnelRecord::Reason::User,
+                                              QStringLiteral("taken down by 'orvaneip-cli "
+                                                             "disconnect'"));
+                ctx.print(QStringLiteral("status: %1").arg(ConnectSession::statusName(status)),
+                          {{QStringLiteral("status"), ConnectSession::statusName(status)},
+                           {QStringLiteral("code"), status},
+                           {QStringLiteral("ip"), QString()}});
+                if (!error.isEmpty())
+                    ctx.fail(CliContext::Failure::Settings,
+                             QStringLiteral("leak protection still blocks traffic: %1").arg(error));
+                else if (exitCode != CliContext::Success)
+                    ctx.fail(
+                        CliContext::Failure::Tunnel,
+                        QStringLiteral("the tunnel was not down within %1 s").arg(WaitMs / 1000),
+                        QStringLiteral("not_down"));
+                else
+                    ctx.finish(exitCode);
             });
         });
     };

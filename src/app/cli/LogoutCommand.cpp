@@ -24,7 +24,7 @@ void endHere(CliContext *context, bool serviceCleared, const QString &servicePro
             return;
         }
         if (!serviceProblem.isEmpty())
-            context->note(QStringLiteral("orvaneip-cli logout: the service could not be told "
+            context->note(QStringLiteral("the service could not be told "
                                          "(%1); its session ends when it expires")
                               .arg(serviceProblem));
         context->print(QStringLiteral("logged out"),

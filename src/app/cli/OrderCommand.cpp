@@ -11,11 +11,12 @@
 
 namespace {
 
-void printPayment(CliContext *context, const QString &order, const QString &pay,
-                  const QString &amount, const QString &url)
+void printPayment(CliContext *context, const QString &order, const QString &pakId,
+                  const QString &pay, const QString &amount, const QString &url)
 {
     context->print(QStringLiteral("order %1, ¥%2: pay at %3").arg(order, amount, url),
                    {{QStringLiteral("order"), order},
+                    {QStringLiteral("pak_id"), pakId.toLongLong()},
                     {QStringLiteral("pay"), pay},
                     {QStringLiteral("amount"), CliRecordFormat::number(amount)},
                     {QStringLiteral("url"), url}});
@@ -34,12 +35,14 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
                            : error);
         return;
     }
-    const QString pay = options.value(QStringLiteral("pay"), QStringLiteral("ali"));
-    if (pay != QLatin1String("ali") && pay != QLatin1String("wechat")) {
-        ctx.usageError(QStringLiteral("--pay is ali or wechat"));
+    qint64 id = 0;
+    bool alipay = true;
+    if (!PriceCommand::parsePackage(ctx, options.operands().first(), &id) ||
+        !PriceCommand::parsePay(ctx, options.value(QStringLiteral("pay"), QStringLiteral("ali")),
+                                &alipay))
         return;
-    }
-    const QString pakId = options.operands().first();
+    const QString pay = alipay ? QStringLiteral("ali") : QStringLiteral("wechat");
+    const QString pakId = QString::number(id);
     const QString coupon = options.value(QStringLiteral("coupon"));
     CliContext *context = &ctx;
 
@@ -52,35 +55,35 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
             const QString amount = QString::number(due);
             PurchaseClient::shared().order(
                 pakId, coupon, QStringLiteral("¥") + amount,
-                CliServiceCall::reply<CreatedOrderReply>(*context, [context, pay,
-                                                                    amount](const CreatedOrderReply
-                                                                                &created) {
-                    const QString order = created.ret_data && created.ret_data->order
-                                              ? *created.ret_data->order
-                                              : QString();
-                    if (order.isEmpty()) {
-                        context->decodingError(
-                            QStringLiteral("the order answer carries no order number"));
-                        return;
-                    }
-                    if (pay == QLatin1String("ali")) {
-                        printPayment(context, order, pay, amount,
-                                     PurchaseClient::aliPayPage(order));
-                        return;
-                    }
-                    PurchaseClient::shared().weChatPayCode(
-                        order,
-                        CliServiceCall::reply<WeChatPayReply>(
-                            *context, [context, order, pay, amount](const WeChatPayReply &qr) {
-                                const QString url =
-                                    qr.ret_data && qr.ret_data->url ? *qr.ret_data->url : QString();
-                                if (url.isEmpty()) {
-                                    context->decodingError(
-                                        QStringLiteral("the WeChat Pay answer carries no address"));
-                                    return;
-                                }
-                                printPayment(context, order, pay, amount, url);
-                            }));
-                }));
+                CliServiceCall::reply<CreatedOrderReply>(
+                    *context, [context, pakId, pay, amount](const CreatedOrderReply &created) {
+                        const QString order = created.ret_data && created.ret_data->order
+                                                  ? *created.ret_data->order
+                                                  : QString();
+                        if (order.isEmpty()) {
+                            context->decodingError(
+                                QStringLiteral("the order answer carries no order number"));
+                            return;
+                        }
+                        if (pay == QLatin1String("ali")) {
+                            printPayment(context, order, pakId, pay, amount,
+                                         PurchaseClient::aliPayPage(order));
+                            return;
+                        }
+                        PurchaseClient::shared().weChatPayCode(
+                            order, CliServiceCall::reply<WeChatPayReply>(
+                                       *context, [context, order, pakId, pay,
+                                                  amount](const WeChatPayReply &qr) {
+                                           const QString url = qr.ret_data && qr.ret_data->url
+                                                                   ? *qr.ret_data->url
+                                                                   : QString();
+                                           if (url.isEmpty()) {
+                                               context->decodingError(QStringLiteral(
+                                                   "the WeChat Pay answer carries no address"));
+                                               return;
+                                           }
+                                           printPayment(context, order, pakId, pay, amount, url);
+                                       }));
+                    }));
         });
 }

@@ -4,6 +4,7 @@
 #include "Client/PurchaseClient.h"
 #include "Network/PackageListReply.h"
 #include "app/cli/CliRecordFormat.h"
+#include "app/cli/CliSchema.h"
 #include "app/cli/CliServiceCall.h"
 
 #include <QJsonArray>
@@ -24,11 +25,13 @@ void PackagesCommand::run(CliContext &ctx, const QStringList &args)
             QJsonArray array;
             QStringList text;
             for (const Package &package : *answer.ret_data) {
-                array.append(JsonRecord::toObject(package));
+                array.append(CliSchema::instance().typed(JsonRecord::toObject(package),
+                                                         QStringLiteral("package")));
                 text << CliRecordFormat::packageText(package);
             }
-            context->print(text.isEmpty() ? QStringLiteral("none") : text.join(QLatin1Char('\n')),
-                           {{QStringLiteral("packages"), array}});
+            if (text.isEmpty())
+                context->aside(QStringLiteral("no packages on sale"));
+            context->print(text.join(QLatin1Char('\n')), {{QStringLiteral("packages"), array}});
             context->finish(CliContext::Success);
         }));
 }

@@ -33,11 +33,21 @@ public:
             "2ms\nCtrl-C ends the session with its statistics. A request that cannot be sent "
             "counts as lost.\nWhere ICMP datagram sockets are not allowed "
             "(net.ipv4.ping_group_range), a process that may\nopen raw sockets (root) uses "
-            "one.\nExit codes as the system's ping: 0 a reply came, 1 none came, 2 the host cannot "
-            "be pinged\n(no ICMP socket, unknown host) or a usage error.");
+            "one. The values may follow the option at once (-c2, -W0.5).\nExit codes as the "
+            "system's "
+            "ping: 0 a reply came, 1 none came, 2 the host cannot be pinged\n(no ICMP socket, "
+            "unknown "
+            "host: one error object) or a usage error.\nWith --json each event is an object: "
+            "start, "
+            "reply, timeout, unexpected, not_sent (its\n\"status\" 0 started, 1 not sent, 2 reply, "
+            "3 "
+            "unexpected, 4 timeout), then statistics\n(status 6) with the round trips' "
+            "rtt_min_ms, rtt_avg_ms, rtt_max_ms and rtt_mdev_ms.");
     }
     bool needsService() const override { return false; }
     bool needsSettings() const override { return false; }
+    bool boundedByTimeout(const QStringList &) const override { return false; }
+    bool hasShortOptions() const override { return true; }
     // Exit 0 when a reply came, 1 when none did, 2 when nothing could be sent (no ICMP socket,
     // no such host).
     void run(CliContext &ctx, const QStringList &args) override;

@@ -21,7 +21,9 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
                 return;
             }
             const QStringList &names = *answer.ret_data;
-            context->print(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char('\n')),
+            if (names.isEmpty())
+                context->aside(QStringLiteral("no provinces"));
+            context->print(names.join(QLatin1Char('\n')),
                            {{QStringLiteral("provinces"), QJsonArray::fromStringList(names)}});
             context->finish(CliContext::Success);
         }));

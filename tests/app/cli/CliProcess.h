@@ -50,8 +50,30 @@ public:
         return env;
     }
 
+    // The program with a terminal for its standard output and error (script(1) gives it a
+    // pseudo-terminal); out holds both, as the terminal showed them.
+    CliRun runAtTerminal(const QStringList &args, int limitMs = 60000) const
+    {
+        QStringList quoted;
+        for (const QString &a : args)
+            quoted << QLatin1Char('\'') +
+                          QString(a).replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+                          QLatin1Char('\'');
+        return runProgram(QStringLiteral("/usr/bin/script"),
+                          {QStringLiteral("-qefc"),
+                           QStringLiteral(ORVANEIP_CLI_PATH " ") + quoted.join(QLatin1Char(' ')),
+                           QStringLiteral("/dev/null")},
+                          QByteArray(), limitMs);
+    }
+
     CliRun run(const QStringList &args, const QByteArray &stdinText = QByteArray(),
                int limitMs = 60000) const
+    {
+        return runProgram(QStringLiteral(ORVANEIP_CLI_PATH), args, stdinText, limitMs);
+    }
+
+    CliRun runProgram(const QString &program, const QStringList &args, const QByteArray &stdinText,
+                      int limitMs) const
     {
         CliRun result;
         QProcess process;
@@ -74,7 +96,7 @@ public:
         });
         QSignalSpy finished(&process, &QProcess::finished);
         clock.start();
-        process.start(QStringLiteral(ORVANEIP_CLI_PATH), args);
+        process.start(program, args);
         if (!process.waitForStarted(10000))
             return result;
         if (!stdinText.isNull())

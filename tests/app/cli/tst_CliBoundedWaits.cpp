@@ -90,29 +90,48 @@ void tst_CliBoundedWaits::serviceCallEndsInTime()
 
 void tst_CliBoundedWaits::silentBeaconsShowProgressAndEnd()
 {
-    // Four beacon locations that never answer, then the default address, silent too: five
-    // exchanges of at most 2 s each, and a progress line once the wait passes a second.
+    // Four beacon locations that never answer, then the default address, silent too: the
+    // whole command ends within its --timeout, however many exchanges it had left.
     LoopbackHost host(QStringLiteral("silent"), m_log);
     host.setMode(LoopbackHost::Silent);
     const QString base = host.url(QStringLiteral("/"));
     const QString beacon = base + QStringLiteral("quessa/bg.gif");
     const QString config = configFor(base, {beacon, beacon, beacon, beacon});
     QVERIFY(!config.isEmpty());
+    const QStringList args{QStringLiteral("--timeout"), QStringLiteral("2"),
+                           QStringLiteral("provinces")};
 
-    const CliRun run = cli(
-        config, {QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("provinces")});
+    // Standard error is no terminal here (a script, cron): no progress, one line of cause.
+    const CliRun run = cli(config, args);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.elapsedMs < 5 * 2000 + 3000, qPrintable(QString::number(run.elapsedMs)));
-    QVERIFY2(run.err.contains("looking for the service… 2/4"), run.err.constData());
-    QVERIFY2(run.err.contains("no answer from the service at"), run.err.constData());
+    QVERIFY2(run.elapsedMs < 2000 + 3000, qPrintable(QString::number(run.elapsedMs)));
+    QCOMPARE(run.err.trimmed().count('\n'), 0);
+    QVERIFY2(run.err.contains("could not be found within 2 s (--timeout bounds the whole "
+                              "command, the beacon files included"),
+             run.err.constData());
 
-    // --json keeps standard error free of progress and says it in the error object.
+    // At a terminal the wait shows its progress once it passes a second.
+    const CliRun atTerminal = m_process.runAtTerminal(
+        QStringList{QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
+                    m_dir.filePath(QStringLiteral("data"))} +
+        args);
+    QCOMPARE(atTerminal.exitCode, 3);
+    QVERIFY2(atTerminal.out.contains("looking for the service… 1/4"), atTerminal.out.constData());
+
+    // --json keeps standard error free of progress and says it in the error object; a
+    // fraction of a second is a timeout too, and the message gives it as it was written.
     const CliRun json =
-        cli(config, {QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("1"),
+        cli(config, {QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("1.5"),
                      QStringLiteral("--no-discover"), QStringLiteral("provinces")});
     QCOMPARE(json.exitCode, 3);
     QVERIFY2(json.err.isEmpty(), json.err.constData());
+    QVERIFY2(json.elapsedMs < 1500 + 3000, qPrintable(QString::number(json.elapsedMs)));
     QCOMPARE(json.error().value(QStringLiteral("kind")).toString(), QStringLiteral("transport"));
+    QVERIFY2(json.error()
+                 .value(QStringLiteral("message"))
+                 .toString()
+                 .contains(QLatin1String("within 1.5 s")),
+             json.out.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_CliBoundedWaits)

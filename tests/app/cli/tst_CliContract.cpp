@@ -17,6 +17,7 @@ private slots:
     void jsonErrors_data();
     void jsonErrors();
     void jsonTypes();
+    void noSettingsSaysWhere();
 
 private:
     CliRun cli(const QStringList &args) const
@@ -65,7 +66,49 @@ void tst_CliContract::textContract_data()
                                           << "--timeout needs";
     QTest::newRow("cycle under the floor")
         << QStringList{"--demo", "rotate", "--cycle", "5"} << 2 << ""
-        << "--cycle is at least 10 seconds";
+        << "--cycle is at least 10, not 5";
+    QTest::newRow("a fraction of a second")
+        << QStringList{"--timeout", "1.5", "--demo", "provinces"} << 0 << "北京"
+        << "";
+    QTest::newRow("no time at all")
+        << QStringList{"--timeout", "0", "--demo", "provinces"} << 2 << ""
+        << "--timeout needs a number of seconds from 0.1 to 3600";
+    QTest::newRow("a huge number")
+        << QStringList{"--demo", "rotate", "--cycle", "99999999999999999999"} << 2 << ""
+        << "--cycle is at most 86400, not 99999999999999999999";
+    QTest::newRow("a line and a random line")
+        << QStringList{"--demo", "connect", "--line", "127.16.0.12", "--random"} << 2 << ""
+        << "--line and --random cannot be combined";
+    QTest::newRow("the fixed server and a random line")
+        << QStringList{"--demo", "connect", "--random", "--fixed"} << 2 << ""
+        << "--fixed and --random cannot be combined";
+    QTest::newRow("a search with a filter")
+        << QStringList{"--demo", "lines", "--keyword", "移动", "--city", "西城"} << 2 << ""
+        << "--keyword and --city cannot be combined";
+    QTest::newRow("an option given twice")
+        << QStringList{"--demo", "lines", "--page", "1", "--page", "2"} << 2 << ""
+        << "--page given twice";
+    QTest::newRow("quiet and verbose")
+        << QStringList{"-q", "--verbose", "--demo", "provinces"} << 2 << ""
+        << "--quiet and --verbose cannot be combined";
+    QTest::newRow("quiet") << QStringList{"-q", "--demo", "provinces"} << 0 << ""
+                           << "";
+    QTest::newRow("a province nobody knows")
+        << QStringList{"--demo", "lines", "--province", "Nowhere"} << 1 << ""
+        << "the service lists no lines in Nowhere";
+    QTest::newRow("a page past the last")
+        << QStringList{"--demo", "lines", "--page", "301"} << 1 << ""
+        << "page 301 is past the last page, 300";
+    QTest::newRow("a search pages")
+        << QStringList{"--demo", "lines", "--keyword", "移动", "--page", "2"} << 0 << "移动"
+        << "";
+    QTest::newRow("price as Alipay charges it")
+        << QStringList{"--demo", "price", "301", "--pay", "ali"} << 0
+        << "price of 301: ¥30, ¥29 with Alipay"
+        << "";
+    QTest::newRow("a package that is no number") << QStringList{"--demo", "price", "abc"} << 2 << ""
+                                                 << "PAK_ID (a package's id, see 'packages') "
+                                                    "needs a whole number";
     QTest::newRow("settings missing")
         << QStringList{"--config", "/nonexistent/orvaneip.ini", "lines"} << 2 << ""
         << "/nonexistent/orvaneip.ini";
@@ -110,6 +153,9 @@ void tst_CliContract::jsonErrors_data()
     QTest::addColumn<QString>("kind");
 
     QTest::newRow("unknown command") << QStringList{"foo"} << 2 << "usage";
+    QTest::newRow("no command") << QStringList{} << 2 << "usage";
+    QTest::newRow("a province nobody knows")
+        << QStringList{"--demo", "lines", "--province", "Nowhere"} << 1 << "refused";
     QTest::newRow("cities") << QStringList{"--demo", "cities"} << 2 << "usage";
     QTest::newRow("ping") << QStringList{"ping"} << 2 << "usage";
     QTest::newRow("rotate") << QStringList{"--demo", "rotate"} << 2 << "usage";
@@ -164,6 +210,27 @@ void tst_CliContract::jsonTypes()
     QVERIFY(line.value(QStringLiteral("load")).isDouble());
     QVERIFY(line.value(QStringLiteral("is_super")).isBool());
     QVERIFY(line.value(QStringLiteral("ip_num")).isString());
+}
+
+void tst_CliContract::noSettingsSaysWhere()
+{
+    // No file anywhere: the message names every place looked at, the machine-wide one
+    // included, and the example the package installs.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    CliProcess bare = m_process;
+    bare.environment.insert(QStringLiteral("HOME"), home.path());
+    bare.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    bare.environment.remove(QStringLiteral("XDG_CONFIG_DIRS"));
+    const CliRun run =
+        bare.run({QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("provinces")});
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(home.path() + QStringLiteral("/.config/OrvaneIP/orvaneip.ini")),
+             run.err.constData());
+    QVERIFY2(err.contains(QStringLiteral("/etc/xdg/OrvaneIP/orvaneip.ini")), run.err.constData());
+    QVERIFY2(err.contains(QStringLiteral("/doc/orvaneip/orvaneip.ini.example")),
+             run.err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_CliContract)

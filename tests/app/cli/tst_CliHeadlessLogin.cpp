@@ -93,6 +93,19 @@ void tst_CliHeadlessLogin::loginLastsUntilLogout()
     }
     QCOMPARE(m_service->accounts().sessionCount(), sessions); // no new login was made
 
+    // Under cron (no XDG_RUNTIME_DIR) the login is out of sight, and the message says why.
+    CliProcess cron = m_process;
+    cron.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const CliRun fromCron =
+        cron.run({QStringLiteral("--config"), m_config, QStringLiteral("--data-dir"),
+                  m_dir.filePath(QStringLiteral("data")), QStringLiteral("--no-discover"),
+                  QStringLiteral("account")});
+    QCOMPARE(fromCron.exitCode, 2);
+    QVERIFY2(fromCron.err.contains("XDG_RUNTIME_DIR is not set here") &&
+                 fromCron.err.contains("cannot be found") &&
+                 fromCron.err.contains("--password-stdin"),
+             fromCron.err.constData());
+
     const CliRun logout = cli({QStringLiteral("logout")});
     QVERIFY2(logout.exitCode == 0, logout.err.constData());
     QCOMPARE(logout.out, QByteArray("logged out\n"));
@@ -158,6 +171,18 @@ void tst_CliHeadlessLogin::passwordForOneCommand()
     QVERIFY2(account.exitCode == 0, account.err.constData());
     QVERIFY(sessionFiles().isEmpty());
     QCOMPARE(cli({QStringLiteral("account")}).exitCode, 2);
+
+    // --password-stdin takes one line: what follows it is left for the next reader.
+    CliProcess shell = m_process;
+    const CliRun piped = shell.runProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" >/dev/null; cat"),
+         QStringLiteral(ORVANEIP_CLI_PATH), QStringLiteral("--config"), m_config,
+         QStringLiteral("--data-dir"), m_dir.filePath(QStringLiteral("data")),
+         QStringLiteral("--no-discover"), QStringLiteral("--user"), QStringLiteral("demo01"),
+         QStringLiteral("--password-stdin"), QStringLiteral("account")},
+        "demo123456\nthe rest of the input\n", 60000);
+    QCOMPARE(piped.out, QByteArray("the rest of the input\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliHeadlessLogin)
