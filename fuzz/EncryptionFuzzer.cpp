@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_EXPECT(Encryption::convertStringToHexStr(*decoded) == even.toUpper());
     }
 
-    if (const auto once = Encryption::doEor(text, key))
-        FUZZ_EXPECT(Encryption::doEor(*once, key) == text);
+    if (const auto once = Encryption::xorWithKey(text, key))
+        FUZZ_EXPECT(Encryption::xorWithKey(*once, key) == text);
 
     (void)Encryption::getInsideString(QStringLiteral("5B2D3E|3C2D5D"), text);
     (void)Encryption::getInsideString(QString::fromLatin1(keyBytes), text);
     (void)Encryption::decryptToken(text, key);
-    (void)Encryption::DecryptWithStr(text, key);
+    (void)Encryption::decryptBeaconPayload(text, key);
     (void)Encryption::validateNumber(text);
 
     // Keys and filler come from the settings file: printable ASCII, the filler 13 characters
@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (keyBytes.isEmpty() || !isPrintableAscii(keyBytes) || !isPrintableAscii(fillerBytes))
         return 0;
     const QString filler = QString::fromLatin1(fillerBytes.leftJustified(13, 'f', true));
-    const QString token = Encryption::encryptionWithStr(text, key, filler);
+    const QString token = Encryption::sessionToken(text, key, filler);
     FUZZ_EXPECT(Encryption::decryptToken(token, key) == text);
     const QString payload = Encryption::encryptPayload(text, key, filler);
-    FUZZ_EXPECT(Encryption::DecryptWithStr(payload, key) == text);
+    FUZZ_EXPECT(Encryption::decryptBeaconPayload(payload, key) == text);
     return 0;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_EXPECT(!id->isEmpty());
     // The same text as a session id: the token a client makes of it reads back as it was.
     if (!text.isEmpty()) {
-        const QString token = Encryption::encryptionWithStr(text, tokenKey, filler);
+        const QString token = Encryption::sessionToken(text, tokenKey, filler);
         FUZZ_EXPECT(unscrambler.sessionId(token) == text);
         FUZZ_EXPECT(!TokenUnscrambler(tokenKey, QStringLiteral("otherfiller12")).sessionId(token));
     }

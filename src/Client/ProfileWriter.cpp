@@ -7,9 +7,9 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/CustomKeyChain.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
+#include "Storage/VpnSecretStore.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -18,9 +18,9 @@
 
 namespace {
 
-const CustomKeyChain &keychain()
+const VpnSecretStore &keychain()
 {
-    static const CustomKeyChain chain;
+    static const VpnSecretStore chain;
     return chain;
 }
 
@@ -28,7 +28,7 @@ const CustomKeyChain &keychain()
 // reference unset, which the tunnel reports).
 void storeItem(const QString &secret, const QString &identifier, std::function<void()> next)
 {
-    keychain().createKeychainValue(secret, identifier, [next](bool) { next(); });
+    keychain().storeSecret(secret, identifier, [next](bool) { next(); });
 }
 
 } // namespace
@@ -98,15 +98,15 @@ void ProfileWriter::writeProfileAndConnect(const QString &serverAddress, NotVip 
             qWarning().noquote() << "account password unavailable:" << error;
         storeItem(
             profilePassword(accountPassword),
-            QString::fromLatin1(CustomKeyChain::kPasswordIdentifier), [=] {
+            QString::fromLatin1(VpnSecretStore::kPasswordIdentifier), [=] {
                 vpnManager().loadFromPreferences([=](const QString &loadError) {
                     // A damaged profile holds nothing the user typed: it is written
                     // anew below instead of failing every later connect.
                     if (!loadError.isEmpty())
                         qWarning().noquote() << "configurationInvalid:" << loadError
                                              << "- the profile is written anew";
-                    keychain().searchKeychainCopyMatching(
-                        QString::fromLatin1(CustomKeyChain::kPasswordIdentifier),
+                    keychain().findReference(
+                        QString::fromLatin1(VpnSecretStore::kPasswordIdentifier),
                         [=](const std::optional<QByteArray> &reference) {
                             VpnManager &manager = vpnManager();
                             manager.setProtocolConfiguration(
@@ -201,14 +201,14 @@ void ProfileWriter::reconnect(NotVip notVip, Timeout timeout, Failed failed)
 
 void ProfileWriter::connectFixedProfile()
 {
-    const QString passwordId = QString::fromLatin1(CustomKeyChain::kPasswordIdentifier);
-    const QString pskId = QString::fromLatin1(CustomKeyChain::kSharedSecretIdentifier);
+    const QString passwordId = QString::fromLatin1(VpnSecretStore::kPasswordIdentifier);
+    const QString pskId = QString::fromLatin1(VpnSecretStore::kSharedSecretIdentifier);
     storeItem(fixedProfilePassword(), passwordId, [=] {
         storeItem(ServiceSettings::current().fixedSharedSecret, pskId, [=] {
             vpnManager().loadFromPreferences([=](const QString &) {
-                keychain().searchKeychainCopyMatching(
+                keychain().findReference(
                     passwordId, [=](const std::optional<QByteArray> &password) {
-                        keychain().searchKeychainCopyMatching(
+                        keychain().findReference(
                             pskId, [=](const std::optional<QByteArray> &psk) {
                                 VpnManager &manager = vpnManager();
                                 manager.setProtocolConfiguration(fixedProfile(

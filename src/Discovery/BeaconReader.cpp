@@ -38,7 +38,7 @@ std::optional<QStringList> BeaconReader::domains(const QByteArray &body,
     const std::optional<QString> scrambled = Encryption::convertHexStrToString(*hex);
     if (!scrambled)
         return std::nullopt;
-    const std::optional<QString> clear = Encryption::DecryptWithStr(*scrambled, discoveryKey);
+    const std::optional<QString> clear = Encryption::decryptBeaconPayload(*scrambled, discoveryKey);
     if (!clear || clear->isEmpty())
         return std::nullopt;
     return clear->split(QLatin1Char('|'));

@@ -19,7 +19,7 @@ void LoginSession::setSession(const std::optional<QString> &session)
 
 QString LoginSession::getToken() const
 {
-    return m_session ? Encryption::encryptionWithStr(*m_session) : QString();
+    return m_session ? Encryption::sessionToken(*m_session) : QString();
 }
 
 void LoginSession::setNetVersion(const QString &netVersion)

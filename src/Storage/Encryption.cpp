@@ -48,7 +48,7 @@ QString Encryption::md5String(const QString &text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QString Encryption::base64EncodingWithData(const QString &text)
+QString Encryption::base64WithLineBreaks(const QString &text)
 {
     const QByteArray flat = text.toUtf8().toBase64();
     QByteArray lines;
@@ -90,7 +90,7 @@ std::optional<QString> Encryption::base64ToString(const QString &base64)
     return fromUtf8Strict(*decoded);
 }
 
-std::optional<QString> Encryption::doEor(const QString &text, const QString &key)
+std::optional<QString> Encryption::xorWithKey(const QString &text, const QString &key)
 {
     const QByteArray k = key.toUtf8();
     if (k.isEmpty())
@@ -157,7 +157,7 @@ bool Encryption::validateNumber(const QString &text)
     return true;
 }
 
-QString Encryption::getRandomStr(int count)
+QString Encryption::randomAlphanumeric(int count)
 {
     static constexpr char16_t alphabet[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
     QString text;
@@ -168,14 +168,14 @@ QString Encryption::getRandomStr(int count)
     return text;
 }
 
-QString Encryption::encryptionWithStr(const QString &sessionId)
+QString Encryption::sessionToken(const QString &sessionId)
 {
     const ServiceSettings &settings = ServiceSettings::current();
-    return encryptionWithStr(sessionId, settings.tokenKey, settings.filler);
+    return sessionToken(sessionId, settings.tokenKey, settings.filler);
 }
 
-QString Encryption::encryptionWithStr(const QString &sessionId, const QString &tokenKey,
-                                      const QString &filler)
+QString Encryption::sessionToken(const QString &sessionId, const QString &tokenKey,
+                                 const QString &filler)
 {
     return scramble(sessionId, tokenKey, filler, true);
 }
@@ -190,13 +190,13 @@ std::optional<QString> Encryption::decryptToken(const QString &token, const QStr
     return unscramble(withoutLineBreaks(token), tokenKey, true);
 }
 
-std::optional<QString> Encryption::DecryptWithStr(const QString &payload)
+std::optional<QString> Encryption::decryptBeaconPayload(const QString &payload)
 {
-    return DecryptWithStr(payload, ServiceSettings::current().discoveryKey);
+    return decryptBeaconPayload(payload, ServiceSettings::current().discoveryKey);
 }
 
-std::optional<QString> Encryption::DecryptWithStr(const QString &payload,
-                                                  const QString &discoveryKey)
+std::optional<QString> Encryption::decryptBeaconPayload(const QString &payload,
+                                                        const QString &discoveryKey)
 {
     return unscramble(payload, discoveryKey, false);
 }
@@ -211,14 +211,14 @@ QString Encryption::scramble(const QString &clearText, const QString &key, const
                              bool lineBreaks)
 {
     const auto base64 = [lineBreaks](const QString &text) {
-        return lineBreaks ? base64EncodingWithData(text) : base64WithoutLineBreaks(text);
+        return lineBreaks ? base64WithLineBreaks(text) : base64WithoutLineBreaks(text);
     };
-    const QString r = getRandomStr(kRandomLength);
+    const QString r = randomAlphanumeric(kRandomLength);
     const QString k = md5String(filler + r + key);
     // ASCII in, ASCII out: with ASCII keys none of these XORs can fail.
-    const QString a = doEor(base64(clearText), k).value_or(QString());
-    const QString b = doEor(filler, r).value_or(QString());
-    const QString c = doEor(r, key).value_or(QString());
+    const QString a = xorWithKey(base64(clearText), k).value_or(QString());
+    const QString b = xorWithKey(filler, r).value_or(QString());
+    const QString c = xorWithKey(r, key).value_or(QString());
     return base64(a + b + c);
 }
 
@@ -229,14 +229,14 @@ std::optional<QString> Encryption::unscramble(const QString &text, const QString
     if (!f || f->size() < 2 * kRandomLength)
         return std::nullopt;
     const qsizetype bodyLength = f->size() - 2 * kRandomLength;
-    const std::optional<QString> r = doEor(f->right(kRandomLength), key);
+    const std::optional<QString> r = xorWithKey(f->right(kRandomLength), key);
     if (!r)
         return std::nullopt;
-    const std::optional<QString> p = doEor(f->mid(bodyLength, kRandomLength), *r);
+    const std::optional<QString> p = xorWithKey(f->mid(bodyLength, kRandomLength), *r);
     if (!p)
         return std::nullopt;
     const QString k = md5String(*p + *r + key);
-    const std::optional<QString> x = doEor(f->left(bodyLength), k);
+    const std::optional<QString> x = xorWithKey(f->left(bodyLength), k);
     if (!x)
         return std::nullopt;
     return base64ToString(toleratesLineBreaks ? withoutLineBreaks(*x) : *x);

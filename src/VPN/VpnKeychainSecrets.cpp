@@ -1,12 +1,12 @@
 #include "VPN/VpnKeychainSecrets.h"
 
-#include "Storage/CustomKeyChain.h"
+#include "Storage/VpnSecretStore.h"
 
 #include <memory>
 
 VpnSecretResolver VpnKeychainSecrets::resolver()
 {
-    auto keychain = std::make_shared<CustomKeyChain>();
+    auto keychain = std::make_shared<VpnSecretStore>();
     return [keychain](const QByteArray &reference,
                       std::function<void(const std::optional<QString> &)> done) {
         keychain->secretForReference(reference, std::move(done));

@@ -3,8 +3,8 @@
 #include "Client/ProfileWriter.h"
 #include "VpnServiceFixture.h"
 
-#include "Storage/CustomKeyChain.h"
 #include "Storage/Encryption.h"
+#include "Storage/VpnSecretStore.h"
 #include "VPN/VpnProfileStore.h"
 
 #include <QSignalSpy>
@@ -23,7 +23,7 @@ std::optional<QString> secretOf(const QByteArray &reference)
 {
     std::optional<QString> secret;
     bool done = false;
-    CustomKeyChain().secretForReference(reference, [&](const std::optional<QString> &s) {
+    VpnSecretStore().secretForReference(reference, [&](const std::optional<QString> &s) {
         secret = s;
         done = true;
     });

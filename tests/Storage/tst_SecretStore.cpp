@@ -2,9 +2,9 @@
 // in memory, or on a real Secret Service (gnome-keyring) started by with-secret-service.sh.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/CustomKeyChain.h"
 #include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
+#include "Storage/VpnSecretStore.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -58,21 +58,20 @@ bool removeSecret(const SecretStore &store, const QString &key)
         .value_or(false);
 }
 
-bool storeVpnSecret(const CustomKeyChain &keychain, const QString &identifier,
+bool storeVpnSecret(const VpnSecretStore &keychain, const QString &identifier,
                     const QString &secret)
 {
-    return await<bool>([&](auto done) { keychain.createKeychainValue(secret, identifier, done); })
+    return await<bool>([&](auto done) { keychain.storeSecret(secret, identifier, done); })
         .value_or(false);
 }
 
-OptBytes referenceOf(const CustomKeyChain &keychain, const QString &identifier)
+OptBytes referenceOf(const VpnSecretStore &keychain, const QString &identifier)
 {
-    return await<OptBytes>(
-               [&](auto done) { keychain.searchKeychainCopyMatching(identifier, done); })
+    return await<OptBytes>([&](auto done) { keychain.findReference(identifier, done); })
         .value_or(QByteArray("<no answer>"));
 }
 
-OptText resolve(const CustomKeyChain &keychain, const QByteArray &reference)
+OptText resolve(const VpnSecretStore &keychain, const QByteArray &reference)
 {
     return await<OptText>([&](auto done) { keychain.secretForReference(reference, done); })
         .value_or(QStringLiteral("<no answer>"));
@@ -116,7 +115,7 @@ private slots:
     {
         SecretStore::clearMemory();
         const SecretStore account(QString::fromLatin1(KRSaver::kAccountService));
-        const SecretStore vpn(QString::fromLatin1(CustomKeyChain::kService));
+        const SecretStore vpn(QString::fromLatin1(VpnSecretStore::kService));
         for (const char *key : {"password", "PSK", "entry"}) {
             QVERIFY(removeSecret(account, QLatin1String(key)));
             QVERIFY(removeSecret(vpn, QLatin1String(key)));
@@ -180,7 +179,7 @@ private slots:
 
     void vpnItemsResolveThroughTheirReference()
     {
-        const CustomKeyChain keychain;
+        const VpnSecretStore keychain;
         QCOMPARE(referenceOf(keychain, QStringLiteral("password")), OptBytes());
 
         QVERIFY(storeVpnSecret(keychain, QStringLiteral("password"), QStringLiteral("vpn-pass-1")));
@@ -191,7 +190,7 @@ private slots:
         QVERIFY(password && psk && *password != *psk);
         QVERIFY(!password->contains("vpn-pass-1")); // a handle, not the secret
         QCOMPARE(resolve(keychain, *password), OptText(QStringLiteral("vpn-pass-1")));
-        QCOMPARE(resolve(CustomKeyChain(), *psk), OptText(QStringLiteral("shared-secret-17c")));
+        QCOMPARE(resolve(VpnSecretStore(), *psk), OptText(QStringLiteral("shared-secret-17c")));
 
         // Storing again replaces the item; the old reference now yields the new secret.
         QVERIFY(storeVpnSecret(keychain, QStringLiteral("password"), QStringLiteral("vpn-pass-2")));
@@ -199,7 +198,7 @@ private slots:
         QCOMPARE(resolve(keychain, *password), OptText(QStringLiteral("vpn-pass-2")));
 
         bool deleted = false;
-        keychain.deleteKeychainValue(QStringLiteral("password"), [&](bool ok) { deleted = ok; });
+        keychain.removeSecret(QStringLiteral("password"), [&](bool ok) { deleted = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(deleted, kWait);
         QCOMPARE(resolve(keychain, *password), OptText());
         QCOMPARE(referenceOf(keychain, QStringLiteral("password")), OptBytes());
@@ -216,14 +215,14 @@ private slots:
     void foreignReferencesResolveToNothing()
     {
         QFETCH(QByteArray, reference);
-        const CustomKeyChain keychain;
+        const VpnSecretStore keychain;
         QVERIFY(storeVpnSecret(keychain, QStringLiteral("password"), QStringLiteral("vpn-pass")));
         QCOMPARE(resolve(keychain, reference), OptText());
     }
 
     void accountAndVpnStoresNeverMeet()
     {
-        const CustomKeyChain keychain;
+        const VpnSecretStore keychain;
         QVERIFY(setAccountPassword(QStringLiteral("account-pw")));
         QCOMPARE(referenceOf(keychain, QStringLiteral("password")), OptBytes());
 
@@ -234,7 +233,7 @@ private slots:
                  OptText(QStringLiteral("vpn-pw")));
 
         bool deleted = false;
-        keychain.deleteKeychainValue(QStringLiteral("password"), [&](bool ok) { deleted = ok; });
+        keychain.removeSecret(QStringLiteral("password"), [&](bool ok) { deleted = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(deleted, kWait);
         QCOMPARE(accountPassword(), QStringLiteral("account-pw-2"));
     }
@@ -259,7 +258,7 @@ private slots:
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
         // with-secret-service.sh skips the whole run without it: here it is there.
         QVERIFY2(!tool.isEmpty(), "secret-tool is not installed");
-        QVERIFY(storeVpnSecret(CustomKeyChain(), QStringLiteral("PSK"),
+        QVERIFY(storeVpnSecret(VpnSecretStore(), QStringLiteral("PSK"),
                                QStringLiteral("psk-from-test")));
         QVERIFY(setAccountPassword(QStringLiteral("account-from-test")));
 

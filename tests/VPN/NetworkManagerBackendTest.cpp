@@ -6,8 +6,8 @@
 #include "Client/ProfileWriter.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/CustomKeyChain.h"
 #include "Storage/SecretStore.h"
+#include "Storage/VpnSecretStore.h"
 #include "VPN/NetworkManagerProfile.h"
 #include "VPN/VpnManager.h"
 
@@ -135,14 +135,13 @@ StringMap vpnData(const Settings &settings)
 // Stores a secret under identifier in the VPN secret store; answers its reference.
 QByteArray storeSecret(const QString &identifier, const QString &secret)
 {
-    CustomKeyChain keychain;
+    VpnSecretStore keychain;
     bool stored = false;
-    keychain.createKeychainValue(secret, identifier, [&](bool ok) { stored = ok; });
+    keychain.storeSecret(secret, identifier, [&](bool ok) { stored = ok; });
     for (int i = 0; i < kWait / 10 && !stored; ++i)
         QTest::qWait(10);
     std::optional<std::optional<QByteArray>> reference;
-    keychain.searchKeychainCopyMatching(identifier,
-                                        [&](const std::optional<QByteArray> &r) { reference = r; });
+    keychain.findReference(identifier, [&](const std::optional<QByteArray> &r) { reference = r; });
     for (int i = 0; i < kWait / 10 && !reference; ++i)
         QTest::qWait(10);
     return reference && *reference ? **reference : QByteArray();
@@ -544,8 +543,8 @@ private Q_SLOTS:
         QCOMPARE(save(accountProfile(m_passwordReference)), QString());
         if (failure == QLatin1String("no-secret")) {
             bool removed = false;
-            CustomKeyChain().deleteKeychainValue(QStringLiteral("password"),
-                                                 [&](bool) { removed = true; });
+            VpnSecretStore().removeSecret(QStringLiteral("password"),
+                                          [&](bool) { removed = true; });
             QTRY_VERIFY_WITH_TIMEOUT(removed, kWait);
         } else if (failure == QLatin1String("wrong-password")) {
             m_mock.setServerPassword(QStringLiteral("something else"));

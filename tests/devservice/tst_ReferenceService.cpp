@@ -505,7 +505,7 @@ private Q_SLOTS:
                                   {{QStringLiteral("token"), token}}, s);
         };
         auto tokenOf = [this](const QString &session) {
-            return Encryption::encryptionWithStr(session, m_settings.tokenKey, m_settings.filler);
+            return Encryption::sessionToken(session, m_settings.tokenKey, m_settings.filler);
         };
         const QString before = m_client->get(QStringLiteral("ip/lookup?time=1.5"))
                                    .json[QStringLiteral("ip")]
@@ -531,12 +531,12 @@ private Q_SLOTS:
         QCOMPARE(data(plain)[QStringLiteral("s_vip")], QJsonValue(false));
 
         QCOMPARE(code(check(demo, tokenOf(guest.sessionId))), QStringLiteral("token"));
-        QCOMPARE(code(check(demo, Encryption::encryptionWithStr(demo.sessionId,
-                                                                QStringLiteral("OtherKey12345"),
-                                                                m_settings.filler))),
+        QCOMPARE(code(check(demo, Encryption::sessionToken(demo.sessionId,
+                                                           QStringLiteral("OtherKey12345"),
+                                                           m_settings.filler))),
                  QStringLiteral("token"));
-        QCOMPARE(code(check(demo, Encryption::encryptionWithStr(demo.sessionId, m_settings.tokenKey,
-                                                                QStringLiteral("OtherFiller12")))),
+        QCOMPARE(code(check(demo, Encryption::sessionToken(demo.sessionId, m_settings.tokenKey,
+                                                           QStringLiteral("OtherFiller12")))),
                  QStringLiteral("token"));
 
         // An expired session is a success the client acts on: it asks the user to log in again.
@@ -689,7 +689,7 @@ private Q_SLOTS:
         // The jump link carries the token as the client writes it: line breaks removed, not
         // percent-encoded.
         QString token =
-            Encryption::encryptionWithStr(s.sessionId, m_settings.tokenKey, m_settings.filler);
+            Encryption::sessionToken(s.sessionId, m_settings.tokenKey, m_settings.filler);
         token.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
         const auto help = m_client->get(
             QStringLiteral("index.php/api/client/jump_url?action=help&token=") + token);

@@ -10,28 +10,27 @@
 #include <functional>
 #include <optional>
 
-class CustomKeyChain
+class VpnSecretStore
 {
 public:
     static constexpr auto kService = "OrvaneIP";
     static constexpr auto kPasswordIdentifier = "password";
     static constexpr auto kSharedSecretIdentifier = "PSK";
 
-    CustomKeyChain();
-    explicit CustomKeyChain(SecretStore::Backend backend);
+    VpnSecretStore();
+    explicit VpnSecretStore(SecretStore::Backend backend);
 
     // Deletes the identifier's item, then stores the secret; stored reports the add's success.
-    void createKeychainValue(const QString &secret, const QString &identifier,
-                             std::function<void(bool stored)> done) const;
+    void storeSecret(const QString &secret, const QString &identifier,
+                     std::function<void(bool stored)> done) const;
     // The persistent reference of the identifier's item, or nothing when there is no item.
-    void searchKeychainCopyMatching(
-        const QString &identifier,
-        std::function<void(const std::optional<QByteArray> &reference)> done) const;
+    void findReference(const QString &identifier,
+                       std::function<void(const std::optional<QByteArray> &reference)> done) const;
     // The secret a reference stands for; nothing for an unknown, foreign or deleted one.
     void secretForReference(const QByteArray &reference,
                             std::function<void(const std::optional<QString> &secret)> done) const;
     // Removes the identifier's item (logout, profile removal).
-    void deleteKeychainValue(const QString &identifier, std::function<void(bool ok)> done) const;
+    void removeSecret(const QString &identifier, std::function<void(bool ok)> done) const;
 
 private:
     static QByteArray referenceFor(const QString &identifier);

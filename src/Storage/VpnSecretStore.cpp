@@ -1,4 +1,4 @@
-#include "Storage/CustomKeyChain.h"
+#include "Storage/VpnSecretStore.h"
 
 #include <QTimer>
 
@@ -7,14 +7,14 @@ namespace {
 constexpr char kReferencePrefix[] = "orvaneip-vpn-secret:";
 } // namespace
 
-CustomKeyChain::CustomKeyChain() : m_store(QString::fromLatin1(kService)) {}
+VpnSecretStore::VpnSecretStore() : m_store(QString::fromLatin1(kService)) {}
 
-CustomKeyChain::CustomKeyChain(SecretStore::Backend backend)
+VpnSecretStore::VpnSecretStore(SecretStore::Backend backend)
     : m_store(QString::fromLatin1(kService), backend)
 {}
 
-void CustomKeyChain::createKeychainValue(const QString &secret, const QString &identifier,
-                                         std::function<void(bool stored)> done) const
+void VpnSecretStore::storeSecret(const QString &secret, const QString &identifier,
+                                 std::function<void(bool stored)> done) const
 {
     // Delete before add; the delete's own result does not matter.
     const SecretStore store = m_store;
@@ -27,7 +27,7 @@ void CustomKeyChain::createKeychainValue(const QString &secret, const QString &i
                    });
 }
 
-void CustomKeyChain::searchKeychainCopyMatching(
+void VpnSecretStore::findReference(
     const QString &identifier,
     std::function<void(const std::optional<QByteArray> &reference)> done) const
 {
@@ -38,7 +38,7 @@ void CustomKeyChain::searchKeychainCopyMatching(
     });
 }
 
-void CustomKeyChain::secretForReference(
+void VpnSecretStore::secretForReference(
     const QByteArray &reference,
     std::function<void(const std::optional<QString> &secret)> done) const
 {
@@ -58,8 +58,8 @@ void CustomKeyChain::secretForReference(
                  });
 }
 
-void CustomKeyChain::deleteKeychainValue(const QString &identifier,
-                                         std::function<void(bool ok)> done) const
+void VpnSecretStore::removeSecret(const QString &identifier,
+                                  std::function<void(bool ok)> done) const
 {
     m_store.remove(identifier, [done = std::move(done)](bool ok, const QString &) {
         if (done)
@@ -67,12 +67,12 @@ void CustomKeyChain::deleteKeychainValue(const QString &identifier,
     });
 }
 
-QByteArray CustomKeyChain::referenceFor(const QString &identifier)
+QByteArray VpnSecretStore::referenceFor(const QString &identifier)
 {
     return QByteArray(kReferencePrefix) + identifier.toUtf8().toHex();
 }
 
-std::optional<QString> CustomKeyChain::identifierOf(const QByteArray &reference)
+std::optional<QString> VpnSecretStore::identifierOf(const QByteArray &reference)
 {
     if (!reference.startsWith(kReferencePrefix))
         return std::nullopt;
