@@ -29,7 +29,7 @@ void AccountClient::fetchWebAddresses()
 {
     ServiceRequest::send<WebAddressesReply>(ServiceEndpoints::GetUrl, std::nullopt,
                                             {[](const WebAddressesReply &answer) {
-                                                 ServiceAddressStore::helper().setUrlDataInfo(
+                                                 ServiceAddressStore::helper().setWebAddresses(
                                                      answer.ret_data);
                                              },
                                              {},

@@ -163,7 +163,7 @@ void ServiceDiscovery::judgeAnswer(const HttpResponse &response, const QString &
         return;
     }
     qCDebug(lcDiscovery) << "confirmed" << base;
-    ServiceAddressStore::helper().setDomainPerfixString(base);
+    ServiceAddressStore::helper().setServiceAddress(base);
     setState(Confirmed);
     Q_EMIT domainConfirmed(base);
     // A completion may start discovery again; it must find the list of this run emptied.

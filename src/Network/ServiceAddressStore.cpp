@@ -15,18 +15,18 @@ ServiceAddressStore::ServiceAddressStore()
 
 void ServiceAddressStore::reset()
 {
-    m_domainPerfixString = ServiceSettings::current().defaultServiceAddress;
-    m_urlDataInfo.reset();
+    m_serviceAddress = ServiceSettings::current().defaultServiceAddress;
+    m_webAddresses.reset();
 }
 
 std::optional<QString> ServiceAddressStore::orvAgreementUrl() const
 {
-    return m_urlDataInfo ? m_urlDataInfo->orv_agreement_url : std::nullopt;
+    return m_webAddresses ? m_webAddresses->orv_agreement_url : std::nullopt;
 }
 
 std::optional<QString> ServiceAddressStore::orvWebDomain() const
 {
-    return m_urlDataInfo ? m_urlDataInfo->orv_web_domain : std::nullopt;
+    return m_webAddresses ? m_webAddresses->orv_web_domain : std::nullopt;
 }
 
 QString ServiceAddressStore::webDomainOrDefault() const

@@ -16,14 +16,14 @@ public:
 
     // The service address (scheme, host, trailing "/"); the default service address of the
     // settings until discovery confirms a domain.
-    const QString &domainPerfixString() const { return m_domainPerfixString; }
-    void setDomainPerfixString(const QString &address) { m_domainPerfixString = address; }
+    const QString &serviceAddress() const { return m_serviceAddress; }
+    void setServiceAddress(const QString &address) { m_serviceAddress = address; }
 
     // The "ret_data" of the last "api/account/get_url" answer; absent until one arrives and
     // after an answer without it.
-    const std::optional<WebAddresses> &urlDataInfo() const { return m_urlDataInfo; }
-    void setUrlDataInfo(const std::optional<WebAddresses> &info) { m_urlDataInfo = info; }
-    // Its "orv_agreement_url" and "orv_web_domain"; absent while urlDataInfo is.
+    const std::optional<WebAddresses> &webAddresses() const { return m_webAddresses; }
+    void setWebAddresses(const std::optional<WebAddresses> &info) { m_webAddresses = info; }
+    // Its "orv_agreement_url" and "orv_web_domain"; absent while webAddresses is.
     std::optional<QString> orvAgreementUrl() const;
     std::optional<QString> orvWebDomain() const;
     // The web site for links: "orv_web_domain", else the default web address of the settings.
@@ -35,6 +35,6 @@ public:
 private:
     ServiceAddressStore();
 
-    QString m_domainPerfixString;
-    std::optional<WebAddresses> m_urlDataInfo;
+    QString m_serviceAddress;
+    std::optional<WebAddresses> m_webAddresses;
 };

@@ -30,7 +30,7 @@ QString ServiceEndpoints::url(const QString &path)
     auto &urls = formedUrls();
     auto it = urls.constFind(path);
     if (it == urls.constEnd())
-        it = urls.insert(path, ServiceAddressStore::helper().domainPerfixString() + path);
+        it = urls.insert(path, ServiceAddressStore::helper().serviceAddress() + path);
     return *it;
 }
 
@@ -43,7 +43,7 @@ bool ServiceEndpoints::isOwnWebAddress(const QString &address)
         return url.host().compare(QUrl(other).host(), Qt::CaseInsensitive) == 0;
     };
     return sameHost(ServiceSettings::current().defaultWebAddress) ||
-           sameHost(ServiceAddressStore::helper().domainPerfixString());
+           sameHost(ServiceAddressStore::helper().serviceAddress());
 }
 
 QString ServiceEndpoints::jumpUrl(const QString &action)

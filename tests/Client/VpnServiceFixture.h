@@ -42,7 +42,7 @@ public:
         settings.vpnBackend = QStringLiteral("simulated");
         service->setSettings(settings);
         ServiceSettings::install(settings);
-        ServiceAddressStore::helper().setDomainPerfixString(service->baseAddress());
+        ServiceAddressStore::helper().setServiceAddress(service->baseAddress());
 
         auto backend = std::make_unique<SimulatedBackend>();
         backend->setDelays(60, 20);

@@ -67,7 +67,7 @@ void tst_LoginClient::initTestCase()
     ServiceSettings::install(settings);
     m_service = std::make_unique<ReferenceService>(settings);
     QVERIFY(m_service->listen() != 0);
-    ServiceAddressStore::helper().setDomainPerfixString(m_service->baseAddress());
+    ServiceAddressStore::helper().setServiceAddress(m_service->baseAddress());
 
     UserNotice::setPresenter([this](const QString &text) { m_notices << text; });
     QSNotification::observe(this, QStringLiteral("LoginShowHubMsg"),
@@ -345,15 +345,15 @@ void tst_LoginClient::listFailureShowsTheStandardNotice()
 void tst_LoginClient::urlsAreFormedOnFirstUse()
 {
     ServiceEndpoints::resetForTesting();
-    const QString first = ServiceAddressStore::helper().domainPerfixString();
+    const QString first = ServiceAddressStore::helper().serviceAddress();
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
-    ServiceAddressStore::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.2:9/"));
+    ServiceAddressStore::helper().setServiceAddress(QStringLiteral("http://127.0.0.2:9/"));
     // Already used: keeps its address for the rest of the run.
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::UseDetail), first + "api/orv/use_detail");
     // Not used yet: takes the new address.
     QCOMPARE(ServiceEndpoints::url(ServiceEndpoints::LastOrder),
              QStringLiteral("http://127.0.0.2:9/api/orv/last_order"));
-    ServiceAddressStore::helper().setDomainPerfixString(first);
+    ServiceAddressStore::helper().setServiceAddress(first);
     ServiceEndpoints::resetForTesting();
 }
 

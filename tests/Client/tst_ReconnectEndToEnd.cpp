@@ -82,7 +82,7 @@ void tst_ReconnectEndToEnd::initTestCase()
     ServiceSettings::install(*settings);
     DataDirectory::setPath(m_data.path());
     ServiceEndpoints::resetForTesting();
-    ServiceAddressStore::helper().setDomainPerfixString(settings->defaultServiceAddress);
+    ServiceAddressStore::helper().setServiceAddress(settings->defaultServiceAddress);
     // The way out of the namespace: a default route, as a machine on a network has.
     QVERIFY(run(QStringLiteral("ip"),
                 {QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"),

@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 20000);
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(second));
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(), base(second));
         QCOMPARE(finder.state(), ServiceDiscovery::Confirmed);
         // The silent domain had its five seconds, not more and not much less.
         QVERIFY2(elapsed >= 4800 && elapsed < 15000, qPrintable(QString::number(elapsed)));
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(completions, 0);
         QCOMPARE(finder.state(), ServiceDiscovery::Exhausted);
         QCOMPARE(finder.beaconIndex(), 4);
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(),
                  ServiceSettings::current().defaultServiceAddress);
 
         // Once exhausted, a call does nothing at all.
@@ -208,7 +208,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("bad GET /quessa/bg.gif"),
                               QStringLiteral("good GET /quessa/bg.gif"),
                               QStringLiteral("domain POST /index.php/api/index/check")}));
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(domain));
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(), base(domain));
         QCOMPARE(finder.beaconIndex(), 1);
     }
 
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(confirmed.count(), 1);
         QCOMPARE(confirmed.at(0).at(0).toString(), base(good));
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(good));
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(), base(good));
         QCOMPARE(m_log->lines().first(), QStringLiteral("beacon1 GET /quessa/bg.gif"));
         QCOMPARE(m_log->lines().at(1), QStringLiteral("bad POST /index.php/api/index/check"));
         QCOMPARE(m_log->lines().last(), QStringLiteral("good POST /index.php/api/index/check"));
@@ -343,7 +343,7 @@ private Q_SLOTS:
         // The plain host cannot speak TLS: an https check fails instead of going out in the clear.
         QCOMPARE(completions, scheme == QLatin1String("http") ? 1 : 0);
         if (completions == 1)
-            QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(domain));
+            QCOMPARE(ServiceAddressStore::helper().serviceAddress(), base(domain));
     }
 
     void tricklingBeaconEndsAtTheDeadline()
@@ -460,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(m_log->lines(),
                  QStringList({QStringLiteral("refusing POST /index.php/api/index/check"),
                               QStringLiteral("good POST /index.php/api/index/check")}));
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(), base(good));
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(), base(good));
     }
 };
 

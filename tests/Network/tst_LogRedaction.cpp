@@ -95,7 +95,7 @@ void tst_LogRedaction::jumpLinkCarriesTheTokenOnlyToTheServicesOwnSite()
     if (!webDomain.isEmpty()) {
         WebAddresses info;
         info.orv_web_domain = webDomain;
-        ServiceAddressStore::helper().setUrlDataInfo(info);
+        ServiceAddressStore::helper().setWebAddresses(info);
     }
     LoginSession::share().setSession(QStringLiteral("a-session-id"));
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));

@@ -30,10 +30,10 @@ private slots:
 
     void startsAtTheDefaultServiceAddress()
     {
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(),
                  QStringLiteral("http://127.0.0.2:8080/"));
-        ServiceAddressStore::helper().setDomainPerfixString(QStringLiteral("http://127.0.0.9/"));
-        QCOMPARE(ServiceAddressStore::helper().domainPerfixString(),
+        ServiceAddressStore::helper().setServiceAddress(QStringLiteral("http://127.0.0.9/"));
+        QCOMPARE(ServiceAddressStore::helper().serviceAddress(),
                  QStringLiteral("http://127.0.0.9/"));
     }
 
@@ -63,11 +63,11 @@ private slots:
         QFETCH(OptText, web);
         QFETCH(QString, webForLinks);
         // A previous answer must not linger when the new one carries nothing.
-        ServiceAddressStore::helper().setUrlDataInfo(
+        ServiceAddressStore::helper().setWebAddresses(
             WebAddresses{QStringLiteral("http://old/agree"), QStringLiteral("http://old/")});
         const auto model = JsonRecord::fromJson<WebAddressesReply>(answer);
         QVERIFY(model);
-        ServiceAddressStore::helper().setUrlDataInfo(model->ret_data);
+        ServiceAddressStore::helper().setWebAddresses(model->ret_data);
         QCOMPARE(ServiceAddressStore::helper().orvAgreementUrl(), agreement);
         QCOMPARE(ServiceAddressStore::helper().orvWebDomain(), web);
         QCOMPARE(ServiceAddressStore::helper().webDomainOrDefault(), webForLinks);

@@ -80,7 +80,7 @@ void tst_ServiceCatalogue::initTestCase()
     ServiceSettings::install(settings);
     m_service = std::make_unique<ReferenceService>(settings);
     QVERIFY(m_service->listen() != 0);
-    ServiceAddressStore::helper().setDomainPerfixString(m_service->baseAddress());
+    ServiceAddressStore::helper().setServiceAddress(m_service->baseAddress());
 }
 
 template <typename Record>
@@ -298,7 +298,7 @@ void tst_ServiceCatalogue::jumpLinkNamesTheAccount()
     loginAs(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     const auto init = send<WebAddressesReply>(ServiceEndpoints::GetUrl, std::nullopt);
     QCOMPARE(init.which, QStringLiteral("success"));
-    ServiceAddressStore::helper().setUrlDataInfo(init.record.ret_data);
+    ServiceAddressStore::helper().setWebAddresses(init.record.ret_data);
     const QString link = ServiceEndpoints::jumpUrl(QStringLiteral("help"));
     QVERIFY(link.startsWith(*init.record.ret_data->orv_web_domain));
     // The service reads the session out of the link's token.

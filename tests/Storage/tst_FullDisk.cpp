@@ -73,7 +73,7 @@ void tst_FullDisk::initTestCase()
     m_config = m_elsewhere.filePath(QStringLiteral("orvaneip.ini"));
     QVERIFY(settings.save(m_config));
     ServiceSettings::install(settings);
-    ServiceAddressStore::helper().setDomainPerfixString(m_service->baseAddress());
+    ServiceAddressStore::helper().setServiceAddress(m_service->baseAddress());
 }
 
 int tst_FullDisk::cli(const QStringList &commandLine, const QByteArray &password)

@@ -193,7 +193,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     ServiceSettings::install(settings);
     ReferenceService service(settings);
     QVERIFY(service.listen() != 0);
-    ServiceAddressStore::helper().setDomainPerfixString(service.baseAddress());
+    ServiceAddressStore::helper().setServiceAddress(service.baseAddress());
     LoginSession::share().reset();
     KRSaver::share().resetFlags();
 

@@ -39,7 +39,7 @@ public:
             qWarning() << "reference service:" << error;
             return false;
         }
-        ServiceAddressStore::helper().setDomainPerfixString(m_demo->service()->baseAddress());
+        ServiceAddressStore::helper().setServiceAddress(m_demo->service()->baseAddress());
         ServiceEndpoints::resetForTesting();
         m_delegate.applicationDidFinishLaunching();
         return QTest::qWaitForWindowExposed(loginWindow());

@@ -175,7 +175,7 @@ bool KRComplainViewController::eventFilter(QObject *watched, QEvent *event)
 
 void KRComplainViewController::clickChangeImage()
 {
-    const QUrl url(ServiceAddressStore::helper().domainPerfixString() +
+    const QUrl url(ServiceAddressStore::helper().serviceAddress() +
                    QLatin1String(ServiceEndpoints::Verify));
     const quint64 request = ++m_captchaRequest;
     m_captchaArrived = false;

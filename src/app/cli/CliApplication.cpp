@@ -457,7 +457,7 @@ void CliApplication::discover(std::function<void()> next)
     m_discovering = !ctx.noDiscover;
     if (ctx.noDiscover) {
         ctx.info(QStringLiteral("service address: %1 (discovery skipped)")
-                     .arg(ServiceAddressStore::helper().domainPerfixString()));
+                     .arg(ServiceAddressStore::helper().serviceAddress()));
         next();
         return;
     }
@@ -472,7 +472,7 @@ void CliApplication::discover(std::function<void()> next)
             m_discovering = false;
             m_context->info(QStringLiteral("service address: %1 (no beacon led to a working "
                                            "domain; using the default)")
-                                .arg(ServiceAddressStore::helper().domainPerfixString()));
+                                .arg(ServiceAddressStore::helper().serviceAddress()));
             next();
         });
 }

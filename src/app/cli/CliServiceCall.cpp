@@ -6,7 +6,7 @@
 
 QString CliServiceCall::serviceName()
 {
-    const QUrl service(ServiceAddressStore::helper().domainPerfixString());
+    const QUrl service(ServiceAddressStore::helper().serviceAddress());
     return service.host().isEmpty()
                ? QStringLiteral("the service")
                : QStringLiteral("the service at %1")

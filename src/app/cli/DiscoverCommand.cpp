@@ -71,6 +71,6 @@ void DiscoverCommand::runDiscovery(CliContext &ctx, std::function<void(const QSt
     finder.discover([unwatch, confirmed, poll] {
         poll->stop();
         unwatch();
-        confirmed(ServiceAddressStore::helper().domainPerfixString());
+        confirmed(ServiceAddressStore::helper().serviceAddress());
     });
 }

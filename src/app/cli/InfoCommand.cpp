@@ -39,7 +39,7 @@ void InfoCommand::run(CliContext &ctx, const QStringList &args)
     const std::optional<CliSessionStore::Session> session = store.read();
     const QString dataDirectory = QDir(DataDirectory::path()).absolutePath();
     const QString serviceAddress =
-        settingsError.isEmpty() ? ServiceAddressStore::helper().domainPerfixString() : QString();
+        settingsError.isEmpty() ? ServiceAddressStore::helper().serviceAddress() : QString();
 
     const QJsonObject json{
         {QStringLiteral("version"), QStringLiteral(ORVANEIP_VERSION)},

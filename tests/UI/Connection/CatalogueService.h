@@ -44,7 +44,7 @@ public:
             qWarning() << "reference service:" << error;
             return false;
         }
-        ServiceAddressStore::helper().setDomainPerfixString(m_demo->service()->baseAddress());
+        ServiceAddressStore::helper().setServiceAddress(m_demo->service()->baseAddress());
         ServiceEndpoints::resetForTesting();
         connect(&HttpClient::shared(), &HttpClient::jsonPosted, this,
                 [this](const QUrl &url, const QJsonObject &params) {

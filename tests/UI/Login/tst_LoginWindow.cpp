@@ -80,7 +80,7 @@ void LoginWindowTest::initTestCase()
             });
     // The page asks for the web addresses once the service address is settled.
     QVERIFY(ShellFixture::waitFor(
-        [] { return ServiceAddressStore::helper().urlDataInfo().has_value(); }));
+        [] { return ServiceAddressStore::helper().webAddresses().has_value(); }));
 }
 
 void LoginWindowTest::init()
@@ -303,22 +303,22 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
 
 void LoginWindowTest::agreementWithoutAnAddressSaysSo()
 {
-    const auto held = ServiceAddressStore::helper().urlDataInfo();
-    ServiceAddressStore::helper().setUrlDataInfo(std::nullopt);
+    const auto held = ServiceAddressStore::helper().webAddresses();
+    ServiceAddressStore::helper().setWebAddresses(std::nullopt);
     ShellFixture::loginBox()->jumpToRegister();
     QTest::mouseClick(registration()->registerInfoButton, Qt::LeftButton);
     QVERIFY(ShellFixture::toastsOn(registration()).contains(QStringLiteral("注册协议未获取到")));
-    ServiceAddressStore::helper().setUrlDataInfo(held);
+    ServiceAddressStore::helper().setWebAddresses(held);
 }
 
 void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    const auto held = ServiceAddressStore::helper().urlDataInfo();
-    ServiceAddressStore::helper().setUrlDataInfo(std::nullopt);
+    const auto held = ServiceAddressStore::helper().webAddresses();
+    ServiceAddressStore::helper().setWebAddresses(std::nullopt);
     QTest::mouseClick(page()->forgetPassword, Qt::LeftButton);
-    ServiceAddressStore::helper().setUrlDataInfo(held);
+    ServiceAddressStore::helper().setWebAddresses(held);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls.size(), 1);
     // The configured web address; before a login the token is empty.
