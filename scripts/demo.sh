@@ -3,9 +3,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh"
+# Only the client and the demo plugin it loads (the target brings what it links), not the
+# command line, tests, fuzzers and benchmarks: scripts/test.sh builds those.
+BUILD_TARGETS=orvaneip "$ROOT/scripts/build.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-if [ -x "$BUILD_DIR/orvaneip" ]; then
-    exec "$BUILD_DIR/orvaneip" --demo "$@"
-fi
-exec "$BUILD_DIR/orvaneip-cli" --demo "${@:-login}"
+exec "$BUILD_DIR/orvaneip" --demo "$@"
