@@ -48,4 +48,4 @@ done
 [ -n "$window" ] || { echo "demo-from-clone: no window within an hour" >&2; exit 1; }
 end=$(date +%s.%N)
 built=$(grep -c '^\[[0-9]*/[0-9]*\]' "$scratch/demo.log")
-echo "fresh clone to the demo's window${*:+ under $*}: $(echo "$end - $start" | bc) s ($built build steps, $(nproc) processors here, load $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "fresh clone to the demo's window${*:+ under $*}: $(echo "$end - $start" | bc) s ($built build steps, $("$@" nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg))"
