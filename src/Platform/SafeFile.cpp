@@ -29,6 +29,21 @@ void syncFolderOf(const QString &path)
     }
 }
 
+// Whether path is a regular file holding exactly bytes, with exactly these permissions.
+bool holds(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    // Qt adds the flags of the user asking (ReadUser...) to the owner's, group's and others'.
+    constexpr QFileDevice::Permissions userFlags =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QFile file(path);
+    const QFileInfo info(file);
+    if (!info.isFile() || info.isSymLink() || info.size() != bytes.size() ||
+        (file.permissions() & ~userFlags) != (permissions & ~userFlags) ||
+        !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == bytes;
+}
+
 } // namespace
 
 bool SafeFile::write(const QString &path, const QByteArray &bytes, QString *error,
@@ -39,6 +54,8 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, QString *erro
             *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     };
+    if (holds(path, bytes, permissions))
+        return true;
     QSaveFile file(path);
     // Writing in place would lose the old contents on the first failed write.
     file.setDirectWriteFallback(false);

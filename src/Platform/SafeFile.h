@@ -14,7 +14,9 @@ public:
         QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
     // Writes bytes as path with the given permissions. On failure the file at path is
-    // unchanged and error (when given) says what went wrong, naming the file.
+    // unchanged and error (when given) says what went wrong, naming the file. A file that
+    // already holds exactly these bytes with these permissions is left as it is: each sync
+    // costs milliseconds, and a connect or a login stores mostly what is there.
     static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                       QFileDevice::Permissions permissions = OwnerOnly);
 };

@@ -16,15 +16,24 @@ VpnSecretStore::VpnSecretStore(SecretStore::Backend backend)
 void VpnSecretStore::storeSecret(const QString &secret, const QString &identifier,
                                  std::function<void(bool stored)> done) const
 {
-    // Delete before add; the delete's own result does not matter.
+    // An item that holds the secret already stays: every change makes the keyring write its
+    // file to the disk, and each connect stores the profile's password again. Otherwise delete
+    // before add; the delete's own result does not matter.
     const SecretStore store = m_store;
-    m_store.remove(identifier,
-                   [store, secret, identifier, done = std::move(done)](bool, const QString &) {
-                       store.write(identifier, secret, [done](bool ok, const QString &) {
-                           if (done)
-                               done(ok);
-                       });
-                   });
+    m_store.read(identifier, [store, secret, identifier, done = std::move(done)](
+                                 const std::optional<QString> &stored, const QString &) {
+        if (stored && *stored == secret) {
+            if (done)
+                done(true);
+            return;
+        }
+        store.remove(identifier, [store, secret, identifier, done](bool, const QString &) {
+            store.write(identifier, secret, [done](bool ok, const QString &) {
+                if (done)
+                    done(ok);
+            });
+        });
+    });
 }
 
 void VpnSecretStore::findReference(

@@ -20,7 +20,8 @@ public:
     VpnSecretStore();
     explicit VpnSecretStore(SecretStore::Backend backend);
 
-    // Deletes the identifier's item, then stores the secret; stored reports the add's success.
+    // Stores the secret as the identifier's item (an item already holding it is kept); stored
+    // reports whether the item holds it now.
     void storeSecret(const QString &secret, const QString &identifier,
                      std::function<void(bool stored)> done) const;
     // The persistent reference of the identifier's item, or nothing when there is no item.

@@ -196,6 +196,9 @@ private slots:
         QVERIFY(storeVpnSecret(keychain, QStringLiteral("password"), QStringLiteral("vpn-pass-2")));
         QCOMPARE(referenceOf(keychain, QStringLiteral("password")), password);
         QCOMPARE(resolve(keychain, *password), OptText(QStringLiteral("vpn-pass-2")));
+        // The same secret once more: the item keeps it.
+        QVERIFY(storeVpnSecret(keychain, QStringLiteral("password"), QStringLiteral("vpn-pass-2")));
+        QCOMPARE(resolve(keychain, *password), OptText(QStringLiteral("vpn-pass-2")));
 
         bool deleted = false;
         keychain.removeSecret(QStringLiteral("password"), [&](bool ok) { deleted = ok; });
