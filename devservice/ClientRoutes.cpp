@@ -89,20 +89,12 @@ ServiceAnswer downloadPage(ReferenceService &service, ServiceRequest &)
             .arg(ServicePage::escape(service.options().clientVersion))));
 }
 
-QString peerAddress(const ServiceRequest &r)
-{
-    const QHostAddress peer = r.remoteAddress();
-    bool mapped = false;
-    const QHostAddress v4(peer.toIPv4Address(&mapped));
-    return mapped ? v4.toString() : peer.toString();
-}
-
 ServiceAnswer addressLookup(ReferenceService &service, ServiceRequest &r)
 {
     PublicAddressPool &pool = service.publicAddress();
     return ServiceAnswer::json(QJsonObject{
         {QStringLiteral("ip"),
-         service.options().lookupReportsPeer ? peerAddress(r) : pool.address()},
+         service.options().lookupReportsPeer ? r.peerAddress() : pool.address()},
         {QStringLiteral("country"), QStringLiteral("中国")},
         {QStringLiteral("province"), pool.province()},
         {QStringLiteral("city"), pool.city()},
@@ -114,7 +106,7 @@ ServiceAnswer addressLookup(ReferenceService &service, ServiceRequest &r)
 ServiceAnswer connectorLookup(ReferenceService &service, ServiceRequest &r)
 {
     const QString ip =
-        service.options().lookupReportsPeer ? peerAddress(r) : service.publicAddress().address();
+        service.options().lookupReportsPeer ? r.peerAddress() : service.publicAddress().address();
     return ServiceAnswer::success(QStringLiteral("1"), ip);
 }
 

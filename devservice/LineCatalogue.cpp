@@ -1,7 +1,11 @@
 #include "devservice/LineCatalogue.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -178,8 +182,77 @@ const CatalogueLine *LineCatalogue::line(qint64 id) const
     return &m_lines[size_t(id - 1001)];
 }
 
-const CatalogueLine *LineCatalogue::randomLine()
+std::optional<QList<LineCatalogue::ServedLine>> LineCatalogue::parseServedLines(const QString &text,
+                                                                                QString *error)
 {
+    QList<ServedLine> lines;
+    QSet<QString> seen;
+    const QStringList rows = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < rows.size(); ++n) {
+        const QString row = rows.at(n).trimmed();
+        if (row.isEmpty() || row.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype blank = row.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        const QString word = blank < 0 ? row : row.left(blank);
+        const QHostAddress address(word);
+        if (address.isNull()) {
+            *error = QStringLiteral("row %1: not an IP address: %2").arg(n + 1).arg(word);
+            return std::nullopt;
+        }
+        const QString canonical = address.toString();
+        if (seen.contains(canonical)) {
+            *error = QStringLiteral("row %1: %2 is listed twice").arg(n + 1).arg(canonical);
+            return std::nullopt;
+        }
+        seen.insert(canonical);
+        lines.append({canonical, blank < 0 ? QString() : row.mid(blank).trimmed()});
+    }
+    if (lines.isEmpty()) {
+        *error = QStringLiteral("no line is listed");
+        return std::nullopt;
+    }
+    return lines;
+}
+
+void LineCatalogue::serveOnly(const QList<ServedLine> &lines)
+{
+    // The given lines take the places of the first generated ones, so each has a province, a
+    // city, a carrier and figures; ids stay 1001, 1002, ...
+    std::vector<CatalogueLine> kept;
+    QList<Province> provinces;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        CatalogueLine l = m_lines[size_t(i % qsizetype(m_lines.size()))];
+        l.id = 1001 + i;
+        l.ip = lines.at(i).address;
+        l.ipNum = l.ip;
+        if (!lines.at(i).name.isEmpty())
+            l.name = lines.at(i).name;
+        l.superLine = true;
+        kept.push_back(l);
+        auto p = std::find_if(provinces.begin(), provinces.end(),
+                              [&l](const Province &known) { return known.name == l.province; });
+        if (p == provinces.end())
+            p = provinces.insert(provinces.end(), Province{l.province, {}});
+        if (!p->cities.contains(l.city))
+            p->cities << l.city;
+    }
+    m_lines = std::move(kept);
+    m_provinces = provinces;
+    m_given = true;
+    m_nextGiven = 0;
+}
+
+const CatalogueLine *LineCatalogue::randomLine(const QString &callerAddress)
+{
+    if (m_given) {
+        // Round the given lines in turn, past the caller's own when there is another.
+        for (size_t tried = 0; tried < m_lines.size(); ++tried) {
+            const CatalogueLine &l = m_lines[m_nextGiven];
+            m_nextGiven = (m_nextGiven + 1) % m_lines.size();
+            if (l.ipNum != callerAddress || m_lines.size() == 1)
+                return &l;
+        }
+    }
     // A lightly loaded line, as a service balancing its users would pick.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const CatalogueLine &l = m_lines[size_t(m_random.bounded(int(m_lines.size())))];

@@ -70,7 +70,7 @@ ServiceAnswer randomLine(ReferenceService &service, ServiceRequest &r)
     if (r.text(QStringLiteral("session_id")) != r.sessionId)
         return ServiceAnswer::refusal(QStringLiteral("session"), QStringLiteral("会话信息不一致"));
     return ServiceAnswer::success(QStringLiteral("1"), QStringLiteral("获取成功"),
-                                  service.lines().randomLine()->toRandomJson());
+                                  service.lines().randomLine(r.peerAddress())->toRandomJson());
 }
 
 ServiceAnswer complaint(ReferenceService &service, ServiceRequest &r)

@@ -22,6 +22,8 @@ ReferenceService::ReferenceService(const ServiceSettings &settings, Options opti
 {
     if (m_options.clientVersion.isEmpty())
         m_options.clientVersion = QString::number(ORVANEIP_BUILD_NUMBER);
+    if (!m_options.servedLines.isEmpty())
+        m_lines.serveOnly(m_options.servedLines);
     for (const QString &address : std::as_const(m_options.extraLines))
         m_lines.addLine(address);
     const qint64 t = now();

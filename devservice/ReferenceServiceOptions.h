@@ -1,6 +1,7 @@
 // How a reference service starts: its seed, its accounts and the few switches tests need.
 #pragma once
 
+#include "devservice/LineCatalogue.h"
 #include "devservice/SeedAccount.h"
 
 #include <QList>
@@ -28,6 +29,9 @@ struct ReferenceServiceOptions
     // Lines on addresses of a test's own (a VPN server in a namespace), listed beside the
     // generated ones.
     QStringList extraLines;
+    // The lines served instead of the generated catalogue (real VPN servers): the line list,
+    // the search and the random line know these only.
+    QList<LineCatalogue::ServedLine> servedLines;
 
     static ReferenceServiceOptions withDemoAccounts() { return ReferenceServiceOptions{}; }
 };

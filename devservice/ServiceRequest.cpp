@@ -99,3 +99,10 @@ std::optional<qint64> ServiceRequest::number(const QString &key) const
     }
     return std::nullopt;
 }
+
+QString ServiceRequest::peerAddress() const
+{
+    bool mapped = false;
+    const QHostAddress v4(m_remote.toIPv4Address(&mapped));
+    return mapped ? v4.toString() : m_remote.toString();
+}

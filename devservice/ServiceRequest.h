@@ -32,6 +32,8 @@ public:
     QString query(const QString &key) const;
     const QUrlQuery &queryItems() const { return m_query; }
     QHostAddress remoteAddress() const { return m_remote; }
+    // The caller's address as text, an IPv4 address mapped into IPv6 as the IPv4 one.
+    QString peerAddress() const;
     QByteArray body() const { return m_body; }
     // A field of an HTML form posted to a page ("application/x-www-form-urlencoded").
     QString formValue(const QString &key) const;

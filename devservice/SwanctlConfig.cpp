@@ -21,6 +21,14 @@ bool safeValue(const QString &value)
     return true;
 }
 
+// A subnet such as 10.79.0.0/24 or fd79::/112 of the given family, or nothing.
+bool isSubnet(const QString &value, QAbstractSocket::NetworkLayerProtocol family)
+{
+    const auto subnet = QHostAddress::parseSubnet(value);
+    return subnet.second >= 0 && subnet.first.protocol() == family &&
+           value.contains(QLatin1Char('/'));
+}
+
 QString quoted(const QString &value)
 {
     return QLatin1Char('"') + value + QLatin1Char('"');
@@ -54,6 +62,19 @@ SwanctlConfig SwanctlConfig::forService(const AccountStore &accounts, const QStr
 QString SwanctlConfig::text(QString *error) const
 {
     QStringList refused;
+    QStringList pools;
+    const bool pool4 = isSubnet(addressPool, QAbstractSocket::IPv4Protocol);
+    const bool pool6 = isSubnet(addressPool6, QAbstractSocket::IPv6Protocol);
+    if (pool4)
+        pools << QStringLiteral("clients");
+    else if (!addressPool.isEmpty())
+        refused << addressPool;
+    if (pool6)
+        pools << QStringLiteral("clients6");
+    else if (!addressPool6.isEmpty())
+        refused << addressPool6;
+    // Everything of each family the client has an address for goes through the tunnel.
+    const QString localTs = pool6 ? QStringLiteral("0.0.0.0/0, ::/0") : QStringLiteral("0.0.0.0/0");
     QString out;
     out += QStringLiteral("# IKEv2 responder for the OrvaneIP reference service: one connection "
                           "per line,\n# clients by EAP-MSCHAPv2, a virtual address for each.\n");
@@ -68,7 +89,8 @@ QString SwanctlConfig::text(QString *error) const
         out += QStringLiteral("    line%1 {\n").arg(n);
         out += QStringLiteral("        version = 2\n");
         out += QStringLiteral("        local_addrs = %1\n").arg(quoted(id));
-        out += QStringLiteral("        pools = clients\n");
+        if (!pools.isEmpty())
+            out += QStringLiteral("        pools = %1\n").arg(pools.join(QStringLiteral(", ")));
         out += QStringLiteral("        send_certreq = no\n");
         out += QStringLiteral("        unique = replace\n");
         out += QStringLiteral("        local {\n            auth = pubkey\n");
@@ -77,7 +99,8 @@ QString SwanctlConfig::text(QString *error) const
         out += QStringLiteral("        remote {\n            auth = eap-mschapv2\n"
                               "            eap_id = %any\n        }\n");
         out += QStringLiteral("        children {\n            net {\n"
-                              "                local_ts = 0.0.0.0/0\n            }\n        }\n");
+                              "                local_ts = %1\n            }\n        }\n")
+                   .arg(localTs);
         out += QStringLiteral("    }\n");
     }
     const bool fixed = !fixedServerAddress.isEmpty() && safeValue(fixedServerAddress) &&
@@ -85,13 +108,16 @@ QString SwanctlConfig::text(QString *error) const
     if (fixed) {
         out += QStringLiteral("    fixed {\n        version = 2\n");
         out += QStringLiteral("        local_addrs = %1\n").arg(quoted(fixedServerAddress));
-        out += QStringLiteral("        pools = clients\n        send_certreq = no\n");
+        if (!pools.isEmpty())
+            out += QStringLiteral("        pools = %1\n").arg(pools.join(QStringLiteral(", ")));
+        out += QStringLiteral("        send_certreq = no\n");
         out += QStringLiteral("        local {\n            auth = psk\n");
         out += QStringLiteral("            id = %1\n        }\n").arg(quoted(fixedServerAddress));
         out += QStringLiteral("        remote {\n            auth = eap-mschapv2\n"
                               "            eap_id = %any\n        }\n");
         out += QStringLiteral("        children {\n            net {\n"
-                              "                local_ts = 0.0.0.0/0\n            }\n        }\n");
+                              "                local_ts = %1\n            }\n        }\n")
+                   .arg(localTs);
         out += QStringLiteral("    }\n");
     }
     out += QStringLiteral("}\n");
@@ -104,10 +130,22 @@ QString SwanctlConfig::text(QString *error) const
         else
             dns << address.toString();
     }
-    out += QStringLiteral("pools {\n    clients {\n        addrs = %1\n").arg(addressPool);
-    if (!dns.isEmpty())
+    // The resolvers go with the first pool only, so that a client with both families gets
+    // each of them once.
+    out += QStringLiteral("pools {\n");
+    if (pool4)
+        out += QStringLiteral("    clients {\n        addrs = %1\n").arg(addressPool);
+    if (pool4 && !dns.isEmpty())
         out += QStringLiteral("        dns = %1\n").arg(dns.join(QStringLiteral(", ")));
-    out += QStringLiteral("    }\n}\n");
+    if (pool4)
+        out += QStringLiteral("    }\n");
+    if (pool6)
+        out += QStringLiteral("    clients6 {\n        addrs = %1\n").arg(addressPool6);
+    if (pool6 && !pool4 && !dns.isEmpty())
+        out += QStringLiteral("        dns = %1\n").arg(dns.join(QStringLiteral(", ")));
+    if (pool6)
+        out += QStringLiteral("    }\n");
+    out += QStringLiteral("}\n");
     out += QStringLiteral("secrets {\n");
     int s = 0;
     auto eap = [&](const EapSecret &secret) {
@@ -157,7 +195,8 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
     QString configFile;
     QString certificate;
     QString output;
-    QString pool = QStringLiteral("10.79.0.0/24");
+    QString pool4 = SwanctlConfig().addressPool;
+    QString pool6 = SwanctlConfig().addressPool6;
     QStringList dns;
     QStringList identities;
     bool allLines = false;
@@ -186,7 +225,17 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
         } else if (a == QLatin1String("--output")) {
             output = v;
         } else if (a == QLatin1String("--pool")) {
-            pool = v;
+            // Each replaces the default pool of its family.
+            if (isSubnet(v, QAbstractSocket::IPv4Protocol)) {
+                pool4 = v;
+            } else if (isSubnet(v, QAbstractSocket::IPv6Protocol)) {
+                pool6 = v;
+            } else {
+                err << "orvaneip-devservice swanctl: --pool needs a subnet such as 10.79.0.0/24 "
+                       "or fd79::/112, not "
+                    << v << '\n';
+                return 2;
+            }
         } else if (a == QLatin1String("--dns")) {
             if (QHostAddress(v).isNull()) {
                 err << "orvaneip-devservice swanctl: --dns needs an IP address, not " << v << '\n';
@@ -239,7 +288,8 @@ int SwanctlConfig::runCommand(const QStringList &arguments, QTextStream &err)
         }
     SwanctlConfig config = forService(accounts, identities, *settings);
     config.serverCertificate = certificate;
-    config.addressPool = pool;
+    config.addressPool = pool4;
+    config.addressPool6 = pool6;
     config.dnsServers = dns;
     QString leftOut;
     config.text(&leftOut);

@@ -25,7 +25,10 @@ public:
     QStringList serverIdentities;
     QString serverCertificate; // PEM file, absolute path
     QString caCertificate;     // PEM file of the CA clients trust (optional, for the record)
-    QString addressPool = QStringLiteral("10.79.0.0/24"); // virtual addresses handed out
+    // The virtual addresses handed out, IPv4 and IPv6 (an empty one is not offered); each a
+    // subnet in CIDR notation. A client gets one of each family it asks for.
+    QString addressPool = QStringLiteral("10.79.0.0/24");
+    QString addressPool6 = QStringLiteral("fd79::/112");
     // The resolvers handed out with the addresses (inside the tunnel); plain IP addresses.
     QStringList dnsServers;
     QList<EapSecret> eapSecrets;
@@ -50,7 +53,7 @@ public:
 
     // The "swanctl" command of the service's program, for operators:
     //   swanctl --config FILE --cert PEM --output FILE (--line IP_NUM... | --all-lines)
-    //           [--pool CIDR] [--dns ADDRESS]... [--seed S]
+    //           [--pool CIDR]... [--dns ADDRESS]... [--seed S]
     //           [--account USER:PASSWORD[:super|vip|plain]]...
     //           [--no-demo-accounts]
     // Returns the exit code; messages go to err.

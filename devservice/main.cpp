@@ -23,10 +23,13 @@ QString usage()
                "[--seed S]\n"
                "                           [--account USER:PASSWORD[:super|vip|plain]]... "
                "[--no-demo-accounts]\n"
-               "                           [--qr-auto-confirm N] [--lookup-reports-peer] [--line "
-               "IP]...\n"
+               "                           [--qr-auto-confirm N] [--lookup-reports-peer]\n"
+               "                           [--line IP]... [--lines FILE]\n"
                "  Runs the reference service; the keys come from the settings file, addresses\n"
                "  default to 127.0.0.1. Its lookups answer at ip/lookup and ip/connector.\n"
+               "  --line adds a line beside the generated catalogue; --lines serves only the\n"
+               "  lines of FILE (one a row: ADDRESS [NAME]), and its random line moves on to\n"
+               "  another line than the one a request came through.\n"
                "  %1\n"
                "usage: orvaneip-devservice config FILE [--port N]\n"
                "  Writes a settings file with fresh keys for a service at 127.0.0.1:N (8080), to\n"
@@ -35,13 +38,15 @@ QString usage()
                "> bg.gif\n"
                "  Writes a beacon file naming the domains, for publishing on any file host.\n"
                "usage: orvaneip-devservice swanctl --config FILE --cert PEM --output FILE\n"
-               "                           (--line IP_NUM... | --all-lines) [--pool CIDR] [--dns "
-               "ADDRESS]...\n"
+               "                           (--line IP_NUM... | --all-lines) [--pool CIDR]...\n"
+               "                           [--dns ADDRESS]...\n"
                "                           [--seed S]\n"
                "                           [--account USER:PASSWORD[:super|vip|plain]]... "
                "[--no-demo-accounts]\n"
                "  Writes the swanctl.conf of an IKEv2 responder for the service's lines and "
                "accounts.\n"
+               "  It hands out addresses of both families, 10.79.0.0/24 and fd79::/112 unless a\n"
+               "  --pool of that family says otherwise.\n"
                "usage: orvaneip-devservice dns --listen ADDRESS [--port N] NAME=IPV4...\n"
                "  Runs the resolver the responder hands out inside the tunnel: it answers the "
                "given\n"
@@ -99,6 +104,17 @@ int serve(const QStringList &args)
             options.qrAutoConfirmAfterPolls = v->toInt(&ok);
         } else if (a == QLatin1String("--line")) {
             options.extraLines << *v;
+        } else if (a == QLatin1String("--lines")) {
+            QFile file(*v);
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(
+                    QStringLiteral("--lines: cannot read %1: %2").arg(*v, file.errorString()));
+            QString why;
+            const auto lines =
+                LineCatalogue::parseServedLines(QString::fromUtf8(file.readAll()), &why);
+            if (!lines)
+                return fail(QStringLiteral("--lines %1: %2").arg(*v, why));
+            options.servedLines = *lines;
         } else if (a == QLatin1String("--account")) {
             const auto seed = SeedAccount::parse(*v);
             if (!seed)

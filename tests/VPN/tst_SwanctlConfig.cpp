@@ -52,6 +52,22 @@ void tst_SwanctlConfig::accountsAndLinesBecomeSecretsAndConnections()
     config.fixedServerAddress.clear();
     QCOMPARE(config.text().count(QStringLiteral("auth = psk")), 0);
 
+    // Both families: an IPv4 and an IPv6 pool, and each connection carries all of both.
+    QVERIFY(text.contains(QStringLiteral("pools = clients, clients6\n")));
+    QVERIFY(text.contains(QStringLiteral("clients6 {\n        addrs = fd79::/112\n")));
+    QCOMPARE(text.count(QStringLiteral("local_ts = 0.0.0.0/0, ::/0\n")), 3);
+    config.addressPool6.clear();
+    QVERIFY(config.text().contains(QStringLiteral("pools = clients\n")));
+    QVERIFY(config.text().contains(QStringLiteral("local_ts = 0.0.0.0/0\n")));
+    QVERIFY(!config.text().contains(QStringLiteral("clients6")));
+    // A pool is written only as a subnet of its family.
+    config.addressPool = QStringLiteral("10.79.0.0/24\n    } evil {");
+    config.addressPool6 = QStringLiteral("10.79.1.0/24");
+    QVERIFY(!config.text(&error).contains(QStringLiteral("evil")));
+    QVERIFY(error.contains(QStringLiteral("10.79.1.0/24")));
+    QVERIFY(!config.text().contains(QStringLiteral("pools =")));
+    config.addressPool = QStringLiteral("10.79.0.0/24");
+
     // The resolvers inside the tunnel go out with the addresses; only addresses are written.
     QVERIFY(!text.contains(QStringLiteral("dns =")));
     config.dnsServers = {QStringLiteral("10.78.0.53"), QStringLiteral("fd78::35")};
@@ -130,6 +146,23 @@ void tst_SwanctlConfig::operatorsCommand()
     QVERIFY(text.contains(
         QStringLiteral("secret = \"%1\"")
             .arg(Encryption::md5String(QStringLiteral("ops123456") + s.passwordSuffix))));
+    QVERIFY(text.contains(QStringLiteral("addrs = 10.79.0.0/24")));
+    // Each --pool replaces the default of its family.
+    QCOMPARE(SwanctlConfig::runCommand(
+                 common + QStringList{QStringLiteral("--line"), QStringLiteral("198.51.100.11"),
+                                      QStringLiteral("--pool"), QStringLiteral("fd79:1::/120")},
+                 err),
+             0);
+    file.close(); // written anew, by replacing the file
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString second = QString::fromUtf8(file.readAll());
+    QVERIFY(second.contains(QStringLiteral("addrs = 10.79.0.0/24")));
+    QVERIFY(second.contains(QStringLiteral("addrs = fd79:1::/120")));
+    QCOMPARE(SwanctlConfig::runCommand(
+                 common + QStringList{QStringLiteral("--line"), QStringLiteral("198.51.100.11"),
+                                      QStringLiteral("--pool"), QStringLiteral("clients")},
+                 err),
+             2);
     // Without a line to serve there is nothing to write.
     QCOMPARE(SwanctlConfig::runCommand(common, err), 2);
     QCOMPARE(SwanctlConfig::runCommand({QStringLiteral("--line")}, err), 2);

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -97,6 +98,30 @@ private Q_SLOTS:
         QCOMPARE(settings->defaultServiceAddress, QStringLiteral("http://127.0.0.1:18081/"));
         QCOMPARE(settings->ipLookupAddress, QStringLiteral("http://127.0.0.1:18081/ip/lookup"));
         QCOMPARE(settings->signingKey.size(), 20);
+    }
+
+    void refusesALinesFileItCannotServe()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("service.ini"));
+        QVERIFY(ServiceSettings::generated(QStringLiteral("http://127.0.0.1:1/")).save(config));
+        const QString lines = dir.filePath(QStringLiteral("lines"));
+        QFile file(lines);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("198.51.100.11\nvpn.example.com second\n");
+        file.close();
+        for (const QString &path : {lines, dir.filePath(QStringLiteral("missing"))}) {
+            QProcess program;
+            program.start(QStringLiteral(ORVANEIP_DEVSERVICE_PROGRAM),
+                          {QStringLiteral("--config"), config, QStringLiteral("--port"),
+                           QStringLiteral("0"), QStringLiteral("--lines"), path});
+            QVERIFY(program.waitForFinished(10000));
+            QCOMPARE(program.exitCode(), 2);
+            const QByteArray said = program.readAllStandardError();
+            QVERIFY2(said.contains(path == lines ? "row 2: not an IP address: vpn.example.com"
+                                                 : "cannot read"),
+                     said.constData());
+        }
     }
 
     void refusesMissingSettings()

@@ -741,6 +741,134 @@ private Q_SLOTS:
         QVERIFY(differs);
     }
 
+    void servedLinesReplaceTheCatalogue()
+    {
+        // Two real servers; requests from this test come from 127.0.0.1, so the service sees
+        // them as coming through the first line's tunnel.
+        ReferenceService::Options options;
+        QString why;
+        const auto served = LineCatalogue::parseServedLines(
+            QStringLiteral("# the test's responders\n127.0.0.1 本地线路\n\n  198.51.100.12\n"),
+            &why);
+        QVERIFY2(served, qPrintable(why));
+        options.servedLines = *served;
+        m_service = std::make_unique<ReferenceService>(m_settings, options);
+        QVERIFY(m_service->listen() != 0);
+        m_client = std::make_unique<ServiceClient>(m_service->baseAddress(), m_settings.signingKey);
+
+        const QJsonObject all =
+            data(m_client->post(QStringLiteral("api/server/get_server_list_mac"),
+                                {{QStringLiteral("page"), 1}}))
+                .toObject();
+        QCOMPARE(all.value(QStringLiteral("total")).toInt(), 2);
+        const QJsonArray list = all.value(QStringLiteral("list")).toArray();
+        QCOMPARE(list.at(0).toObject().value(QStringLiteral("ip_num")).toString(),
+                 QStringLiteral("127.0.0.1"));
+        QCOMPARE(list.at(0).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("本地线路"));
+        QCOMPARE(list.at(1).toObject().value(QStringLiteral("ip")).toString(),
+                 QStringLiteral("198.51.100.12"));
+        QVERIFY(!list.at(1).toObject().value(QStringLiteral("name")).toString().isEmpty());
+        // Only the provinces and cities of the served lines are offered, and they find them.
+        const QJsonArray provinces =
+            data(m_client->post(QStringLiteral("api/server/get_province"), {})).toArray();
+        QVERIFY(provinces.size() >= 1 && provinces.size() <= 2);
+        int found = 0;
+        for (const QJsonValue &p : provinces)
+            found += data(m_client->post(QStringLiteral("api/server/get_server_list_mac"),
+                                         {{QStringLiteral("province"), p.toString()}}))
+                         .toObject()
+                         .value(QStringLiteral("total"))
+                         .toInt();
+        QCOMPARE(found, 2);
+        QCOMPARE(
+            data(m_client->post(QStringLiteral("api/server/get_server_list_mac"),
+                                {{QStringLiteral("keyword"), QStringLiteral("198.51.100.12")}}))
+                .toObject()
+                .value(QStringLiteral("total"))
+                .toInt(),
+            1);
+
+        // The random line never is the one the request came through, however often asked.
+        const ServiceClientSession demo = demoSession();
+        for (int i = 0; i < 4; ++i) {
+            const auto random =
+                m_client->post(QStringLiteral("api/server/get_rand_srv"),
+                               {{QStringLiteral("session_id"), demo.sessionId}}, demo);
+            QCOMPARE(data(random)[QStringLiteral("ip")].toString(),
+                     QStringLiteral("198.51.100.12"));
+        }
+    }
+
+    void servedLinesFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("names and comments")
+            << "198.51.100.11 线路 一\n# not a line\n2001:db8::12\n"
+            << QString()
+            << QStringList{QStringLiteral("198.51.100.11"), QStringLiteral("2001:db8::12")};
+        QTest::newRow("tabs and CRLF")
+            << "198.51.100.11\tA\r\n198.51.100.12\r\n"
+            << QString()
+            << QStringList{QStringLiteral("198.51.100.11"), QStringLiteral("198.51.100.12")};
+        QTest::newRow("a name, not an address") << "vpn.example.com\n"
+                                                << "row 1: not an IP address" << QStringList();
+        QTest::newRow("repeated in another spelling")
+            << "2001:db8::12\n2001:DB8:0::12\n"
+            << "row 2: 2001:db8::12 is listed twice" << QStringList();
+        QTest::newRow("nothing but comments") << "# none\n\n"
+                                              << "no line is listed" << QStringList();
+    }
+
+    void servedLinesFile()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(QStringList, addresses);
+        QString why;
+        const auto lines = LineCatalogue::parseServedLines(text, &why);
+        if (!error.isEmpty()) {
+            QVERIFY(!lines);
+            QVERIFY2(why.startsWith(error), qPrintable(why));
+            return;
+        }
+        QVERIFY2(lines, qPrintable(why));
+        QStringList got;
+        for (const LineCatalogue::ServedLine &l : *lines)
+            got << l.address;
+        QCOMPARE(got, addresses);
+        if (text.contains(QStringLiteral("线路")))
+            QCOMPARE(lines->first().name, QStringLiteral("线路 一"));
+    }
+
+    void servedLinesAreTakenInTurn()
+    {
+        LineCatalogue catalogue(3);
+        catalogue.serveOnly({{QStringLiteral("198.51.100.11"), QString()},
+                             {QStringLiteral("198.51.100.12"), QString()},
+                             {QStringLiteral("198.51.100.13"), QString()}});
+        QCOMPARE(catalogue.lines().size(), size_t(3));
+        QCOMPARE(catalogue.line(1003)->ip, QStringLiteral("198.51.100.13"));
+        QVERIFY(!catalogue.line(1004));
+        // From outside any line: each in turn; from a line's tunnel: past that line.
+        QStringList picks;
+        for (const QString &caller :
+             {QString(), QString(), QString(), QStringLiteral("198.51.100.11"),
+              QStringLiteral("198.51.100.12"), QStringLiteral("198.51.100.12")})
+            picks << catalogue.randomLine(caller)->ipNum;
+        QCOMPARE(picks,
+                 (QStringList{QStringLiteral("198.51.100.11"), QStringLiteral("198.51.100.12"),
+                              QStringLiteral("198.51.100.13"), QStringLiteral("198.51.100.12"),
+                              QStringLiteral("198.51.100.13"), QStringLiteral("198.51.100.11")}));
+        // A single line is the answer even to its own tunnel.
+        LineCatalogue one(3);
+        one.serveOnly({{QStringLiteral("198.51.100.11"), QString()}});
+        QCOMPARE(one.randomLine(QStringLiteral("198.51.100.11"))->ipNum,
+                 QStringLiteral("198.51.100.11"));
+    }
+
     void lookupReportsPeer()
     {
         ReferenceService::Options options;
