@@ -1,6 +1,6 @@
 // What the firewall tests do in their namespaces (tests/support/firewall-netns.sh and
-// outside-netns.sh): read our table in the client's namespace, count what reached the
-// outside, and send a packet from the client.
+// outside-netns.sh, or the tunnel rig): read our table in the client's namespace, count what
+// reached the outside, and send a packet from the client.
 #pragma once
 
 #include <QHostAddress>
@@ -39,12 +39,20 @@ inline QByteArray ourTable()
     return code == 0 ? out : QByteArray();
 }
 
+// The namespace that counts what got outside: the tunnel rig's observer on the client's uplink,
+// or the outside namespace of outside-netns.sh. Both keep the same table.
+inline QString countingNamespace()
+{
+    const QString observer = qEnvironmentVariable("E2E_OBSERVER_NS");
+    return observer.isEmpty() ? qEnvironmentVariable("OUTSIDE_NS") : observer;
+}
+
 // Packets of a counter of the outside namespace: "v4", "v6" or "dns".
 inline quint64 outsideCount(const QString &counter)
 {
     const QByteArray out = run(
         QStringLiteral("ip"),
-        {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("OUTSIDE_NS"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), countingNamespace(),
          QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"),
          QStringLiteral("counter"), QStringLiteral("netdev"), QStringLiteral("count"), counter});
     const QJsonArray items =
@@ -64,7 +72,7 @@ inline QByteArray outsideSeen()
     for (const char *set : {"seen4", "seen6"})
         seen += run(QStringLiteral("ip"),
                     {QStringLiteral("netns"), QStringLiteral("exec"),
-                     qEnvironmentVariable("OUTSIDE_NS"), QStringLiteral("nft"),
+                     countingNamespace(), QStringLiteral("nft"),
                      QStringLiteral("list"), QStringLiteral("set"), QStringLiteral("netdev"),
                      QStringLiteral("count"), QLatin1String(set)});
     return seen;
@@ -75,7 +83,7 @@ inline void outsideForget()
 {
     for (const char *set : {"seen4", "seen6"})
         run(QStringLiteral("ip"),
-            {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("OUTSIDE_NS"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), countingNamespace(),
              QStringLiteral("nft"), QStringLiteral("flush"), QStringLiteral("set"),
              QStringLiteral("netdev"), QStringLiteral("count"), QLatin1String(set)});
 }

@@ -75,14 +75,15 @@ inline Run runCli(const QString &program, const QStringList &arguments, const QS
     return run;
 }
 
-// The addresses of this namespace from the responder's pool, one per link that carries one.
+// The IPv4 addresses of this namespace from the responders' pools (E2E_POOL), one per link
+// that carries one.
 inline QStringList virtualAddresses()
 {
     QStringList found;
-    const QHostAddress pool(QStringLiteral("10.79.0.0"));
+    const auto pool = QHostAddress::parseSubnet(qEnvironmentVariable("E2E_POOL", "10.79.0.0/24"));
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
         for (const QNetworkAddressEntry &e : i.addressEntries())
-            if (e.ip().isInSubnet(pool, 24))
+            if (e.ip().isInSubnet(pool))
                 found << e.ip().toString();
     return found;
 }

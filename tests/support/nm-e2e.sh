@@ -1,11 +1,13 @@
 #!/bin/bash
 # Runs a command against a real NetworkManager with the real strongSwan plugin (charon-nm), inside
-# the client's network namespace that tests/support/vpn-e2e.sh made: a private system bus, and
+# the client's network namespace that tests/support/tunnel-rig.sh made: a private system bus (or
+# the one of system-bus.sh when it runs this, so that the firewall helper is on it too), and
 # NetworkManager in a mount namespace of its own (read-only /sys so that it does not wait for
 # udev, a tmpfs on /run, its state in the test's folder). The machine's own network, buses and
 # /run are not touched. NetworkManager, the bus and every charon-nm it spawned are stopped by PID.
 #
-# Usage (as the command of vpn-e2e.sh, run with E2E_CLIENT_CHARON=no): nm-e2e.sh COMMAND [ARGS...]
+# Usage (as the command of tunnel-rig.sh, run with E2E_CLIENT_CHARON=no, or of system-bus.sh
+# under it): nm-e2e.sh COMMAND [ARGS...]
 # The command sees DBUS_SYSTEM_BUS_ADDRESS, E2E_NM_SETTINGS (the client's settings with
 # backend = networkmanager), E2E_NM_BASE (the base connection's name) and E2E_NM_DIR.
 # Exit 77 (skipped) with the reason when it cannot run.
@@ -13,7 +15,7 @@ set -u
 
 skip() { echo "nm-e2e: skipping: $*" >&2; exit 77; }
 [ $# -ge 1 ] || { echo "usage: nm-e2e.sh COMMAND [ARGS...]" >&2; exit 2; }
-[ -n "${E2E_DIR:-}" ] || { echo "nm-e2e: run as the command of vpn-e2e.sh" >&2; exit 2; }
+[ -n "${E2E_DIR:-}" ] || { echo "nm-e2e: run as the command of tunnel-rig.sh" >&2; exit 2; }
 NM=$(command -v NetworkManager || echo /usr/sbin/NetworkManager)
 CHARON_NM=/usr/lib/ipsec/charon-nm
 [ -x "$NM" ] || skip "NetworkManager is not installed (scripts/install-deps.sh installs network-manager)"
@@ -90,11 +92,16 @@ cat >"$dir/bus.conf" <<EOC
   <include>$policies/nm-strongswan-service.conf</include>
 </busconfig>
 EOC
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/bus.log" 2>&1 &
-bus_pid=$!
-for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.05; done
-[ -S "$dir/system_bus_socket" ] || { echo "nm-e2e: the private system bus did not come up" >&2; cat "$dir/bus.log" >&2; exit 1; }
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus_socket"
+if [ -n "${FIREWALL_BUS_DIR:-}" ]; then
+    # system-bus.sh's bus, which carries NetworkManager's policies too.
+    [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { echo "nm-e2e: system-bus.sh gave no bus" >&2; exit 2; }
+else
+    dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/bus.log" 2>&1 &
+    bus_pid=$!
+    for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.05; done
+    [ -S "$dir/system_bus_socket" ] || { echo "nm-e2e: the private system bus did not come up" >&2; cat "$dir/bus.log" >&2; exit 1; }
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus_socket"
+fi
 unset DBUS_SESSION_BUS_ADDRESS
 
 # charon-nm with userspace ESP (this kernel has no IPsec states) and a short give-up time.
@@ -151,10 +158,13 @@ autoconnect=true
 
 [ipv4]
 method=manual
-address1=10.77.0.2/24,10.77.0.1
+address1=${E2E_CLIENT_ADDRESS:-10.77.0.2/24},${E2E_GATEWAY:-10.77.0.1}
 
-[ipv6]
-method=disabled
+$(if [ -n "${E2E_CLIENT_ADDRESS6:-}" ]; then
+    printf '[ipv6]\nmethod=manual\naddr-gen-mode=eui64\naddress1=%s,%s\n' "$E2E_CLIENT_ADDRESS6" "$E2E_GATEWAY6"
+else
+    printf '[ipv6]\nmethod=disabled\n'
+fi)
 EOC
 chmod 600 "$dir/connections/$base.nmconnection"
 # Left configured, the link would be taken over as an outside configuration, without a gateway.

@@ -19,6 +19,15 @@ command -v nft >/dev/null || [ -x /usr/sbin/nft ] || skip "nft is not installed 
 /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || skip "python3-dbusmock is not installed"
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
+# NetworkManager's and its strongSwan plugin's policies where they are installed, so that
+# nm-e2e.sh can run NetworkManager on this bus beside the firewall helper.
+nm_policies=""
+for f in org.freedesktop.NetworkManager.conf nm-strongswan-service.conf; do
+    [ -f "/usr/share/dbus-1/system.d/$f" ] &&
+        nm_policies="$nm_policies  <include>/usr/share/dbus-1/system.d/$f</include>
+"
+done
+
 # World-readable, so that a caller other than root reaches the socket; nothing secret in it.
 dir=$(mktemp -d /tmp/orvaneip-bus.XXXXXX)
 chmod 755 "$dir"
@@ -57,6 +66,7 @@ cat >"$dir/bus.conf" <<EOS
     <allow send_destination="org.freedesktop.PolicyKit1"/>
   </policy>
   <include>$source_dir/resources/firewall/org.orvaneip.Firewall1.conf</include>
+$nm_policies
 </busconfig>
 EOS
 
