@@ -59,7 +59,7 @@ void AccountClient::endLogin(std::function<void()> done, int waitMs)
     VpnManager &manager = VpnManager::sharedManager();
     // The user ended the login: nothing may bring this tunnel back.
     ConnectionIntent::setWanted(false);
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     LoginSession::share().setSession(std::nullopt);
     // A process that has just started learns the tunnel's state first; then it is stopped
     // (again, harmlessly, where it was live) and followed until it is down.
@@ -88,7 +88,7 @@ void AccountClient::endLogin(std::function<void()> done, int waitMs)
                 report();
         });
         QTimer::singleShot(waitMs, watch, report);
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
     });
 }
 

@@ -331,7 +331,7 @@ void ConnectionCycle::disconnectTunnel()
     ProfileWriter::share().cancelPendingStart();
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
     // Released first: while the tunnel is still up the traffic goes through it anyway.
     m_protectionHeld = false;
     QPointer<ConnectionCycle> self(this);
@@ -364,7 +364,7 @@ void ConnectionCycle::receiveChosenIP(const ServiceLine &line)
         if (*line.ip_num == m_configuredAddress)
             return;
         m_isReconnect = true;
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
         return;
     }
     connectIP();
@@ -541,7 +541,7 @@ void ConnectionCycle::reConnect()
         return;
     m_isReconnect = true;
     Q_EMIT reconnecting();
-    VpnManager::sharedManager().connection().stopVPNTunnel();
+    VpnManager::sharedManager().connection().stop();
     ProfileWriter::share().reconnect(
         [] {}, [] {},
         [](const QString &msg) { QSNotification::post(QStringLiteral("ShowHubMsg"), msg); });

@@ -177,7 +177,7 @@ void ProfileWriter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed
 void ProfileWriter::startTunnel()
 {
     QString error;
-    if (!vpnManager().connection().startVPNTunnel(&error))
+    if (!vpnManager().connection().start(&error))
         vpnManager().reportProblem(error);
 }
 
@@ -191,7 +191,7 @@ void ProfileWriter::reconnect(NotVip notVip, Timeout timeout, Failed failed)
         return;
     }
     QString error;
-    if (!vpnManager().connection().startVPNTunnel(&error)) {
+    if (!vpnManager().connection().start(&error)) {
         // The caller also reconnects from its own status handler; this start was extra.
         qInfo().noquote() << "VPN start not accepted:" << error;
         return;

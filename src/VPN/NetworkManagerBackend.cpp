@@ -6,7 +6,7 @@
 #include "VPN/NetworkManagerProfile.h"
 #include "VPN/NetworkManagerSecretAgent.h"
 #include "VPN/NetworkManagerTunnelWatch.h"
-#include "VPN/VpnKeychainSecrets.h"
+#include "VPN/VpnStoredSecrets.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +80,7 @@ QDBusConnection privateSystemBus()
 } // namespace
 
 NetworkManagerBackend::NetworkManagerBackend(QObject *parent)
-    : NetworkManagerBackend(privateSystemBus(), VpnKeychainSecrets::resolver(), parent)
+    : NetworkManagerBackend(privateSystemBus(), VpnStoredSecrets::resolver(), parent)
 {
     m_privateBus = m_dbus->bus().name();
 }

@@ -1,6 +1,6 @@
 #include "VPN/VpnConnection.h"
 
-bool VpnConnection::startVPNTunnel(QString *error)
+bool VpnConnection::start(QString *error)
 {
     if (!m_backend) {
         if (error)
@@ -10,7 +10,7 @@ bool VpnConnection::startVPNTunnel(QString *error)
     return m_backend->start(error);
 }
 
-void VpnConnection::stopVPNTunnel()
+void VpnConnection::stop()
 {
     if (m_backend)
         m_backend->stop();

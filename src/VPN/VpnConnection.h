@@ -15,8 +15,8 @@ public:
 
     // Asks the backend to bring the saved profile up; true when the request was accepted.
     // When refused, error (if given) says why in words a user can act on.
-    bool startVPNTunnel(QString *error = nullptr);
-    void stopVPNTunnel();
+    bool start(QString *error = nullptr);
+    void stop();
     VpnBackend::Status status() const;
 
     // The backend that runs the tunnel; nothing when none could be chosen (why: refusal).

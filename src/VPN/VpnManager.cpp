@@ -7,7 +7,7 @@
 #include "VPN/NetworkManagerBackend.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/StrongSwanBackend.h"
-#include "VPN/VpnKeychainSecrets.h"
+#include "VPN/VpnStoredSecrets.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -46,7 +46,7 @@ std::unique_ptr<VpnBackend> VpnManager::createBackend(const QString &kind, QStri
     if (kind == QLatin1String("simulated"))
         return std::make_unique<SimulatedBackend>();
     if (kind == QLatin1String("strongswan"))
-        return std::make_unique<StrongSwanBackend>(VpnKeychainSecrets::resolver());
+        return std::make_unique<StrongSwanBackend>(VpnStoredSecrets::resolver());
     if (kind == QLatin1String("networkmanager")) {
         return std::make_unique<NetworkManagerBackend>();
     }
@@ -55,7 +55,7 @@ std::unique_ptr<VpnBackend> VpnManager::createBackend(const QString &kind, QStri
             return std::make_unique<NetworkManagerBackend>();
         const QString socket = StrongSwanBackend::socketPath();
         if (QFileInfo::exists(socket))
-            return std::make_unique<StrongSwanBackend>(VpnKeychainSecrets::resolver());
+            return std::make_unique<StrongSwanBackend>(VpnStoredSecrets::resolver());
         return fail(QStringLiteral("no VPN service found: NetworkManager is not running on the "
                                    "system bus and strongSwan's control socket %1 does not exist. "
                                    "Start NetworkManager (with its strongSwan plugin) or charon, "

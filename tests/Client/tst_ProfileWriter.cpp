@@ -206,7 +206,7 @@ void tst_ProfileWriter::accountProfileDropsTheFixedProfilesFields()
     QCOMPARE(secretOf(fixed.passwordReference),
              Encryption::md5String(m_fx.settings.fixedSeed).toLower());
     QCOMPARE(manager.localizedDescription(), QStringLiteral("Quessa代理"));
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
 
     QVERIFY(m_fx.login(QStringLiteral("guest01"), QStringLiteral("guest123456")));

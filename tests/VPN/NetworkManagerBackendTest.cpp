@@ -464,7 +464,7 @@ private Q_SLOTS:
         m_statuses->clear();
 
         bool called = false;
-        manager.connection().stopVPNTunnel();
+        manager.connection().stop();
         ProfileWriter::share().reconnect([&] { called = true; }, [&] { called = true; },
                                          [&](const QString &) { called = true; });
         QTRY_COMPARE_WITH_TIMEOUT(backend->status(), VpnBackend::Disconnected, kWait);

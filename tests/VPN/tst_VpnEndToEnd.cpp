@@ -222,7 +222,7 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
     VpnManager manager;
     QVERIFY(inProcessManager(manager, data));
     QString error;
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     if (afterMs >= 0)
         QTest::qWait(afterMs);
     // The stop must come while negotiating, or the row proves nothing.
@@ -230,13 +230,13 @@ void tst_VpnEndToEnd::stopDuringTheStartEndsDisconnected()
         QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
     if (afterMs >= 1000)
         QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
     QTRY_VERIFY(virtualAddresses().isEmpty());
     // Nothing is left in charon that a later start would trip over.
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
 }
 
@@ -252,7 +252,7 @@ void tst_VpnEndToEnd::serverOfACaTheSystemDoesNotTrustIsRefused()
     ServiceSettings::install(settings);
     QSignalSpy problems(&manager, &VpnManager::problem);
     QString error;
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), 15000);
     const QString problem = problems.first().at(0).toString();
     QVERIFY2(problem.startsWith(QLatin1String("the VPN server did not accept the connection")),
@@ -290,7 +290,7 @@ void tst_VpnEndToEnd::charonRestartIsNoticed()
     VpnManager manager;
     QVERIFY(inProcessManager(manager, data));
     QString error;
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
 
     // charon goes away: the tunnel is gone with it.
@@ -319,10 +319,10 @@ void tst_VpnEndToEnd::charonRestartIsNoticed()
     pids.write(QByteArray::number(pid) + ' ' + start + '\n');
     pids.close();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(env("E2E_CLIENT_VICI")), 5000);
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
     QCOMPARE(virtualAddresses().size(), 1);
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Disconnected, 5000);
 }
 
@@ -332,7 +332,7 @@ void tst_VpnEndToEnd::deadServerIsNoticedOnAnIdleTunnel()
     VpnManager manager;
     QVERIFY(inProcessManager(manager, data));
     QString error;
-    QVERIFY2(manager.connection().startVPNTunnel(&error), qPrintable(error));
+    QVERIFY2(manager.connection().start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connection().status(), VpnBackend::Connected, 10000);
 
     // The server dies without a word and nothing is sent: only dead-peer detection can tell.

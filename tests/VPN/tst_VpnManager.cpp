@@ -101,11 +101,11 @@ void tst_VpnManager::simulatedTunnelPostsEachChangeOnce()
     QCOMPARE(posted, QList<int>{VpnBackend::Disconnected});
 
     QString error;
-    QVERIFY(manager.connection().startVPNTunnel(&error));
+    QVERIFY(manager.connection().start(&error));
     QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
-    QVERIFY(manager.connection().startVPNTunnel(&error)); // a second start changes nothing
+    QVERIFY(manager.connection().start(&error)); // a second start changes nothing
     QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
     QCOMPARE(posted,
              (QList<int>{VpnBackend::Disconnected, VpnBackend::Connecting, VpnBackend::Connected,
@@ -135,12 +135,12 @@ void tst_VpnManager::tunnelChangesEndTheConnectionsOfTheOldPath()
 
     waitOn();
     QString error;
-    QVERIFY(manager.connection().startVPNTunnel(&error));
+    QVERIFY(manager.connection().start(&error));
     // The negotiation changes no path yet: the request still waits.
     QCOMPARE(manager.connection().status(), VpnBackend::Connecting);
     QTRY_COMPARE(endedAt, QList<int>{VpnBackend::Connected});
     waitOn();
-    manager.connection().stopVPNTunnel();
+    manager.connection().stop();
     QCOMPARE(endedAt, (QList<int>{VpnBackend::Connected, VpnBackend::Disconnecting}));
     waitOn();
     QTRY_COMPARE(endedAt, (QList<int>{VpnBackend::Connected, VpnBackend::Disconnecting,
@@ -200,13 +200,13 @@ void tst_VpnManager::startIsRefused()
         saveProfile(manager, profile(QStringLiteral("127.0.0.2")), false);
     if (situation == QLatin1String("disconnecting")) {
         saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
-        QVERIFY(manager.connection().startVPNTunnel());
+        QVERIFY(manager.connection().start());
         QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
-        manager.connection().stopVPNTunnel();
+        manager.connection().stop();
         QCOMPARE(manager.connection().status(), VpnBackend::Disconnecting);
     }
     QString error;
-    QVERIFY(!manager.connection().startVPNTunnel(&error));
+    QVERIFY(!manager.connection().start(&error));
     QVERIFY2(error.contains(expected), qPrintable(error));
 }
 
@@ -264,7 +264,7 @@ void tst_VpnManager::strongSwanWithoutItsSocketSaysWhatToDo()
     manager.setBackend(std::make_unique<StrongSwanBackend>(VpnSecretResolver()));
     saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
     QString error;
-    QVERIFY(!manager.connection().startVPNTunnel(&error));
+    QVERIFY(!manager.connection().start(&error));
     QVERIFY2(error.contains(ServiceSettings::current().strongswanSocket), qPrintable(error));
     QVERIFY2(error.contains(QLatin1String("strongswan_socket")), qPrintable(error));
     QCOMPARE(manager.connection().status(), VpnBackend::Disconnected);

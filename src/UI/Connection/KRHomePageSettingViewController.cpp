@@ -134,7 +134,7 @@ void KRHomePageSettingViewController::saveSoftSetting()
     // The running tunnel goes down, so the next connection runs on the new cycle.
     if (saver.isAutoConnect()) {
         ConnectionIntent::setWanted(false);
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
     }
     QSNotification::post(KRNotificationNames::ShowHubMsg, tr("保存成功"));
 }

@@ -69,6 +69,6 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
         QTimer::singleShot(WaitMs, guard, [report] { report(CliContext::Transport); });
         // A disconnect the desktop client, if it runs, must not take for a drop.
         ConnectionIntent::setWanted(false);
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
     });
 }

@@ -140,7 +140,7 @@ bool tst_ConnectionScreen::disconnect()
     // The user's disconnect: nothing brings the tunnel back.
     ConnectionIntent::setWanted(false);
     if (status() == VpnBackend::Connected || status() == VpnBackend::Connecting)
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
     return ShellFixture::waitFor([] {
         return status() != VpnBackend::Connecting && status() != VpnBackend::Connected &&
                status() != VpnBackend::Disconnecting;
@@ -281,7 +281,7 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
     QCOMPARE(p->loadPercentLabel->text(), QStringLiteral("99%"));
 
     ConnectionIntent::setWanted(false);
-    VpnManager::sharedManager().connection().stopVPNTunnel();
+    VpnManager::sharedManager().connection().stop();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
     QVERIFY(!p->ridaScanImage->isRotating());

@@ -166,7 +166,7 @@ void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel()
     bool saved = false;
     manager.saveToPreferences([&saved](const QString &error) { saved = error.isEmpty(); });
     QTRY_VERIFY(saved);
-    QVERIFY(manager.connection().startVPNTunnel());
+    QVERIFY(manager.connection().start());
     QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
 
     m_pane = makePane();

@@ -669,7 +669,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!requested.isEmpty(), 5000);
         QCOMPARE(requested.first().first().toString(), *line.ip_num);
         cycle.stopCycle();
-        VpnManager::sharedManager().connection().stopVPNTunnel();
+        VpnManager::sharedManager().connection().stop();
         QVERIFY(m_service.waitIdle());
     }
 

@@ -4,7 +4,7 @@
 
 #include "VPN/VpnSecretResolver.h"
 
-class VpnKeychainSecrets
+class VpnStoredSecrets
 {
 public:
     static VpnSecretResolver resolver();

@@ -1,10 +1,10 @@
-#include "VPN/VpnKeychainSecrets.h"
+#include "VPN/VpnStoredSecrets.h"
 
 #include "Storage/VpnSecretStore.h"
 
 #include <memory>
 
-VpnSecretResolver VpnKeychainSecrets::resolver()
+VpnSecretResolver VpnStoredSecrets::resolver()
 {
     auto keychain = std::make_shared<VpnSecretStore>();
     return [keychain](const QByteArray &reference,
