@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>AppDelegate</name>
+    <name>DesktopApplication</name>
     <message>
         <source>OrvaneIP 仍在运行</source>
         <translation>OrvaneIP is still running</translation>
@@ -701,14 +701,14 @@ sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
     </message>
 </context>
 <context>
-    <name>KRLogout</name>
+    <name>Logout</name>
     <message>
         <source>登录已过期，请重新登录</source>
         <translation>Your login has expired. Please log in again.</translation>
     </message>
 </context>
 <context>
-    <name>KRMainLeftViewController</name>
+    <name>MainMenu</name>
     <message>
         <source>换IP</source>
         <translation>Change IP</translation>
@@ -775,7 +775,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRQuitViewController</name>
+    <name>LogoutDialog</name>
     <message>
         <source>确定退出当前账号吗？</source>
         <translation>Log out of this account?</translation>

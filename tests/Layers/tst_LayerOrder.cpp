@@ -32,13 +32,13 @@ private slots:
                "below it";
         QTest::newRow("core names a screen")
             << "Client/ConnectionCycle.cpp"
-            << "#include \"UI/Shell/KRNotificationNames.h\"\n"
-            << "src/Client/ConnectionCycle.cpp:1: Client includes UI/Shell/KRNotificationNames.h, "
+            << "#include \"UI/Shell/NotificationNames.h\"\n"
+            << "src/Client/ConnectionCycle.cpp:1: Client includes UI/Shell/NotificationNames.h, "
                "which is not below it";
         QTest::newRow("toolkit reads a screen")
             << "UI/Toolkit/Toast.cpp"
-            << "\n#include \"UI/Shell/KRPublicMethod.h\"\n"
-            << "src/UI/Toolkit/Toast.cpp:2: UI/Toolkit includes UI/Shell/KRPublicMethod.h, which "
+            << "\n#include \"UI/Shell/WindowManager.h\"\n"
+            << "src/UI/Toolkit/Toast.cpp:2: UI/Toolkit includes UI/Shell/WindowManager.h, which "
                "is not below it";
         QTest::newRow("sideways between peers") << "VPN/VpnManager.cpp"
                                                 << "#include \"Ping/PingSession.h\"\n"

@@ -7,10 +7,10 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "UI/Login/KRLoginBoxView.h"
-#include "UI/Shell/AppDelegate.h"
-#include "UI/Shell/KRLoginWindowController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/DesktopApplication.h"
+#include "UI/Shell/LoginWindow.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Toast.h"
 #include "devservice/DemoEnvironment.h"
@@ -41,21 +41,21 @@ public:
         }
         ServiceAddressStore::helper().setServiceAddress(m_demo->service()->baseAddress());
         ServiceEndpoints::resetForTesting();
-        m_delegate.applicationDidFinishLaunching();
+        m_desktop.start();
         return QTest::qWaitForWindowExposed(loginWindow());
     }
 
     ReferenceService *service() const { return m_demo->service(); }
 
-    static QWidget *loginWindow() { return KRPublicMethod::share().loginWindow()->window(); }
+    static QWidget *loginWindow() { return WindowManager::instance().loginWindow()->window(); }
     static KRLoginBoxView *loginBox()
     {
         return qobject_cast<KRLoginBoxView *>(
-            KRPublicMethod::share().loginWindow()->contentViewController());
+            WindowManager::instance().loginWindow()->contentViewController());
     }
     static QWidget *mainWindow()
     {
-        KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+        MainWindow *main = WindowManager::instance().mainWindow();
         return main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
     }
 
@@ -91,5 +91,5 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<DemoEnvironment> m_demo;
-    AppDelegate m_delegate;
+    DesktopApplication m_desktop;
 };

@@ -9,7 +9,7 @@
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRBindPhoneWindows.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PictureReader.h"
@@ -276,7 +276,7 @@ QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QSt
 void KRBindPhoneAlertWindow::showRefusal(const QPointer<KRBindPhoneAlertWindow> &form,
                                          const QString &msg)
 {
-    QSNotification::post(KRNotificationNames::ShowHubMsg, msg);
+    QSNotification::post(NotificationNames::ShowHubMsg, msg);
     if (!form)
         return;
     // The main window's notice stands behind this modal form: say it here as well.
@@ -332,7 +332,7 @@ void KRBindPhoneAlertWindow::confirm()
              if (self)
                  KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));
              KRSaver::share().setPhoneWithPhone(phone);
-             NotificationCenter::defaultCenter().post(KRNotificationNames::REFRESHHOMELEFTVIEW, {});
+             NotificationCenter::defaultCenter().post(NotificationNames::REFRESHHOMELEFTVIEW, {});
              if (self)
                  self->closeWindow();
          },

@@ -6,7 +6,7 @@
 #include "Network/OrderListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Account/KRPersonalCell.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
@@ -327,5 +327,5 @@ void KRHomePageRightViewController::buttonSelectStyle()
 
 void KRHomePageRightViewController::hideRightView()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+    NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

@@ -7,10 +7,10 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPromptWindow.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/PromptWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/Storyboard.h"
@@ -107,7 +107,7 @@ void KRLeftHomePageViewController::viewDidLoad()
             &KRLeftHomePageViewController::settingThisSoftWare);
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
             &KRLeftHomePageViewController::forgetAccount);
-    NotificationCenter::defaultCenter().addObserver(this, KRNotificationNames::REFRESHHOMELEFTVIEW,
+    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::REFRESHHOMELEFTVIEW,
                                                     [this](const QVariantMap &) { refreshView(); });
 }
 
@@ -372,20 +372,20 @@ void KRLeftHomePageViewController::refreshView()
     // Without a period in the answer the menu keeps the badge the login gave it.
     if (const std::optional<QString> flag =
             superFlag(user.s_vip_time, QDateTime::currentSecsSinceEpoch()))
-        QSNotification::post(KRNotificationNames::ISSuper, *flag);
+        QSNotification::post(NotificationNames::ISSuper, *flag);
     Q_EMIT refreshed();
 }
 
 void KRLeftHomePageViewController::recharge()
 {
-    QSNotification::post(KRNotificationNames::ChoseLeftView, 1);
+    QSNotification::post(NotificationNames::ChoseLeftView, 1);
 }
 
 void KRLeftHomePageViewController::lookForMore()
 {
     auto &center = NotificationCenter::defaultCenter();
-    center.post(KRNotificationNames::ShowRightMainView);
-    center.post(KRNotificationNames::ShowRightSplitView,
+    center.post(NotificationNames::ShowRightMainView);
+    center.post(NotificationNames::ShowRightSplitView,
                 {{QStringLiteral("index"), QStringLiteral("2")}});
     KRSaver::share().setIsShowSetting(false);
 }
@@ -393,22 +393,22 @@ void KRLeftHomePageViewController::lookForMore()
 void KRLeftHomePageViewController::settingThisSoftWare()
 {
     auto &center = NotificationCenter::defaultCenter();
-    center.post(KRNotificationNames::ShowRightSettingView);
-    center.post(KRNotificationNames::ShowRightSplitView,
+    center.post(NotificationNames::ShowRightSettingView);
+    center.post(NotificationNames::ShowRightSplitView,
                 {{QStringLiteral("index"), QStringLiteral("3")}});
     KRSaver::share().setIsShowSetting(true);
 }
 
 void KRLeftHomePageViewController::showRightMainView()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::ShowRightMainView);
+    NotificationCenter::defaultCenter().post(NotificationNames::ShowRightMainView);
 }
 
 void KRLeftHomePageViewController::jumpToBindPhone()
 {
     // The form is centred on the main window; without one there is nothing to bind from.
-    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || !main->isWindowLoaded())
         return;
-    KRPromptWindow::runModal(QStringLiteral("KRBindPhoneAlertWindow"), main->window());
+    PromptWindow::runModal(QStringLiteral("KRBindPhoneAlertWindow"), main->window());
 }

@@ -2,7 +2,7 @@
 
 #include "Platform/AutostartEntry.h"
 #include "Platform/QSNotification.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ QCheckBox *DesktopSettingsBlock::addToggle(QLayout *layout, const QString &text,
     connect(box, &QCheckBox::clicked, this, [box, setting](bool on) {
         if (!DesktopPreferences::setValue(setting, on)) {
             box->setChecked(!on);
-            QSNotification::post(KRNotificationNames::ShowHubMsg, tr("设置未能保存"));
+            QSNotification::post(NotificationNames::ShowHubMsg, tr("设置未能保存"));
         }
     });
     if (layout)
@@ -102,8 +102,7 @@ void DesktopSettingsBlock::autostartToggled(bool on)
     if (!ok) {
         qWarning().noquote() << "autostart entry:" << error;
         m_autostart->setChecked(AutostartEntry::exists());
-        QSNotification::post(KRNotificationNames::ShowHubMsg,
-                             on ? tr("无法设置开机启动")
-                                : tr("无法取消开机启动"));
+        QSNotification::post(NotificationNames::ShowHubMsg,
+                             on ? tr("无法设置开机启动") : tr("无法取消开机启动"));
     }
 }

@@ -9,11 +9,11 @@
 #include "UI/Connection/KRBorderView.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPromptWindow.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/PromptWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
@@ -177,7 +177,7 @@ void KRChangeIPLeftViewController::viewDidLoad()
         });
     // The account check found the session expired: the user must log in again.
     QObject::connect(cycle, &ConnectionCycle::sessionExpired, this,
-                     &KRLogout::returnAfterSessionExpired, Qt::QueuedConnection);
+                     &Logout::returnAfterSessionExpired, Qt::QueuedConnection);
     QObject::connect(m_policy, &ReconnectPolicy::reconnectingChanged, this,
                      [this] { showDisplay(m_cycle->display()); });
     QObject::connect(m_policy, &ReconnectPolicy::attemptScheduled, this,
@@ -229,7 +229,7 @@ void KRChangeIPLeftViewController::connectVPN()
 
 void KRChangeIPLeftViewController::choseLine()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::IPShowRightMainView, {});
+    NotificationCenter::defaultCenter().post(NotificationNames::IPShowRightMainView, {});
 }
 
 void KRChangeIPLeftViewController::settingConnectingName()
@@ -367,10 +367,10 @@ void KRChangeIPLeftViewController::judgeShowAlert(bool offerPhoneBinding)
     // One prompt at a time: a connect request while a prompt stands asks nothing more.
     if (ModalSession::isRunning())
         return;
-    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    MainWindow *main = WindowManager::instance().mainWindow();
     QWidget *mainWindow =
         main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
-    KRPromptWindow::runModal(offerPhoneBinding ? QStringLiteral("KRChoseBindPhoneViewController")
-                                               : QStringLiteral("KRNoLeftTimeVC"),
-                             mainWindow);
+    PromptWindow::runModal(offerPhoneBinding ? QStringLiteral("KRChoseBindPhoneViewController")
+                                             : QStringLiteral("KRNoLeftTimeVC"),
+                           mainWindow);
 }

@@ -3,7 +3,7 @@
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -72,13 +72,13 @@ void KRChangeIPRightViewController::viewDidLoad()
     Q_ASSERT(page); // the line browser is part of the program
     page->setParent(customView);
     viewControllers.append(page);
-    displayViewControllerWithVc(page);
+    displayViewController(page);
     for (QPushButton *button : {choseArea, confirmButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
     NotificationCenter::defaultCenter().addObserver(
         this, VpnManager::StatusDidChangeNotification,
         [this](const QVariantMap &) { vpnStatusDidChanged(); });
-    QSNotification::observe(this, KRNotificationNames::ChoseIPNoti,
+    QSNotification::observe(this, NotificationNames::ChoseIPNoti,
                             [this](const QVariant &info) { receiveChosenIP(info); });
     // The chosen line was the last account's.
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
@@ -90,7 +90,7 @@ void KRChangeIPRightViewController::viewDidLoad()
         vpnStatusDidChanged();
 }
 
-void KRChangeIPRightViewController::displayViewControllerWithVc(ViewController *vc)
+void KRChangeIPRightViewController::displayViewController(ViewController *vc)
 {
     if (!vc || customView->contentView() == vc)
         return;
@@ -111,7 +111,7 @@ void KRChangeIPRightViewController::confirmChosenIP()
         Toast::showText(key ? key : window(), tr("请选择线路"));
         return;
     }
-    QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));
+    QSNotification::post(NotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));
 }
 
 std::optional<QString> KRChangeIPRightViewController::stateText(int status)
@@ -142,5 +142,5 @@ void KRChangeIPRightViewController::vpnStatusDidChanged()
 
 void KRChangeIPRightViewController::hideRightViewController()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+    NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

@@ -28,7 +28,7 @@ public:
     QLabel *stateLabel = nullptr;
     std::optional<ServiceLine> chosenIP;
 
-    void displayViewControllerWithVc(ViewController *vc);
+    void displayViewController(ViewController *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
     void receiveChosenIP(const QVariant &info);
     void confirmChosenIP();

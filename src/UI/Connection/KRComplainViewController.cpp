@@ -6,7 +6,7 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/PictureReader.h"
@@ -256,7 +256,7 @@ void KRComplainViewController::makeComplain()
     LineClient::shared().complaint(
         cityName->text(), contentTextView->toPlainText(), lineID, phone, title, vertifyText->text(),
         {[self](const ReplyEnvelope &) {
-             QSNotification::post(KRNotificationNames::ShowHubMsg, tr("吐槽成功"));
+             QSNotification::post(NotificationNames::ShowHubMsg, tr("吐槽成功"));
              if (!self)
                  return;
              self->m_sending = false;

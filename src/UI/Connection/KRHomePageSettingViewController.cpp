@@ -8,7 +8,7 @@
 #include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Connection/LanguageSetting.h"
 #include "UI/Connection/LeakProtectionSetting.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
 #include "UI/Toolkit/Storyboard.h"
@@ -125,7 +125,7 @@ void KRHomePageSettingViewController::saveSoftSetting()
     timeTextField->clearFocus();
     const std::optional<int> seconds = cycleLengthOf(timeTextField->text());
     if (!seconds) {
-        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请输入10-10000之间的数字"));
+        QSNotification::post(NotificationNames::ShowHubMsg, tr("请输入10-10000之间的数字"));
         return;
     }
     const KRSaver &saver = KRSaver::share();
@@ -136,10 +136,10 @@ void KRHomePageSettingViewController::saveSoftSetting()
         ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stop();
     }
-    QSNotification::post(KRNotificationNames::ShowHubMsg, tr("保存成功"));
+    QSNotification::post(NotificationNames::ShowHubMsg, tr("保存成功"));
 }
 
 void KRHomePageSettingViewController::hideRightMainView()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView, {});
+    NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView, {});
 }

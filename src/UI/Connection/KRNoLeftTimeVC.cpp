@@ -1,9 +1,9 @@
 #include "UI/Connection/KRNoLeftTimeVC.h"
 
 #include "Platform/QSNotification.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Connection/KRPromptContent.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QPushButton>
 
@@ -30,7 +30,7 @@ void KRNoLeftTimeVC::viewDidLoad()
 void KRNoLeftTimeVC::confirm()
 {
     closeWindow();
-    QSNotification::post(KRNotificationNames::ChoseLeftView, PurchaseSection);
+    QSNotification::post(NotificationNames::ChoseLeftView, PurchaseSection);
 }
 
 void KRNoLeftTimeVC::cancel()

@@ -1,7 +1,7 @@
 #include "UI/Connection/KRPromptContent.h"
 
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/CentralWidget.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -48,7 +48,7 @@ KRPromptContent::Buttons KRPromptContent::build(ViewController *screen, const QS
 void KRPromptContent::close()
 {
     ModalSession::stopModal();
-    if (KRMainBackViewController *back = KRPublicMethod::share().mainBackViewController()) {
+    if (CentralWidget *back = WindowManager::instance().centralWidget()) {
         if (QWidget *window = back->window(); window && window != back && window->isVisible()) {
             window->raise();
             window->activateWindow();

@@ -9,7 +9,7 @@
 #include "UI/Connection/KRComplainViewController.h"
 #include "UI/Connection/KRLineTableModel.h"
 #include "UI/Connection/OVPagesControllerView.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -298,7 +298,7 @@ void KRRightChangeIPBaseController::choseIPProvince(int index)
 void KRRightChangeIPBaseController::getCityList()
 {
     if (!selectProvince) {
-        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请选择省份"));
+        QSNotification::post(NotificationNames::ShowHubMsg, tr("请选择省份"));
         return;
     }
     QPointer<KRRightChangeIPBaseController> self(this);
@@ -340,7 +340,7 @@ void KRRightChangeIPBaseController::choseIPCity(int index)
     if (selectProvince && selectCity)
         initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
     else
-        QSNotification::post(KRNotificationNames::ShowHubMsg, tr("请选择省份和城市"));
+        QSNotification::post(NotificationNames::ShowHubMsg, tr("请选择省份和城市"));
 }
 
 QString KRRightChangeIPBaseController::provinceFilterValue(const std::optional<QString> &province)
@@ -603,12 +603,12 @@ void KRRightChangeIPBaseController::shouldSelectRow(int row)
         return;
     const QVariant info = QVariant::fromValue(*line);
     if (row == selectedIndex) {
-        QSNotification::post(KRNotificationNames::ConfirmChoseIPNoti, info);
+        QSNotification::post(NotificationNames::ConfirmChoseIPNoti, info);
         return;
     }
     selectedIndex = row;
-    QSNotification::post(KRNotificationNames::ChoseIPNoti, info);
-    QSNotification::post(KRNotificationNames::ChoseIPName, info);
+    QSNotification::post(NotificationNames::ChoseIPNoti, info);
+    QSNotification::post(NotificationNames::ChoseIPName, info);
 }
 
 void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &cell)

@@ -3,7 +3,7 @@
 #include "Platform/QSNotification.h"
 #include "UI/Login/KRLoginViewController.h"
 #include "UI/Login/KRRegisterViewController.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
@@ -31,7 +31,7 @@ void KRLoginBoxView::viewDidLoad()
     if (login) {
         login->delegate = this;
         login->setParent(customBoxView);
-        displayViewControllerWithVc(login);
+        displayViewController(login);
     }
     viewControllers.append(login);
     auto *registration =
@@ -44,18 +44,17 @@ void KRLoginBoxView::viewDidLoad()
     viewControllers.append(registration);
 
     // Page changes asked for by name; nothing in the client posts them today.
-    QSNotification::observe(this, KRNotificationNames::JumpToRegist,
+    QSNotification::observe(this, NotificationNames::JumpToRegist,
                             [this](const QVariant &) { jumpToRegister(); });
-    QSNotification::observe(this, KRNotificationNames::BackToLogin,
+    QSNotification::observe(this, NotificationNames::BackToLogin,
                             [this](const QVariant &) { jumpToLogin(); });
-    QSNotification::observe(this, KRNotificationNames::LoginShowHubMsg,
-                            [this](const QVariant &info) {
-                                if (info.typeId() == QMetaType::QString)
-                                    showHubMsg(info.toString());
-                            });
+    QSNotification::observe(this, NotificationNames::LoginShowHubMsg, [this](const QVariant &info) {
+        if (info.typeId() == QMetaType::QString)
+            showHubMsg(info.toString());
+    });
 }
 
-void KRLoginBoxView::displayViewControllerWithVc(ViewController *vc)
+void KRLoginBoxView::displayViewController(ViewController *vc)
 {
     if (customBoxView)
         customBoxView->displayViewController(vc);
@@ -63,12 +62,12 @@ void KRLoginBoxView::displayViewControllerWithVc(ViewController *vc)
 
 void KRLoginBoxView::jumpToLogin()
 {
-    displayViewControllerWithVc(viewControllers.value(0));
+    displayViewController(viewControllers.value(0));
 }
 
 void KRLoginBoxView::jumpToRegister()
 {
-    displayViewControllerWithVc(viewControllers.value(1));
+    displayViewController(viewControllers.value(1));
 }
 
 void KRLoginBoxView::showHubMsg(const QString &text)

@@ -26,7 +26,7 @@ public:
     void jumpToLogin() override;
     void jumpToRegister() override;
     void showHubMsg(const QString &text);
-    void displayViewControllerWithVc(ViewController *vc);
+    void displayViewController(ViewController *vc);
 
 protected:
     void viewDidLoad() override;

@@ -13,8 +13,8 @@
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "UI/Login/KRLoginViewControllerDelegate.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -211,7 +211,7 @@ void KRLoginViewController::login()
 
 void KRLoginViewController::loginSuccessJump()
 {
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
 }
 
 void KRLoginViewController::forgetPas()
@@ -248,7 +248,7 @@ void KRLoginViewController::requestQRCode()
 {
     const quint64 request = ++m_codeRequest;
     auto failed = [] {
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("获取二维码失败"));
+        QSNotification::post(NotificationNames::LoginShowHubMsg, tr("获取二维码失败"));
     };
     AccountClient::shared().qrCode(
         {[self = QPointer<KRLoginViewController>(this), request,
@@ -376,7 +376,7 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     if (!session.isString() || session.toString().isEmpty() || !infoValue.isObject()) {
         // Asking again would bring the same answer every three seconds.
         stopQrTimer();
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("登录信息不完整，请重试"));
+        QSNotification::post(NotificationNames::LoginShowHubMsg, tr("登录信息不完整，请重试"));
         return;
     }
     const QJsonObject info = infoValue.toObject();
@@ -395,11 +395,11 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
         !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why)) {
         stopQrTimer();
         source.setSession(std::nullopt);
-        QSNotification::post(KRNotificationNames::LoginShowHubMsg, LoginClient::notSavedText(why));
+        QSNotification::post(NotificationNames::LoginShowHubMsg, LoginClient::notSavedText(why));
         return;
     }
     source.setLoginInfo(info);
-    QSNotification::post(KRNotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
+    QSNotification::post(NotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
     closeQRView();
     saver.setIsWeChatLogin(true);
     loginSuccessJump();

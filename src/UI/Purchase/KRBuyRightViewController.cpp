@@ -11,7 +11,7 @@
 #include "UI/Connection/KRViewAlpha.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
 #include "UI/Purchase/PriceText.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -298,7 +298,7 @@ void KRBuyRightViewController::viewDidLoad()
         part->installEventFilter(this);
     }
     connect(buyNowButton, &QPushButton::clicked, this, &KRBuyRightViewController::payForOrder);
-    QSNotification::observe(this, KRNotificationNames::PackageInfoNoti,
+    QSNotification::observe(this, NotificationNames::PackageInfoNoti,
                             [this](const QVariant &info) { receivePackageInfo(info); });
     KRViewAlpha::set(useCouponBackView, 0);
 }
@@ -542,5 +542,5 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
 
 void KRBuyRightViewController::hideRightView()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::HideRightMainView);
+    NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

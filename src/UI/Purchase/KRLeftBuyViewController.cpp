@@ -6,7 +6,7 @@
 #include "Platform/QSNotification.h"
 #include "UI/Connection/KRViewAlpha.h"
 #include "UI/Purchase/PriceText.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
 #include "UI/Toolkit/Storyboard.h"
@@ -272,7 +272,7 @@ void KRLeftBuyViewController::showPackageDetail(int type)
             ControlStyle::setTitleTextColor(tab, unselectedTitleColor());
         }
     }
-    QSNotification::post(KRNotificationNames::PackageInfoNoti, QVariant::fromValue(package));
+    QSNotification::post(NotificationNames::PackageInfoNoti, QVariant::fromValue(package));
 }
 
 void KRLeftBuyViewController::selectTab(int type)
@@ -316,5 +316,5 @@ void KRLeftBuyViewController::nextPackage()
 
 void KRLeftBuyViewController::buyRightNow()
 {
-    NotificationCenter::defaultCenter().post(KRNotificationNames::ShowRightMainView);
+    NotificationCenter::defaultCenter().post(NotificationNames::ShowRightMainView);
 }

@@ -4,9 +4,9 @@
 #include "Client/ReconnectPolicy.h"
 #include "Network/LoginSession.h"
 #include "Storage/KRSaver.h"
-#include "UI/Shell/KRLoginWindowController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/LoginWindow.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 
 #include <QCoreApplication>
@@ -239,8 +239,8 @@ void TrayIcon::toggleAutomaticChange(bool on)
 
 QWidget *TrayIcon::window()
 {
-    KRPublicMethod &hub = KRPublicMethod::share();
-    KRMainWindowController *main = hub.mainWindow();
+    WindowManager &hub = WindowManager::instance();
+    MainWindow *main = hub.mainWindow();
     if (main && main->isWindowLoaded() && LoginSession::share().session())
         return main->window();
     return hub.loginWindow()->window();

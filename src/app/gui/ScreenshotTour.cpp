@@ -17,16 +17,16 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopNotifier.h"
-#include "UI/Shell/KRLoginWindowController.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPromptWindow.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/LoginWindow.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/PaneStack.h"
+#include "UI/Shell/PromptWindow.h"
 #include "UI/Shell/TrayIcon.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -61,7 +61,7 @@ constexpr int ReadyLimitMs = 15000;
 
 KRLoginBoxView *loginBox()
 {
-    KRLoginWindowController *login = KRPublicMethod::share().loginWindow();
+    LoginWindow *login = WindowManager::instance().loginWindow();
     return login ? qobject_cast<KRLoginBoxView *>(login->contentViewController()) : nullptr;
 }
 
@@ -74,12 +74,12 @@ KRLoginViewController *loginPage()
 
 QWidget *loginWindow()
 {
-    return KRPublicMethod::share().loginWindow()->window();
+    return WindowManager::instance().loginWindow()->window();
 }
 
 QWidget *mainWindow()
 {
-    KRMainWindowController *main = KRPublicMethod::share().mainWindow();
+    MainWindow *main = WindowManager::instance().mainWindow();
     return main ? static_cast<QWidget *>(main->window()) : nullptr;
 }
 
@@ -96,7 +96,7 @@ void post(const QString &name, const QVariantMap &info = {})
 
 KRRightChangeIPBaseController *lineBrowser()
 {
-    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
+    PaneStack *right = WindowManager::instance().paneStack();
     auto *picker =
         right
             ? qobject_cast<KRChangeIPRightViewController *>(right->viewControllers.value(0).data())
@@ -117,7 +117,7 @@ bool linesAre(const std::function<bool(const ServiceLine &)> &check)
 
 KRChangeIPLeftViewController *connectionPane()
 {
-    KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+    MainMenu *menu = WindowManager::instance().mainMenu();
     return qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data());
 }
 
@@ -136,14 +136,14 @@ KRBindPhoneAlertWindow *bindingForm()
 
 KRLeftBuyViewController *packageCatalogue()
 {
-    KRMainLeftViewController *menu = KRPublicMethod::share().mainLeftVC();
+    MainMenu *menu = WindowManager::instance().mainMenu();
     return menu ? qobject_cast<KRLeftBuyViewController *>(menu->viewControllers.value(1).data())
                 : nullptr;
 }
 
 KRBuyRightViewController *checkout()
 {
-    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
+    PaneStack *right = WindowManager::instance().paneStack();
     return right ? qobject_cast<KRBuyRightViewController *>(right->viewControllers.value(1).data())
                  : nullptr;
 }
@@ -156,7 +156,7 @@ KRWeChatPayWindow *payCodeWindow()
 
 KRLeftHomePageViewController *accountOverview()
 {
-    KRMainLeftViewController *menu = KRPublicMethod::share().mainLeftVC();
+    MainMenu *menu = WindowManager::instance().mainMenu();
     return menu
                ? qobject_cast<KRLeftHomePageViewController *>(menu->viewControllers.value(2).data())
                : nullptr;
@@ -164,7 +164,7 @@ KRLeftHomePageViewController *accountOverview()
 
 KRHomePageRightViewController *orderRecords()
 {
-    KRMainRightViewController *right = KRPublicMethod::share().mainRightVC();
+    PaneStack *right = WindowManager::instance().paneStack();
     return right ? qobject_cast<KRHomePageRightViewController *>(
                        right->viewControllers.value(2).data())
                  : nullptr;
@@ -181,7 +181,7 @@ bool accountScreensShow(const QString &type)
 
 void showPane(int index)
 {
-    post(KRNotificationNames::ShowRightSplitView,
+    post(NotificationNames::ShowRightSplitView,
          {{QStringLiteral("index"), QString::number(index)}});
 }
 } // namespace
@@ -193,8 +193,8 @@ ScreenshotTour::ScreenshotTour(const QString &directory, const QString &username
 
 void ScreenshotTour::buildSteps()
 {
-    using namespace KRNotificationNames;
-    const QSize shown = KRMainWindowController::shownRightSize();
+    using namespace NotificationNames;
+    const QSize shown = MainWindow::withPanesSize();
     m_steps = {
         {QStringLiteral("01-login"),
          {},
@@ -272,10 +272,7 @@ void ScreenshotTour::buildSteps()
          mainWindow, 500},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 300},
         {QStringLiteral("05-main-checkout"),
-         [] {
-             KRPublicMethod::share().getMainLeftViewController()->clickButton(
-                 KRMainLeftViewController::BuyTag);
-         },
+         [] { WindowManager::instance().mainMenu()->clickButton(MainMenu::BuyTag); },
          [shown] { return mainWindowIs(shown); }, mainWindow, 1000},
         // The checkout: the season package with a coupon, paid by WeChat Pay, and its code.
         {QStringLiteral("05a-checkout-coupon-wechat"),
@@ -305,8 +302,7 @@ void ScreenshotTour::buildSteps()
          [] { return !ModalSession::isRunning(); }, mainWindow, 300},
         {QStringLiteral("06-main-records"),
          [] {
-             KRPublicMethod::share().getMainLeftViewController()->clickButton(
-                 KRMainLeftViewController::PersonalTag);
+             WindowManager::instance().mainMenu()->clickButton(MainMenu::PersonalTag);
              showPane(2);
              post(ShowRightMainView);
          },
@@ -332,14 +328,13 @@ void ScreenshotTour::buildSteps()
              showPane(3);
              post(ShowRightSettingView);
          },
-         [] { return mainWindowIs(KRMainWindowController::settingSize()); }, mainWindow, 800},
+         [] { return mainWindowIs(MainWindow::withSettingsSize()); }, mainWindow, 800},
         {QStringLiteral("08-main-right-hidden"),
          [] {
-             KRPublicMethod::share().getMainLeftViewController()->clickButton(
-                 KRMainLeftViewController::ChangeIPTag);
+             WindowManager::instance().mainMenu()->clickButton(MainMenu::ChangeIPTag);
              post(HideRightMainView);
          },
-         [] { return mainWindowIs(KRMainWindowController::hiddenRightSize()); }, mainWindow, 800},
+         [] { return mainWindowIs(MainWindow::menuOnlySize()); }, mainWindow, 800},
         // The connection screen: connecting with the radar mid-turn, connected with the public
         // address, and the phone-binding form with its overlay and filled in.
         {QStringLiteral("08a-connection-connecting"),
@@ -357,12 +352,12 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("08h-tray-menu"),
          [] {
              QWidget *main = mainWindow();
-             KRPublicMethod::share().trayIcon()->menu()->popup(main->pos() + QPoint(120, 80));
+             WindowManager::instance().trayIcon()->menu()->popup(main->pos() + QPoint(120, 80));
          },
-         [] { return KRPublicMethod::share().trayIcon()->menu()->isVisible(); },
-         [] { return static_cast<QWidget *>(KRPublicMethod::share().trayIcon()->menu()); }, 300},
+         [] { return WindowManager::instance().trayIcon()->menu()->isVisible(); },
+         [] { return static_cast<QWidget *>(WindowManager::instance().trayIcon()->menu()); }, 300},
         {QString(),
-         [] { KRPublicMethod::share().trayIcon()->menu()->hide(); },
+         [] { WindowManager::instance().trayIcon()->menu()->hide(); },
          {},
          mainWindow,
          100},
@@ -403,9 +398,8 @@ void ScreenshotTour::buildSteps()
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("08e-no-time-left"),
          [] {
-             QTimer::singleShot(0, [] {
-                 KRPromptWindow::runModal(QStringLiteral("KRNoLeftTimeVC"), mainWindow());
-             });
+             QTimer::singleShot(
+                 0, [] { PromptWindow::runModal(QStringLiteral("KRNoLeftTimeVC"), mainWindow()); });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
@@ -428,7 +422,7 @@ void ScreenshotTour::buildSteps()
         {QString(), [] { connectionPane()->connectButton->click(); },
          [] { return connectionShows(ConnectionCycle::Display::Idle); }, mainWindow, 300},
         {QStringLiteral("09-main-menu"),
-         [] { KRPublicMethod::share().getMainLeftViewController()->showCheckList(); },
+         [] { WindowManager::instance().mainMenu()->showMoreMenu(); },
          {},
          mainWindow,
          500},
@@ -437,15 +431,15 @@ void ScreenshotTour::buildSteps()
              if (QWidget *popup = QApplication::activePopupWidget())
                  popup->close();
              // The prompt runs its own modal loop; start it from the event loop.
-             QTimer::singleShot(
-                 0, [] { KRPublicMethod::share().mainBackViewController()->confirmLogout(); });
+             QTimer::singleShot(0,
+                                [] { WindowManager::instance().centralWidget()->confirmLogout(); });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 500},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("11-update-alert"),
          [] {
              LoginSession::share().setNetVersion(QString::number(ORVANEIP_BUILD_NUMBER + 1));
-             KRPublicMethod::share().getMainLeftViewController()->checkUpdate();
+             WindowManager::instance().mainMenu()->checkUpdate();
          },
          [] { return mainWindow()->findChild<QMessageBox *>(QStringLiteral("AlertSheet")); },
          mainWindow, 400},

@@ -5,7 +5,7 @@
 #include "Platform/ServiceSettings.h"
 #include "Platform/SingleInstance.h"
 #include "UI/Connection/DesktopSettingsBlock.h"
-#include "UI/Shell/AppDelegate.h"
+#include "UI/Shell/DesktopApplication.h"
 #include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/Theme.h"
@@ -160,11 +160,11 @@ int main(int argc, char *argv[])
     UiLanguage::install();
     Theme::apply(app);
     AccessibleNames::install();
-    AppDelegate delegate;
+    DesktopApplication desktop;
     if (instance)
-        QObject::connect(instance.get(), &SingleInstance::showRequested, &delegate,
-                         &AppDelegate::showRequested);
-    delegate.setStartMinimized(parser.isSet(minimized));
+        QObject::connect(instance.get(), &SingleInstance::showRequested, &desktop,
+                         &DesktopApplication::showRequested);
+    desktop.setStartMinimized(parser.isSet(minimized));
     // The session's autostart starts this client as it was started now.
     QStringList startArguments;
     if (parser.isSet(demo))
@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(dataDir))
         startArguments << QStringLiteral("--data-dir") << DataDirectory::path();
     DesktopSettingsBlock::setStartArguments(startArguments);
-    delegate.applicationDidFinishLaunching();
+    desktop.start();
 
     std::unique_ptr<ScreenshotTour> tour;
     if (parser.isSet(screenshots)) {
@@ -183,7 +183,7 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("demo123456"));
         QObject::connect(tour.get(), &ScreenshotTour::finished, &app,
                          [](bool ok) { QCoreApplication::exit(ok ? 0 : 1); });
-        tour->setNotifier(delegate.notifier());
+        tour->setNotifier(desktop.notifier());
         tour->start();
     }
     return app.exec();

@@ -8,8 +8,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRLeftHomePageViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
 
@@ -51,14 +51,8 @@ private Q_SLOTS:
     void accountWithoutOrdersOrPackage();
 
 private:
-    KRMainLeftViewController *menu() const
-    {
-        return KRPublicMethod::share().getMainLeftViewController();
-    }
-    KRMainRightViewController *right() const
-    {
-        return KRPublicMethod::share().getMainRightViewController();
-    }
+    MainMenu *menu() const { return WindowManager::instance().mainMenu(); }
+    PaneStack *right() const { return WindowManager::instance().paneStack(); }
     KRLeftHomePageViewController *overview() const
     {
         return qobject_cast<KRLeftHomePageViewController *>(
@@ -78,16 +72,16 @@ bool AccountOverviewTest::logIn(const QString &username, const QString &password
     LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     return QTest::qWaitForWindowExposed(ShellFixture::mainWindow());
 }
 
 bool AccountOverviewTest::openOverview()
 {
-    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+    menu()->clickButton(MainMenu::ChangeIPTag);
     QSignalSpy refreshed(overview(), &KRLeftHomePageViewController::refreshed);
     m_posts.clear();
-    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    menu()->clickButton(MainMenu::PersonalTag);
     // The last order is asked for after the usage summary; its answer redraws the labels.
     return ShellFixture::waitFor([&] { return refreshed.count() > 0; });
 }
@@ -144,7 +138,7 @@ void AccountOverviewTest::showsTheAccountOfTheService()
     });
     QVERIFY(flag != m_posts.cend());
     QCOMPARE(flag->second.value(QStringLiteral("info")).toString(), QStringLiteral("1"));
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP"));
 }
 
 void AccountOverviewTest::endedSuperPeriodClearsTheMenuBadge()
@@ -153,10 +147,10 @@ void AccountOverviewTest::endedSuperPeriodClearsTheMenuBadge()
     const qint64 until = account->superVipUntil;
     account->superVipUntil = QDateTime::currentSecsSinceEpoch() - 5;
     QVERIFY(openOverview());
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP-none"));
     account->superVipUntil = QDateTime::currentSecsSinceEpoch() + 3600;
     QVERIFY(openOverview());
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP"));
     account->superVipUntil = until;
 }
 
@@ -264,8 +258,8 @@ void AccountOverviewTest::greetingNamesTheWeChatAccount()
     saver.setWeChatNameWithName(QStringLiteral("微信用户"));
     // The greeting is set as the section is shown, before any answer.
     saver.setIsWeChatLogin(true);
-    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
-    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    menu()->clickButton(MainMenu::ChangeIPTag);
+    menu()->clickButton(MainMenu::PersonalTag);
     const QString wechat = overview()->nameLable->text();
     saver.setIsWeChatLogin(false);
     QCOMPARE(wechat, QStringLiteral("Hi，微信用户"));
@@ -284,8 +278,8 @@ void AccountOverviewTest::failedAnswersKeepTheLabels()
         service->setOddAnswer(QStringLiteral("api/orv/use_detail"), odd);
         service->setOddAnswer(QStringLiteral("api/orv/last_order"), odd);
         const int asked = service->requestCount(QStringLiteral("api/orv/last_order"));
-        menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
-        menu()->clickButton(KRMainLeftViewController::PersonalTag);
+        menu()->clickButton(MainMenu::ChangeIPTag);
+        menu()->clickButton(MainMenu::PersonalTag);
         QVERIFY(ShellFixture::waitFor(
             [&] { return service->requestCount(QStringLiteral("api/orv/last_order")) > asked; }));
         QTest::qWait(100);
@@ -332,8 +326,7 @@ void AccountOverviewTest::buttonsLeadToTheirPlaces()
 
     vc->rechargeButton->click();
     QCOMPARE(menu()->selectedIndex(), 1);
-    QCOMPARE(menu()->middleButtonBackImg->property("assetName").toString(),
-             QStringLiteral("购买－选中"));
+    QCOMPARE(menu()->buyHighlight->property("assetName").toString(), QStringLiteral("购买－选中"));
     for (QPushButton *button :
          {vc->rechargeButton, vc->bindPhoneButton, vc->buyRecordButton, vc->settingButton})
         QCOMPARE(ControlStyle::titleTextColor(button), QColor(Qt::white));
@@ -395,7 +388,7 @@ void AccountOverviewTest::accountWithoutOrdersOrPackage()
     QCOMPARE(vc->leftTimeLabel->text(), KRLeftHomePageViewController::missingValueText());
     QCOMPARE(vc->bindedPhone->text(), KRLeftHomePageViewController::missingValueText());
     QCOMPARE(vc->buyRecordLabel->text(), KRLeftHomePageViewController::missingValueText());
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(openOverview());
     QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi，guest01"));
@@ -406,7 +399,7 @@ void AccountOverviewTest::accountWithoutOrdersOrPackage()
     QCOMPARE(vc->bindPhoneButton->text(), QStringLiteral("绑定手机"));
     QCOMPARE(vc->leftPsercent->text(), QStringLiteral("0%"));
     QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("0"));
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP-none"));
 }
 
 QTEST_MAIN(AccountOverviewTest)

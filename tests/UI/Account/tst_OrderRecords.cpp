@@ -10,8 +10,8 @@
 #include "Storage/KRSaver.h"
 #include "UI/Account/KRHomePageRightViewController.h"
 #include "UI/Account/KRPersonalCell.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
 
 #include <QDateTime>
@@ -76,7 +76,7 @@ private Q_SLOTS:
 private:
     KRHomePageRightViewController *records() const
     {
-        KRMainRightViewController *right = KRPublicMethod::share().getMainRightViewController();
+        PaneStack *right = WindowManager::instance().paneStack();
         return qobject_cast<KRHomePageRightViewController *>(
             right->viewControllers.value(2).data());
     }
@@ -124,10 +124,8 @@ bool OrderRecordsTest::waitForList(int asked)
 bool OrderRecordsTest::openRecords()
 {
     const int asked = orderListRequests();
-    KRPublicMethod::share().getMainLeftViewController()->clickButton(
-        KRMainLeftViewController::ChangeIPTag);
-    KRPublicMethod::share().getMainLeftViewController()->clickButton(
-        KRMainLeftViewController::PersonalTag);
+    WindowManager::instance().mainMenu()->clickButton(MainMenu::ChangeIPTag);
+    WindowManager::instance().mainMenu()->clickButton(MainMenu::PersonalTag);
     NotificationCenter::defaultCenter().post(QStringLiteral("ShowRightMainView"));
     NotificationCenter::defaultCenter().post(QStringLiteral("ShowRightSplitView"),
                                              {{QStringLiteral("index"), QStringLiteral("2")}});
@@ -148,7 +146,7 @@ void OrderRecordsTest::initTestCase()
     LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
                                           [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(records());
 }
@@ -354,7 +352,7 @@ void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // The demo account's orders are gone before the new account's answer comes.
     QCOMPARE(vc->tableView->rowCount(), 0);
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(openRecords());
     QCOMPARE(vc->tableView->rowCount(), 0);

@@ -6,7 +6,7 @@
 #include "Client/LoginClient.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/MainMenu.h"
 #include "UI/ShellFixture.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -85,7 +85,7 @@ public:
         LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
         if (!ShellFixture::waitFor([&done] { return done; }))
             return false;
-        KRPublicMethod::share().enterMainWindow();
+        WindowManager::instance().enterMainWindow();
         return QTest::qWaitForWindowExposed(ShellFixture::mainWindow());
     }
 
@@ -95,7 +95,7 @@ public:
 
     static KRChangeIPLeftViewController *pane()
     {
-        KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+        MainMenu *menu = WindowManager::instance().mainMenu();
         return qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data());
     }
 

@@ -12,9 +12,9 @@
 #include "UI/Connection/KRHomePageSettingViewController.h"
 #include "UI/Connection/KRRadarScanView.h"
 #include "UI/Connection/KRViewAlpha.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
-#include "UI/Shell/KRMainWindowController.h"
+#include "UI/Shell/CentralWidget.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
@@ -630,9 +630,9 @@ void tst_ConnectionScreen::noTimeLeftConfirmLeadsToPurchase()
     QCOMPARE(promptFrame.size(), QSize(245, 190));
     QCOMPARE(promptFrame.center(), main->frameGeometry().center());
     QCOMPARE(m_fx.postCount(QStringLiteral("ChoseLeftView")), 1);
-    KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+    MainMenu *menu = WindowManager::instance().mainMenu();
     QCOMPARE(menu->selectedIndex(), 1);
-    menu->clickButton(KRMainLeftViewController::ChangeIPTag);
+    menu->clickButton(MainMenu::ChangeIPTag);
     setLastTime(558);
 }
 
@@ -650,9 +650,9 @@ void tst_ConnectionScreen::lineButtonTogglesThePicker()
 void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
 {
     KRChangeIPLeftViewController *p = pane();
-    KRMainRightViewController *right = KRPublicMethod::share().getMainRightViewController();
+    PaneStack *right = WindowManager::instance().paneStack();
     auto *settings = qobject_cast<KRHomePageSettingViewController *>(
-        right->viewControllers.value(KRMainRightViewController::SettingPaneIndex).data());
+        right->viewControllers.value(PaneStack::SettingPaneIndex).data());
     QVERIFY(settings);
     settings->loadViewIfNeeded();
     p->connectButton->click();
@@ -664,7 +664,7 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
     settings->autoToggle->setChecked(true);
     settings->timeTextField->setText(QStringLiteral("25"));
     settings->saveButton->click();
-    QCOMPARE(ShellFixture::toastsOn(KRPublicMethod::share().mainBackViewController()),
+    QCOMPARE(ShellFixture::toastsOn(WindowManager::instance().centralWidget()),
              QStringList{QStringLiteral("保存成功")});
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
@@ -689,8 +689,7 @@ void tst_ConnectionScreen::expiredSessionShowsTheNotice()
         QStringLiteral("ConfirmChoseIPNoti"),
         QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
     QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("登录已过期，请重新登录")});
-    QCOMPARE(ShellFixture::toastsOn(KRPublicMethod::share().mainBackViewController()),
-             m_fx.hubMessages());
+    QCOMPARE(ShellFixture::toastsOn(WindowManager::instance().centralWidget()), m_fx.hubMessages());
     // The tunnel was not started: the display stays idle.
     QTest::qWait(200);
     QCOMPARE(status(), VpnBackend::Disconnected);

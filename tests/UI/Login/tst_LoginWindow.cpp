@@ -9,8 +9,8 @@
 #include "Storage/KRSaver.h"
 #include "UI/Login/KRLoginViewController.h"
 #include "UI/Login/KRRegisterViewController.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainLeftViewController.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/MainMenu.h"
 #include "UI/Toolkit/Toast.h"
 #include "UI/UrlCatcher.h"
 #include "devservice/ServiceAnswer.h"
@@ -100,12 +100,12 @@ void LoginWindowTest::loginWith(const QString &name, const QString &password)
 void LoginWindowTest::logOut()
 {
     bool done = false;
-    KRLogout::clearSession([&done] {
+    Logout::clearSession([&done] {
         AccountClient::shared().endLogin();
         done = true;
     });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
-    KRPublicMethod::share().showLoginWindow();
+    WindowManager::instance().showLoginWindow();
     if (QWidget *main = ShellFixture::mainWindow())
         main->hide();
 }
@@ -140,7 +140,7 @@ void LoginWindowTest::loginRefusedBeforeSending()
         [&] { return ShellFixture::toastsOn(ShellFixture::loginWindow()).contains(notice); }));
     QTest::qWait(100);
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/login")), sent);
-    QVERIFY(!KRPublicMethod::share().mainWindow());
+    QVERIFY(!WindowManager::instance().mainWindow());
     // A failed attempt leaves the entries as typed.
     QCOMPARE(page()->userNameTextField->text(), name);
 }
@@ -153,7 +153,7 @@ void LoginWindowTest::loginRefusedByTheServiceShowsItsMessage()
     QVERIFY(!message.isEmpty());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).contains(message));
     QVERIFY(!LoginSession::share().session());
-    QVERIFY(!KRPublicMethod::share().mainWindow());
+    QVERIFY(!WindowManager::instance().mainWindow());
 }
 
 void LoginWindowTest::overtopStoresTheSessionAndStays()
@@ -163,7 +163,7 @@ void LoginWindowTest::overtopStoresTheSessionAndStays()
     QVERIFY(ShellFixture::waitFor([] { return LoginSession::share().session().has_value(); }));
     QTest::qWait(300);
     m_fixture.service()->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::None);
-    QVERIFY(!KRPublicMethod::share().mainWindow());
+    QVERIFY(!WindowManager::instance().mainWindow());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(m_loginNotices.isEmpty());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox()).isEmpty());
@@ -192,18 +192,17 @@ void LoginWindowTest::successOpensANewMainWindow()
     QVERIFY(ShellFixture::waitFor([&stored] { return !stored.isEmpty(); }));
     QCOMPARE(stored, QStringLiteral("demo123456"));
     // The menu greets the account.
-    QCOMPARE(KRPublicMethod::share().getMainLeftViewController()->userNameLabel->text(),
-             QStringLiteral("demo01"));
+    QCOMPARE(WindowManager::instance().mainMenu()->userNameLabel->text(), QStringLiteral("demo01"));
 
     // A second login after logging out makes a new main window around the same screens.
-    QPointer<KRMainWindowController> first = KRPublicMethod::share().mainWindow();
+    QPointer<MainWindow> first = WindowManager::instance().mainWindow();
     QWidget *content = first->contentViewController();
     logOut();
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     QVERIFY(ShellFixture::waitFor(
-        [&first] { return KRPublicMethod::share().mainWindow() != first.data(); }));
-    QCOMPARE(KRPublicMethod::share().mainWindow()->contentViewController(), content);
+        [&first] { return WindowManager::instance().mainWindow() != first.data(); }));
+    QCOMPARE(WindowManager::instance().mainWindow()->contentViewController(), content);
     QVERIFY(ShellFixture::waitFor([] { return ShellFixture::mainWindow()->isVisible(); }));
     logOut();
 }
@@ -416,8 +415,7 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
     QVERIFY(saver.isWeChatLogin());
     const QString wechatName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
     QVERIFY(!wechatName.isEmpty());
-    QCOMPARE(KRPublicMethod::share().getMainLeftViewController()->userNameLabel->text(),
-             wechatName);
+    QCOMPARE(WindowManager::instance().mainMenu()->userNameLabel->text(), wechatName);
 
     // The code is spent: the page no longer shows it.
     QVERIFY(!login->qrBackView);

@@ -7,9 +7,9 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/CentralWidget.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ModalSession.h"
 
@@ -29,14 +29,8 @@ private Q_SLOTS:
     void codeWindowStandsOverTheMainWindow();
 
 private:
-    static KRMainLeftViewController *menu()
-    {
-        return KRPublicMethod::share().getMainLeftViewController();
-    }
-    static KRMainRightViewController *right()
-    {
-        return KRPublicMethod::share().getMainRightViewController();
-    }
+    static MainMenu *menu() { return WindowManager::instance().mainMenu(); }
+    static PaneStack *right() { return WindowManager::instance().paneStack(); }
     static KRLeftBuyViewController *catalogue()
     {
         return qobject_cast<KRLeftBuyViewController *>(menu()->viewControllers.value(1).data());
@@ -57,7 +51,7 @@ void BuySectionTest::initTestCase()
     LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
                                           [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
 }
 
@@ -65,23 +59,23 @@ void BuySectionTest::buySectionShowsCatalogueAndCheckout()
 {
     QVERIFY(catalogue());
     QVERIFY(checkout());
-    menu()->clickButton(KRMainLeftViewController::BuyTag);
-    QCOMPARE(menu()->customBox->contentView(), catalogue());
+    menu()->clickButton(MainMenu::BuyTag);
+    QCOMPARE(menu()->contentFrame->contentView(), catalogue());
     QCOMPARE(right()->currentIndex(), 1);
     QVERIFY(ShellFixture::waitFor(
         [] { return checkout()->payBillLabel->text() == QStringLiteral("¥29"); }));
     QCOMPARE(checkout()->monthPlanLabel->text(), catalogue()->planTitleLabel->text());
     QCOMPARE(checkout()->accountLabel->text(), QStringLiteral("demo01"));
-    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+    QCOMPARE(windowSize(), MainWindow::withPanesSize());
 }
 
 void BuySectionTest::checkoutClosesAndBuyNowReopens()
 {
     checkout()->hideRightView();
-    QCOMPARE(windowSize(), KRMainWindowController::hiddenRightSize());
+    QCOMPARE(windowSize(), MainWindow::menuOnlySize());
     catalogue()->yearPackage();
     catalogue()->buyNowButton->click();
-    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+    QCOMPARE(windowSize(), MainWindow::withPanesSize());
     QCOMPARE(right()->currentIndex(), 1);
     QVERIFY(ShellFixture::waitFor(
         [] { return checkout()->payBillLabel->text() == QStringLiteral("¥239"); }));
@@ -114,7 +108,7 @@ void BuySectionTest::codeWindowStandsOverTheMainWindow()
     QVERIFY2(offset.manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     QVERIFY(main->isVisible());
-    QCOMPARE(windowSize(), KRMainWindowController::shownRightSize());
+    QCOMPARE(windowSize(), MainWindow::withPanesSize());
 }
 
 QTEST_MAIN(BuySectionTest)

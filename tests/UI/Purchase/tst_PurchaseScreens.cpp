@@ -11,7 +11,7 @@
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
@@ -47,7 +47,7 @@ Package package(qint64 id, const QString &showPrice, qint64 sort = 1)
 
 void announce(const Package &p)
 {
-    QSNotification::post(KRNotificationNames::PackageInfoNoti, QVariant::fromValue(p));
+    QSNotification::post(NotificationNames::PackageInfoNoti, QVariant::fromValue(p));
 }
 
 QString assetOf(const QWidget *view)
@@ -127,7 +127,7 @@ void PurchaseScreensTest::initTestCase()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
     connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariantMap &info) {
-                if (name == KRNotificationNames::PackageInfoNoti)
+                if (name == NotificationNames::PackageInfoNoti)
                     m_announcements << info.value(QStringLiteral("info"));
             });
 }
@@ -217,7 +217,7 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
     QSignalSpy posts(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);
     m_catalogue->buyNowButton->click();
     QCOMPARE(posts.size(), 1);
-    QCOMPARE(posts.first().first().toString(), KRNotificationNames::ShowRightMainView);
+    QCOMPARE(posts.first().first().toString(), NotificationNames::ShowRightMainView);
 }
 
 void PurchaseScreensTest::catalogueStepsWithinTheThreeTabs()

@@ -11,13 +11,13 @@
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Login/KRLoginViewController.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainRightViewController.h"
-#include "UI/Shell/KRMainSplitViewController.h"
-#include "UI/Shell/KRPromptWindow.h"
-#include "UI/Shell/KRQuitViewController.h"
+#include "UI/Shell/CentralWidget.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/LogoutDialog.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/MainSplitWidget.h"
+#include "UI/Shell/PaneStack.h"
+#include "UI/Shell/PromptWindow.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -74,18 +74,9 @@ private Q_SLOTS:
     void closingTheLoginWindowEndsTheProgram();
 
 private:
-    KRMainBackViewController *back() const
-    {
-        return KRPublicMethod::share().mainBackViewController();
-    }
-    KRMainLeftViewController *menu() const
-    {
-        return KRPublicMethod::share().getMainLeftViewController();
-    }
-    KRMainRightViewController *right() const
-    {
-        return KRPublicMethod::share().getMainRightViewController();
-    }
+    CentralWidget *back() const { return WindowManager::instance().centralWidget(); }
+    MainMenu *menu() const { return WindowManager::instance().mainMenu(); }
+    PaneStack *right() const { return WindowManager::instance().paneStack(); }
     QSize windowSize() const { return ShellFixture::mainWindow()->size(); }
     bool logIn();
 
@@ -101,7 +92,7 @@ bool MainWindowTest::logIn()
                                           [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     return QTest::qWaitForWindowExposed(ShellFixture::mainWindow());
 }
 
@@ -132,14 +123,14 @@ void MainWindowTest::windowOpensOnTheChangeIPSection()
 {
     // The right pane starts shown, on the line picker, with the change-IP section.
     QCOMPARE(windowSize(), QSize(951, 593));
-    QVERIFY(back()->isRightPaneVisible());
+    QVERIFY(back()->arePanesVisible());
     QCOMPARE(menu()->selectedIndex(), 0);
     QCOMPARE(right()->currentIndex(), 0);
-    QCOMPARE(menu()->leftButtonBackImg->property("assetName").toString(),
+    QCOMPARE(menu()->changeIpHighlight->property("assetName").toString(),
              QStringLiteral("更换ip－选中"));
-    QVERIFY(menu()->middleButtonBackImg->pixmap().isNull());
-    QCOMPARE(back()->leftBoxView->contentView(), menu());
-    QCOMPARE(back()->rightBoxView->contentView(), right());
+    QVERIFY(menu()->buyHighlight->pixmap().isNull());
+    QCOMPARE(back()->menuFrame->contentView(), menu());
+    QCOMPARE(back()->paneFrame->contentView(), right());
     QCOMPARE(menu()->viewControllers.size(), 3);
     QCOMPARE(right()->viewControllers.size(), 4);
 }
@@ -148,11 +139,11 @@ void MainWindowTest::rightPaneSizes()
 {
     post(QStringLiteral("HideRightMainView"));
     QCOMPARE(windowSize(), QSize(347, 593));
-    QVERIFY(!back()->isRightPaneVisible());
+    QVERIFY(!back()->arePanesVisible());
     QVERIFY(!KRSaver::share().isShowRight());
     post(QStringLiteral("ShowRightMainView"));
     QCOMPARE(windowSize(), QSize(951, 593));
-    QVERIFY(back()->isRightPaneVisible());
+    QVERIFY(back()->arePanesVisible());
     QVERIFY(KRSaver::share().isShowRight());
     post(QStringLiteral("ShowRightSettingView"));
     QCOMPARE(windowSize(), QSize(711, 593));
@@ -168,7 +159,7 @@ void MainWindowTest::lineListGrowsWithTheWindow()
     QVERIFY(main->isResizable());
     QCOMPARE(main->minimumSize(), QSize(951, 593));
     QVERIFY(main->maximumWidth() > 2000);
-    QWidget *pane = right()->customBox->contentView();
+    QWidget *pane = right()->contentFrame->contentView();
     QVERIFY(pane);
     auto *browser = pane->findChild<KRRightChangeIPBaseController *>();
     QVERIFY(browser);
@@ -231,7 +222,7 @@ void MainWindowTest::splitViewPicksPanesByIndex()
         info.insert(QStringLiteral("index"), index);
     post(QStringLiteral("ShowRightSplitView"), info);
     QCOMPARE(right()->currentIndex(), shown);
-    QCOMPARE(right()->customBox->contentView(), right()->viewControllers.at(shown).data());
+    QCOMPARE(right()->contentFrame->contentView(), right()->viewControllers.at(shown).data());
     QCOMPARE(windowSize(), before); // choosing a pane never resizes
 }
 
@@ -239,18 +230,17 @@ void MainWindowTest::sectionButtonsFollowTheTagRules()
 {
     KRSaver &saver = KRSaver::share();
     post(QStringLiteral("ShowRightMainView"));
-    menu()->clickButton(KRMainLeftViewController::BuyTag);
+    menu()->clickButton(MainMenu::BuyTag);
     QCOMPARE(menu()->selectedIndex(), 1);
     QCOMPARE(right()->currentIndex(), 1);
-    QCOMPARE(menu()->middleButtonBackImg->property("assetName").toString(),
-             QStringLiteral("购买－选中"));
-    QVERIFY(menu()->leftButtonBackImg->pixmap().isNull());
+    QCOMPARE(menu()->buyHighlight->property("assetName").toString(), QStringLiteral("购买－选中"));
+    QVERIFY(menu()->changeIpHighlight->pixmap().isNull());
     QCOMPARE(m_posts.last().first, QStringLiteral("ShowRightMainView"));
 
     // Personal with the settings pane open keeps the settings on the right.
     saver.setIsShowSetting(true);
     m_posts.clear();
-    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    menu()->clickButton(MainMenu::PersonalTag);
     QCOMPARE(menu()->selectedIndex(), 2);
     QCOMPARE(right()->currentIndex(), 3);
     QCOMPARE(windowSize(), QSize(711, 593));
@@ -260,11 +250,11 @@ void MainWindowTest::sectionButtonsFollowTheTagRules()
 
     // Personal with the pane hidden forgets the settings and shows the records.
     post(QStringLiteral("HideRightMainView"));
-    menu()->clickButton(KRMainLeftViewController::PersonalTag);
+    menu()->clickButton(MainMenu::PersonalTag);
     QVERIFY(!saver.isShowSetting());
     QCOMPARE(right()->currentIndex(), 2);
     QCOMPARE(windowSize(), QSize(347, 593));
-    menu()->clickButton(KRMainLeftViewController::ChangeIPTag);
+    menu()->clickButton(MainMenu::ChangeIPTag);
     QCOMPARE(menu()->selectedIndex(), 0);
     post(QStringLiteral("ShowRightMainView"));
 }
@@ -285,14 +275,14 @@ void MainWindowTest::choseLeftViewSwitchesWithoutOpeningThePane()
 void MainWindowTest::badgeFollowsIsSuper()
 {
     QSNotification::post(QStringLiteral("ISSuper"), QStringLiteral("0"));
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP-none"));
     QSNotification::post(QStringLiteral("ISSuper"), QStringLiteral("1"));
-    QCOMPARE(menu()->isVPIImage->property("assetName").toString(), QStringLiteral("VIP"));
+    QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP"));
 }
 
 void MainWindowTest::moreMenuHasFourItems()
 {
-    QMenu *more = menu()->showMenu();
+    QMenu *more = menu()->moreMenu();
     QCOMPARE(more->title(), QStringLiteral("Top"));
     QStringList titles;
     for (QAction *action : more->actions()) {
@@ -307,20 +297,20 @@ void MainWindowTest::moreMenuHasFourItems()
 
 void MainWindowTest::helpOpensTheJumpPage()
 {
-    menu()->userHelp();
+    menu()->openHelp();
     QCOMPARE(m_urls.urls.size(), 1);
     const QString help = m_urls.urls.first().toString();
     QVERIFY2(help.contains(QStringLiteral("index.php/api/client/jump_url?action=help&token=")),
              qPrintable(BrowserOpener::redacted(help)));
     QVERIFY(!help.endsWith(QStringLiteral("&token="))); // logged in: the token follows
-    menu()->gotoMainWeb();
+    menu()->openHomePage();
     QCOMPARE(m_urls.urls.size(), 2);
     QCOMPARE(m_urls.urls.at(1).toString(), ServiceAddressStore::helper().webDomainOrDefault());
 }
 
 void MainWindowTest::updateCheck_data()
 {
-    const int own = KRMainLeftViewController::ownVersion();
+    const int own = MainMenu::ownVersion();
     QTest::addColumn<QString>("netVersion");
     QTest::addColumn<bool>("alert");
     QTest::newRow("same") << QString::number(own) << false;
@@ -352,9 +342,9 @@ void MainWindowTest::updateCheck()
 
 void MainWindowTest::collapseKeepsOneMenu()
 {
-    menu()->hideRightViewController();
+    menu()->collapseToMenu();
     QCOMPARE(windowSize(), QSize(350, 593));
-    const auto items = KRPublicMethod::share().splitViewController()->splitViewItems();
+    const auto items = WindowManager::instance().mainSplit()->splitViewItems();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().data(), menu());
     post(QStringLiteral("ShowRightMainView"));
@@ -364,9 +354,9 @@ void MainWindowTest::collapseKeepsOneMenu()
 void MainWindowTest::promptIsCentredOnTheMainWindow()
 {
     const QRect main(100, 50, 951, 593);
-    const QPoint corner = KRPromptWindow::centredOn(main);
+    const QPoint corner = PromptWindow::centredOn(main);
     QCOMPARE(corner, QPoint(qRound(100 + 951 * 0.5 - 122.5), qRound(50 + 593 * 0.5 - 95)));
-    QCOMPARE(KRPromptWindow::promptSize(), QSize(245, 190));
+    QCOMPARE(PromptWindow::promptSize(), QSize(245, 190));
 }
 
 void MainWindowTest::logoutEndsTheSessionOnTheService()
@@ -374,7 +364,7 @@ void MainWindowTest::logoutEndsTheSessionOnTheService()
     // The service no longer knows the session: its refusal says the session expired, which
     // brings the login window back as well.
     m_fixture.service()->expireSessions();
-    menu()->loginOut();
+    menu()->logOut();
     QVERIFY(ShellFixture::waitFor([] { return !LoginSession::share().isLoggedIn(); }));
     QVERIFY(!ShellFixture::mainWindow()->isVisible());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
@@ -382,7 +372,7 @@ void MainWindowTest::logoutEndsTheSessionOnTheService()
     // With a live session the service agrees: back to the login window as a guest.
     QVERIFY(logIn());
     QPointer<QWidget> main = ShellFixture::mainWindow();
-    menu()->loginOut();
+    menu()->logOut();
     QVERIFY(ShellFixture::waitFor([] { return !LoginSession::share().session().has_value(); }));
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(!main->isVisible());
@@ -390,7 +380,7 @@ void MainWindowTest::logoutEndsTheSessionOnTheService()
     QVERIFY(!LoginSession::share().loginInfo().isEmpty());
     // Logged out, the help page carries an empty token.
     m_urls.urls.clear();
-    menu()->userHelp();
+    menu()->openHelp();
     QCOMPARE(m_urls.urls.size(), 1);
     QVERIFY(m_urls.urls.first().toString().endsWith(QStringLiteral("action=help&token=")));
 }
@@ -401,8 +391,8 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     QWidget *main = ShellFixture::mainWindow();
     // The service forgets every session; the next request of the account overview learns it.
     m_fixture.service()->expireSessions();
-    auto *overview =
-        qobject_cast<KRLeftHomePageViewController *>(KRPublicMethod::share().getHomePageLeftVC());
+    auto *overview = qobject_cast<KRLeftHomePageViewController *>(
+        WindowManager::instance().accountOverviewPage());
     QVERIFY(overview);
     overview->getData();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
@@ -419,7 +409,7 @@ void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
 {
     QVERIFY(logIn());
     auto *picker =
-        qobject_cast<KRChangeIPRightViewController *>(KRPublicMethod::share().getChangeIPRightVC());
+        qobject_cast<KRChangeIPRightViewController *>(WindowManager::instance().linePickerPane());
     QVERIFY(picker);
     picker->loadViewIfNeeded();
     auto *browser = qobject_cast<KRRightChangeIPBaseController *>(picker->viewControllers.value(0));
@@ -432,7 +422,7 @@ void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
     QVERIFY(picker->chosenIP.has_value());
 
     // Logged out and in again: no filter, no clicked row, no chosen line, the first page.
-    KRLogout::returnAfterSessionExpired();
+    Logout::returnAfterSessionExpired();
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(logIn());
     QVERIFY(!browser->selectProvince);
@@ -455,7 +445,7 @@ void MainWindowTest::closingTheMainWindowAsksFirst()
     auto answer = [](bool confirm, QSize *size) {
         QTimer::singleShot(100, [confirm, size] {
             QWidget *prompt = ModalSession::modalWindow();
-            auto *quit = prompt ? prompt->findChild<KRQuitViewController *>() : nullptr;
+            auto *quit = prompt ? prompt->findChild<LogoutDialog *>() : nullptr;
             if (!quit) {
                 ModalSession::stopModal();
                 return;
@@ -488,7 +478,7 @@ void MainWindowTest::closingTheLoginWindowEndsTheProgram()
     // Both windows stand, and each refuses the window manager's close: the login window's
     // close control must end the program all the same.
     QVERIFY(logIn());
-    KRPublicMethod::share().showLoginWindow();
+    WindowManager::instance().showLoginWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::loginWindow()));
     auto *close = ShellFixture::loginWindow()->findChild<QAbstractButton *>(
         QStringLiteral("windowCloseButton"), Qt::FindDirectChildrenOnly);

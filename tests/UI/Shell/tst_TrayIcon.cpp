@@ -80,7 +80,7 @@ private:
     void click(const QString &labelStart);
     // The Notify calls the notification server got: summary and body.
     QList<QPair<QString, QString>> notifications();
-    TrayIcon *tray() const { return KRPublicMethod::share().trayIcon(); }
+    TrayIcon *tray() const { return WindowManager::instance().trayIcon(); }
     bool waitForTip(const QString &text);
 
     ShellFixture m_fixture;
@@ -237,7 +237,7 @@ void TrayIconTest::initTestCase()
     LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
                                           [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(tray()->isBound());
     if (auto *simulated = qobject_cast<SimulatedBackend *>(VpnManager::sharedManager().backend()))
@@ -290,7 +290,7 @@ void TrayIconTest::menuClicksConnectAndDisconnect()
     QCOMPARE(tray()->state(), TrayIcon::State::Connected);
     QVERIFY(ConnectionIntent::wanted());
     // The screen shows what the tray did: one connection logic.
-    auto *pane = AppDelegate::connectionPane();
+    auto *pane = DesktopApplication::connectionPane();
     QCOMPARE(pane->cycle()->display(), ConnectionCycle::Display::Connected);
 
     QVERIFY(ShellFixture::waitFor([&] { return entry(QStringLiteral("断开连接")).enabled; }));
@@ -341,7 +341,7 @@ void TrayIconTest::closingTheWindowKeepsTheClientInTheTray()
 
 void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
 {
-    auto *pane = AppDelegate::connectionPane();
+    auto *pane = DesktopApplication::connectionPane();
     auto *simulated = qobject_cast<SimulatedBackend *>(VpnManager::sharedManager().backend());
     QVERIFY(simulated);
     const int before = notifications().size();

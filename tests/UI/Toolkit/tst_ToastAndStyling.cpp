@@ -328,8 +328,7 @@ void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
     QVERIFY(!board.instantiateAs<QPushButton>(QStringLiteral("CountingController")));
     // The application's screens are registered under their class names.
     QVERIFY(Storyboard::named(QStringLiteral("Login")).contains(QStringLiteral("KRLoginBoxView")));
-    QVERIFY(Storyboard::named(QStringLiteral("Main"))
-                .contains(QStringLiteral("KRMainRightViewController")));
+    QVERIFY(Storyboard::named(QStringLiteral("Main")).contains(QStringLiteral("PaneStack")));
 }
 
 void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()

@@ -5,11 +5,11 @@
 
 #include <QSize>
 
-class KRLoginWindowController : public WindowController
+class LoginWindow : public WindowController
 {
     Q_OBJECT
 public:
-    explicit KRLoginWindowController(QObject *parent = nullptr);
+    explicit LoginWindow(QObject *parent = nullptr);
 
     static QSize windowSize() { return {340, 540}; }
 

@@ -1,4 +1,4 @@
-// The right-pane switcher: the four panes by index (line picker, checkout, records,
+// The pane stack beside the main menu: the four panes by index (line picker, checkout, records,
 // connection settings), one shown at a time.
 #pragma once
 
@@ -10,27 +10,27 @@
 
 class ContentFrame;
 
-class KRMainRightViewController : public ViewController
+class PaneStack : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRMainRightViewController(QWidget *parent = nullptr);
+    explicit PaneStack(QWidget *parent = nullptr);
 
     // The storyboard identifiers of the panes, by index.
     static QStringList paneIdentifiers();
     static constexpr int SettingPaneIndex = 3;
 
-    ContentFrame *customBox = nullptr;
+    ContentFrame *contentFrame = nullptr;
     // The panes by index; a pane whose screen is not part of this build stays empty.
     QList<QPointer<ViewController>> viewControllers;
 
     // Shows the pane of the user info "index" (a decimal string "0" to "3"); anything else is
     // ignored.
-    void showRightVC(const QVariantMap &userInfo);
-    void showRightSettingView();
+    void showPaneFromInfo(const QVariantMap &userInfo);
+    void showSettingsPane();
     void showPane(int index);
     int currentIndex() const { return m_currentIndex; }
-    void displayViewControllerWithVc(ViewController *vc);
+    void displayViewController(ViewController *vc);
 
 protected:
     void viewDidLoad() override;

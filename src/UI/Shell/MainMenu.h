@@ -13,40 +13,40 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
-class KRMainLeftViewController : public ViewController
+class MainMenu : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRMainLeftViewController(QWidget *parent = nullptr);
+    explicit MainMenu(QWidget *parent = nullptr);
 
     enum Tag { ChangeIPTag = 101, BuyTag = 102, PersonalTag = 103 };
 
-    ContentFrame *customBox = nullptr;
-    QLabel *leftButtonBackImg = nullptr;
-    QLabel *middleButtonBackImg = nullptr;
-    QLabel *rightButtonBackImg = nullptr;
+    ContentFrame *contentFrame = nullptr;
+    QLabel *changeIpHighlight = nullptr;
+    QLabel *buyHighlight = nullptr;
+    QLabel *personalHighlight = nullptr;
     QLabel *userNameLabel = nullptr;
-    QLabel *isVPIImage = nullptr;
-    QToolButton *showListButton = nullptr;
+    QLabel *vipBadge = nullptr;
+    QToolButton *moreButton = nullptr;
     // The three section controllers, by section index.
     QList<QPointer<ViewController>> viewControllers;
 
     // The section buttons, told apart by their tags.
     void clickButton(int tag);
-    void selectIndexButtonWithIndex(int index);
-    void showSelectButtonBackViewWithIndex(int index);
-    void selectLeftView(const QVariant &info);
-    void getIsSuper(const QVariant &info);
-    void displayViewControllerWithVc(ViewController *vc);
+    void selectSection(int index);
+    void highlightSection(int index);
+    void selectSectionFromInfo(const QVariant &info);
+    void showVipFromInfo(const QVariant &info);
+    void displayViewController(ViewController *vc);
     // Pops up the "more" menu under its button.
-    void showCheckList();
-    QMenu *showMenu();
-    void gotoMainWeb();
-    void userHelp();
+    void showMoreMenu();
+    QMenu *moreMenu();
+    void openHomePage();
+    void openHelp();
     void checkUpdate();
-    void loginOut();
+    void logOut();
     // Narrows the main window to the menu alone.
-    void hideRightViewController();
+    void collapseToMenu();
 
     int selectedIndex() const { return m_selectedIndex; }
     // The build number the update check compares with the service's version.

@@ -10,7 +10,7 @@
 class ViewController;
 class QWidget;
 
-class KRPromptWindow
+class PromptWindow
 {
 public:
     static QSize promptSize() { return {245, 190}; }

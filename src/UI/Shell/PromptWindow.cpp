@@ -1,4 +1,4 @@
-#include "UI/Shell/KRPromptWindow.h"
+#include "UI/Shell/PromptWindow.h"
 
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -11,14 +11,14 @@
 
 #include <memory>
 
-QPoint KRPromptWindow::centredOn(const QRect &mainFrame)
+QPoint PromptWindow::centredOn(const QRect &mainFrame)
 {
     // x = main x + main width x 0.5 - 122.5, y likewise with the height and 95.
     return QPoint(qRound(mainFrame.x() + mainFrame.width() * 0.5 - promptSize().width() * 0.5),
                   qRound(mainFrame.y() + mainFrame.height() * 0.5 - promptSize().height() * 0.5));
 }
 
-int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
+int PromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
 {
     auto *content =
         Storyboard::named(QStringLiteral("Main")).instantiateAs<ViewController>(identifier);
@@ -27,7 +27,7 @@ int KRPromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
     return runModal(content, mainWindow);
 }
 
-int KRPromptWindow::runModal(ViewController *content, QWidget *mainWindow)
+int PromptWindow::runModal(ViewController *content, QWidget *mainWindow)
 {
     auto window = std::make_unique<FramelessWindow>();
     window->setObjectName(QStringLiteral("promptWindow"));

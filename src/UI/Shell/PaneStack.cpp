@@ -1,20 +1,20 @@
-#include "UI/Shell/KRMainRightViewController.h"
+#include "UI/Shell/PaneStack.h"
 
 #include "Platform/NotificationCenter.h"
-#include "UI/Shell/KRNotificationNames.h"
+#include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRMainRightViewController)
+STORYBOARD_SCREEN("Main", PaneStack)
 
-KRMainRightViewController::KRMainRightViewController(QWidget *parent) : ViewController(parent)
+PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRMainRightViewController"));
+    setObjectName(QStringLiteral("PaneStack"));
 }
 
-QStringList KRMainRightViewController::paneIdentifiers()
+QStringList PaneStack::paneIdentifiers()
 {
     return {QStringLiteral("KRChangeIPRightViewController"),
             QStringLiteral("KRBuyRightViewController"),
@@ -22,29 +22,29 @@ QStringList KRMainRightViewController::paneIdentifiers()
             QStringLiteral("KRHomePageSettingViewController")};
 }
 
-void KRMainRightViewController::viewDidLoad()
+void PaneStack::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    customBox = new ContentFrame(this);
-    customBox->setObjectName(QStringLiteral("customBox"));
-    layout->addWidget(customBox);
+    contentFrame = new ContentFrame(this);
+    contentFrame->setObjectName(QStringLiteral("contentFrame"));
+    layout->addWidget(contentFrame);
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const QString &identifier : paneIdentifiers()) {
         ViewController *pane = board.instantiateAs<ViewController>(identifier);
         Q_ASSERT(pane); // every pane is part of the program
-        pane->setParent(customBox);
+        pane->setParent(contentFrame);
         pane->hide();
         viewControllers.append(pane);
     }
     showPane(0);
     NotificationCenter::defaultCenter().addObserver(
-        this, KRNotificationNames::ShowRightSplitView,
-        [this](const QVariantMap &userInfo) { showRightVC(userInfo); });
+        this, NotificationNames::ShowRightSplitView,
+        [this](const QVariantMap &userInfo) { showPaneFromInfo(userInfo); });
 }
 
-void KRMainRightViewController::showRightVC(const QVariantMap &userInfo)
+void PaneStack::showPaneFromInfo(const QVariantMap &userInfo)
 {
     bool ok = false;
     const int index = userInfo.value(QStringLiteral("index")).toString().toInt(&ok, 10);
@@ -52,21 +52,21 @@ void KRMainRightViewController::showRightVC(const QVariantMap &userInfo)
         showPane(index);
 }
 
-void KRMainRightViewController::showRightSettingView()
+void PaneStack::showSettingsPane()
 {
     showPane(SettingPaneIndex);
 }
 
-void KRMainRightViewController::showPane(int index)
+void PaneStack::showPane(int index)
 {
     if (index < 0 || index >= viewControllers.size())
         return;
     m_currentIndex = index;
-    displayViewControllerWithVc(viewControllers.at(index));
+    displayViewController(viewControllers.at(index));
 }
 
-void KRMainRightViewController::displayViewControllerWithVc(ViewController *vc)
+void PaneStack::displayViewController(ViewController *vc)
 {
-    if (customBox)
-        customBox->displayViewController(vc);
+    if (contentFrame)
+        contentFrame->displayViewController(vc);
 }

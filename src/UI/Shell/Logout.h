@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class KRLogout
+class Logout
 {
 public:
     // Sends "api/client/clear_session"; done runs only when the service agreed. Without a

@@ -1,16 +1,16 @@
-#include "UI/Shell/KRLoginWindowController.h"
+#include "UI/Shell/LoginWindow.h"
 
-#include "UI/Shell/AppDelegate.h"
+#include "UI/Shell/DesktopApplication.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/ViewController.h"
 
-STORYBOARD_SCREEN("Login", KRLoginWindowController)
+STORYBOARD_SCREEN("Login", LoginWindow)
 
-KRLoginWindowController::KRLoginWindowController(QObject *parent) : WindowController(parent) {}
+LoginWindow::LoginWindow(QObject *parent) : WindowController(parent) {}
 
-void KRLoginWindowController::windowDidLoad()
+void LoginWindow::windowDidLoad()
 {
     FramelessWindow *w = window();
     w->setWindowTitle(QStringLiteral("OrvaneIP"));
@@ -20,10 +20,10 @@ void KRLoginWindowController::windowDidLoad()
     auto *box = Storyboard::named(QStringLiteral("Login"))
                     .instantiateAs<ViewController>(QStringLiteral("KRLoginBoxView"));
     setContentViewController(box);
-    connect(w, &FramelessWindow::closeRequested, this, &KRLoginWindowController::closeWindow);
+    connect(w, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
 }
 
-void KRLoginWindowController::closeWindow()
+void LoginWindow::closeWindow()
 {
-    AppDelegate::closeWindow();
+    DesktopApplication::quit();
 }

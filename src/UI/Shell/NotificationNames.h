@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace KRNotificationNames {
+namespace NotificationNames {
 inline const QString ShowRightMainView = QStringLiteral("ShowRightMainView");
 inline const QString HideRightMainView = QStringLiteral("HideRightMainView");
 inline const QString IPShowRightMainView = QStringLiteral("IPShowRightMainView");
@@ -28,4 +28,4 @@ inline const QString PackageInfoNoti = QStringLiteral("PackageInfoNoti");
 inline const QString REFRESHHOMELEFTVIEW = QStringLiteral("REFRESHHOMELEFTVIEW");
 inline const QString JumpToRegist = QStringLiteral("JumpToRegist");
 inline const QString BackToLogin = QStringLiteral("BackToLogin");
-} // namespace KRNotificationNames
+} // namespace NotificationNames

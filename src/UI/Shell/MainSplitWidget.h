@@ -6,11 +6,11 @@
 #include <QList>
 #include <QPointer>
 
-class KRMainSplitViewController : public ViewController
+class MainSplitWidget : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRMainSplitViewController(QWidget *parent = nullptr);
+    explicit MainSplitWidget(QWidget *parent = nullptr);
 
     QList<QPointer<ViewController>> splitViewItems() const { return m_items; }
     // Replaces the items; the screens stay where they are shown.

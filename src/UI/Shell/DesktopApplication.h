@@ -12,22 +12,20 @@ class DesktopNotifier;
 class KRChangeIPLeftViewController;
 class TrayIcon;
 
-class AppDelegate : public QObject
+class DesktopApplication : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
-    ~AppDelegate() override;
+    explicit DesktopApplication(QObject *parent = nullptr);
+    ~DesktopApplication() override;
 
     // Start in the tray without a window (--minimized); honoured only where a tray shows.
     void setStartMinimized(bool minimized) { m_startMinimized = minimized; }
 
     // Shows the login window, the first window of the program, and the tray icon.
-    void applicationDidFinishLaunching();
-    // Nothing: the tunnel is not stopped when the program ends.
-    void applicationWillTerminate() {}
+    void start();
     // Ends the program.
-    static void closeWindow();
+    static void quit();
     // The main window's close control: into the tray where there is one and the setting
     // says so (a one-time message tells the user), else the log-out question.
     static void mainWindowCloseRequested();

@@ -1,17 +1,17 @@
-#include "UI/Shell/KRLogout.h"
+#include "UI/Shell/Logout.h"
 
 #include "Client/AccountClient.h"
 #include "Network/LoginSession.h"
 #include "Network/ReplyEnvelope.h"
 #include "Platform/QSNotification.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/ModalSession.h"
 
 #include <QCoreApplication>
 
-void KRLogout::clearSession(std::function<void()> done)
+void Logout::clearSession(std::function<void()> done)
 {
     if (!LoginSession::share().session()) {
         done();
@@ -22,18 +22,18 @@ void KRLogout::clearSession(std::function<void()> done)
         {[done = std::move(done)](const ReplyEnvelope &) { done(); }, {}, {}, {}});
 }
 
-void KRLogout::returnAfterSessionExpired()
+void Logout::returnAfterSessionExpired()
 {
     // Several answers in flight may each report the expiry; the first one acts.
     if (!LoginSession::share().isLoggedIn())
         return;
     if (ModalSession::isRunning())
         ModalSession::stopModal();
-    KRPublicMethod &hub = KRPublicMethod::share();
+    WindowManager &hub = WindowManager::instance();
     hub.showLoginWindow();
     AccountClient::shared().endLogin();
-    if (KRMainWindowController *main = hub.mainWindow())
+    if (MainWindow *main = hub.mainWindow())
         main->orderOut();
-    QSNotification::post(KRNotificationNames::LoginShowHubMsg,
-                         QCoreApplication::translate("KRLogout", "登录已过期，请重新登录"));
+    QSNotification::post(NotificationNames::LoginShowHubMsg,
+                         QCoreApplication::translate("Logout", "登录已过期，请重新登录"));
 }

@@ -6,11 +6,11 @@
 
 class QPushButton;
 
-class KRQuitViewController : public ViewController
+class LogoutDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRQuitViewController(QWidget *parent = nullptr);
+    explicit LogoutDialog(QWidget *parent = nullptr);
 
     QPushButton *confirmButton = nullptr;
     QPushButton *cancelButton = nullptr;

@@ -1,4 +1,4 @@
-#include "UI/Shell/AppDelegate.h"
+#include "UI/Shell/DesktopApplication.h"
 
 #include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
@@ -6,14 +6,14 @@
 #include "Storage/DesktopPreferences.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopNotifier.h"
-#include "UI/Shell/KRLoginWindowController.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainBackViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/LoginWindow.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/TrayIcon.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Toast.h"
 #include "VPN/VpnManager.h"
@@ -25,36 +25,33 @@
 
 using Setting = DesktopPreferences::Setting;
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+DesktopApplication::DesktopApplication(QObject *parent) : QObject(parent) {}
+
+DesktopApplication::~DesktopApplication()
 {
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    if (WindowManager::instance().trayIcon() == m_tray.get())
+        WindowManager::instance().setTrayIcon(nullptr);
 }
 
-AppDelegate::~AppDelegate()
-{
-    if (KRPublicMethod::share().trayIcon() == m_tray.get())
-        KRPublicMethod::share().setTrayIcon(nullptr);
-}
-
-void AppDelegate::applicationDidFinishLaunching()
+void DesktopApplication::start()
 {
     Toast::installAsUserNoticePresenter();
     connect(&AccountClient::shared(), &AccountClient::sessionExpired, this,
-            &KRLogout::returnAfterSessionExpired);
-    KRPublicMethod &hub = KRPublicMethod::share();
+            &Logout::returnAfterSessionExpired);
+    WindowManager &hub = WindowManager::instance();
     if (!m_tray) {
         m_tray = std::make_unique<TrayIcon>();
         m_notifications =
             std::make_unique<DesktopNotifications>(QCoreApplication::applicationName());
         m_notifier = std::make_unique<DesktopNotifier>(m_notifications.get(), m_tray.get());
-        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::closeWindow);
-        connect(&hub, &KRPublicMethod::mainWindowEntered, this, &AppDelegate::bindConnection);
+        connect(m_tray.get(), &TrayIcon::quitRequested, this, &DesktopApplication::quit);
+        connect(&hub, &WindowManager::mainWindowEntered, this, &DesktopApplication::bindConnection);
         hub.setTrayIcon(m_tray.get());
         m_tray->show();
     }
     const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
                         TrayIcon::isAvailable();
-    KRLoginWindowController *login = hub.loginWindow();
+    LoginWindow *login = hub.loginWindow();
     if (inTray || DesktopPreferences::value(Setting::ConnectOnStart))
         logInOnStart();
     if (inTray) {
@@ -69,12 +66,12 @@ void AppDelegate::applicationDidFinishLaunching()
                           login->window()->rect().center());
 }
 
-KRChangeIPLeftViewController *AppDelegate::connectionPane()
+KRChangeIPLeftViewController *DesktopApplication::connectionPane()
 {
-    KRPublicMethod &hub = KRPublicMethod::share();
+    WindowManager &hub = WindowManager::instance();
     if (!hub.mainWindow())
         return nullptr;
-    KRMainLeftViewController *menu = hub.getMainLeftViewController();
+    MainMenu *menu = hub.mainMenu();
     menu->loadViewIfNeeded();
     auto *pane = qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0));
     if (pane)
@@ -82,7 +79,7 @@ KRChangeIPLeftViewController *AppDelegate::connectionPane()
     return pane;
 }
 
-void AppDelegate::bindConnection()
+void DesktopApplication::bindConnection()
 {
     KRChangeIPLeftViewController *pane = connectionPane();
     if (!pane)
@@ -100,41 +97,41 @@ void AppDelegate::bindConnection()
     });
 }
 
-bool AppDelegate::logInOnStart()
+bool DesktopApplication::logInOnStart()
 {
     const KRSaver &saver = KRSaver::share();
     // A QR login has no password to log in with again.
     const QString username = saver.getFileStringWithKeyWord(QStringLiteral("username"));
     if (!saver.isAutoLogin() || saver.isWeChatLogin() || username.isEmpty())
         return false;
-    QPointer<AppDelegate> self(this);
+    QPointer<DesktopApplication> self(this);
     saver.getPassword([self, username](const QString &password, const QString &) {
         if (!self || password.isEmpty())
             return;
         // The login page's own login forgets the chosen line; this one keeps it, so that
         // connecting on start can use the last line.
         LoginClient::share().loginWithNotices(username, password, [self] {
-            if (!self || KRPublicMethod::share().mainWindow())
+            if (!self || WindowManager::instance().mainWindow())
                 return;
             self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);
-            KRPublicMethod::share().enterMainWindow();
+            WindowManager::instance().enterMainWindow();
         });
     });
     return true;
 }
 
-void AppDelegate::closeWindow()
+void DesktopApplication::quit()
 {
     // Not quit(): Qt asks every window to close first, and ours answer a close by asking
     // the user (or ignore it), so the program would never end.
     QCoreApplication::exit(0);
 }
 
-void AppDelegate::mainWindowCloseRequested()
+void DesktopApplication::mainWindowCloseRequested()
 {
-    KRPublicMethod &hub = KRPublicMethod::share();
+    WindowManager &hub = WindowManager::instance();
     TrayIcon *tray = hub.trayIcon();
-    KRMainWindowController *main = hub.mainWindow();
+    MainWindow *main = hub.mainWindow();
     if (tray && main && TrayIcon::isAvailable() &&
         DesktopPreferences::value(Setting::CloseToTray)) {
         main->orderOut();
@@ -146,10 +143,10 @@ void AppDelegate::mainWindowCloseRequested()
         }
         return;
     }
-    hub.mainBackViewController()->confirmLogout();
+    hub.centralWidget()->confirmLogout();
 }
 
-void AppDelegate::showRequested()
+void DesktopApplication::showRequested()
 {
     std::fprintf(stderr, "orvaneip: another start asked for the window\n");
     TrayIcon::showWindow();

@@ -1,5 +1,5 @@
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/AppDelegate.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/DesktopApplication.h"
 
 #include "Client/AccountClient.h"
 #include "Network/LoginSession.h"
@@ -8,11 +8,11 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainSplitViewController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRNotificationNames.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/MainSplitWidget.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRMainLeftViewController)
+STORYBOARD_SCREEN("Main", MainMenu)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -47,18 +47,17 @@ QString storedUserName()
 }
 } // namespace
 
-KRMainLeftViewController::KRMainLeftViewController(QWidget *parent) : ViewController(parent)
+MainMenu::MainMenu(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRMainLeftViewController"));
+    setObjectName(QStringLiteral("MainMenu"));
 }
 
-int KRMainLeftViewController::ownVersion()
+int MainMenu::ownVersion()
 {
     return ORVANEIP_BUILD_NUMBER;
 }
 
-QAbstractButton *KRMainLeftViewController::sectionButton(const QString &title, const QString &icon,
-                                                         int tag)
+QAbstractButton *MainMenu::sectionButton(const QString &title, const QString &icon, int tag)
 {
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("sectionButton%1").arg(tag));
@@ -76,9 +75,9 @@ QAbstractButton *KRMainLeftViewController::sectionButton(const QString &title, c
     return button;
 }
 
-void KRMainLeftViewController::viewDidLoad()
+void MainMenu::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral("#KRMainLeftViewController{background:#1b2030;}"
+    setStyleSheet(QStringLiteral("#MainMenu{background:#1b2030;}"
                                  "#menuHeader{background:transparent;}"
                                  "#sectionBar{background:#161a24;border-top:1px solid #272d3c;}"));
     auto *layout = new QVBoxLayout(this);
@@ -110,29 +109,29 @@ void KRMainLeftViewController::viewDidLoad()
     userNameLabel = new QLabel(header);
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
     userNameLabel->setStyleSheet(QStringLiteral("font-size:15px;color:white;"));
-    isVPIImage = new QLabel(header);
-    isVPIImage->setObjectName(QStringLiteral("isVPIImage"));
-    showListButton = new QToolButton(header);
-    showListButton->setObjectName(QStringLiteral("showListButton"));
-    showListButton->setToolTip(tr("更多"));
-    showListButton->setIcon(Assets::icon(QStringLiteral("更多")));
-    showListButton->setIconSize(QSize(22, 22));
-    showListButton->setFixedSize(32, 32);
-    showListButton->setCursor(Qt::PointingHandCursor);
-    showListButton->setStyleSheet(
+    vipBadge = new QLabel(header);
+    vipBadge->setObjectName(QStringLiteral("vipBadge"));
+    moreButton = new QToolButton(header);
+    moreButton->setObjectName(QStringLiteral("moreButton"));
+    moreButton->setToolTip(tr("更多"));
+    moreButton->setIcon(Assets::icon(QStringLiteral("更多")));
+    moreButton->setIconSize(QSize(22, 22));
+    moreButton->setFixedSize(32, 32);
+    moreButton->setCursor(Qt::PointingHandCursor);
+    moreButton->setStyleSheet(
         QStringLiteral("QToolButton{background:transparent;border:none;border-radius:16px;}"
                        "QToolButton:hover{background:rgba(255,255,255,0.10);}"));
-    connect(showListButton, &QToolButton::clicked, this, &KRMainLeftViewController::showCheckList);
+    connect(moreButton, &QToolButton::clicked, this, &MainMenu::showMoreMenu);
     row->addWidget(avatar);
     row->addWidget(userNameLabel);
-    row->addWidget(isVPIImage);
+    row->addWidget(vipBadge);
     row->addStretch();
-    row->addWidget(showListButton);
+    row->addWidget(moreButton);
     layout->addWidget(header);
 
-    customBox = new ContentFrame(this);
-    customBox->setObjectName(QStringLiteral("customBox"));
-    layout->addWidget(customBox, 1);
+    contentFrame = new ContentFrame(this);
+    contentFrame->setObjectName(QStringLiteral("contentFrame"));
+    layout->addWidget(contentFrame, 1);
 
     // The section bar: each button with its highlight picture behind it.
     auto *bar = new QWidget(this);
@@ -151,11 +150,10 @@ void KRMainLeftViewController::viewDidLoad()
         int tag;
     };
     const Section sections[] = {
-        {&leftButtonBackImg, "leftButtonBackImg", tr("换IP"), QStringLiteral("更换ip"),
+        {&changeIpHighlight, "changeIpHighlight", tr("换IP"), QStringLiteral("更换ip"),
          ChangeIPTag},
-        {&middleButtonBackImg, "middleButtonBackImg", tr("购买"), QStringLiteral("购买"), BuyTag},
-        {&rightButtonBackImg, "rightButtonBackImg", tr("个人"), QStringLiteral("个人"),
-         PersonalTag},
+        {&buyHighlight, "buyHighlight", tr("购买"), QStringLiteral("购买"), BuyTag},
+        {&personalHighlight, "personalHighlight", tr("个人"), QStringLiteral("个人"), PersonalTag},
     };
     for (const Section &s : sections) {
         auto *cell = new QWidget(bar);
@@ -179,99 +177,99 @@ void KRMainLeftViewController::viewDidLoad()
         const QString id = QString::fromLatin1(identifier);
         ViewController *vc = board.instantiateAs<ViewController>(id);
         Q_ASSERT(vc); // every section is part of the program
-        vc->setParent(customBox);
+        vc->setParent(contentFrame);
         vc->hide();
         viewControllers.append(vc);
     }
-    showSelectButtonBackViewWithIndex(0);
-    displayViewControllerWithVc(viewControllers.value(0));
+    highlightSection(0);
+    displayViewController(viewControllers.value(0));
     m_selectedIndex = 0;
 
-    QSNotification::observe(this, KRNotificationNames::ChoseLeftView,
-                            [this](const QVariant &info) { selectLeftView(info); });
-    QSNotification::observe(this, KRNotificationNames::ISSuper,
-                            [this](const QVariant &info) { getIsSuper(info); });
+    QSNotification::observe(this, NotificationNames::ChoseLeftView,
+                            [this](const QVariant &info) { selectSectionFromInfo(info); });
+    QSNotification::observe(this, NotificationNames::ISSuper,
+                            [this](const QVariant &info) { showVipFromInfo(info); });
 }
 
-void KRMainLeftViewController::viewWillAppear()
+void MainMenu::viewWillAppear()
 {
     userNameLabel->setText(storedUserName());
     setBadge(KRSaver::share().isSuper() == QLatin1String("true"));
 }
 
-void KRMainLeftViewController::setBadge(bool vip)
+void MainMenu::setBadge(bool vip)
 {
-    showAsset(isVPIImage, vip ? QStringLiteral("VIP") : QStringLiteral("VIP-none"));
+    showAsset(vipBadge, vip ? QStringLiteral("VIP") : QStringLiteral("VIP-none"));
 }
 
-void KRMainLeftViewController::showSelectButtonBackViewWithIndex(int index)
+void MainMenu::highlightSection(int index)
 {
-    for (QLabel *highlight : {leftButtonBackImg, middleButtonBackImg, rightButtonBackImg})
+    for (QLabel *highlight : {changeIpHighlight, buyHighlight, personalHighlight})
         showAsset(highlight, QString());
     if (index == 0)
-        showAsset(leftButtonBackImg, QStringLiteral("更换ip－选中"), QSize(96, 60));
+        showAsset(changeIpHighlight, QStringLiteral("更换ip－选中"), QSize(96, 60));
     else if (index == 1)
-        showAsset(middleButtonBackImg, QStringLiteral("购买－选中"), QSize(96, 60));
+        showAsset(buyHighlight, QStringLiteral("购买－选中"), QSize(96, 60));
     else
-        showAsset(rightButtonBackImg, QStringLiteral("个人－选中"), QSize(96, 60));
+        showAsset(personalHighlight, QStringLiteral("个人－选中"), QSize(96, 60));
 }
 
-void KRMainLeftViewController::selectIndexButtonWithIndex(int index)
+void MainMenu::selectSection(int index)
 {
-    showSelectButtonBackViewWithIndex(index);
+    highlightSection(index);
     const int entry = (index == 0 || index == 1) ? index : 2;
     m_selectedIndex = entry;
-    displayViewControllerWithVc(viewControllers.value(entry));
-    NotificationCenter::defaultCenter().post(KRNotificationNames::ShowRightSplitView,
+    displayViewController(viewControllers.value(entry));
+    NotificationCenter::defaultCenter().post(NotificationNames::ShowRightSplitView,
                                              {{QStringLiteral("index"), QString::number(entry)}});
 }
 
-void KRMainLeftViewController::clickButton(int tag)
+void MainMenu::clickButton(int tag)
 {
     KRSaver &saver = KRSaver::share();
     auto &center = NotificationCenter::defaultCenter();
     if (tag == ChangeIPTag || tag == BuyTag) {
-        selectIndexButtonWithIndex(tag == ChangeIPTag ? 0 : 1);
+        selectSection(tag == ChangeIPTag ? 0 : 1);
         if (saver.isShowRight())
-            center.post(KRNotificationNames::ShowRightMainView);
+            center.post(NotificationNames::ShowRightMainView);
         return;
     }
     if (!saver.isShowRight()) {
         saver.setIsShowSetting(false);
-        selectIndexButtonWithIndex(2);
+        selectSection(2);
     } else if (!saver.isShowSetting()) {
-        selectIndexButtonWithIndex(2);
+        selectSection(2);
     } else {
         // The settings pane stays on the right.
-        showSelectButtonBackViewWithIndex(2);
+        highlightSection(2);
         m_selectedIndex = 2;
-        displayViewControllerWithVc(viewControllers.value(2));
-        center.post(KRNotificationNames::ShowRightSplitView,
+        displayViewController(viewControllers.value(2));
+        center.post(NotificationNames::ShowRightSplitView,
                     {{QStringLiteral("index"), QStringLiteral("3")}});
-        center.post(KRNotificationNames::ShowRightSettingView);
+        center.post(NotificationNames::ShowRightSettingView);
     }
 }
 
-void KRMainLeftViewController::selectLeftView(const QVariant &info)
+void MainMenu::selectSectionFromInfo(const QVariant &info)
 {
     bool ok = false;
     const int index = info.toInt(&ok);
     if (ok)
-        selectIndexButtonWithIndex(index);
+        selectSection(index);
 }
 
-void KRMainLeftViewController::getIsSuper(const QVariant &info)
+void MainMenu::showVipFromInfo(const QVariant &info)
 {
     setBadge(info.toString() == QLatin1String("1"));
 }
 
-void KRMainLeftViewController::displayViewControllerWithVc(ViewController *vc)
+void MainMenu::displayViewController(ViewController *vc)
 {
-    if (customBox)
-        customBox->displayViewController(vc);
+    if (contentFrame)
+        contentFrame->displayViewController(vc);
 }
 
-QMenu *KRMainLeftViewController::showMenu()
+QMenu *MainMenu::moreMenu()
 {
     if (m_menu)
         return m_menu;
@@ -281,13 +279,13 @@ QMenu *KRMainLeftViewController::showMenu()
     {
         QString title;
         QString image;
-        void (KRMainLeftViewController::*action)();
+        void (MainMenu::*action)();
     };
     const Item items[] = {
-        {tr("访问主页"), QStringLiteral("更多－访问主页-"), &KRMainLeftViewController::gotoMainWeb},
-        {tr("使用帮助"), QStringLiteral("更多－使用帮助"), &KRMainLeftViewController::userHelp},
-        {tr("检查更新"), QStringLiteral("更多－更新"), &KRMainLeftViewController::checkUpdate},
-        {tr("退出"), QStringLiteral("更多－退出-(1)"), &KRMainLeftViewController::loginOut},
+        {tr("访问主页"), QStringLiteral("更多－访问主页-"), &MainMenu::openHomePage},
+        {tr("使用帮助"), QStringLiteral("更多－使用帮助"), &MainMenu::openHelp},
+        {tr("检查更新"), QStringLiteral("更多－更新"), &MainMenu::checkUpdate},
+        {tr("退出"), QStringLiteral("更多－退出-(1)"), &MainMenu::logOut},
     };
     for (const Item &item : items) {
         QAction *action = m_menu->addAction(Assets::icon(item.image), item.title);
@@ -295,32 +293,32 @@ QMenu *KRMainLeftViewController::showMenu()
         connect(action, &QAction::triggered, this, item.action);
     }
     // Ends the program, leaving a running tunnel up; the tray's quit does the same.
-    QAction *quit = m_menu->addAction(Assets::icon(QStringLiteral("更多－退出-(1)")),
-                                      tr("退出程序"));
+    QAction *quit =
+        m_menu->addAction(Assets::icon(QStringLiteral("更多－退出-(1)")), tr("退出程序"));
     quit->setObjectName(QStringLiteral("quitApplication"));
-    connect(quit, &QAction::triggered, this, [] { AppDelegate::closeWindow(); });
+    connect(quit, &QAction::triggered, this, [] { DesktopApplication::quit(); });
     return m_menu;
 }
 
-void KRMainLeftViewController::showCheckList()
+void MainMenu::showMoreMenu()
 {
-    QMenu *menu = showMenu();
-    menu->popup(showListButton->mapToGlobal(
-        QPoint(showListButton->width() - menu->sizeHint().width(), showListButton->height() + 4)));
+    QMenu *menu = moreMenu();
+    menu->popup(moreButton->mapToGlobal(
+        QPoint(moreButton->width() - menu->sizeHint().width(), moreButton->height() + 4)));
 }
 
-void KRMainLeftViewController::gotoMainWeb()
+void MainMenu::openHomePage()
 {
     // Without the service's announced web site, the configured one stands in.
     BrowserOpener::openUrl(ServiceAddressStore::helper().webDomainOrDefault());
 }
 
-void KRMainLeftViewController::userHelp()
+void MainMenu::openHelp()
 {
     BrowserOpener::openUrl(ServiceEndpoints::jumpUrl(QStringLiteral("help")));
 }
 
-void KRMainLeftViewController::checkUpdate()
+void MainMenu::checkUpdate()
 {
     bool ok = false;
     const int netVersion = LoginSession::share().netVersion().toInt(&ok, 10);
@@ -333,24 +331,24 @@ void KRMainLeftViewController::checkUpdate()
     Toast::showText(this, tr("当前已是最新版本"));
 }
 
-void KRMainLeftViewController::loginOut()
+void MainMenu::logOut()
 {
-    KRLogout::clearSession([] {
-        KRPublicMethod &hub = KRPublicMethod::share();
+    Logout::clearSession([] {
+        WindowManager &hub = WindowManager::instance();
         hub.showLoginWindow();
         AccountClient::shared().endLogin();
-        if (KRMainWindowController *main = hub.mainWindow())
+        if (MainWindow *main = hub.mainWindow())
             main->orderOut();
     });
 }
 
-void KRMainLeftViewController::hideRightViewController()
+void MainMenu::collapseToMenu()
 {
     // The split keeps the one menu: a second menu would make a second set of sections,
     // each answering the notifications the first one answers.
-    KRPublicMethod &hub = KRPublicMethod::share();
-    if (KRMainSplitViewController *split = hub.splitViewController())
-        split->setSplitViewItems({hub.getMainLeftViewController()});
+    WindowManager &hub = WindowManager::instance();
+    if (MainSplitWidget *split = hub.mainSplit())
+        split->setSplitViewItems({hub.mainMenu()});
     if (auto *window = qobject_cast<FramelessWindow *>(this->window()))
-        window->setContentSize(KRMainWindowController::collapsedSize());
+        window->setContentSize(MainWindow::collapsedSize());
 }

@@ -1,9 +1,9 @@
-#include "UI/Shell/KRQuitViewController.h"
+#include "UI/Shell/LogoutDialog.h"
 
 #include "Client/AccountClient.h"
-#include "UI/Shell/KRLogout.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/Logout.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -15,24 +15,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRQuitViewController)
+STORYBOARD_SCREEN("Main", LogoutDialog)
 
 namespace {
 void focusMainWindow()
 {
-    if (KRMainWindowController *main = KRPublicMethod::share().mainWindow())
+    if (MainWindow *main = WindowManager::instance().mainWindow())
         main->window()->activateWindow();
 }
 } // namespace
 
-KRQuitViewController::KRQuitViewController(QWidget *parent) : ViewController(parent)
+LogoutDialog::LogoutDialog(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRQuitViewController"));
+    setObjectName(QStringLiteral("LogoutDialog"));
 }
 
-void KRQuitViewController::viewDidLoad()
+void LogoutDialog::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral("#KRQuitViewController{background:#252b3b;}"));
+    setStyleSheet(QStringLiteral("#LogoutDialog{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 22, 20, 18);
     layout->setSpacing(10);
@@ -54,27 +54,27 @@ void KRQuitViewController::viewDidLoad()
     row->addWidget(cancelButton);
     row->addWidget(confirmButton);
     layout->addLayout(row);
-    connect(confirmButton, &QPushButton::clicked, this, &KRQuitViewController::confirm);
-    connect(cancelButton, &QPushButton::clicked, this, &KRQuitViewController::cancel);
+    connect(confirmButton, &QPushButton::clicked, this, &LogoutDialog::confirm);
+    connect(cancelButton, &QPushButton::clicked, this, &LogoutDialog::cancel);
 }
 
-void KRQuitViewController::confirm()
+void LogoutDialog::confirm()
 {
     QPointer<QWidget> own = window();
-    KRLogout::clearSession([own] {
+    Logout::clearSession([own] {
         ModalSession::stopModal();
         focusMainWindow();
-        KRPublicMethod &hub = KRPublicMethod::share();
+        WindowManager &hub = WindowManager::instance();
         hub.showLoginWindow();
         AccountClient::shared().endLogin();
         if (own)
             own->hide();
-        if (KRMainWindowController *main = hub.mainWindow())
+        if (MainWindow *main = hub.mainWindow())
             main->orderOut();
     });
 }
 
-void KRQuitViewController::cancel()
+void LogoutDialog::cancel()
 {
     ModalSession::stopModal();
     focusMainWindow();

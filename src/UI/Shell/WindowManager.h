@@ -1,0 +1,81 @@
+// The navigation hub: keeps the windows and the long-lived screens, made once and reused
+// across logins; each login gets a new main window controller.
+#pragma once
+
+#include "UI/Toolkit/ViewController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class LoginWindow;
+class CentralWidget;
+class MainMenu;
+class PaneStack;
+class MainSplitWidget;
+class MainWindow;
+class TrayIcon;
+
+class WindowManager : public QObject
+{
+    Q_OBJECT
+public:
+    // The shared hub, created on first use with the split, the central widget, the main menu
+    // and the login window.
+    static WindowManager &instance();
+    ~WindowManager() override;
+
+    MainWindow *mainWindow() const;
+    // Replaces the main window controller; the previous one is ordered out and deleted.
+    void setMainWindow(std::unique_ptr<MainWindow> controller);
+    MainSplitWidget *mainSplit() const;
+    CentralWidget *centralWidget() const;
+    LoginWindow *loginWindow() const;
+
+    // Each of these instantiates its screen from "Main" on first use and keeps it.
+    MainMenu *mainMenu();
+    PaneStack *paneStack();
+    ViewController *connectionPage();
+    ViewController *linePickerPane();
+    ViewController *packageCatalogPage();
+    ViewController *checkoutPage();
+    ViewController *accountOverviewPage();
+    ViewController *orderHistoryPage();
+
+    // Opens a new main window in front as key window and orders the login window out.
+    void enterMainWindow();
+    // Brings the login window to the front as key window.
+    void showLoginWindow();
+
+    // The tray icon, where the desktop has a tray (the desktop application makes it).
+    TrayIcon *trayIcon() const;
+    void setTrayIcon(TrayIcon *tray);
+    // The next main window opens hidden in the tray (a start with --minimized).
+    void setEnterHidden(bool hidden) { m_enterHidden = hidden; }
+
+Q_SIGNALS:
+    // A login opened the main window; its screens (the connection pane) exist now.
+    void mainWindowEntered();
+
+private:
+    WindowManager();
+    // Deletes the screens while the application still exists.
+    void releaseScreens();
+    ViewController *lazy(QPointer<ViewController> &field, const char *identifier);
+
+    std::unique_ptr<MainWindow> m_mainWindow;
+    QPointer<MainSplitWidget> m_mainSplit;
+    QPointer<CentralWidget> m_centralWidget;
+    QPointer<MainMenu> m_mainMenu;
+    std::unique_ptr<LoginWindow> m_loginWindow;
+    QPointer<PaneStack> m_paneStack;
+    QPointer<ViewController> m_connectionPage;
+    QPointer<ViewController> m_linePickerPane;
+    QPointer<ViewController> m_packageCatalogPage;
+    QPointer<ViewController> m_checkoutPage;
+    QPointer<ViewController> m_accountOverviewPage;
+    QPointer<ViewController> m_orderHistoryPage;
+    QPointer<TrayIcon> m_trayIcon;
+    bool m_enterHidden = false;
+};
