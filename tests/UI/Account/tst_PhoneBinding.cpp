@@ -178,12 +178,15 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     QCOMPARE(form->phoneNumberTextField->text(), NewPhone); // the entries stay
 
-    // The new captcha is the one that counts; each press sends its own request.
+    // The new captcha is the one that counts; each press sends its own request, and a sent
+    // code brings a fresh captcha.
     const int requests = m_fx.service()->requestCount(SmsPath);
+    pictures = form->captchaPicturesLoaded();
     form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
     form->sendButton->click();
     QTRY_COMPARE(ShellFixture::toastsOn(form), QStringList{QStringLiteral("已发送")});
     QCOMPARE(m_fx.service()->requestCount(SmsPath), requests + 1);
+    QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     const QString code = m_fx.service()->lastSmsCode(NewPhone);
     QVERIFY(!code.isEmpty());
 
