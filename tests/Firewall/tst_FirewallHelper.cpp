@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace FirewallNetns;
 
@@ -46,30 +47,145 @@ std::optional<FirewallHelper::State> stateOf(FirewallHelper &helper)
     return state;
 }
 
-void allowPolkit(const QStringList &actions)
+QDBusInterface polkitMock()
 {
-    QDBusInterface mock(QStringLiteral("org.freedesktop.PolicyKit1"),
-                        QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-                        QStringLiteral("org.freedesktop.DBus.Mock"), QDBusConnection::systemBus());
-    mock.call(QStringLiteral("SetAllowed"), actions);
+    return QDBusInterface(QStringLiteral("org.freedesktop.PolicyKit1"),
+                          QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+                          QStringLiteral("org.freedesktop.DBus.Mock"),
+                          QDBusConnection::systemBus());
 }
 
-// A gdbus call to the helper as the user nobody; its exit code, and its output in *out.
-int callAsNobody(const QString &method, const QStringList &arguments, QByteArray *out)
+void allowPolkit(const QStringList &actions)
+{
+    polkitMock().call(QStringLiteral("SetAllowed"), actions);
+}
+
+// Checks of these actions wait, as for a dialog nobody answers.
+void hangPolkit(const QStringList &actions)
+{
+    polkitMock().call(QStringLiteral("SimulateHangActions"), actions);
+}
+
+// What the helper asked polkit: each check's action and flags, in the order they came.
+QStringList polkitChecks()
+{
+    QStringList checks;
+    const QDBusMessage reply = polkitMock().call(QStringLiteral("Checks"));
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString action;
+        uint flags = 0;
+        QString id;
+        list.beginStructure();
+        list >> action >> flags >> id;
+        list.endStructure();
+        checks << QStringLiteral("%1 %2").arg(action).arg(flags);
+    }
+    list.endArray();
+    return checks;
+}
+
+int polkitCancelled()
+{
+    return int(
+        polkitMock().call(QStringLiteral("Cancelled")).arguments().value(0).toStringList().size());
+}
+
+int polkitWaiting()
+{
+    return polkitMock().call(QStringLiteral("Waiting")).arguments().value(0).toInt();
+}
+
+const QString EnableAction = QStringLiteral("org.orvaneip.firewall.enable");
+const QString OverrideAction = QStringLiteral("org.orvaneip.firewall.override");
+constexpr uint Nobody = 65534;
+constexpr uint Somebody = 1; // a second user (daemon)
+
+// A command run as a user without root, and without the test's groups.
+QStringList asUser(uint uid, const QStringList &command)
+{
+    return QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                       QStringLiteral("--clear-groups")} +
+           command;
+}
+
+// gdbus's call of a method of the helper.
+QStringList gdbusCall(const QString &method, const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("gdbus"),
+                       QStringLiteral("call"),
+                       QStringLiteral("--system"),
+                       QStringLiteral("--timeout"),
+                       QStringLiteral("15"),
+                       QStringLiteral("--dest"),
+                       QLatin1String(FirewallHelper::ServiceName),
+                       QStringLiteral("--object-path"),
+                       QLatin1String(FirewallHelper::ObjectPath),
+                       QStringLiteral("--method"),
+                       QLatin1String(FirewallHelper::Interface) + QLatin1Char('.') + method} +
+           arguments;
+}
+
+// A gdbus call to the helper as user uid; its exit code, and its output in *out.
+int callAs(uint uid, const QString &method, const QStringList &arguments, QByteArray *out)
 {
     int code = 0;
-    *out = run(QStringLiteral("setpriv"),
-               QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups"), QStringLiteral("gdbus"),
-                           QStringLiteral("call"), QStringLiteral("--system"),
-                           QStringLiteral("--dest"), QLatin1String(FirewallHelper::ServiceName),
-                           QStringLiteral("--object-path"),
-                           QLatin1String(FirewallHelper::ObjectPath), QStringLiteral("--method"),
-                           QLatin1String(FirewallHelper::Interface) + QLatin1Char('.') + method} +
-                   arguments,
-               {}, &code);
+    *out = run(QStringLiteral("setpriv"), asUser(uid, gdbusCall(method, arguments)), {}, &code);
     return code;
 }
+
+int callAsNobody(const QString &method, const QStringList &arguments, QByteArray *out)
+{
+    return callAs(Nobody, method, arguments, out);
+}
+
+// A caller that stays on the bus while its call waits; stopped by its PID when it goes.
+struct WaitingCaller
+{
+    explicit WaitingCaller(const QStringList &command)
+    {
+        process.start(QStringLiteral("setpriv"), command);
+        process.waitForStarted();
+    }
+    ~WaitingCaller() { stop(); }
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+};
+
+// One connection of user nobody sends count Enable calls at once, waits until refusals
+// answer `refused` of them (or 10 s pass) and prints how many were refused for the limit;
+// it then stays on the bus until it is stopped.
+const char *const FloodScript = R"(
+import sys, dbus, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+count, refused = int(sys.argv[1]), int(sys.argv[2])
+helper = dbus.SystemBus().get_object('org.orvaneip.Firewall1', '/org/orvaneip/Firewall1')
+loop = GLib.MainLoop()
+limited = []
+def answer(*_):
+    pass
+def error(e):
+    if e.get_dbus_name().endswith('LimitsExceeded'):
+        limited.append(e)
+    if len(limited) == refused:
+        print(len(limited), flush=True)
+for _ in range(count):
+    helper.Enable(['10.77.0.1'], '', False, dbus_interface='org.orvaneip.Firewall1',
+                  reply_handler=answer, error_handler=error, timeout=120)
+def give_up():
+    print(len(limited), flush=True)
+    return False
+GLib.timeout_add(10000, give_up)
+loop.run()
+)";
 
 } // namespace
 
@@ -85,6 +201,12 @@ private slots:
     void malformedArgumentsChangeNothing_data();
     void malformedArgumentsChangeNothing();
     void unauthorisedCallerIsRefused();
+    void whoMayChangeWhat_data();
+    void whoMayChangeWhat();
+    void aDialogNobodyAnswersHoldsNobodyElse();
+    void theLinkWorksWithoutLanAccess_data();
+    void theLinkWorksWithoutLanAccess();
+    void callsOfOneConnectionAreCapped();
     void tableOutlivesTheHelper();
 
 private:
@@ -100,6 +222,7 @@ void tst_FirewallHelper::initTestCase()
 void tst_FirewallHelper::cleanup()
 {
     allowPolkit({});
+    hangPolkit({});
     wait(m_helper, [&](FirewallHelper::Done d) { m_helper.disable(d); });
     run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")},
         "table inet other\ndelete table inet other\n");
@@ -289,10 +412,193 @@ void tst_FirewallHelper::unauthorisedCallerIsRefused()
     QVERIFY(callAsNobody(QStringLiteral("State"), {}, &out) != 0);
     QCOMPARE(ourTable(), before);
 
-    // Once polkit allows the action, the same user may.
-    allowPolkit({QStringLiteral("org.orvaneip.firewall.manage")});
+    // Once polkit allows changing another user's table, the same user may.
+    allowPolkit({OverrideAction});
     QCOMPARE(callAsNobody(QStringLiteral("Disable"), {}, &out), 0);
     QVERIFY(ourTable().isEmpty());
+}
+
+void tst_FirewallHelper::whoMayChangeWhat_data()
+{
+    // The table is put up by user nobody (allowed to turn it on); then another call.
+    QTest::addColumn<uint>("caller");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("allowed"); // the actions polkit allows for that call
+    QTest::addColumn<QString>("asked");       // the check polkit receives ("" for none)
+    QTest::addColumn<bool>("succeeds");
+    const QStringList enableArgs{QStringLiteral("['10.77.0.5']"), QStringLiteral("''"),
+                                 QStringLiteral("true")};
+    const QStringList moveArgs{QStringLiteral("['10.77.0.5']")};
+    // The user who turned it on turns it off without polkit, even when polkit would refuse.
+    QTest::newRow("own table, off")
+        << Nobody << "Disable" << QStringList() << QStringList() << QString() << true;
+    QTest::newRow("own table, moved")
+        << Nobody << "UpdateServers" << moveArgs << QStringList{EnableAction}
+        << EnableAction + QStringLiteral(" 1") << true;
+    // Another user's protection: turning it off, loosening it or moving it needs an
+    // administrator, also for a user at the machine.
+    QTest::newRow("another user's table, off")
+        << Somebody << "Disable" << QStringList() << QStringList{EnableAction}
+        << OverrideAction + QStringLiteral(" 1") << false;
+    QTest::newRow("another user's table, replaced")
+        << Somebody << "Enable" << enableArgs << QStringList{EnableAction}
+        << OverrideAction + QStringLiteral(" 1") << false;
+    QTest::newRow("another user's table, moved")
+        << Somebody << "UpdateServers" << moveArgs << QStringList{EnableAction}
+        << OverrideAction + QStringLiteral(" 1") << false;
+    QTest::newRow("another user's table, off as administrator")
+        << Somebody << "Disable" << QStringList() << QStringList{OverrideAction}
+        << OverrideAction + QStringLiteral(" 1") << true;
+    // Reading never brings up a dialog.
+    QTest::newRow("another user's table, read")
+        << Somebody << "State" << QStringList() << QStringList{EnableAction}
+        << EnableAction + QStringLiteral(" 0") << true;
+}
+
+void tst_FirewallHelper::whoMayChangeWhat()
+{
+    QFETCH(uint, caller);
+    QFETCH(QString, method);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, allowed);
+    QFETCH(QString, asked);
+    QFETCH(bool, succeeds);
+    allowPolkit({EnableAction});
+    QByteArray out;
+    QVERIFY2(callAsNobody(
+                 QStringLiteral("Enable"),
+                 {QStringLiteral("['10.77.0.1']"), QStringLiteral("''"), QStringLiteral("false")},
+                 &out) == 0,
+             out.constData());
+    const QByteArray before = ourTable();
+    QVERIFY(before.contains("policy drop"));
+
+    allowPolkit(allowed);
+    // Checks that come nobody answers: a call that asks polkit when it should not never ends.
+    if (asked.isEmpty())
+        hangPolkit({EnableAction, OverrideAction});
+    const int checksBefore = int(polkitChecks().size());
+    const int code = callAs(caller, method, arguments, &out);
+    QVERIFY2((code == 0) == succeeds, out.constData());
+    const QStringList checks = polkitChecks().mid(checksBefore);
+    QCOMPARE(checks, asked.isEmpty() ? QStringList() : QStringList{asked});
+    if (!succeeds) {
+        QVERIFY2(out.contains("NotAuthorized"), out.constData());
+        QCOMPARE(ourTable(), before);
+    }
+}
+
+void tst_FirewallHelper::aDialogNobodyAnswersHoldsNobodyElse()
+{
+    auto e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.enable({QStringLiteral("10.77.0.1")}, QString(), false, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+    // A user asks to turn root's protection off and leaves the dialog unanswered.
+    hangPolkit({OverrideAction});
+    const int cancelledBefore = polkitCancelled();
+    WaitingCaller waiting(asUser(Nobody, gdbusCall(QStringLiteral("Disable"), {})));
+    QTRY_COMPARE_WITH_TIMEOUT(polkitWaiting(), 1, 10000);
+
+    // The helper goes on serving everyone else meanwhile.
+    e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.updateServers({QStringLiteral("10.77.0.2")}, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+    const auto state = stateOf(m_helper);
+    QVERIFY(state && state->enabled);
+    QCOMPARE(state->servers, QStringList{QStringLiteral("10.77.0.2")});
+
+    // The caller goes away: its check is cancelled, so polkit closes the dialog.
+    waiting.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(polkitCancelled(), cancelledBefore + 1, 10000);
+    QCOMPARE(polkitWaiting(), 0);
+    QVERIFY(ourTable().contains("policy drop"));
+}
+
+void tst_FirewallHelper::theLinkWorksWithoutLanAccess_data()
+{
+    // An IKE server on the internet, behind the outside as router, and no LAN access.
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("tooBig"); // a router on the way answers "packet too big"
+    QTest::newRow("IPv6 server, the router's address resolved anew")
+        << env("OUTSIDE_NET6") << false;
+    QTest::newRow("IPv6 server, packet too big") << env("OUTSIDE_NET6") << true;
+    QTest::newRow("IPv4 server, fragmentation needed") << env("OUTSIDE_NET") << true;
+}
+
+void tst_FirewallHelper::theLinkWorksWithoutLanAccess()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, tooBig);
+    auto e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.enable({server}, QString(), false, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+    // The router's link-layer address is forgotten: IPv6 has to ask for it again.
+    run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("flush"),
+                               QStringLiteral("dev"), env("OUTSIDE_LINK")});
+    outsideForget();
+
+    const QString family = server.contains(QLatin1Char(':')) ? QStringLiteral("-6")
+                                                              : QStringLiteral("-4");
+    const QString mtu = QStringLiteral("1300");
+    std::unique_ptr<QProcess> router;
+    if (tooBig) {
+        router = std::make_unique<QProcess>();
+        router->start(QStringLiteral("ip"),
+                      {QStringLiteral("netns"), QStringLiteral("exec"), env("OUTSIDE_NS"),
+                       QStringLiteral("/usr/bin/python3"),
+                       QFINDTESTDATA("../support/too-big.py"), server, QStringLiteral("500"),
+                       mtu});
+        QVERIFY(router->waitForReadyRead(10000));
+        QCOMPARE(router->readLine().trimmed(), QByteArray("ready"));
+    }
+    // The socket stays open: the kernel takes the error to the socket of the flow.
+    QUdpSocket socket;
+    QVERIFY(socket.bind());
+    QCOMPARE(socket.writeDatagram(QByteArray(200, 'i'), QHostAddress(server), 500), 200);
+    const QByteArray seen = (server + QStringLiteral(" . udp . 500")).toLatin1();
+    QTRY_VERIFY2_WITH_TIMEOUT(outsideSeen().contains(seen), outsideSeen().constData(), 10000);
+    if (tooBig) {
+        QVERIFY(router->waitForFinished(10000));
+        QVERIFY2(router->readAll().contains("sent"), router->readAllStandardError().constData());
+        // Path-MTU discovery took the router's word.
+        const auto route = [&] {
+            return run(QStringLiteral("ip"),
+                       {family, QStringLiteral("route"), QStringLiteral("get"), server});
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(route().contains("mtu " + mtu.toLatin1()), route().constData(),
+                                  10000);
+        run(QStringLiteral("ip"), {family, QStringLiteral("route"), QStringLiteral("flush"),
+                                   QStringLiteral("cache")});
+    }
+}
+
+void tst_FirewallHelper::callsOfOneConnectionAreCapped()
+{
+    // Twelve calls of one connection whose checks never end: the first eight wait, the rest
+    // are refused at once.
+    hangPolkit({EnableAction});
+    const int cancelledBefore = polkitCancelled();
+    WaitingCaller flood(
+        asUser(Nobody, {QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                        QLatin1String(FloodScript), QStringLiteral("12"), QStringLiteral("4")}));
+    QVERIFY(flood.process.waitForReadyRead(15000));
+    QCOMPARE(flood.process.readAllStandardOutput().trimmed(), QByteArray("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(polkitWaiting(), 8, 10000);
+
+    // Root is still served.
+    auto e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.enable({QStringLiteral("10.77.0.3")}, QString(), false, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+
+    // All eight checks end with the connection.
+    flood.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(polkitCancelled(), cancelledBefore + 8, 10000);
+    QCOMPARE(polkitWaiting(), 0);
 }
 
 void tst_FirewallHelper::tableOutlivesTheHelper()

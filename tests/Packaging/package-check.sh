@@ -49,6 +49,7 @@ client_files=(
     usr/share/dbus-1/system-services/org.orvaneip.Firewall1.service
     usr/share/dbus-1/system.d/org.orvaneip.Firewall1.conf
     usr/share/polkit-1/actions/org.orvaneip.firewall.policy
+    lib/systemd/system/orvaneip-firewall.service
 )
 for size in 16 22 24 32 48 64 128 256; do
     client_files+=("usr/share/icons/hicolor/${size}x${size}/apps/orvaneip.png")
@@ -67,6 +68,20 @@ if command -v systemd-analyze >/dev/null; then
         "$work/devservice/lib/systemd/system/orvaneip-devservice.service" 2>&1 |
         grep -v 'Command /usr/bin/orvaneip-devservice is not executable')
     [ -z "$verdict" ] || fail "systemd-analyze: $verdict"
+    # The root helper's sandbox: the exposure systemd computes from its unit, 0 (locked
+    # down) to 10 (none). It keeps CAP_NET_ADMIN and the host's network by design (2.0 at
+    # most); a lost setting of the unit raises it past that.
+    unit="$work/client/lib/systemd/system/orvaneip-firewall.service"
+    verdict=$(systemd-analyze verify --man=no "$unit" 2>&1 |
+        grep -v 'Command /usr/libexec/orvaneip-firewall is not executable')
+    [ -z "$verdict" ] || fail "systemd-analyze: $verdict"
+    exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+    echo "orvaneip-firewall.service: exposure $exposure"
+    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' ||
+        fail "the helper's unit has an exposure of '$exposure' (2.0 at most)"
+    grep -qx 'SystemdService=orvaneip-firewall.service' \
+        "$work/client/usr/share/dbus-1/system-services/org.orvaneip.Firewall1.service" ||
+        fail "the helper's D-Bus activation does not go through its unit"
 fi
 # Each PNG has the size its folder names.
 for size in 16 22 24 32 48 64 128 256; do

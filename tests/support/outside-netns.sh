@@ -7,7 +7,8 @@
 #
 # Usage: outside-netns.sh COMMAND [ARGS...]
 # The command sees OUTSIDE_NS, OUTSIDE_LAN (10.66.0.1, also the local resolver), OUTSIDE_LAN6,
-# OUTSIDE_NET (198.51.100.1, an address on the internet) and OUTSIDE_NET6.
+# OUTSIDE_NET (198.51.100.1, an address on the internet) and OUTSIDE_NET6, reached through the
+# outside as the router; OUTSIDE_LINK is this namespace's end of the link.
 set -u
 [ $# -ge 1 ] || { echo "usage: outside-netns.sh COMMAND [ARGS...]" >&2; exit 2; }
 skip() { echo "outside-netns: skipping: $*" >&2; exit 77; }
@@ -59,5 +60,5 @@ table netdev count {
 }
 EON
 export OUTSIDE_NS="$ns" OUTSIDE_LAN=10.66.0.1 OUTSIDE_LAN6=fd66::1
-export OUTSIDE_NET=198.51.100.1 OUTSIDE_NET6=2001:db8::1
+export OUTSIDE_NET=198.51.100.1 OUTSIDE_NET6=2001:db8::1 OUTSIDE_LINK="$here"
 "$@"

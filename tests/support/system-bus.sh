@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs a command against a private system bus of its own, in the network namespace it is
 # started in: our firewall helper activatable on it (from the build, as root) under our bus
-# policy, and polkit mocked (python3-dbusmock's polkitd template; every action denied until
-# the test allows it with org.freedesktop.DBus.Mock.SetAllowed). The machine's own bus is
+# policy, and polkit mocked (polkit_template.py beside this file; every action denied until
+# the test allows it with org.freedesktop.DBus.Mock.SetAllowed). The helper runs as its
+# systemd unit would have it: no capability but CAP_NET_ADMIN, no new privileges. The machine's own bus is
 # never used. Everything started here is stopped by its PID.
 #
 # Usage: system-bus.sh HELPER COMMAND [ARGS...]
@@ -35,7 +36,7 @@ mkdir "$dir/services"
 cat >"$dir/services/org.orvaneip.Firewall1.service" <<EOS
 [D-BUS Service]
 Name=org.orvaneip.Firewall1
-Exec=$helper
+Exec=/usr/bin/setpriv --bounding-set=-all,+net_admin --inh-caps=-all --no-new-privs -- $helper
 User=root
 EOS
 cat >"$dir/bus.conf" <<EOS
@@ -94,7 +95,7 @@ dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/bus.log" 2
 pids+=($!)
 for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.05; done
 [ -S "$dir/system_bus_socket" ] || { echo "system-bus: the bus did not start:" >&2; cat "$dir/bus.log" >&2; exit 1; }
-/usr/bin/python3 -m dbusmock --system --template polkitd >"$dir/polkit.log" 2>&1 &
+/usr/bin/python3 -m dbusmock --system --template "$source_dir/tests/support/polkit_template.py" >"$dir/polkit.log" 2>&1 &
 pids+=($!)
 has_owner() {
     busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" call org.freedesktop.DBus /org/freedesktop/DBus \

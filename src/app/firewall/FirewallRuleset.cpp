@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
 // The local network with "allow LAN": private ranges, link-local, the link's multicast and
@@ -40,10 +42,11 @@ QByteArray prefix()
 
 } // namespace
 
-QByteArray FirewallRuleset::enableScript(const FirewallRequest &request)
+QByteArray FirewallRuleset::enableScript(const FirewallRequest &request, uint owner)
 {
     QByteArray t = prefix() + "\ndelete " + prefix() + "\n" + prefix() + " {\n";
     t += "    counter dropped {\n    }\n";
+    t += set("owner", "uid", QByteArray::number(owner));
     t += set("ike4", "ipv4_addr", elements(request.ikeServers4));
     t += set("ike6", "ipv6_addr", elements(request.ikeServers6));
     t += set("tunnel", "ifname",
@@ -53,6 +56,9 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request)
     // What leaves the machine: the tunnel (its device with userspace ESP, or a route the
     // kernel's IPsec policy takes), IKE and ESP to the allowed servers, DHCP, the local
     // network when allowed. DNS outside the tunnel never, also not to the LAN's resolver.
+    // Without LAN access the link still works: IPv6 neighbour discovery and router
+    // advertisements (hop limit 255, which no router forwards), and the "packet too big"
+    // errors of the flows let out, which path-MTU discovery needs.
     t += R"(    chain output {
         type filter hook output priority filter; policy drop;
         oifname "lo" accept
@@ -64,6 +70,10 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request)
         ip6 daddr @ike6 meta l4proto esp accept
         udp sport 68 udp dport 67 accept
         udp sport 546 udp dport 547 accept
+        icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept
+        icmpv6 type nd-router-solicit ip6 hoplimit 255 ip6 daddr ff02::2 accept
+        icmpv6 type packet-too-big ct state related accept
+        icmp type destination-unreachable icmp code frag-needed ct state related accept
         meta l4proto { tcp, udp } th dport 53 counter name "dropped" drop
         ip daddr @lan4 accept
         ip6 daddr @lan6 accept
@@ -80,6 +90,10 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request)
         ip6 saddr @ike6 meta l4proto esp accept
         udp sport 67 udp dport 68 accept
         udp sport 547 udp dport 546 accept
+        icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept
+        icmpv6 type nd-router-advert ip6 saddr fe80::/10 ip6 hoplimit 255 accept
+        icmpv6 type packet-too-big ct state related accept
+        icmp type destination-unreachable icmp code frag-needed ct state related accept
         ip saddr @lan4 accept
         ip6 saddr @lan6 accept
         counter name "dropped" drop
@@ -142,6 +156,11 @@ std::optional<FirewallState> FirewallRuleset::parseListing(const QByteArray &jso
                 state.tunnel = elem.isEmpty() ? QString() : elem.first().toString();
             } else if (name == QLatin1String("lan4")) {
                 state.allowLan = !elem.isEmpty();
+            } else if (name == QLatin1String("owner")) {
+                const qint64 uid = elem.size() == 1 ? elem.first().toInteger(-1) : -1;
+                if (uid >= 0 && uid <= qint64(std::numeric_limits<uint>::max()))
+                    state.owner = uint(uid);
+                continue; // a table of an older helper has none
             } else {
                 continue;
             }

@@ -16,6 +16,8 @@ struct FirewallState
     QString tunnel;
     bool allowLan = false;
     quint64 droppedPackets = 0;
+    // The user who put the table up; nothing for a table that does not say.
+    std::optional<uint> owner;
 };
 
 class FirewallRuleset
@@ -25,8 +27,9 @@ public:
     static constexpr char Table[] = "orvaneip";
 
     // Replaces our table by a fresh one for request in one transaction: the old rules hold
-    // until the new ones are in, so there is never a moment without either.
-    static QByteArray enableScript(const FirewallRequest &request);
+    // until the new ones are in, so there is never a moment without either. The table keeps
+    // owner, the user who asked, for the next run of the helper.
+    static QByteArray enableScript(const FirewallRequest &request, uint owner);
     // Moves the allowed IKE servers in one transaction; fails when the table is not there.
     static QByteArray updateServersScript(const QStringList &v4, const QStringList &v6);
     // Takes our table away, also when it is not there.

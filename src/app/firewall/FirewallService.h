@@ -1,6 +1,7 @@
 // The firewall helper's D-Bus object, the one part of the client that runs as root. Each call
-// is authorised by polkit, its arguments are checked, and only then is nft run; calls are
-// served one after another so two callers never interleave their changes.
+// is authorised first, on its own and while other calls go on: only authorised work enters
+// the queue, whose changes run one after another so two callers never interleave them.
+// Arguments are checked, and only then is nft run.
 #pragma once
 
 #include "FirewallRequest.h"
@@ -8,12 +9,17 @@
 
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class FirewallService : public QObject, protected QDBusContext
 {
@@ -24,6 +30,9 @@ public:
     static constexpr char ObjectPath[] = "/org/orvaneip/Firewall1";
     // The helper ends after this long without a call; the table stays in the kernel.
     static constexpr int IdleExitMs = 60000;
+    // Calls of one bus connection that may wait for their answer at once; a client needs two
+    // or three, more are refused at once instead of piling up.
+    static constexpr int MaximumPendingPerSender = 8;
 
     explicit FirewallService(const QDBusConnection &bus, QObject *parent = nullptr);
 
@@ -42,15 +51,49 @@ Q_SIGNALS:
     void idle();
 
 private:
-    using Step = std::function<void(std::function<void()> finished)>;
-    // Authorises the current call, then runs work with its message; replies on refusal.
-    void serve(std::function<void(const QDBusMessage &call, std::function<void()> finished)> work);
+    enum class Change {
+        Enable,  // puts the table up or replaces it
+        Update,  // moves the servers of a table that is up
+        Disable, // takes the table away
+        Read,    // only reads it
+    };
+    using Finished = std::function<void()>;
+    using Work = std::function<void(const QDBusMessage &call, uint uid, Finished finished)>;
+    struct Call
+    {
+        QDBusMessage message;
+        Change change = Change::Read;
+        Work work;
+        uint uid = 0;
+        quint64 checkId = 0;         // the polkit check under way, 0 when none
+        quint64 ownerGeneration = 0; // the owner it was authorised against
+    };
+    using CallPtr = std::shared_ptr<Call>;
+
+    // Takes the current D-Bus call in: refused at once, or authorised and then queued.
+    void admit(Change change, Work work);
+    // The caller's user is known: decide, asking polkit when the rules need it.
+    void authorise(const CallPtr &call);
+    void enqueue(const CallPtr &call);
     void next();
+    // The call has its answer (or its caller is gone): it no longer counts for its sender.
+    void release(const CallPtr &call);
+    void callerLeft(const QString &sender);
+    void setOwner(std::optional<uint> owner);
+    void readOwner();
+    void updateIdle();
     void replyError(const QDBusMessage &call, const char *name, const QString &text);
 
     QDBusConnection m_bus;
     PolkitAuthority m_polkit;
-    std::deque<Step> m_queue;
+    QDBusServiceWatcher m_callers;
+    QHash<QString, std::vector<CallPtr>> m_pending; // by sender, until answered
+    std::vector<CallPtr> m_awaitingOwner;           // to be authorised once the table is read
+    std::deque<CallPtr> m_queue;
     bool m_busy = false;
+    // The user who put the table up, when it is up and says so.
+    std::optional<uint> m_owner;
+    bool m_ownerKnown = false;
+    quint64 m_ownerGeneration = 0;
     QTimer m_idle;
 };
