@@ -26,6 +26,12 @@ struct Ending
     QString errorString;
 };
 
+QString tooLargeText(qint64 maxBytes)
+{
+    return HttpClient::tr("The answer is larger than %1 KiB; it was not read.")
+        .arg(maxBytes / 1024);
+}
+
 } // namespace
 
 HttpClient::HttpClient(QObject *parent) : QObject(parent), m_cookies(new QNetworkCookieJar(this))
@@ -148,12 +154,14 @@ QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion, co
                                                       QUrl::RemoveQuery | QUrl::RemoveFragment)));
     });
 
-    // Counted while reading: an endless answer ends at the limit instead of filling memory.
+    // The reply's read buffer holds one byte more than the limit: Qt's network thread stops
+    // reading once it is full, so an endless answer waits there (instead of filling memory
+    // while this thread is busy) until it is seen to be too large and ended.
     const qint64 maxBytes = limits.maxBytes > 0 ? limits.maxBytes : AnswerLimitBytes;
+    reply->setReadBufferSize(maxBytes + 1);
     const auto checkSize = [reply, end, maxBytes](qint64 announced) {
         if (announced > maxBytes || reply->bytesAvailable() > maxBytes)
-            end(QNetworkReply::UnknownContentError,
-                tr("The answer is larger than %1 KiB; it was not read.").arg(maxBytes / 1024));
+            end(QNetworkReply::UnknownContentError, tooLargeText(maxBytes));
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
         checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());

@@ -53,9 +53,10 @@ public:
     // The whole exchange, from sending to the last byte, unless the session or the request
     // sets another: a service that trickles its answer cannot keep a caller waiting.
     static constexpr int DefaultDeadlineMs = 15000;
-    // The largest answer accepted: API answers and beacons are small, pictures larger.
+    // The largest answer accepted: API answers and beacons are small; the pictures the
+    // screens show (captchas, QR and payment codes) a few KiB.
     static constexpr qint64 AnswerLimitBytes = 4 * 1024 * 1024;
-    static constexpr qint64 PictureLimitBytes = 16 * 1024 * 1024;
+    static constexpr qint64 PictureLimitBytes = 1024 * 1024;
 
     using Limits = HttpLimits;
     static Limits pictureLimits() { return {0, PictureLimitBytes}; }

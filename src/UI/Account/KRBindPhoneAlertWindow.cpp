@@ -244,7 +244,8 @@ void KRBindPhoneAlertWindow::changeImage()
             self->veritifyImage->setPixmap(picture.scaled(
                 self->veritifyImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             ++self->m_picturesLoaded;
-        });
+        },
+        HttpClient::pictureLimits());
 }
 
 QString KRBindPhoneAlertWindow::smsInputProblem(const QString &phone, const QString &captcha)

@@ -187,21 +187,24 @@ void KRComplainViewController::clickChangeImage()
         return;
     }
     QPointer<KRComplainViewController> self(this);
-    HttpClient::shared().get(url, {}, [self, request](const HttpResponse &response) {
-        // Only the latest picture counts: its code is the one the service expects.
-        if (!self || request != self->m_captchaRequest)
-            return;
-        self->m_captchaArrived = true;
-        QPixmap picture;
-        if (response.ok() && PictureReader::load(response.body, &picture)) {
-            self->veritifyImage->setPixmap(picture);
-            Q_EMIT self->captchaLoaded(true);
-        } else {
-            self->veritifyImage->clear();
-            self->veritifyImage->setText(tr("点击重试"));
-            Q_EMIT self->captchaLoaded(false);
-        }
-    });
+    HttpClient::shared().get(
+        url, {},
+        [self, request](const HttpResponse &response) {
+            // Only the latest picture counts: its code is the one the service expects.
+            if (!self || request != self->m_captchaRequest)
+                return;
+            self->m_captchaArrived = true;
+            QPixmap picture;
+            if (response.ok() && PictureReader::load(response.body, &picture)) {
+                self->veritifyImage->setPixmap(picture);
+                Q_EMIT self->captchaLoaded(true);
+            } else {
+                self->veritifyImage->clear();
+                self->veritifyImage->setText(tr("点击重试"));
+                Q_EMIT self->captchaLoaded(false);
+            }
+        },
+        HttpClient::pictureLimits());
 }
 
 void KRComplainViewController::checkConnect()

@@ -267,7 +267,8 @@ void KRLoginViewController::requestQRCode()
              }
              // The picture is fetched before the panel shows, without holding up the window.
              HttpClient::shared().get(
-                 url, {}, [self, request, imageUrl, sence, failed](const HttpResponse &response) {
+                 url, {},
+                 [self, request, imageUrl, sence, failed](const HttpResponse &response) {
                      if (!self || request != self->m_codeRequest)
                          return;
                      if (!response.ok() || PictureReader::decode(response.body).isNull()) {
@@ -276,7 +277,8 @@ void KRLoginViewController::requestQRCode()
                      }
                      self->showWeChatQRCodeWithUrl(imageUrl, response.body);
                      self->senceID = sence;
-                 });
+                 },
+                 HttpClient::pictureLimits());
          },
          {},
          {}});

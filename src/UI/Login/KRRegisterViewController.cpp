@@ -147,12 +147,14 @@ void KRRegisterViewController::changeImage()
 {
     const QUrl url(ServiceEndpoints::url(ServiceEndpoints::Verify));
     HttpClient::shared().postEmpty(
-        url, {}, [self = QPointer<KRRegisterViewController>(this)](const HttpResponse &response) {
+        url, {},
+        [self = QPointer<KRRegisterViewController>(this)](const HttpResponse &response) {
             QPixmap picture;
             if (self && response.ok() && PictureReader::load(response.body, &picture))
                 self->verifyImg->setPixmap(picture.scaled(
                     self->verifyImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        });
+        },
+        HttpClient::pictureLimits());
 }
 
 void KRRegisterViewController::signUp()

@@ -96,18 +96,21 @@ void KRWeChatPayWindow::loadImage()
     centerImage->setText(tr("正在加载二维码…"));
     // Fetched without blocking, so the window can be moved or closed meanwhile.
     QPointer<KRWeChatPayWindow> self(this);
-    HttpClient::shared().get(QUrl(imageUrl), {}, [self](const HttpResponse &response) {
-        if (!self)
-            return;
-        self->m_loading = false;
-        QPixmap picture;
-        if (!response.ok() || !PictureReader::load(response.body, &picture)) {
-            self->centerImage->clear();
-            return;
-        }
-        self->centerImage->setPixmap(
-            picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
-    });
+    HttpClient::shared().get(
+        QUrl(imageUrl), {},
+        [self](const HttpResponse &response) {
+            if (!self)
+                return;
+            self->m_loading = false;
+            QPixmap picture;
+            if (!response.ok() || !PictureReader::load(response.body, &picture)) {
+                self->centerImage->clear();
+                return;
+            }
+            self->centerImage->setPixmap(
+                picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+        },
+        HttpClient::pictureLimits());
 }
 
 void KRWeChatPayWindow::closeWindow()
