@@ -1,10 +1,10 @@
 #include "VPN/SimulatedBackend.h"
 
 #include "Platform/DataDirectory.h"
+#include "Platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
 
 namespace {
 
@@ -23,11 +23,7 @@ bool savedUp()
 
 void saveUp(bool up)
 {
-    QSaveFile file(stateFile());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(up ? "connected\n" : "disconnected\n");
-        file.commit();
-    }
+    SafeFile::write(stateFile(), up ? "connected\n" : "disconnected\n");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "app/cli/CliDemoLogin.h"
 
 #include "Platform/DataDirectory.h"
+#include "Platform/SafeFile.h"
 #include "devservice/SeedAccount.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -15,8 +15,7 @@ QString filePath()
 
 bool write(const QString &text)
 {
-    QSaveFile file(filePath());
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+    return SafeFile::write(filePath(), text.toUtf8());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // built program runs with --demo (its embedded service on loopback) or without settings.
 #include "CliProcess.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@ private slots:
     void jsonErrors();
     void jsonTypes();
     void noSettingsSaysWhere();
+    void demoFilesAreTheUsersAlone();
 
 private:
     CliRun cli(const QStringList &args) const
@@ -231,6 +233,28 @@ void tst_CliContract::noSettingsSaysWhere()
     QVERIFY2(err.contains(QStringLiteral("/etc/xdg/OrvaneIP/orvaneip.ini")), run.err.constData());
     QVERIFY2(err.contains(QStringLiteral("/doc/orvaneip/orvaneip.ini.example")),
              run.err.constData());
+}
+
+void tst_CliContract::demoFilesAreTheUsersAlone()
+{
+    // The demo's login and its tunnel's state, kept between runs, are for the user alone, as
+    // every other file of the data directory.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto demo = [&](const QStringList &args) {
+        return m_process.run(
+            QStringList{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--demo")} + args);
+    };
+    QCOMPARE(demo({QStringLiteral("login")}).exitCode, 0);
+    const CliRun connect = demo({QStringLiteral("connect"), QStringLiteral("--random")});
+    QVERIFY2(connect.exitCode == 0, connect.err.constData());
+    for (const char *name : {"cli-demo-login", "simulated-tunnel"}) {
+        const QFileInfo file(dir.filePath(QLatin1String(name)));
+        QVERIFY2(file.exists(), name);
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QCOMPARE(demo({QStringLiteral("disconnect")}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CliContract)
