@@ -94,16 +94,25 @@ void FirewallHelper::state(
             done(std::nullopt, e);
             return;
         }
-        const QVariant first = reply.value(0);
-        const QVariantMap map = first.metaType() == QMetaType::fromType<QDBusArgument>()
-                                    ? qdbus_cast<QVariantMap>(first)
-                                    : first.toMap();
-        State s;
-        s.enabled = map.value(QStringLiteral("enabled")).toBool();
-        s.servers = map.value(QStringLiteral("servers")).toStringList();
-        s.tunnel = map.value(QStringLiteral("tunnel")).toString();
-        s.allowLan = map.value(QStringLiteral("allowLan")).toBool();
-        s.droppedPackets = map.value(QStringLiteral("droppedPackets")).toULongLong();
+        const State s = stateFrom(reply.value(0));
         done(s, Error());
     });
+}
+
+FirewallHelper::State FirewallHelper::stateFrom(const QVariant &reply)
+{
+    const QVariantMap map = reply.metaType() == QMetaType::fromType<QDBusArgument>()
+                                ? qdbus_cast<QVariantMap>(reply)
+                                : reply.toMap();
+    const auto typed = [&map](const char *key, QMetaType type) {
+        const QVariant value = map.value(QLatin1String(key));
+        return value.metaType() == type ? value : QVariant();
+    };
+    State s;
+    s.enabled = typed("enabled", QMetaType::fromType<bool>()).toBool();
+    s.servers = typed("servers", QMetaType::fromType<QStringList>()).toStringList();
+    s.tunnel = typed("tunnel", QMetaType::fromType<QString>()).toString();
+    s.allowLan = typed("allowLan", QMetaType::fromType<bool>()).toBool();
+    s.droppedPackets = typed("droppedPackets", QMetaType::fromType<qulonglong>()).toULongLong();
+    return s;
 }

@@ -55,6 +55,10 @@ public:
     void disable(Done done);
     void state(std::function<void(const std::optional<State> &state, const Error &error)> done);
 
+    // The helper's State reply, a{sv}: what is missing or of another type reads as off or
+    // empty, never as more than the helper said.
+    static State stateFrom(const QVariant &reply);
+
 private:
     void call(const QString &method, const QVariantList &arguments,
               std::function<void(const QVariantList &reply, const Error &error)> done);
