@@ -2,8 +2,8 @@
 # Adds an "outside" network namespace to the namespace this runs in and runs a command here:
 # the outside stands for the internet and the local network (with its resolver), is the
 # default route, and counts every IPv4 and IPv6 packet addressed to it (the kernel's own
-# multicast chatter on the link, MLD reports, is not counted). It is linked to this
-# namespace only; rules are loaded only inside the outside namespace.
+# multicast chatter on the link, MLD reports, and neighbour discovery are not counted). It is
+# linked to this namespace only; rules are loaded only inside the outside namespace.
 #
 # Usage: outside-netns.sh COMMAND [ARGS...]
 # The command sees OUTSIDE_NS, OUTSIDE_LAN (10.66.0.1, also the local resolver), OUTSIDE_LAN6,
@@ -49,6 +49,8 @@ table netdev count {
     chain ingress {
         type filter hook ingress device "$there" priority 0;
         meta pkttype != host return
+        # Neighbour discovery on the link is how the client reaches its router, not a leak.
+        icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } return
         meta protocol ip counter name "v4"
         meta protocol ip6 counter name "v6"
         meta protocol { ip, ip6 } meta l4proto { tcp, udp } th dport 53 counter name "dns"
