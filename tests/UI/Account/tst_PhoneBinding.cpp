@@ -183,12 +183,16 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     const int requests = m_fx.service()->requestCount(SmsPath);
     pictures = form->captchaPicturesLoaded();
     form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
+    pictures = form->captchaPicturesLoaded();
     form->sendButton->click();
     QTRY_COMPARE(ShellFixture::toastsOn(form), QStringList{QStringLiteral("已发送")});
     QCOMPARE(m_fx.service()->requestCount(SmsPath), requests + 1);
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     const QString code = m_fx.service()->lastSmsCode(NewPhone);
     QVERIFY(!code.isEmpty());
+    // The code's request used the captcha up: a new one is shown (counted before the next
+    // step, which brings one more).
+    QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
 
     // A wrong SMS code is refused by the service: the notice, a new captcha, nothing stored.
     pictures = form->captchaPicturesLoaded();
