@@ -9,19 +9,28 @@
 #             initiate of the same connection, then terminate and unload-shared.
 #   swanctl   `swanctl --load-all` (the same connection and secret from a file) and
 #             `swanctl --initiate`, two whole processes; then `swanctl --terminate`, whole.
+# Then, with no command-line tunnel about, the desktop client's window (bench_window_connect,
+# logged in once, as a window stays): its button clicked until the page shows connected, and
+# again until it shows the tunnel down, in turns with the persistent VICI client.
 # Goals: our connect within 2x the persistent client and 1.5x the two swanctl processes; our
-# disconnect within 3x the persistent client. Process starts and the part before the tunnel
-# are reported.
+# disconnect within 3x the persistent client; a connect from the window within 1.3x the
+# persistent client. Process starts and the part before the tunnel are reported.
 # Run as root: bench/VPN/vpn-connect-bench.sh BUILD_DIR [ROUNDS]
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../lib.sh"
 if [ "${1:-}" = "--inside" ]; then
-    vici_client="$2"; rounds="$3"
+    vici_client="$2"; window_client="$3"; rounds="$4"
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvaneip-vpn-bench.XXXXXX") || exit 1
     data="$scratch/data"
     vici_pid=""
+    window_pid=""
     cleanup() {
+        if [ -n "$window_pid" ]; then
+            exec 5>&- 6<&-
+            kill "$window_pid" 2>/dev/null
+            wait "$window_pid" 2>/dev/null
+        fi
         if [ -n "$vici_pid" ]; then
             exec 7>&- 8<&-
             kill "$vici_pid" 2>/dev/null
@@ -55,6 +64,7 @@ if [ "${1:-}" = "--inside" ]; then
         ms_since "$t0"
     }
     vici() { echo "$1" >&7 && read -r -t 30 answer <&8 && [ -n "$answer" ] && echo "$answer"; }
+    window() { echo "$1" >&5 && read -r -t 30 answer <&6 && [ -n "$answer" ] && echo "$answer"; }
     swan_up() {
         local t0
         t0=$(now_us)
@@ -99,7 +109,21 @@ if [ "${1:-}" = "--inside" ]; then
         start_once "$E2E_CLI" --version >>"$scratch/ours_start"
         start_once swanctl --version >>"$scratch/swan_start"
     done
-    for f in ours_up ours_before ours_down vici_up vici_down swan_up swan_down ours_start swan_start; do
+    # The window: a process of its own from here on, logged in once.
+    mkfifo "$scratch/wto" "$scratch/wfrom" || exit 1
+    "$window_client" "$E2E_SETTINGS" "$scratch/window-data" "$E2E_ACCOUNT" "$E2E_PASSWORD" "$E2E_SERVER" \
+        <"$scratch/wto" >"$scratch/wfrom" 2>"$scratch/window.log" &
+    window_pid=$!
+    exec 5>"$scratch/wto" 6<"$scratch/wfrom"
+    window up >/dev/null && window down >/dev/null || fail "the window's warm-up failed" window
+    for _ in $(seq "$rounds"); do
+        window up >>"$scratch/window_up" && window down >>"$scratch/window_down" ||
+            fail "the window's connect failed" window
+        vici up >>"$scratch/vici_up2" && vici down >>"$scratch/vici_down2" ||
+            fail "the VICI client failed" vici
+    done
+    for f in ours_up ours_before ours_down vici_up vici_down swan_up swan_down ours_start swan_start \
+        window_up window_down vici_up2 vici_down2; do
         need_samples "$scratch/$f" "$rounds" vpn-connect-bench
         eval "$f=\"\$(stats "$scratch/$f")\""
     done
@@ -116,6 +140,11 @@ if [ "${1:-}" = "--inside" ]; then
         "$(verdict "$(m "$ours_down")" "$(m "$vici_down")" 3)"
     report "orvaneip-cli disconnect, whole / swanctl --terminate, whole" "$ours_down" \
         "$swan_down (ratio $(ratio "$(m "$ours_down")" "$(m "$swan_down")"))"
+    result "window: click to connected / VICI client up" "$window_up" \
+        "$vici_up2 (ratio $(ratio "$(m "$window_up")" "$(m "$vici_up2")"))" "<= 1.3x" \
+        "$(verdict "$(m "$window_up")" "$(m "$vici_up2")" 1.3)"
+    report "window: click to disconnected / VICI client down" "$window_down" \
+        "$vici_down2 (ratio $(ratio "$(m "$window_down")" "$(m "$vici_down2")"))"
     report "orvaneip-cli connect: start to tunnel asked" "$ours_before" "-"
     report "process start: orvaneip-cli --version / swanctl --version" "$ours_start" \
         "$swan_start (ratio $(ratio "$(m "$ours_start")" "$(m "$swan_start")"))"
@@ -128,4 +157,5 @@ needs_root vpn-connect-bench
 root="$(cd "$here/../.." && pwd)"
 exec "$root/tests/support/vpn-e2e.sh" "$build/orvaneip-cli" "$build/orvaneip-devservice" \
     "$build/tests/VPN/vpn_e2e_prepare" "$root/tests/support/with-secret-service.sh" \
-    "$root/bench/VPN/vpn-connect-bench.sh" --inside "$build/bench/VPN/bench_vici_client" "$rounds"
+    "$root/bench/VPN/vpn-connect-bench.sh" --inside "$build/bench/VPN/bench_vici_client" \
+    "$build/bench/VPN/bench_window_connect" "$rounds"
