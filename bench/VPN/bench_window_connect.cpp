@@ -10,9 +10,9 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
-#include "UI/Shell/KRMainLeftViewController.h"
-#include "UI/Shell/KRMainWindowController.h"
-#include "UI/Shell/KRPublicMethod.h"
+#include "UI/Shell/MainMenu.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "VPN/VpnManager.h"
 
@@ -41,7 +41,7 @@ bool waitFor(const std::function<bool()> &done, int ms)
 
 KRChangeIPLeftViewController *connectionPage()
 {
-    KRMainLeftViewController *menu = KRPublicMethod::share().getMainLeftViewController();
+    MainMenu *menu = WindowManager::instance().mainMenu();
     return menu
                ? qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data())
                : nullptr;
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         err << "bench_window_connect: the login did not finish\n";
         return 1;
     }
-    KRPublicMethod::share().enterMainWindow();
+    WindowManager::instance().enterMainWindow();
     KRChangeIPLeftViewController *page = nullptr;
     if (!waitFor([&] { return (page = connectionPage()) && page->connectButton; }, 10000)) {
         err << "bench_window_connect: no connection page\n";
