@@ -41,6 +41,16 @@ probe() {
         sed -n 's/.*"longest_gap_intervals":\(-\?[0-9]*\).*"outside":\([0-9]*\),"sent":\([0-9]*\),.*"through":\([0-9]*\)}/\3 \4 \2 \1/p'
 }
 
+# The PIDs handed to the tests are the charons themselves, in their namespaces (a test kills
+# them to make a server die).
+daemon_of() { [ "$(readlink "/proc/$1/exe")" = "$E2E_CHARON" ] && ip netns identify "$1"; }
+check "E2E_CLIENT_CHARON_PID is the client's charon" "$(ip netns identify $$)" \
+    "$(daemon_of "$E2E_CLIENT_CHARON_PID")"
+for k in $(seq "$E2E_RESPONDERS"); do
+    pid_var="E2E_RESPONDER_PID_$k" ns_var="E2E_RESPONDER_NS_$k"
+    check "E2E_RESPONDER_PID_$k is responder $k's charon" "${!ns_var}" "$(daemon_of "${!pid_var}")"
+done
+
 before=$(observed)
 check "the lookup without a tunnel sees the ISP's address" "$E2E_ISP_ADDRESS" "$(lookup)"
 [ "$(observed)" -gt "$before" ]

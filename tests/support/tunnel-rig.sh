@@ -97,6 +97,7 @@ ours() { [ -n "${1#*:}" ] && [ "$(starttime "${1%%:*}")" = "${1#*:}" ]; }
 
 cleanup() {
     local p t e n
+    trap - EXIT
     if [ -f "$dir/extra.pids" ]; then
         while read -r p t; do
             case "$p" in '' | *[!0-9]*) ;; *) pids+=("$p:$t") ;; esac
@@ -110,9 +111,33 @@ cleanup() {
         ours "$e" && kill -9 "${e%%:*}" 2>/dev/null
         wait "${e%%:*}" 2>/dev/null
     done
+    # Whatever still runs with this run's folder in its command line or environment was
+    # started by it and not stopped: stopped here, and the run fails.
+    local left=()
+    for e in /proc/[0-9]*; do
+        p=${e#/proc/}
+        [ "$p" = $$ ] && continue
+        if carries "$e/cmdline" "$dir/" || carries "$e/environ" "=$dir"; then
+            left+=("$p")
+            echo "tunnel-rig: left running: $p $(tr '\0' ' ' <"$e/cmdline" 2>/dev/null)" >&2
+        fi
+    done
+    for p in "${left[@]}"; do kill -9 "$p" 2>/dev/null; done
     for n in "${namespaces[@]}"; do ip netns del "$n" 2>/dev/null; done
     [ -n "$resolver" ] && rm -rf "/etc/netns/$ns_c"
     rm -rf "$dir"
+    [ ${#left[@]} = 0 ] || exit 1
+}
+# Whether a NUL-separated /proc file holds TEXT; read by the shell itself, so that no process of
+# its own looks like a leftover.
+carries() {
+    local word
+    {
+        while IFS= read -r -d '' word; do
+            [[ $word == *"$2"* ]] && return 0
+        done <"$1"
+    } 2>/dev/null
+    return 1
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -138,6 +163,14 @@ cable() {
     ip -n "$3" link set "$4" up
 }
 in_ns() { local n=$1; shift; ip netns exec "$n" "$@"; }
+# A daemon in a namespace, its output in LOG and nothing on its input; remembered by the PID of
+# the daemon itself (ip netns exec execs it), so that the teardown stops the daemon.
+daemon() {
+    local log=$1 n=$2
+    shift 2
+    ip netns exec "$n" "$@" </dev/null >"$log" 2>&1 &
+    remember $!
+}
 forwarding() { in_ns "$1" sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1; }
 
 # The internet: a bridge, the service, its resolver and the echo.
@@ -324,13 +357,11 @@ EOC
 done
 
 for k in $(seq "$count"); do
-    in_ns "$(responder_ns "$k")" env STRONGSWAN_CONF="$dir/r$k/strongswan.conf" "$CHARON" >/dev/null 2>&1 &
-    remember $!
+    daemon /dev/null "$(responder_ns "$k")" env STRONGSWAN_CONF="$dir/r$k/strongswan.conf" "$CHARON"
 done
 client_charon=${E2E_CLIENT_CHARON:-yes}
 if [ "$client_charon" != no ]; then
-    in_ns "$ns_c" env STRONGSWAN_CONF="$dir/c/strongswan.conf" "$CHARON" >/dev/null 2>&1 &
-    remember $!
+    daemon /dev/null "$ns_c" env STRONGSWAN_CONF="$dir/c/strongswan.conf" "$CHARON"
 fi
 sockets_up() {
     local s
@@ -348,15 +379,12 @@ for k in $(seq "$count"); do
         { cat "$dir/r$k/swanctl.log" >&2; fail "responder $k refused its configuration"; }
 done
 
-in_ns "$ns_net" "$devservice" serve --config "$dir/settings.ini" --listen "$service" --port 80 \
-    --lookup-reports-peer --lines "$dir/lines" --account "$wrong:$wrong_password:super" \
-    >"$dir/service.log" 2>&1 &
-remember $!
-in_ns "$ns_net" "$devservice" dns --listen "$tunnel_dns" "lookup.orvaneip.test=$service" \
-    >"$dir/dns.log" 2>&1 &
-remember $!
-in_ns "$ns_net" "$rigtool" echo 7 "$echo4" "$echo6" >"$dir/echo.log" 2>&1 &
-remember $!
+daemon "$dir/service.log" "$ns_net" "$devservice" serve --config "$dir/settings.ini" \
+    --listen "$service" --port 80 --lookup-reports-peer --lines "$dir/lines" \
+    --account "$wrong:$wrong_password:super"
+daemon "$dir/dns.log" "$ns_net" "$devservice" dns --listen "$tunnel_dns" \
+    "lookup.orvaneip.test=$service"
+daemon "$dir/echo.log" "$ns_net" "$rigtool" echo 7 "$echo4" "$echo6"
 # The service answers the client over the client's default route.
 reachable() { in_ns "$ns_c" bash -c "exec 3<>/dev/tcp/$service/80" 2>/dev/null; }
 for _ in $(seq 100); do reachable && break; sleep 0.05; done
