@@ -646,7 +646,7 @@ sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
     </message>
 </context>
 <context>
-    <name>KRLoginViewController</name>
+    <name>LoginPage</name>
     <message>
         <source>您的用户名</source>
         <translation>Your user name</translation>
@@ -790,7 +790,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRRegisterViewController</name>
+    <name>RegistrationPage</name>
     <message>
         <source>注册账号</source>
         <translation>Sign up</translation>

@@ -45,9 +45,9 @@ private slots:
                                                 << "src/VPN/VpnManager.cpp:1: VPN includes "
                                                    "Ping/PingSession.h, which is not below it";
         QTest::newRow("screen includes the transport")
-            << "UI/Login/KRLoginViewController.cpp"
+            << "UI/Login/LoginPage.cpp"
             << "#include \"Network/ApiTransport.h\"\n"
-            << "src/UI/Login/KRLoginViewController.cpp:1: includes Network/ApiTransport.h, the "
+            << "src/UI/Login/LoginPage.cpp:1: includes Network/ApiTransport.h, the "
                "request transport";
         QTest::newRow("command calls the transport")
             << "app/cli/LogoutCommand.cpp"

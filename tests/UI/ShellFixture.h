@@ -6,7 +6,7 @@
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "UI/Login/KRLoginBoxView.h"
+#include "UI/Login/LoginStack.h"
 #include "UI/Shell/DesktopApplication.h"
 #include "UI/Shell/LoginWindow.h"
 #include "UI/Shell/MainWindow.h"
@@ -48,9 +48,9 @@ public:
     ReferenceService *service() const { return m_demo->service(); }
 
     static QWidget *loginWindow() { return WindowManager::instance().loginWindow()->window(); }
-    static KRLoginBoxView *loginBox()
+    static LoginStack *loginBox()
     {
-        return qobject_cast<KRLoginBoxView *>(
+        return qobject_cast<LoginStack *>(
             WindowManager::instance().loginWindow()->contentViewController());
     }
     static QWidget *mainWindow()

@@ -18,7 +18,7 @@ void LoginWindow::windowDidLoad()
     w->setObjectName(QStringLiteral("loginWindow"));
     w->setContentSize(windowSize());
     auto *box = Storyboard::named(QStringLiteral("Login"))
-                    .instantiateAs<ViewController>(QStringLiteral("KRLoginBoxView"));
+                    .instantiateAs<ViewController>(QStringLiteral("LoginStack"));
     setContentViewController(box);
     connect(w, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
 }

@@ -12,8 +12,8 @@
 #include "UI/Connection/KRLineTableModel.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Connection/OVPagesControllerView.h"
-#include "UI/Login/KRLoginBoxView.h"
-#include "UI/Login/KRLoginViewController.h"
+#include "UI/Login/LoginPage.h"
+#include "UI/Login/LoginStack.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
@@ -59,17 +59,16 @@ namespace {
 constexpr int PollMs = 100;
 constexpr int ReadyLimitMs = 15000;
 
-KRLoginBoxView *loginBox()
+LoginStack *loginBox()
 {
     LoginWindow *login = WindowManager::instance().loginWindow();
-    return login ? qobject_cast<KRLoginBoxView *>(login->contentViewController()) : nullptr;
+    return login ? qobject_cast<LoginStack *>(login->contentViewController()) : nullptr;
 }
 
-KRLoginViewController *loginPage()
+LoginPage *loginPage()
 {
-    KRLoginBoxView *box = loginBox();
-    return box ? qobject_cast<KRLoginViewController *>(box->viewControllers.value(0).data())
-               : nullptr;
+    LoginStack *box = loginBox();
+    return box ? qobject_cast<LoginPage *>(box->viewControllers.value(0).data()) : nullptr;
 }
 
 QWidget *loginWindow()
@@ -201,16 +200,19 @@ void ScreenshotTour::buildSteps()
          [] { return loginWindow()->isVisible(); },
          loginWindow,
          900},
-        {QStringLiteral("02-register"), [] { loginBox()->jumpToRegister(); }, {}, loginWindow},
-        {QString(), [] { loginBox()->jumpToLogin(); }, {}, loginWindow, 200},
+        {QStringLiteral("02-register"),
+         [] { loginBox()->showRegistrationPage(); },
+         {},
+         loginWindow},
+        {QString(), [] { loginBox()->showLoginPage(); }, {}, loginWindow, 200},
         {QStringLiteral("03-qr-login"), [] { loginPage()->wechatLogin(); },
-         [] { return !loginPage()->qrBackView.isNull(); }, loginWindow, 500},
-        {QString(), [] { loginPage()->closeQRView(); }, {}, loginWindow, 200},
+         [] { return !loginPage()->qrPanel.isNull(); }, loginWindow, 500},
+        {QString(), [] { loginPage()->closeQrPanel(); }, {}, loginWindow, 200},
         {QStringLiteral("04-main-line-picker"),
          [this] {
-             KRLoginViewController *page = loginPage();
+             LoginPage *page = loginPage();
              page->userNameTextField->setText(m_username);
-             page->passWordTextField->setText(m_password);
+             page->passwordTextField->setText(m_password);
              page->loginButton->click();
          },
          [shown] { return mainWindowIs(shown); }, mainWindow, 1500},

@@ -7,8 +7,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
-#include "UI/Login/KRLoginViewController.h"
-#include "UI/Login/KRRegisterViewController.h"
+#include "UI/Login/LoginPage.h"
+#include "UI/Login/RegistrationPage.h"
 #include "UI/Shell/Logout.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Toolkit/Toast.h"
@@ -47,8 +47,8 @@ private Q_SLOTS:
     void incompleteQrConfirmationStopsPolling();
 
 private:
-    KRLoginViewController *page() const;
-    KRRegisterViewController *registration() const;
+    LoginPage *page() const;
+    RegistrationPage *registration() const;
     void loginWith(const QString &name, const QString &password);
     void logOut();
 
@@ -56,15 +56,14 @@ private:
     QStringList m_loginNotices;
 };
 
-KRLoginViewController *LoginWindowTest::page() const
+LoginPage *LoginWindowTest::page() const
 {
-    return qobject_cast<KRLoginViewController *>(
-        ShellFixture::loginBox()->viewControllers.value(0).data());
+    return qobject_cast<LoginPage *>(ShellFixture::loginBox()->viewControllers.value(0).data());
 }
 
-KRRegisterViewController *LoginWindowTest::registration() const
+RegistrationPage *LoginWindowTest::registration() const
 {
-    return qobject_cast<KRRegisterViewController *>(
+    return qobject_cast<RegistrationPage *>(
         ShellFixture::loginBox()->viewControllers.value(1).data());
 }
 
@@ -87,13 +86,13 @@ void LoginWindowTest::init()
 {
     ShellFixture::clearToasts();
     m_loginNotices.clear();
-    ShellFixture::loginBox()->jumpToLogin();
+    ShellFixture::loginBox()->showLoginPage();
 }
 
 void LoginWindowTest::loginWith(const QString &name, const QString &password)
 {
     page()->userNameTextField->setText(name);
-    page()->passWordTextField->setText(password);
+    page()->passwordTextField->setText(password);
     QTest::mouseClick(page()->loginButton, Qt::LeftButton);
 }
 
@@ -209,21 +208,21 @@ void LoginWindowTest::successOpensANewMainWindow()
 
 void LoginWindowTest::rememberPasswordPrefillsTheNextAppearance()
 {
-    KRLoginViewController *login = page();
+    LoginPage *login = page();
     login->rememberButton->setChecked(false);
     QTest::mouseClick(login->rememberButton, Qt::LeftButton);
     QVERIFY(login->rememberButton->isChecked());
     QVERIFY(KRSaver::share().isAutoLogin()); // stored at once, before any login
-    ShellFixture::loginBox()->jumpToRegister();
-    ShellFixture::loginBox()->jumpToLogin();
+    ShellFixture::loginBox()->showRegistrationPage();
+    ShellFixture::loginBox()->showLoginPage();
     QVERIFY(ShellFixture::waitFor(
-        [login] { return login->passWordTextField->text() == QLatin1String("demo123456"); }));
+        [login] { return login->passwordTextField->text() == QLatin1String("demo123456"); }));
 
     QTest::mouseClick(login->rememberButton, Qt::LeftButton);
     QVERIFY(!KRSaver::share().isAutoLogin());
-    ShellFixture::loginBox()->jumpToRegister();
-    ShellFixture::loginBox()->jumpToLogin();
-    QCOMPARE(login->passWordTextField->text(), QString());
+    ShellFixture::loginBox()->showRegistrationPage();
+    ShellFixture::loginBox()->showLoginPage();
+    QCOMPARE(login->passwordTextField->text(), QString());
     QVERIFY(!login->rememberButton->isChecked());
 }
 
@@ -256,8 +255,8 @@ void LoginWindowTest::registrationChecksInOrder()
     QFETCH(QString, password);
     QFETCH(QString, confirmation);
     QFETCH(QString, notice);
-    ShellFixture::loginBox()->jumpToRegister();
-    KRRegisterViewController *reg = registration();
+    ShellFixture::loginBox()->showRegistrationPage();
+    RegistrationPage *reg = registration();
     const int sent = m_fixture.service()->requestCount(QStringLiteral("api/account/reg"));
     reg->usernameText->setText(name);
     reg->passwordText->setText(password);
@@ -271,8 +270,8 @@ void LoginWindowTest::registrationChecksInOrder()
 
 void LoginWindowTest::registrationSuccessFillsTheLoginPage()
 {
-    ShellFixture::loginBox()->jumpToRegister();
-    KRRegisterViewController *reg = registration();
+    ShellFixture::loginBox()->showRegistrationPage();
+    RegistrationPage *reg = registration();
     // 25 characters: more than a login accepts before the fix, fine for registration.
     const QString password = QStringLiteral("abcdefghij0123456789abcde");
     reg->usernameText->setText(QStringLiteral("newuser01"));
@@ -289,7 +288,7 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/reg")), 1);
 
     // The same name again is refused by the service, whose message is shown.
-    ShellFixture::loginBox()->jumpToRegister();
+    ShellFixture::loginBox()->showRegistrationPage();
     reg->usernameText->setText(QStringLiteral("newuser01"));
     reg->passwordText->setText(password);
     reg->confirmText->setText(password);
@@ -304,8 +303,8 @@ void LoginWindowTest::agreementWithoutAnAddressSaysSo()
 {
     const auto held = ServiceAddressStore::helper().webAddresses();
     ServiceAddressStore::helper().setWebAddresses(std::nullopt);
-    ShellFixture::loginBox()->jumpToRegister();
-    QTest::mouseClick(registration()->registerInfoButton, Qt::LeftButton);
+    ShellFixture::loginBox()->showRegistrationPage();
+    QTest::mouseClick(registration()->agreementButton, Qt::LeftButton);
     QVERIFY(ShellFixture::toastsOn(registration()).contains(QStringLiteral("注册协议未获取到")));
     ServiceAddressStore::helper().setWebAddresses(held);
 }
@@ -316,7 +315,7 @@ void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     const auto held = ServiceAddressStore::helper().webAddresses();
     ServiceAddressStore::helper().setWebAddresses(std::nullopt);
-    QTest::mouseClick(page()->forgetPassword, Qt::LeftButton);
+    QTest::mouseClick(page()->forgotPasswordButton, Qt::LeftButton);
     ServiceAddressStore::helper().setWebAddresses(held);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls.size(), 1);
@@ -328,25 +327,25 @@ void LoginWindowTest::forgottenPasswordWorksBeforeTheWebAddresses()
 
 void LoginWindowTest::qrPanelClosedBeforeItsCodeStaysClosed()
 {
-    KRLoginViewController *login = page();
+    LoginPage *login = page();
     const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
-    login->closeQRView();
+    login->closeQrPanel();
     QVERIFY(ShellFixture::waitFor([&] {
         return m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")) > codes;
     }));
     QTest::qWait(400);
-    QVERIFY(!login->qrBackView);
-    QVERIFY(!login->qrCodeTimer);
-    QVERIFY(login->senceID.isEmpty());
+    QVERIFY(!login->qrPanel);
+    QVERIFY(!login->qrPollTimer);
+    QVERIFY(login->sceneId.isEmpty());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
 }
 
 void LoginWindowTest::qrCodeThatCannotBeShownSaysSo()
 {
     // An answer whose code is not "1" carries no code to show.
-    KRLoginViewController *login = page();
-    QVERIFY(login->senceID.isEmpty());
+    LoginPage *login = page();
+    QVERIFY(login->sceneId.isEmpty());
     m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/get_qr"), OddAnswer::Overtop);
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
     const bool said = ShellFixture::waitFor(
@@ -355,22 +354,22 @@ void LoginWindowTest::qrCodeThatCannotBeShownSaysSo()
     QVERIFY(said);
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginBox())
                 .contains(QStringLiteral("获取二维码失败")));
-    QVERIFY(!login->qrBackView);
+    QVERIFY(!login->qrPanel);
     // The timer keeps running, but without a scene id a tick asks nothing.
-    QVERIFY(login->qrCodeTimer && login->qrCodeTimer->isActive());
+    QVERIFY(login->qrPollTimer && login->qrPollTimer->isActive());
     const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
-    login->requestQRCodeLogin();
+    login->pollQrLogin();
     QTest::qWait(200);
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
-    login->quitQRLogin();
-    QVERIFY(!login->qrCodeTimer);
+    login->cancelQrLogin();
+    QVERIFY(!login->qrPollTimer);
 }
 
 void LoginWindowTest::incompleteQrConfirmationStopsPolling()
 {
     // The scan is confirmed, but the answer carries neither session nor account: nothing is
     // stored, and the same answer is not asked for again every three seconds.
-    KRLoginViewController *login = page();
+    LoginPage *login = page();
     m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::NoPayload);
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
     const bool said = ShellFixture::waitFor(
@@ -378,27 +377,27 @@ void LoginWindowTest::incompleteQrConfirmationStopsPolling()
         15000);
     m_fixture.service()->setOddAnswer(QStringLiteral("api/wx/scan_qr"), OddAnswer::None);
     QVERIFY(said);
-    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(!login->qrPollTimer);
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
     QTest::qWait(3500);
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")), polls);
-    login->closeQRView();
-    QVERIFY(!login->qrBackView);
+    login->closeQrPanel();
+    QVERIFY(!login->qrPanel);
 }
 
 void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
 {
-    KRLoginViewController *login = page();
+    LoginPage *login = page();
     const int polls = m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr"));
     const int codes = m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr"));
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
     QTest::mouseClick(login->wechatLoginButton, Qt::LeftButton);
-    QCOMPARE(login->findChildren<QTimer *>(QStringLiteral("qrCodeTimer")).size(), 1);
-    QVERIFY(ShellFixture::waitFor([login] { return !login->senceID.isEmpty(); }));
-    QCOMPARE(login->findChildren<QWidget *>(QStringLiteral("qrBackView")).size(), 1);
-    QVERIFY(login->qrImageView && !login->qrImageView->pixmap().isNull());
+    QCOMPARE(login->findChildren<QTimer *>(QStringLiteral("qrPollTimer")).size(), 1);
+    QVERIFY(ShellFixture::waitFor([login] { return !login->sceneId.isEmpty(); }));
+    QCOMPARE(login->findChildren<QWidget *>(QStringLiteral("qrPanel")).size(), 1);
+    QVERIFY(login->qrImage && !login->qrImage->pixmap().isNull());
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/wx/get_qr")), codes + 2);
 
     // The demo service confirms the scan on its second poll, three seconds apart.
@@ -410,7 +409,7 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
         15000));
     QVERIFY(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")) >= polls + 2);
     QVERIFY(m_loginNotices.contains(QStringLiteral("扫码登录成功")));
-    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(!login->qrPollTimer);
     const KRSaver &saver = KRSaver::share();
     QVERIFY(saver.isWeChatLogin());
     const QString wechatName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
@@ -418,22 +417,22 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
     QCOMPARE(WindowManager::instance().mainMenu()->userNameLabel->text(), wechatName);
 
     // The code is spent: the page no longer shows it.
-    QVERIFY(!login->qrBackView);
-    QVERIFY(login->findChildren<QWidget *>(QStringLiteral("qrBackView")).isEmpty() ||
+    QVERIFY(!login->qrPanel);
+    QVERIFY(login->findChildren<QWidget *>(QStringLiteral("qrPanel")).isEmpty() ||
             ShellFixture::waitFor([login] {
-                return login->findChildren<QWidget *>(QStringLiteral("qrBackView")).isEmpty();
+                return login->findChildren<QWidget *>(QStringLiteral("qrPanel")).isEmpty();
             }));
 
     // After logging out the page offers the last password login's name, not the WeChat name
     // (which cannot log in by password), and no old code.
     const QString accountName = saver.getFileStringWithKeyWord(QStringLiteral("username"));
     logOut();
-    ShellFixture::loginBox()->jumpToRegister();
-    ShellFixture::loginBox()->jumpToLogin();
+    ShellFixture::loginBox()->showRegistrationPage();
+    ShellFixture::loginBox()->showLoginPage();
     QCOMPARE(login->userNameTextField->text(), accountName);
     QVERIFY(login->userNameTextField->text() != wechatName);
-    QVERIFY(!login->qrBackView);
-    QVERIFY(!login->qrCodeTimer);
+    QVERIFY(!login->qrPanel);
+    QVERIFY(!login->qrPollTimer);
 }
 
 QTEST_MAIN(LoginWindowTest)

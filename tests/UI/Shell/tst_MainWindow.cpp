@@ -10,7 +10,7 @@
 #include "UI/Account/KRLeftHomePageViewController.h"
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
-#include "UI/Login/KRLoginViewController.h"
+#include "UI/Login/LoginPage.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/Logout.h"
 #include "UI/Shell/LogoutDialog.h"
@@ -400,7 +400,7 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(ShellFixture::toastsOn(ShellFixture::loginWindow())
                 .contains(QStringLiteral("登录已过期，请重新登录")));
-    auto *login = ShellFixture::loginWindow()->findChild<KRLoginViewController *>();
+    auto *login = ShellFixture::loginWindow()->findChild<LoginPage *>();
     QVERIFY(login);
     QCOMPARE(login->userNameTextField->text(), QStringLiteral("demo01"));
 }

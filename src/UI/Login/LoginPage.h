@@ -7,52 +7,54 @@
 #include <QPointer>
 #include <QString>
 
-class KRLoginViewControllerDelegate;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class KRLoginViewController : public ViewController
+class LoginPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRLoginViewController(QWidget *parent = nullptr);
-    ~KRLoginViewController() override;
+    explicit LoginPage(QWidget *parent = nullptr);
+    ~LoginPage() override;
 
     QLineEdit *userNameTextField = nullptr;
-    QLineEdit *passWordTextField = nullptr;
-    QPushButton *forgetPassword = nullptr;
+    QLineEdit *passwordTextField = nullptr;
+    QPushButton *forgotPasswordButton = nullptr;
     QCheckBox *rememberButton = nullptr;
-    KRLoginViewControllerDelegate *delegate = nullptr;
     QPushButton *loginButton = nullptr;
     QPushButton *registerButton = nullptr;
-    QString senceID;
-    QPointer<QTimer> qrCodeTimer;
-    QPointer<QWidget> qrBackView;
-    QPointer<QLabel> qrImageView;
+    QString sceneId;
+    QPointer<QTimer> qrPollTimer;
+    QPointer<QWidget> qrPanel;
+    QPointer<QLabel> qrImage;
     QPushButton *wechatLoginButton = nullptr;
 
     // How often the QR login asks whether the code was scanned.
     static constexpr int QrPollIntervalMs = 3000;
 
     void login();
-    void setAutoPassword();
-    void forgetPas();
-    void registerRightNow();
+    void storeRememberChoice();
+    void openPasswordReset();
+    void requestRegistration();
     // The service's web addresses, kept in the service address store.
-    void getUrl();
+    void fetchWebAddresses();
     // Opens a new main window and orders the login window out.
-    void loginSuccessJump();
+    void enterMainWindow();
 
     // The QR login.
     void wechatLogin();
     void showWeChatCode();
-    void showWeChatQRCodeWithUrl(const QString &url, const QByteArray &picture);
-    void requestQRCodeLogin();
-    void closeQRView();
-    void quitQRLogin();
+    void showQrCode(const QString &url, const QByteArray &picture);
+    void pollQrLogin();
+    void closeQrPanel();
+    void cancelQrLogin();
+
+Q_SIGNALS:
+    // The user asked for the registration page.
+    void registrationRequested();
 
 protected:
     void viewDidLoad() override;

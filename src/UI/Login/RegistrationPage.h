@@ -4,37 +4,39 @@
 
 #include "UI/Toolkit/ViewController.h"
 
-class KRRegisterViewControllerDelegate;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class KRRegisterViewController : public ViewController
+class RegistrationPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRRegisterViewController(QWidget *parent = nullptr);
+    explicit RegistrationPage(QWidget *parent = nullptr);
 
-    KRRegisterViewControllerDelegate *delegate = nullptr;
     QLineEdit *usernameText = nullptr;
     QLineEdit *passwordText = nullptr;
     QLineEdit *confirmText = nullptr;
     QPushButton *registerButton = nullptr;
-    QPushButton *registerInfoButton = nullptr;
-    QLabel *verifyImg = nullptr;
-    QPushButton *verifyButton = nullptr;
-    QLineEdit *imageVertify = nullptr;
-    QLabel *codeLabel = nullptr;
-    QWidget *underLineView = nullptr;
+    QPushButton *agreementButton = nullptr;
+    QLabel *captchaImage = nullptr;
+    QPushButton *newCaptchaButton = nullptr;
+    QLineEdit *captchaField = nullptr;
+    QLabel *captchaLabel = nullptr;
+    QWidget *captchaUnderline = nullptr;
     QPushButton *backButton = nullptr;
 
     void signUp();
-    // Loads a captcha picture into verifyImg.
-    void changeImage();
+    // Loads a captcha picture into captchaImage.
+    void reloadCaptcha();
     // The captcha is switched off: its controls stay hidden.
-    void hideVerifyFunction();
-    void jumpToUserRegister();
+    void hideCaptcha();
+    void openAgreement();
     void backToLogin();
+
+Q_SIGNALS:
+    // The user is done here (registered, or going back): the login page is to show.
+    void loginRequested();
 
 protected:
     void viewDidLoad() override;

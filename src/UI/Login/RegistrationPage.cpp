@@ -1,11 +1,10 @@
-#include "UI/Login/KRRegisterViewController.h"
+#include "UI/Login/RegistrationPage.h"
 
 #include "Client/LoginClient.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Storage/KRSaver.h"
-#include "UI/Login/KRRegisterViewControllerDelegate.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -21,7 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Login", KRRegisterViewController)
+STORYBOARD_SCREEN("Login", RegistrationPage)
 
 namespace {
 QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
@@ -35,14 +34,14 @@ QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
 }
 } // namespace
 
-KRRegisterViewController::KRRegisterViewController(QWidget *parent) : ViewController(parent)
+RegistrationPage::RegistrationPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRRegisterViewController"));
+    setObjectName(QStringLiteral("RegistrationPage"));
 }
 
-void KRRegisterViewController::viewDidLoad()
+void RegistrationPage::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral("#KRRegisterViewController{background:qlineargradient(x1:0,"
+    setStyleSheet(QStringLiteral("#RegistrationPage{background:qlineargradient(x1:0,"
                                  "y1:0,x2:0,y2:1,stop:0 #1d2436,stop:1 #141822);}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(36, 44, 36, 26);
@@ -75,24 +74,24 @@ void KRRegisterViewController::viewDidLoad()
         layout->addSpacing(8);
     }
 
-    // The captcha row (switched off, see hideVerifyFunction).
+    // The captcha row (switched off, see hideCaptcha).
     auto *captcha = new QHBoxLayout;
-    codeLabel = new QLabel(tr("验证码"), this);
-    imageVertify = makeField(this, "imageVertify", false);
-    ControlStyle::setPlaceholder(imageVertify, tr("请输入图片验证码"));
-    verifyImg = new QLabel(this);
-    verifyImg->setObjectName(QStringLiteral("verifyImg"));
-    verifyImg->setFixedSize(90, 34);
-    verifyButton = new QPushButton(tr("换一张"), this);
-    verifyButton->setProperty("role", QStringLiteral("link"));
-    captcha->addWidget(codeLabel);
-    captcha->addWidget(imageVertify, 1);
-    captcha->addWidget(verifyImg);
-    captcha->addWidget(verifyButton);
+    captchaLabel = new QLabel(tr("验证码"), this);
+    captchaField = makeField(this, "captchaField", false);
+    ControlStyle::setPlaceholder(captchaField, tr("请输入图片验证码"));
+    captchaImage = new QLabel(this);
+    captchaImage->setObjectName(QStringLiteral("captchaImage"));
+    captchaImage->setFixedSize(90, 34);
+    newCaptchaButton = new QPushButton(tr("换一张"), this);
+    newCaptchaButton->setProperty("role", QStringLiteral("link"));
+    captcha->addWidget(captchaLabel);
+    captcha->addWidget(captchaField, 1);
+    captcha->addWidget(captchaImage);
+    captcha->addWidget(newCaptchaButton);
     layout->addLayout(captcha);
-    underLineView = new QWidget(this);
-    underLineView->setFixedHeight(1);
-    layout->addWidget(underLineView);
+    captchaUnderline = new QWidget(this);
+    captchaUnderline->setFixedHeight(1);
+    layout->addWidget(captchaUnderline);
     layout->addSpacing(18);
 
     registerButton = new QPushButton(tr("注册"), this);
@@ -107,14 +106,14 @@ void KRRegisterViewController::viewDidLoad()
     auto *agreementRow = new QHBoxLayout;
     auto *agreementText = new QLabel(tr("注册即表示同意"), this);
     agreementText->setProperty("role", QStringLiteral("muted"));
-    registerInfoButton = new QPushButton(tr("《用户注册协议》"), this);
-    registerInfoButton->setObjectName(QStringLiteral("registerInfoButton"));
-    registerInfoButton->setProperty("role", QStringLiteral("link"));
-    registerInfoButton->setCursor(Qt::PointingHandCursor);
-    ControlStyle::setTitleTextColor(registerInfoButton, Qt::white);
+    agreementButton = new QPushButton(tr("《用户注册协议》"), this);
+    agreementButton->setObjectName(QStringLiteral("agreementButton"));
+    agreementButton->setProperty("role", QStringLiteral("link"));
+    agreementButton->setCursor(Qt::PointingHandCursor);
+    ControlStyle::setTitleTextColor(agreementButton, Qt::white);
     agreementRow->addStretch();
     agreementRow->addWidget(agreementText);
-    agreementRow->addWidget(registerInfoButton);
+    agreementRow->addWidget(agreementButton);
     agreementRow->addStretch();
     layout->addLayout(agreementRow);
     layout->addStretch();
@@ -125,45 +124,44 @@ void KRRegisterViewController::viewDidLoad()
     backButton->setCursor(Qt::PointingHandCursor);
     layout->addWidget(backButton, 0, Qt::AlignHCenter);
 
-    connect(registerButton, &QPushButton::clicked, this, &KRRegisterViewController::signUp);
-    connect(confirmText, &QLineEdit::returnPressed, this, &KRRegisterViewController::signUp);
-    connect(verifyButton, &QPushButton::clicked, this, &KRRegisterViewController::changeImage);
-    connect(registerInfoButton, &QPushButton::clicked, this,
-            &KRRegisterViewController::jumpToUserRegister);
-    connect(backButton, &QPushButton::clicked, this, &KRRegisterViewController::backToLogin);
+    connect(registerButton, &QPushButton::clicked, this, &RegistrationPage::signUp);
+    connect(confirmText, &QLineEdit::returnPressed, this, &RegistrationPage::signUp);
+    connect(newCaptchaButton, &QPushButton::clicked, this, &RegistrationPage::reloadCaptcha);
+    connect(agreementButton, &QPushButton::clicked, this, &RegistrationPage::openAgreement);
+    connect(backButton, &QPushButton::clicked, this, &RegistrationPage::backToLogin);
 
-    changeImage();
-    hideVerifyFunction();
+    reloadCaptcha();
+    hideCaptcha();
 }
 
-void KRRegisterViewController::hideVerifyFunction()
+void RegistrationPage::hideCaptcha()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{verifyImg, verifyButton, imageVertify,
-                                                       codeLabel, underLineView})
+    for (QWidget *w : std::initializer_list<QWidget *>{captchaImage, newCaptchaButton, captchaField,
+                                                       captchaLabel, captchaUnderline})
         w->hide();
 }
 
-void KRRegisterViewController::changeImage()
+void RegistrationPage::reloadCaptcha()
 {
     const QUrl url(ServiceEndpoints::url(ServiceEndpoints::Verify));
     HttpClient::shared().postEmpty(
         url, {},
-        [self = QPointer<KRRegisterViewController>(this)](const HttpResponse &response) {
+        [self = QPointer<RegistrationPage>(this)](const HttpResponse &response) {
             QPixmap picture;
             if (self && response.ok() && PictureReader::load(response.body, &picture))
-                self->verifyImg->setPixmap(picture.scaled(
-                    self->verifyImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                self->captchaImage->setPixmap(picture.scaled(
+                    self->captchaImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         },
         HttpClient::pictureLimits());
 }
 
-void KRRegisterViewController::signUp()
+void RegistrationPage::signUp()
 {
     const QString username = usernameText->text();
     const QString password = passwordText->text();
     LoginClient::share().registerWithNotices(
-        username, password, confirmText->text(), imageVertify->text(),
-        [self = QPointer<KRRegisterViewController>(this), username, password] {
+        username, password, confirmText->text(), captchaField->text(),
+        [self = QPointer<RegistrationPage>(this), username, password] {
             KRSaver &saver = KRSaver::share();
             saver.setFileStringWithKeyWord(QStringLiteral("username"), username);
             // The login page reads the password back once it is kept.
@@ -171,14 +169,14 @@ void KRRegisterViewController::signUp()
                 if (!self)
                     return;
                 for (QLineEdit *field : {self->usernameText, self->passwordText, self->confirmText,
-                                         self->imageVertify})
+                                         self->captchaField})
                     field->clear();
                 self->backToLogin();
             });
         });
 }
 
-void KRRegisterViewController::jumpToUserRegister()
+void RegistrationPage::openAgreement()
 {
     const std::optional<QString> agreement = ServiceAddressStore::helper().orvAgreementUrl();
     if (agreement && !agreement->isEmpty())
@@ -187,8 +185,7 @@ void KRRegisterViewController::jumpToUserRegister()
         Toast::showText(this, tr("注册协议未获取到"));
 }
 
-void KRRegisterViewController::backToLogin()
+void RegistrationPage::backToLogin()
 {
-    if (delegate)
-        delegate->jumpToLogin();
+    Q_EMIT loginRequested();
 }

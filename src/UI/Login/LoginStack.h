@@ -2,8 +2,6 @@
 // login window's notices ("LoginShowHubMsg") as toasts.
 #pragma once
 
-#include "UI/Login/KRLoginViewControllerDelegate.h"
-#include "UI/Login/KRRegisterViewControllerDelegate.h"
 #include "UI/Toolkit/ViewController.h"
 
 #include <QList>
@@ -11,21 +9,19 @@
 
 class ContentFrame;
 
-class KRLoginBoxView : public ViewController,
-                       public KRLoginViewControllerDelegate,
-                       public KRRegisterViewControllerDelegate
+class LoginStack : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRLoginBoxView(QWidget *parent = nullptr);
+    explicit LoginStack(QWidget *parent = nullptr);
 
-    ContentFrame *customBoxView = nullptr;
+    ContentFrame *contentFrame = nullptr;
     // 0 the login page, 1 the registration page.
     QList<QPointer<ViewController>> viewControllers;
 
-    void jumpToLogin() override;
-    void jumpToRegister() override;
-    void showHubMsg(const QString &text);
+    void showLoginPage();
+    void showRegistrationPage();
+    void showToast(const QString &text);
     void displayViewController(ViewController *vc);
 
 protected:

@@ -1,4 +1,4 @@
-#include "UI/Login/KRLoginViewController.h"
+#include "UI/Login/LoginPage.h"
 
 #include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
@@ -12,7 +12,6 @@
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Login/KRLoginViewControllerDelegate.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
@@ -32,7 +31,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Login", KRLoginViewController)
+STORYBOARD_SCREEN("Login", LoginPage)
 
 namespace {
 const QColor kGrey(121, 126, 135);
@@ -57,17 +56,17 @@ QLineEdit *makeField(QWidget *parent, const char *name)
 }
 } // namespace
 
-KRLoginViewController::KRLoginViewController(QWidget *parent) : ViewController(parent)
+LoginPage::LoginPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRLoginViewController"));
+    setObjectName(QStringLiteral("LoginPage"));
 }
 
-KRLoginViewController::~KRLoginViewController() = default;
+LoginPage::~LoginPage() = default;
 
-void KRLoginViewController::viewDidLoad()
+void LoginPage::viewDidLoad()
 {
     KRSaver::share().setIsWeChatLogin(false);
-    setStyleSheet(QStringLiteral("#KRLoginViewController{background:qlineargradient(x1:0,y1:0,"
+    setStyleSheet(QStringLiteral("#LoginPage{background:qlineargradient(x1:0,y1:0,"
                                  "x2:0,y2:1,stop:0 #1d2436,stop:1 #141822);}"));
 
     auto *layout = new QVBoxLayout(this);
@@ -86,24 +85,24 @@ void KRLoginViewController::viewDidLoad()
 
     userNameTextField = makeField(this, "userNameTextField");
     ControlStyle::setPlaceholder(userNameTextField, tr("您的用户名"));
-    passWordTextField = makeField(this, "passWordTextField");
-    passWordTextField->setEchoMode(QLineEdit::Password);
-    ControlStyle::setPlaceholder(passWordTextField, tr("请输入6-30位字符"));
+    passwordTextField = makeField(this, "passwordTextField");
+    passwordTextField->setEchoMode(QLineEdit::Password);
+    ControlStyle::setPlaceholder(passwordTextField, tr("请输入6-30位字符"));
     layout->addWidget(userNameTextField);
     layout->addSpacing(8);
-    layout->addWidget(passWordTextField);
+    layout->addWidget(passwordTextField);
     layout->addSpacing(14);
 
     auto *options = new QHBoxLayout;
     rememberButton = new QCheckBox(tr("记住密码"), this);
     rememberButton->setObjectName(QStringLiteral("rememberButton"));
-    forgetPassword = new QPushButton(tr("忘记密码？"), this);
-    forgetPassword->setObjectName(QStringLiteral("forgetPassword"));
-    forgetPassword->setProperty("role", QStringLiteral("link"));
-    forgetPassword->setCursor(Qt::PointingHandCursor);
+    forgotPasswordButton = new QPushButton(tr("忘记密码？"), this);
+    forgotPasswordButton->setObjectName(QStringLiteral("forgotPasswordButton"));
+    forgotPasswordButton->setProperty("role", QStringLiteral("link"));
+    forgotPasswordButton->setCursor(Qt::PointingHandCursor);
     options->addWidget(rememberButton);
     options->addStretch();
-    options->addWidget(forgetPassword);
+    options->addWidget(forgotPasswordButton);
     layout->addLayout(options);
     layout->addSpacing(22);
 
@@ -133,126 +132,124 @@ void KRLoginViewController::viewDidLoad()
     layout->addLayout(wechatRow);
 
     // The styling the page asks for, after the controls exist.
-    ControlStyle::setTitleTextColor(forgetPassword, kGrey);
+    ControlStyle::setTitleTextColor(forgotPasswordButton, kGrey);
     rememberButton->setStyleSheet(QStringLiteral("QCheckBox{color:rgb(121,126,135);}"));
     ControlStyle::setTitleTextColor(loginButton, Qt::white);
     ControlStyle::setTitleTextColor(registerButton, Qt::white);
-    ControlStyle::setCaretColor(passWordTextField, Qt::white);
+    ControlStyle::setCaretColor(passwordTextField, Qt::white);
     ControlStyle::setCornerRadius(wechatLoginButton, 14);
     ControlStyle::setTitleTextColor(wechatLoginButton, Qt::white);
     ControlStyle::setBackgroundColor(wechatLoginButton, QColor(255, 255, 255, 25));
     wechatLoginButton->setStyleSheet(wechatLoginButton->styleSheet() +
                                      QStringLiteral("#wechatLoginButton{padding:4px 16px;}"));
 
-    connect(loginButton, &QPushButton::clicked, this, &KRLoginViewController::login);
-    connect(passWordTextField, &QLineEdit::returnPressed, this, &KRLoginViewController::login);
-    connect(userNameTextField, &QLineEdit::returnPressed, passWordTextField,
+    connect(loginButton, &QPushButton::clicked, this, &LoginPage::login);
+    connect(passwordTextField, &QLineEdit::returnPressed, this, &LoginPage::login);
+    connect(userNameTextField, &QLineEdit::returnPressed, passwordTextField,
             qOverload<>(&QWidget::setFocus));
-    connect(rememberButton, &QCheckBox::clicked, this, &KRLoginViewController::setAutoPassword);
-    connect(forgetPassword, &QPushButton::clicked, this, &KRLoginViewController::forgetPas);
-    connect(registerButton, &QPushButton::clicked, this, &KRLoginViewController::registerRightNow);
-    connect(wechatLoginButton, &QPushButton::clicked, this, &KRLoginViewController::wechatLogin);
+    connect(rememberButton, &QCheckBox::clicked, this, &LoginPage::storeRememberChoice);
+    connect(forgotPasswordButton, &QPushButton::clicked, this, &LoginPage::openPasswordReset);
+    connect(registerButton, &QPushButton::clicked, this, &LoginPage::requestRegistration);
+    connect(wechatLoginButton, &QPushButton::clicked, this, &LoginPage::wechatLogin);
 
     ServiceDiscovery &discovery = ServiceDiscovery::share();
-    discovery.discover([self = QPointer<KRLoginViewController>(this)] {
+    discovery.discover([self = QPointer<LoginPage>(this)] {
         if (self)
-            self->getUrl();
+            self->fetchWebAddresses();
     });
     // With every beacon gone the default service address stays; its web addresses are
     // still worth asking for.
-    connect(&discovery, &ServiceDiscovery::exhausted, this, &KRLoginViewController::getUrl,
+    connect(&discovery, &ServiceDiscovery::exhausted, this, &LoginPage::fetchWebAddresses,
             Qt::UniqueConnection);
 }
 
-void KRLoginViewController::getUrl()
+void LoginPage::fetchWebAddresses()
 {
     AccountClient::shared().fetchWebAddresses();
 }
 
-void KRLoginViewController::viewWillAppear()
+void LoginPage::viewWillAppear()
 {
-    ControlStyle::setCaretColor(passWordTextField, Qt::white);
+    ControlStyle::setCaretColor(passwordTextField, Qt::white);
     const KRSaver &saver = KRSaver::share();
     // A code of an earlier QR login can no longer complete; the page starts without it.
-    closeQRView();
+    closeQrPanel();
     // The name a password login takes; a WeChat name is none (it cannot log in by password).
     userNameTextField->setText(saver.getFileStringWithKeyWord(QStringLiteral("username")));
     if (saver.isAutoLogin()) {
-        saver.getPassword([self = QPointer<KRLoginViewController>(this)](const QString &password,
-                                                                         const QString &) {
-            if (self)
-                self->passWordTextField->setText(password);
-        });
+        saver.getPassword(
+            [self = QPointer<LoginPage>(this)](const QString &password, const QString &) {
+                if (self)
+                    self->passwordTextField->setText(password);
+            });
         rememberButton->setChecked(true);
     } else {
-        passWordTextField->clear();
+        passwordTextField->clear();
         rememberButton->setChecked(false);
     }
 }
 
-void KRLoginViewController::setAutoPassword()
+void LoginPage::storeRememberChoice()
 {
     KRSaver::share().setAutoLoginWithAuto(rememberButton->checkState() != Qt::Unchecked);
 }
 
-void KRLoginViewController::login()
+void LoginPage::login()
 {
     KRSaver::share().setIsTestBindPhone(false);
-    ControlStyle::setCaretColor(passWordTextField, Qt::white);
-    LoginClient::share().loginWithNotices(userNameTextField->text(), passWordTextField->text(),
-                                          [self = QPointer<KRLoginViewController>(this)] {
+    ControlStyle::setCaretColor(passwordTextField, Qt::white);
+    LoginClient::share().loginWithNotices(userNameTextField->text(), passwordTextField->text(),
+                                          [self = QPointer<LoginPage>(this)] {
                                               if (!self)
                                                   return;
                                               KRSaver::share().setChosenIPNameWithName(QString());
                                               self->stopQrTimer();
-                                              self->loginSuccessJump();
+                                              self->enterMainWindow();
                                           });
 }
 
-void KRLoginViewController::loginSuccessJump()
+void LoginPage::enterMainWindow()
 {
     WindowManager::instance().enterMainWindow();
 }
 
-void KRLoginViewController::forgetPas()
+void LoginPage::openPasswordReset()
 {
     BrowserOpener::openUrl(ServiceEndpoints::jumpUrl(QStringLiteral("forget_pass")));
 }
 
-void KRLoginViewController::registerRightNow()
+void LoginPage::requestRegistration()
 {
-    if (delegate)
-        delegate->jumpToRegister();
+    Q_EMIT registrationRequested();
 }
 
 // --- QR login ---
 
-void KRLoginViewController::wechatLogin()
+void LoginPage::wechatLogin()
 {
     showWeChatCode();
 }
 
-void KRLoginViewController::showWeChatCode()
+void LoginPage::showWeChatCode()
 {
-    if (!qrCodeTimer) {
-        qrCodeTimer = new QTimer(this);
-        qrCodeTimer->setObjectName(QStringLiteral("qrCodeTimer"));
-        qrCodeTimer->setInterval(QrPollIntervalMs);
-        connect(qrCodeTimer, &QTimer::timeout, this, &KRLoginViewController::requestQRCodeLogin);
-        qrCodeTimer->start();
+    if (!qrPollTimer) {
+        qrPollTimer = new QTimer(this);
+        qrPollTimer->setObjectName(QStringLiteral("qrPollTimer"));
+        qrPollTimer->setInterval(QrPollIntervalMs);
+        connect(qrPollTimer, &QTimer::timeout, this, &LoginPage::pollQrLogin);
+        qrPollTimer->start();
     }
     requestQRCode();
 }
 
-void KRLoginViewController::requestQRCode()
+void LoginPage::requestQRCode()
 {
     const quint64 request = ++m_codeRequest;
     auto failed = [] {
         QSNotification::post(NotificationNames::LoginShowHubMsg, tr("获取二维码失败"));
     };
     AccountClient::shared().qrCode(
-        {[self = QPointer<KRLoginViewController>(this), request,
-          failed](const WeChatLoginCodeReply &answer) {
+        {[self = QPointer<LoginPage>(this), request, failed](const WeChatLoginCodeReply &answer) {
              if (!self || request != self->m_codeRequest)
                  return;
              const QString imageUrl =
@@ -275,8 +272,8 @@ void KRLoginViewController::requestQRCode()
                          failed();
                          return;
                      }
-                     self->showWeChatQRCodeWithUrl(imageUrl, response.body);
-                     self->senceID = sence;
+                     self->showQrCode(imageUrl, response.body);
+                     self->sceneId = sence;
                  },
                  HttpClient::pictureLimits());
          },
@@ -284,14 +281,14 @@ void KRLoginViewController::requestQRCode()
          {}});
 }
 
-void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QByteArray &picture)
+void LoginPage::showQrCode(const QString &url, const QByteArray &picture)
 {
     QPixmap pixmap;
     PictureReader::load(picture, &pixmap);
-    if (qrBackView && qrImageView) {
-        qrImageView->setPixmap(
-            pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        qrImageView->setToolTip(QUrl(url).host());
+    if (qrPanel && qrImage) {
+        qrImage->setPixmap(
+            pixmap.scaled(qrImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        qrImage->setToolTip(QUrl(url).host());
         return;
     }
     // A veil keeps the form from showing through around the panel.
@@ -302,26 +299,26 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
     m_qrVeil->setGeometry(rect());
     m_qrVeil->show();
 
-    qrBackView = new QWidget(this);
-    qrBackView->setObjectName(QStringLiteral("qrBackView"));
-    ControlStyle::setBackgroundColor(qrBackView, Qt::transparent);
-    auto *card = new QWidget(qrBackView);
+    qrPanel = new QWidget(this);
+    qrPanel->setObjectName(QStringLiteral("qrPanel"));
+    ControlStyle::setBackgroundColor(qrPanel, Qt::transparent);
+    auto *card = new QWidget(qrPanel);
     card->setObjectName(QStringLiteral("qrCard"));
     card->setGeometry(0, 0, 200, 280);
     ControlStyle::setBackgroundColor(card, QColor(0x25, 0x2b, 0x3b));
     ControlStyle::setCornerRadius(card, 12);
-    auto *caption = new QLabel(tr("微信扫码登录"), qrBackView);
+    auto *caption = new QLabel(tr("微信扫码登录"), qrPanel);
     caption->setGeometry(0, 12, 200, 22);
     caption->setAlignment(Qt::AlignCenter);
     caption->setStyleSheet(QStringLiteral("color:white;font-size:14px;"));
-    qrImageView = new QLabel(qrBackView);
-    qrImageView->setObjectName(QStringLiteral("qrImageView"));
-    qrImageView->setGeometry(20, 42, 160, 160);
-    qrImageView->setAlignment(Qt::AlignCenter);
-    qrImageView->setStyleSheet(QStringLiteral("background:white;border-radius:6px;"));
-    qrImageView->setPixmap(
-        pixmap.scaled(qrImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *close = new QPushButton(qrBackView);
+    qrImage = new QLabel(qrPanel);
+    qrImage->setObjectName(QStringLiteral("qrImage"));
+    qrImage->setGeometry(20, 42, 160, 160);
+    qrImage->setAlignment(Qt::AlignCenter);
+    qrImage->setStyleSheet(QStringLiteral("background:white;border-radius:6px;"));
+    qrImage->setPixmap(
+        pixmap.scaled(qrImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto *close = new QPushButton(qrPanel);
     close->setObjectName(QStringLiteral("qrCloseButton"));
     close->setToolTip(tr("关闭"));
     close->setGeometry(78, 228, 44, 32);
@@ -331,37 +328,37 @@ void KRLoginViewController::showWeChatQRCodeWithUrl(const QString &url, const QB
     close->setCursor(Qt::PointingHandCursor);
     ControlStyle::setBackgroundColor(close, Qt::transparent);
     ControlStyle::setCornerRadius(close, 8);
-    connect(close, &QPushButton::clicked, this, &KRLoginViewController::closeQRView);
-    auto *hint = new QLabel(tr("打开微信扫一扫"), qrBackView);
+    connect(close, &QPushButton::clicked, this, &LoginPage::closeQrPanel);
+    auto *hint = new QLabel(tr("打开微信扫一扫"), qrPanel);
     hint->setGeometry(0, 206, 200, 18);
     hint->setAlignment(Qt::AlignCenter);
     hint->setProperty("role", QStringLiteral("muted"));
     placeQrPanel();
-    qrBackView->show();
-    qrBackView->raise();
+    qrPanel->show();
+    qrPanel->raise();
 }
 
-void KRLoginViewController::placeQrPanel()
+void LoginPage::placeQrPanel()
 {
     // (70, 200) from the bottom left of the page, 200 x 280.
-    if (qrBackView)
-        qrBackView->setGeometry(70, height() - 200 - 280, 200, 280);
+    if (qrPanel)
+        qrPanel->setGeometry(70, height() - 200 - 280, 200, 280);
     if (m_qrVeil)
         m_qrVeil->setGeometry(rect());
 }
 
-void KRLoginViewController::resizeEvent(QResizeEvent *event)
+void LoginPage::resizeEvent(QResizeEvent *event)
 {
     ViewController::resizeEvent(event);
     placeQrPanel();
 }
 
-void KRLoginViewController::requestQRCodeLogin()
+void LoginPage::pollQrLogin()
 {
-    if (senceID.isEmpty())
+    if (sceneId.isEmpty())
         return;
     AccountClient::shared().qrScan(
-        senceID, {[self = QPointer<KRLoginViewController>(this)](const LoginReply &answer) {
+        sceneId, {[self = QPointer<LoginPage>(this)](const LoginReply &answer) {
                       // A late confirmation still logs in, even after the panel was closed.
                       if (self && answer.code.value_or(QString()) == QLatin1String("1"))
                           self->confirmedScan(answer.ret_data.value_or(QJsonValue()));
@@ -370,7 +367,7 @@ void KRLoginViewController::requestQRCodeLogin()
                   {}});
 }
 
-void KRLoginViewController::confirmedScan(const QJsonValue &retData)
+void LoginPage::confirmedScan(const QJsonValue &retData)
 {
     const QJsonObject data = retData.toObject();
     const QJsonValue session = data.value(QStringLiteral("session_id"));
@@ -402,36 +399,36 @@ void KRLoginViewController::confirmedScan(const QJsonValue &retData)
     }
     source.setLoginInfo(info);
     QSNotification::post(NotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
-    closeQRView();
+    closeQrPanel();
     saver.setIsWeChatLogin(true);
-    loginSuccessJump();
+    enterMainWindow();
 }
 
-void KRLoginViewController::closeQRView()
+void LoginPage::closeQrPanel()
 {
     // A code still on its way must not bring the panel back.
     ++m_codeRequest;
-    if (qrBackView)
-        qrBackView->deleteLater();
+    if (qrPanel)
+        qrPanel->deleteLater();
     if (m_qrVeil)
         m_qrVeil->deleteLater();
-    qrBackView = nullptr;
-    qrImageView = nullptr;
+    qrPanel = nullptr;
+    qrImage = nullptr;
     m_qrVeil = nullptr;
-    senceID.clear();
+    sceneId.clear();
     stopQrTimer();
 }
 
-void KRLoginViewController::quitQRLogin()
+void LoginPage::cancelQrLogin()
 {
     stopQrTimer();
 }
 
-void KRLoginViewController::stopQrTimer()
+void LoginPage::stopQrTimer()
 {
-    if (qrCodeTimer) {
-        qrCodeTimer->stop();
-        qrCodeTimer->deleteLater();
+    if (qrPollTimer) {
+        qrPollTimer->stop();
+        qrPollTimer->deleteLater();
     }
-    qrCodeTimer = nullptr;
+    qrPollTimer = nullptr;
 }
