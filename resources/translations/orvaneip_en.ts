@@ -110,7 +110,7 @@
     </message>
 </context>
 <context>
-    <name>KRBindPhoneAlertWindow</name>
+    <name>PhoneBindingDialog</name>
     <message>
         <source>请输入手机号</source>
         <translation>Enter your phone number</translation>
@@ -171,7 +171,7 @@ It lets you recover your account</translation>
     </message>
 </context>
 <context>
-    <name>KRBindSuccessVC</name>
+    <name>PhoneBoundDialog</name>
     <message>
         <source>绑定成功</source>
         <translation>Phone bound</translation>
@@ -347,7 +347,7 @@ It lets you recover your account</translation>
     </message>
 </context>
 <context>
-    <name>KRChoseBindPhoneViewController</name>
+    <name>PhoneBindingOfferDialog</name>
     <message>
         <source>您的账户暂无剩余时长
 绑定手机号，账户更安全</source>
@@ -423,7 +423,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRHomePageRightViewController</name>
+    <name>OrderHistoryPage</name>
     <message>
         <source>购买记录</source>
         <translation>Purchases</translation>
@@ -544,7 +544,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRLeftHomePageViewController</name>
+    <name>AccountOverviewPage</name>
     <message>
         <source>Hi，</source>
         <translation>Hi, </translation>

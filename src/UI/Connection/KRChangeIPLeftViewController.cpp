@@ -370,7 +370,7 @@ void KRChangeIPLeftViewController::judgeShowAlert(bool offerPhoneBinding)
     MainWindow *main = WindowManager::instance().mainWindow();
     QWidget *mainWindow =
         main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
-    PromptWindow::runModal(offerPhoneBinding ? QStringLiteral("KRChoseBindPhoneViewController")
+    PromptWindow::runModal(offerPhoneBinding ? QStringLiteral("PhoneBindingOfferDialog")
                                              : QStringLiteral("KRNoLeftTimeVC"),
                            mainWindow);
 }

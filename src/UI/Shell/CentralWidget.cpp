@@ -138,7 +138,7 @@ void CentralWidget::offerPhoneBinding()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main)
         return;
-    PromptWindow::runModal(QStringLiteral("KRChoseBindPhoneViewController"), main->window());
+    PromptWindow::runModal(QStringLiteral("PhoneBindingOfferDialog"), main->window());
 }
 
 void CentralWidget::promptWhenNoTimeLeft()
@@ -147,7 +147,7 @@ void CentralWidget::promptWhenNoTimeLeft()
     if (!main || lastTime() != 0)
         return;
     const QString content = KRSaver::share().getPhone().isEmpty()
-                                ? QStringLiteral("KRChoseBindPhoneViewController")
+                                ? QStringLiteral("PhoneBindingOfferDialog")
                                 : QStringLiteral("KRNoLeftTimeVC");
     PromptWindow::runModal(content, main->window());
 }

@@ -17,8 +17,7 @@ PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
 QStringList PaneStack::paneIdentifiers()
 {
     return {QStringLiteral("KRChangeIPRightViewController"),
-            QStringLiteral("KRBuyRightViewController"),
-            QStringLiteral("KRHomePageRightViewController"),
+            QStringLiteral("KRBuyRightViewController"), QStringLiteral("OrderHistoryPage"),
             QStringLiteral("KRHomePageSettingViewController")};
 }
 

@@ -131,12 +131,12 @@ ViewController *WindowManager::checkoutPage()
 
 ViewController *WindowManager::accountOverviewPage()
 {
-    return lazy(m_accountOverviewPage, "KRLeftHomePageViewController");
+    return lazy(m_accountOverviewPage, "AccountOverviewPage");
 }
 
 ViewController *WindowManager::orderHistoryPage()
 {
-    return lazy(m_orderHistoryPage, "KRHomePageRightViewController");
+    return lazy(m_orderHistoryPage, "OrderHistoryPage");
 }
 
 void WindowManager::enterMainWindow()

@@ -2,10 +2,10 @@
 
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Account/KRBindPhoneAlertWindow.h"
-#include "UI/Account/KRBindPhoneWindows.h"
-#include "UI/Account/KRHomePageRightViewController.h"
-#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Account/AccountOverviewPage.h"
+#include "UI/Account/OrderHistoryPage.h"
+#include "UI/Account/PhoneBindingDialog.h"
+#include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Connection/KRChangeIPLeftViewController.h"
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRComplainViewController.h"
@@ -126,11 +126,10 @@ bool connectionShows(ConnectionCycle::Display display)
     return pane && pane->cycle()->display() == display;
 }
 
-KRBindPhoneAlertWindow *bindingForm()
+PhoneBindingDialog *bindingForm()
 {
     auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-    return window ? qobject_cast<KRBindPhoneAlertWindow *>(window->contentViewController())
-                  : nullptr;
+    return window ? qobject_cast<PhoneBindingDialog *>(window->contentViewController()) : nullptr;
 }
 
 KRLeftBuyViewController *packageCatalogue()
@@ -153,29 +152,27 @@ KRWeChatPayWindow *payCodeWindow()
     return window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
 }
 
-KRLeftHomePageViewController *accountOverview()
+AccountOverviewPage *accountOverview()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu
-               ? qobject_cast<KRLeftHomePageViewController *>(menu->viewControllers.value(2).data())
-               : nullptr;
+    return menu ? qobject_cast<AccountOverviewPage *>(menu->viewControllers.value(2).data())
+                : nullptr;
 }
 
-KRHomePageRightViewController *orderRecords()
+OrderHistoryPage *orderRecords()
 {
     PaneStack *right = WindowManager::instance().paneStack();
-    return right ? qobject_cast<KRHomePageRightViewController *>(
-                       right->viewControllers.value(2).data())
+    return right ? qobject_cast<OrderHistoryPage *>(right->viewControllers.value(2).data())
                  : nullptr;
 }
 
 // Whether the overview shows the account's answers and the records the month of type.
 bool accountScreensShow(const QString &type)
 {
-    KRLeftHomePageViewController *overview = accountOverview();
-    KRHomePageRightViewController *records = orderRecords();
-    return overview && overview->userInfo && overview->infoDetail && records &&
-           records->recordType == type && !records->modelList.isEmpty();
+    AccountOverviewPage *overview = accountOverview();
+    OrderHistoryPage *records = orderRecords();
+    return overview && overview->accountTime && overview->usage && records &&
+           records->recordType == type && !records->orders.isEmpty();
 }
 
 void showPane(int index)
@@ -312,14 +309,14 @@ void ScreenshotTour::buildSteps()
          mainWindow, 1000},
         // The month before, then back to this month for the panes that follow.
         {QStringLiteral("06a-main-records-last-month"),
-         [] { orderRecords()->lastRecordButton->click(); },
+         [] { orderRecords()->lastMonthButton->click(); },
          [] {
              const qint64 monthStart =
                  QDateTime(QDate::currentDate().addDays(1 - QDate::currentDate().day()),
                            QTime(0, 0))
                      .toSecsSinceEpoch();
              return accountScreensShow(QStringLiteral("Last")) &&
-                    orderRecords()->modelList.constFirst().create_time.value_or(monthStart) <
+                    orderRecords()->orders.constFirst().create_time.value_or(monthStart) <
                         monthStart;
          },
          mainWindow, 800},
@@ -381,18 +378,17 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("08c-binding-offer"),
          [] {
              // The form runs its own modal loop; start it from the event loop.
-             QTimer::singleShot(0, [] {
-                 KRBindPhoneWindows::showWindow(QStringLiteral("KRBindPhoneAlertWindow"));
-             });
+             QTimer::singleShot(
+                 0, [] { PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBindingDialog")); });
          },
          [] { return bindingForm() && bindingForm()->captchaPicturesLoaded() > 0; }, mainWindow,
          400},
         {QStringLiteral("08d-binding-form"),
          [] {
-             KRBindPhoneAlertWindow *form = bindingForm();
-             form->choseBind();
+             PhoneBindingDialog *form = bindingForm();
+             form->acceptOffer();
              form->phoneNumberTextField->setText(QStringLiteral("13912345678"));
-             form->imageVertifyTextField->setText(QStringLiteral("4821"));
+             form->captchaField->setText(QStringLiteral("4821"));
          },
          {},
          mainWindow,
@@ -409,7 +405,7 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("08f-binding-chooser"),
          [] {
              QTimer::singleShot(0, [] {
-                 KRBindPhoneWindows::showWindow(QStringLiteral("KRChoseBindPhoneViewController"));
+                 PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBindingOfferDialog"));
              });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
@@ -417,7 +413,7 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("08g-binding-success"),
          [] {
              QTimer::singleShot(
-                 0, [] { KRBindPhoneWindows::showWindow(QStringLiteral("KRBindSuccessVC")); });
+                 0, [] { PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBoundDialog")); });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},

@@ -7,7 +7,7 @@
 #include "Network/JsonRecord.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
-#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Account/AccountOverviewPage.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -53,10 +53,9 @@ private Q_SLOTS:
 private:
     MainMenu *menu() const { return WindowManager::instance().mainMenu(); }
     PaneStack *right() const { return WindowManager::instance().paneStack(); }
-    KRLeftHomePageViewController *overview() const
+    AccountOverviewPage *overview() const
     {
-        return qobject_cast<KRLeftHomePageViewController *>(
-            menu()->viewControllers.value(2).data());
+        return qobject_cast<AccountOverviewPage *>(menu()->viewControllers.value(2).data());
     }
     bool logIn(const QString &username, const QString &password);
     // Opens the personal section afresh and waits until both answers were drawn.
@@ -79,7 +78,7 @@ bool AccountOverviewTest::logIn(const QString &username, const QString &password
 bool AccountOverviewTest::openOverview()
 {
     menu()->clickButton(MainMenu::ChangeIPTag);
-    QSignalSpy refreshed(overview(), &KRLeftHomePageViewController::refreshed);
+    QSignalSpy refreshed(overview(), &AccountOverviewPage::refreshed);
     m_posts.clear();
     menu()->clickButton(MainMenu::PersonalTag);
     // The last order is asked for after the usage summary; its answer redraws the labels.
@@ -116,21 +115,21 @@ void AccountOverviewTest::showsTheAccountOfTheService()
     account->superVipUntil = QDateTime::currentSecsSinceEpoch() + 3600;
     QVERIFY(openOverview());
 
-    KRLeftHomePageViewController *vc = overview();
-    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi，demo01"));
-    QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP"));
-    QCOMPARE(vc->leftPsercent->text(), QStringLiteral("19%")); // 38 of 200 hours, rounded
-    QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("37.5"));
-    QCOMPARE(vc->leftTimeFormat->text(), QStringLiteral("剩余时间（小时）"));
-    QCOMPARE(vc->expeirTimeLabel->text(), QDateTime::fromSecsSinceEpoch(account->superVipUntil)
-                                              .toString(QStringLiteral("yyyy年MM月dd日")));
-    QCOMPARE(textColorOf(vc->expeirTimeLabel), QColor(Qt::white));
-    QCOMPARE(vc->bindedPhone->text(), account->phone);
+    AccountOverviewPage *vc = overview();
+    QCOMPARE(vc->nameLabel->text(), QStringLiteral("Hi，demo01"));
+    QCOMPARE(vc->vipBadge->property("assetName").toString(), QStringLiteral("VIP"));
+    QCOMPARE(vc->remainingPercentLabel->text(), QStringLiteral("19%")); // 38 of 200 hours, rounded
+    QCOMPARE(vc->remainingTimeLabel->text(), QStringLiteral("37.5"));
+    QCOMPARE(vc->remainingTimeUnitLabel->text(), QStringLiteral("剩余时间（小时）"));
+    QCOMPARE(vc->expiryLabel->text(), QDateTime::fromSecsSinceEpoch(account->superVipUntil)
+                                          .toString(QStringLiteral("yyyy年MM月dd日")));
+    QCOMPARE(textColorOf(vc->expiryLabel), QColor(Qt::white));
+    QCOMPARE(vc->boundPhoneLabel->text(), account->phone);
     QCOMPARE(vc->bindPhoneButton->text(), QStringLiteral("更换绑定"));
     const ServiceOrder &last = account->orders.constLast();
-    QVERIFY2(vc->buyRecordLabel->text().contains(last.packageName) &&
-                 vc->buyRecordLabel->text().contains(last.money),
-             qPrintable(vc->buyRecordLabel->text()));
+    QVERIFY2(vc->lastOrderLabel->text().contains(last.packageName) &&
+                 vc->lastOrderLabel->text().contains(last.money),
+             qPrintable(vc->lastOrderLabel->text()));
 
     // The menu learns that the super-VIP period runs.
     const auto flag = std::find_if(m_posts.cbegin(), m_posts.cend(), [](const auto &p) {
@@ -180,21 +179,22 @@ void AccountOverviewTest::labelsFollowTheStoredAccount()
     saver.setIsPay(isPay);
     saver.setPhoneWithPhone(phone);
 
-    KRLeftHomePageViewController *vc = overview();
+    AccountOverviewPage *vc = overview();
     AccountTime user;
     user.expire_time_format = QStringLiteral("2030年01月02日");
-    vc->userInfo = user;
+    vc->accountTime = user;
     vc->refreshView();
 
     // Whatever the service sent, the expiry shows only for an account that has paid.
-    QCOMPARE(vc->expeirTimeLabel->text(),
+    QCOMPARE(vc->expiryLabel->text(),
              expiryShown ? QStringLiteral("2030年01月02日") : QStringLiteral("尚未购买套餐"));
-    QCOMPARE(textColorOf(vc->expeirTimeLabel), expiryShown ? QColor(Qt::white) : vc->origeColor);
-    QCOMPARE(vc->bindedPhone->text(), phone.isEmpty() ? QStringLiteral("暂未绑定") : phone);
-    QCOMPARE(textColorOf(vc->bindedPhone), phone.isEmpty() ? vc->origeColor : QColor(Qt::white));
+    QCOMPARE(textColorOf(vc->expiryLabel), expiryShown ? QColor(Qt::white) : vc->warningColor);
+    QCOMPARE(vc->boundPhoneLabel->text(), phone.isEmpty() ? QStringLiteral("暂未绑定") : phone);
+    QCOMPARE(textColorOf(vc->boundPhoneLabel),
+             phone.isEmpty() ? vc->warningColor : QColor(Qt::white));
     QCOMPARE(vc->bindPhoneButton->text(),
              phone.isEmpty() ? QStringLiteral("绑定手机") : QStringLiteral("更换绑定"));
-    QCOMPARE(vc->origeColor, QColor(228, 126, 95));
+    QCOMPARE(vc->warningColor, QColor(228, 126, 95));
 
     saver.setIsPay(storedPay);
     saver.setPhoneWithPhone(storedPhone);
@@ -228,16 +228,16 @@ void AccountOverviewTest::figuresAndCaption()
     QString why;
     const auto user = JsonRecord::fromJson<AccountTime>(userJson, &why);
     QVERIFY2(user, qPrintable(why));
-    KRLeftHomePageViewController *vc = overview();
-    vc->userInfo = *user;
+    AccountOverviewPage *vc = overview();
+    vc->accountTime = *user;
     vc->refreshView();
-    QCOMPARE(vc->leftTimeLabel->text(), time);
-    QCOMPARE(vc->leftTimeFormat->text(), caption);
+    QCOMPARE(vc->remainingTimeLabel->text(), time);
+    QCOMPARE(vc->remainingTimeUnitLabel->text(), caption);
 }
 
 void AccountOverviewTest::superFlagAtTheBoundary()
 {
-    using VC = KRLeftHomePageViewController;
+    using VC = AccountOverviewPage;
     const qint64 now = 1'800'000'000;
     QCOMPARE(VC::superFlag(JsonNumber::fromInteger(now), now), QStringLiteral("0"));
     QCOMPARE(VC::superFlag(JsonNumber::fromInteger(now + 1), now), QStringLiteral("1"));
@@ -246,7 +246,7 @@ void AccountOverviewTest::superFlagAtTheBoundary()
     // An answer without the period says nothing about it: the menu keeps its badge.
     QVERIFY(!VC::superFlag(std::nullopt, now));
     m_posts.clear();
-    overview()->userInfo = AccountTime();
+    overview()->accountTime = AccountTime();
     overview()->refreshView();
     QVERIFY(std::none_of(m_posts.cbegin(), m_posts.cend(),
                          [](const auto &p) { return p.first == QLatin1String("ISSuper"); }));
@@ -260,19 +260,19 @@ void AccountOverviewTest::greetingNamesTheWeChatAccount()
     saver.setIsWeChatLogin(true);
     menu()->clickButton(MainMenu::ChangeIPTag);
     menu()->clickButton(MainMenu::PersonalTag);
-    const QString wechat = overview()->nameLable->text();
+    const QString wechat = overview()->nameLabel->text();
     saver.setIsWeChatLogin(false);
     QCOMPARE(wechat, QStringLiteral("Hi，微信用户"));
     QVERIFY(openOverview());
-    QCOMPARE(overview()->nameLable->text(), QStringLiteral("Hi，demo01"));
+    QCOMPARE(overview()->nameLabel->text(), QStringLiteral("Hi，demo01"));
 }
 
 void AccountOverviewTest::failedAnswersKeepTheLabels()
 {
     QVERIFY(openOverview());
-    KRLeftHomePageViewController *vc = overview();
-    const QStringList before{vc->leftPsercent->text(), vc->leftTimeLabel->text(),
-                             vc->buyRecordLabel->text(), vc->expeirTimeLabel->text()};
+    AccountOverviewPage *vc = overview();
+    const QStringList before{vc->remainingPercentLabel->text(), vc->remainingTimeLabel->text(),
+                             vc->lastOrderLabel->text(), vc->expiryLabel->text()};
     ReferenceService *service = m_fixture.service();
     for (OddAnswer odd : {OddAnswer::Refused, OddAnswer::NotJson}) {
         service->setOddAnswer(QStringLiteral("api/orv/use_detail"), odd);
@@ -283,8 +283,8 @@ void AccountOverviewTest::failedAnswersKeepTheLabels()
         QVERIFY(ShellFixture::waitFor(
             [&] { return service->requestCount(QStringLiteral("api/orv/last_order")) > asked; }));
         QTest::qWait(100);
-        const QStringList after{vc->leftPsercent->text(), vc->leftTimeLabel->text(),
-                                vc->buyRecordLabel->text(), vc->expeirTimeLabel->text()};
+        const QStringList after{vc->remainingPercentLabel->text(), vc->remainingTimeLabel->text(),
+                                vc->lastOrderLabel->text(), vc->expiryLabel->text()};
         QCOMPARE(after, before);
         QVERIFY(ShellFixture::toastsOn(ShellFixture::mainWindow()).isEmpty());
     }
@@ -298,7 +298,7 @@ void AccountOverviewTest::phoneBindingRefreshesTheNumber()
     const QString stored = saver.getPhone();
     saver.setPhoneWithPhone(QStringLiteral("13900139000"));
     NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
-    QCOMPARE(overview()->bindedPhone->text(), QStringLiteral("13900139000"));
+    QCOMPARE(overview()->boundPhoneLabel->text(), QStringLiteral("13900139000"));
     QCOMPARE(overview()->bindPhoneButton->text(), QStringLiteral("更换绑定"));
     saver.setPhoneWithPhone(stored);
     NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
@@ -307,16 +307,16 @@ void AccountOverviewTest::phoneBindingRefreshesTheNumber()
 void AccountOverviewTest::buttonsLeadToTheirPlaces()
 {
     QVERIFY(openOverview());
-    KRLeftHomePageViewController *vc = overview();
+    AccountOverviewPage *vc = overview();
     KRSaver &saver = KRSaver::share();
 
-    vc->settingButton->click();
+    vc->settingsButton->click();
     QCOMPARE(right()->currentIndex(), 3);
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(711, 593));
     QVERIFY(saver.isShowSetting());
 
     m_posts.clear();
-    vc->buyRecordButton->click();
+    vc->ordersButton->click();
     QCOMPARE(right()->currentIndex(), 2);
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(951, 593));
     QVERIFY(!saver.isShowSetting());
@@ -328,7 +328,7 @@ void AccountOverviewTest::buttonsLeadToTheirPlaces()
     QCOMPARE(menu()->selectedIndex(), 1);
     QCOMPARE(menu()->buyHighlight->property("assetName").toString(), QStringLiteral("购买－选中"));
     for (QPushButton *button :
-         {vc->rechargeButton, vc->bindPhoneButton, vc->buyRecordButton, vc->settingButton})
+         {vc->rechargeButton, vc->bindPhoneButton, vc->ordersButton, vc->settingsButton})
         QCOMPARE(ControlStyle::titleTextColor(button), QColor(Qt::white));
 }
 
@@ -347,17 +347,17 @@ void AccountOverviewTest::bindPhoneButtonOpensTheForm()
         ModalSession::stopModal();
     });
     overview()->bindPhoneButton->click();
-    QCOMPARE(shown, QStringLiteral("KRBindPhoneAlertWindow"));
+    QCOMPARE(shown, QStringLiteral("PhoneBindingDialog"));
     QCOMPARE(size, QSize(245, 190));
 }
 
 void AccountOverviewTest::answersAskedForByAnEarlierLoginAreDropped()
 {
     QVERIFY(openOverview());
-    KRLeftHomePageViewController *vc = overview();
-    QSignalSpy refreshed(vc, &KRLeftHomePageViewController::refreshed);
+    AccountOverviewPage *vc = overview();
+    QSignalSpy refreshed(vc, &AccountOverviewPage::refreshed);
     const int asked = m_fixture.service()->requestCount(QStringLiteral("api/orv/last_order"));
-    vc->getPackageType();
+    vc->fetchLastOrder();
     // Another login begins while the answer is on its way (and the session comes back, so the
     // tests after this one keep theirs).
     LoginSession &source = LoginSession::share();
@@ -369,36 +369,36 @@ void AccountOverviewTest::answersAskedForByAnEarlierLoginAreDropped()
     }));
     QTest::qWait(150);
     QCOMPARE(refreshed.count(), 0);
-    QVERIFY(!vc->userInfo);
-    QCOMPARE(vc->leftTimeLabel->text(), KRLeftHomePageViewController::missingValueText());
+    QVERIFY(!vc->accountTime);
+    QCOMPARE(vc->remainingTimeLabel->text(), AccountOverviewPage::missingValueText());
 }
 
 void AccountOverviewTest::accountWithoutOrdersOrPackage()
 {
     // Last: the plain account replaces the demo account's session.
     QVERIFY(openOverview());
-    KRLeftHomePageViewController *vc = overview();
-    QVERIFY(vc->userInfo && vc->infoDetail);
+    AccountOverviewPage *vc = overview();
+    QVERIFY(vc->accountTime && vc->usage);
     bool done = false;
     LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
                                           [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // Nothing of the demo account stays on the screen for the next login.
-    QVERIFY(!vc->userInfo && !vc->infoDetail);
-    QCOMPARE(vc->leftTimeLabel->text(), KRLeftHomePageViewController::missingValueText());
-    QCOMPARE(vc->bindedPhone->text(), KRLeftHomePageViewController::missingValueText());
-    QCOMPARE(vc->buyRecordLabel->text(), KRLeftHomePageViewController::missingValueText());
+    QVERIFY(!vc->accountTime && !vc->usage);
+    QCOMPARE(vc->remainingTimeLabel->text(), AccountOverviewPage::missingValueText());
+    QCOMPARE(vc->boundPhoneLabel->text(), AccountOverviewPage::missingValueText());
+    QCOMPARE(vc->lastOrderLabel->text(), AccountOverviewPage::missingValueText());
     WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(openOverview());
-    QCOMPARE(vc->nameLable->text(), QStringLiteral("Hi，guest01"));
-    QCOMPARE(vc->vipImageView->property("assetName").toString(), QStringLiteral("VIP-none"));
-    QCOMPARE(vc->buyRecordLabel->text(), QStringLiteral("暂无记录"));
-    QCOMPARE(vc->expeirTimeLabel->text(), QStringLiteral("尚未购买套餐"));
-    QCOMPARE(vc->bindedPhone->text(), QStringLiteral("暂未绑定"));
+    QCOMPARE(vc->nameLabel->text(), QStringLiteral("Hi，guest01"));
+    QCOMPARE(vc->vipBadge->property("assetName").toString(), QStringLiteral("VIP-none"));
+    QCOMPARE(vc->lastOrderLabel->text(), QStringLiteral("暂无记录"));
+    QCOMPARE(vc->expiryLabel->text(), QStringLiteral("尚未购买套餐"));
+    QCOMPARE(vc->boundPhoneLabel->text(), QStringLiteral("暂未绑定"));
     QCOMPARE(vc->bindPhoneButton->text(), QStringLiteral("绑定手机"));
-    QCOMPARE(vc->leftPsercent->text(), QStringLiteral("0%"));
-    QCOMPARE(vc->leftTimeLabel->text(), QStringLiteral("0"));
+    QCOMPARE(vc->remainingPercentLabel->text(), QStringLiteral("0%"));
+    QCOMPARE(vc->remainingTimeLabel->text(), QStringLiteral("0"));
     QCOMPARE(menu()->vipBadge->property("assetName").toString(), QStringLiteral("VIP-none"));
 }
 

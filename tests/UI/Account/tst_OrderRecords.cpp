@@ -8,8 +8,8 @@
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
-#include "UI/Account/KRHomePageRightViewController.h"
-#include "UI/Account/KRPersonalCell.h"
+#include "UI/Account/OrderHistoryPage.h"
+#include "UI/Account/OrderRowWidget.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -74,11 +74,10 @@ private Q_SLOTS:
     void nextLoginSeesOnlyItsOwnOrders();
 
 private:
-    KRHomePageRightViewController *records() const
+    OrderHistoryPage *records() const
     {
         PaneStack *right = WindowManager::instance().paneStack();
-        return qobject_cast<KRHomePageRightViewController *>(
-            right->viewControllers.value(2).data());
+        return qobject_cast<OrderHistoryPage *>(right->viewControllers.value(2).data());
     }
     ServiceAccount *demo() const
     {
@@ -103,7 +102,7 @@ QList<Row> OrderRecordsTest::shownRows() const
     QList<Row> rows;
     QTableWidget *table = records()->tableView;
     for (int r = 0; r < table->rowCount(); ++r) {
-        auto *cell = qobject_cast<KRPersonalCell *>(table->cellWidget(r, 0));
+        auto *cell = qobject_cast<OrderRowWidget *>(table->cellWidget(r, 0));
         if (!cell)
             return {};
         rows << Row{cell->buyTimeLabel->text(), cell->moneyLabel->text(),
@@ -160,7 +159,7 @@ void OrderRecordsTest::init()
 void OrderRecordsTest::thisMonthListsTheOrders()
 {
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     QCOMPARE(vc->recordType, QStringLiteral("This"));
     QVERIFY(!m_sent.isEmpty());
     QCOMPARE(m_sent.constLast().value(QStringLiteral("page")).toString(), QStringLiteral("1"));
@@ -170,20 +169,20 @@ void OrderRecordsTest::thisMonthListsTheOrders()
     QVERIFY(!expected.isEmpty());
     QCOMPARE(shownRows(), expected);
     QCOMPARE(vc->tableView->rowHeight(0), 45);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 0.0);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->pageBackView), 1.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->emptyNotice), 0.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->pageButtons), 1.0);
     QCOMPARE(ControlStyle::backgroundColor(vc->thisMonthButton), QColor(Qt::white));
     QCOMPARE(ControlStyle::titleTextColor(vc->thisMonthButton), QColor(Qt::black));
-    QCOMPARE(ControlStyle::titleTextColor(vc->lastRecordButton), QColor(Qt::white));
+    QCOMPARE(ControlStyle::titleTextColor(vc->lastMonthButton), QColor(Qt::white));
 }
 
 void OrderRecordsTest::lastMonthAsksForTheMonthBefore()
 {
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     const int asked = orderListRequests();
     m_sent.clear();
-    vc->lastRecordButton->click();
+    vc->lastMonthButton->click();
     QVERIFY(waitForList(asked));
     QCOMPARE(m_sent.size(), 1);
     QCOMPARE(m_sent.constFirst().value(QStringLiteral("cur_month")).toString(),
@@ -191,8 +190,8 @@ void OrderRecordsTest::lastMonthAsksForTheMonthBefore()
     const QList<Row> expected = expectedRows(*demo(), false, m_fixture.service()->now());
     QVERIFY(!expected.isEmpty());
     QCOMPARE(shownRows(), expected);
-    QCOMPARE(ControlStyle::backgroundColor(vc->lastRecordButton), QColor(Qt::white));
-    QCOMPARE(ControlStyle::titleTextColor(vc->lastRecordButton), QColor(Qt::black));
+    QCOMPARE(ControlStyle::backgroundColor(vc->lastMonthButton), QColor(Qt::white));
+    QCOMPARE(ControlStyle::titleTextColor(vc->lastMonthButton), QColor(Qt::black));
     QCOMPARE(ControlStyle::backgroundColor(vc->thisMonthButton), QColor(Qt::transparent));
     QCOMPARE(ControlStyle::titleTextColor(vc->thisMonthButton), QColor(Qt::white));
 
@@ -233,25 +232,25 @@ void OrderRecordsTest::emptyMonthShowsTheNotice()
     ServiceAccount *account = demo();
     const QList<ServiceOrder> kept = account->orders;
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     QVERIFY(vc->tableView->rowCount() > 0);
 
     account->orders.clear();
     const int asked = orderListRequests();
-    vc->lastRecordButton->click();
+    vc->lastMonthButton->click();
     QVERIFY(waitForList(asked));
     QCOMPARE(m_sent.constLast().value(QStringLiteral("cur_month")).toString(), QStringLiteral("2"));
     QCOMPARE(vc->tableView->rowCount(), 0);
-    QVERIFY(vc->modelList.isEmpty());
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 1.0);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->pageBackView), 0.0);
+    QVERIFY(vc->orders.isEmpty());
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->emptyNotice), 1.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->pageButtons), 0.0);
 
     account->orders = kept;
     vc->thisMonthButton->click();
     QVERIFY(waitForList(asked + 1));
     QVERIFY(vc->tableView->rowCount() > 0);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 0.0);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->pageBackView), 1.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->emptyNotice), 0.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->pageButtons), 1.0);
 }
 
 void OrderRecordsTest::refusalAndBrokenAnswerKeepTheList_data()
@@ -267,14 +266,14 @@ void OrderRecordsTest::refusalAndBrokenAnswerKeepTheList()
     QFETCH(int, odd);
     QFETCH(bool, serviceMessage);
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     const QList<Row> before = shownRows();
     QVERIFY(!before.isEmpty());
 
     ShellFixture::clearToasts();
     m_fixture.service()->setOddAnswer(QStringLiteral("api/orv/order_list"), OddAnswer(odd));
     const int asked = orderListRequests();
-    vc->lastRecordButton->click();
+    vc->lastMonthButton->click();
     QVERIFY(ShellFixture::waitFor(
         [] { return !ShellFixture::toastsOn(ShellFixture::mainWindow()).isEmpty(); }));
     QVERIFY(orderListRequests() > asked);
@@ -308,16 +307,16 @@ void OrderRecordsTest::purchaseDateInTimeZones()
     QFETCH(qint64, createTime);
     QFETCH(int, offset);
     QFETCH(QString, date);
-    QCOMPARE(KRHomePageRightViewController::buyTimeText(createTime, QTimeZone(offset)), date);
-    QCOMPARE(KRHomePageRightViewController::buyTimeText(std::nullopt, QTimeZone(offset)),
-             KRHomePageRightViewController::missingValueText());
+    QCOMPARE(OrderHistoryPage::buyTimeText(createTime, QTimeZone(offset)), date);
+    QCOMPARE(OrderHistoryPage::buyTimeText(std::nullopt, QTimeZone(offset)),
+             OrderHistoryPage::missingValueText());
 }
 
 void OrderRecordsTest::closeHidesTheRightPane()
 {
     QVERIFY(openRecords());
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(951, 593));
-    records()->hideRightView();
+    records()->closePane();
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(347, 593));
     NotificationCenter::defaultCenter().post(QStringLiteral("ShowRightMainView"));
 }
@@ -325,10 +324,10 @@ void OrderRecordsTest::closeHidesTheRightPane()
 void OrderRecordsTest::answerAskedForByAnEarlierLoginIsDropped()
 {
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     QVERIFY(vc->tableView->rowCount() > 0);
     const int asked = orderListRequests();
-    vc->getDataWithType(QStringLiteral("This"));
+    vc->fetchOrders(QStringLiteral("This"));
     // Another login begins while the answer is on its way; the session comes back for the
     // tests after this one.
     LoginSession &source = LoginSession::share();
@@ -337,14 +336,14 @@ void OrderRecordsTest::answerAskedForByAnEarlierLoginIsDropped()
     source.setSession(session);
     QVERIFY(waitForList(asked));
     QCOMPARE(vc->tableView->rowCount(), 0);
-    QVERIFY(vc->modelList.isEmpty());
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 0.0);
+    QVERIFY(vc->orders.isEmpty());
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->emptyNotice), 0.0);
 }
 
 void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
 {
     QVERIFY(openRecords());
-    KRHomePageRightViewController *vc = records();
+    OrderHistoryPage *vc = records();
     QVERIFY(vc->tableView->rowCount() > 0);
     bool done = false;
     LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
@@ -356,7 +355,7 @@ void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
     QVERIFY(openRecords());
     QCOMPARE(vc->tableView->rowCount(), 0);
-    QCOMPARE(KRHomePageRightViewController::alphaOf(vc->emptyBackView), 1.0);
+    QCOMPARE(OrderHistoryPage::alphaOf(vc->emptyNotice), 1.0);
 }
 
 QTEST_MAIN(OrderRecordsTest)

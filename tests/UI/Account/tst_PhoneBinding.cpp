@@ -4,8 +4,8 @@
 #include "../Connection/ConnectionScreenFixture.h"
 
 #include "Storage/KRSaver.h"
-#include "UI/Account/KRBindPhoneAlertWindow.h"
-#include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Account/PhoneBindingDialog.h"
+#include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QElapsedTimer>
@@ -45,10 +45,10 @@ private slots:
     void bindingFromTheOfferToTheSuccessWindow();
 
 private:
-    KRBindPhoneAlertWindow *openForm();
+    PhoneBindingDialog *openForm();
 
     ConnectionScreenFixture m_fx;
-    std::unique_ptr<KRBindPhoneAlertWindow> m_form;
+    std::unique_ptr<PhoneBindingDialog> m_form;
 };
 
 void tst_PhoneBinding::initTestCase()
@@ -58,7 +58,7 @@ void tst_PhoneBinding::initTestCase()
     // No time left and no phone: the connection screen's first appearance offers the binding,
     // once.
     QVERIFY(ShellFixture::waitFor([this] { return !m_fx.prompts.seen.isEmpty(); }));
-    QCOMPARE(m_fx.prompts.seen, QStringList{QStringLiteral("KRChoseBindPhoneViewController")});
+    QCOMPARE(m_fx.prompts.seen, QStringList{QStringLiteral("PhoneBindingOfferDialog")});
     QCOMPARE(m_fx.postCount(QStringLiteral("JumpToBindPhone")), 1);
 }
 
@@ -79,18 +79,17 @@ void tst_PhoneBinding::cleanup()
     m_form.reset();
 }
 
-KRBindPhoneAlertWindow *tst_PhoneBinding::openForm()
+PhoneBindingDialog *tst_PhoneBinding::openForm()
 {
-    m_form.reset(
-        Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<KRBindPhoneAlertWindow>(QStringLiteral("KRBindPhoneAlertWindow")));
+    m_form.reset(Storyboard::named(QStringLiteral("Main"))
+                     .instantiateAs<PhoneBindingDialog>(QStringLiteral("PhoneBindingDialog")));
     if (!m_form)
         return nullptr;
     m_form->resize(245, 190);
     m_form->show();
     if (!ShellFixture::waitFor([this] { return m_form->captchaPicturesLoaded() >= 1; }))
         return nullptr;
-    m_form->choseBind();
+    m_form->acceptOffer();
     return m_form.get();
 }
 
@@ -149,11 +148,11 @@ void tst_PhoneBinding::inputChecks()
     QFETCH(QString, captcha);
     QFETCH(QString, sms);
     QFETCH(QString, message);
-    KRBindPhoneAlertWindow *form = openForm();
+    PhoneBindingDialog *form = openForm();
     QVERIFY(form);
     form->phoneNumberTextField->setText(phone);
-    form->imageVertifyTextField->setText(captcha);
-    form->textMailTextField->setText(sms);
+    form->captchaField->setText(captcha);
+    form->smsCodeField->setText(sms);
     const int sent = m_fx.service()->requestCount(SmsPath) + m_fx.service()->requestCount(BindPath);
     (bind ? form->confirmButton : form->sendButton)->click();
     QCOMPARE(ShellFixture::toastsOn(form), QStringList{message});
@@ -163,11 +162,11 @@ void tst_PhoneBinding::inputChecks()
 
 void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
 {
-    KRBindPhoneAlertWindow *form = openForm();
+    PhoneBindingDialog *form = openForm();
     QVERIFY(form);
     QCOMPARE(form->titleTextLabel->text(), QStringLiteral("绑定手机"));
     form->phoneNumberTextField->setText(NewPhone);
-    form->imageVertifyTextField->setText(wrong(m_fx.service()->lastCaptchaCode()));
+    form->captchaField->setText(wrong(m_fx.service()->lastCaptchaCode()));
     int pictures = form->captchaPicturesLoaded();
     form->sendButton->click();
     QTRY_COMPARE(m_fx.hubMessages().size(), 1);
@@ -182,7 +181,7 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     // code brings a fresh captcha.
     const int requests = m_fx.service()->requestCount(SmsPath);
     pictures = form->captchaPicturesLoaded();
-    form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
+    form->captchaField->setText(m_fx.service()->lastCaptchaCode());
     pictures = form->captchaPicturesLoaded();
     form->sendButton->click();
     QTRY_COMPARE(ShellFixture::toastsOn(form), QStringList{QStringLiteral("已发送")});
@@ -196,8 +195,8 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
 
     // A wrong SMS code is refused by the service: the notice, a new captcha, nothing stored.
     pictures = form->captchaPicturesLoaded();
-    form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
-    form->textMailTextField->setText(wrong(code));
+    form->captchaField->setText(m_fx.service()->lastCaptchaCode());
+    form->smsCodeField->setText(wrong(code));
     form->confirmButton->click();
     QTRY_COMPARE(m_fx.hubMessages().size(), 2);
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
@@ -216,11 +215,11 @@ void tst_PhoneBinding::transportFailuresAreSaidOnTheForm()
 {
     QFETCH(bool, bind);
     const QString path = bind ? BindPath : SmsPath;
-    KRBindPhoneAlertWindow *form = openForm();
+    PhoneBindingDialog *form = openForm();
     QVERIFY(form);
     form->phoneNumberTextField->setText(NewPhone);
-    form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
-    form->textMailTextField->setText(QStringLiteral("123456"));
+    form->captchaField->setText(m_fx.service()->lastCaptchaCode());
+    form->smsCodeField->setText(QStringLiteral("123456"));
     // An answer that is no JSON at all: the error's description on the form, not the notice.
     m_fx.service()->setOddAnswer(path, OddAnswer::NotJson);
     const int pictures = form->captchaPicturesLoaded();
@@ -253,24 +252,24 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
     QString formTitle;
     m_fx.prompts.setAnswer([&](ViewController *content) {
         const QString name = content->objectName();
-        if (name == QLatin1String("KRChoseBindPhoneViewController")) {
+        if (name == QLatin1String("PhoneBindingOfferDialog")) {
             content->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
-        } else if (name == QLatin1String("KRBindPhoneAlertWindow")) {
-            auto *form = qobject_cast<KRBindPhoneAlertWindow *>(content);
+        } else if (name == QLatin1String("PhoneBindingDialog")) {
+            auto *form = qobject_cast<PhoneBindingDialog *>(content);
             QObject::connect(form, &QObject::destroyed, [&] { formClosedAt = clock.elapsed(); });
             formTitle = form->titleTextLabel->text();
             // The user reads the captcha, asks for the code and types it in.
-            form->choseBind();
+            form->acceptOffer();
             if (!QTest::qWaitFor([form] { return form->captchaPicturesLoaded() >= 1; }, 10000))
                 return ModalSession::stopModal();
             form->phoneNumberTextField->setText(BoundPhone);
-            form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
+            form->captchaField->setText(m_fx.service()->lastCaptchaCode());
             form->sendButton->click();
             if (!QTest::qWaitFor([&] { return !m_fx.service()->lastSmsCode(BoundPhone).isEmpty(); },
                                  10000))
                 return ModalSession::stopModal();
-            form->textMailTextField->setText(m_fx.service()->lastSmsCode(BoundPhone));
-            form->imageVertifyTextField->setText(m_fx.service()->lastCaptchaCode());
+            form->smsCodeField->setText(m_fx.service()->lastSmsCode(BoundPhone));
+            form->captchaField->setText(m_fx.service()->lastCaptchaCode());
             form->confirmButton->click();
         } else {
             successAt = clock.elapsed();
@@ -282,12 +281,12 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
         while (ModalSession::isRunning())
             ModalSession::stopModal();
     });
-    KRBindPhoneWindows::showWindowLater(QStringLiteral("KRChoseBindPhoneViewController"));
+    PhoneBindingPrompts::showWindowLater(QStringLiteral("PhoneBindingOfferDialog"));
     QVERIFY(ShellFixture::waitFor([this] { return m_fx.prompts.seen.size() == 3; }));
     QVERIFY(ShellFixture::waitFor([] { return !ModalSession::isRunning(); }));
-    QCOMPARE(m_fx.prompts.seen, (QStringList{QStringLiteral("KRChoseBindPhoneViewController"),
-                                             QStringLiteral("KRBindPhoneAlertWindow"),
-                                             QStringLiteral("KRBindSuccessVC")}));
+    QCOMPARE(m_fx.prompts.seen, (QStringList{QStringLiteral("PhoneBindingOfferDialog"),
+                                             QStringLiteral("PhoneBindingDialog"),
+                                             QStringLiteral("PhoneBoundDialog")}));
     QCOMPARE(formTitle, QStringLiteral("绑定手机"));
     QCOMPARE(KRSaver::share().getPhone(), BoundPhone);
     QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 1);
@@ -299,7 +298,7 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
              qPrintable(QStringLiteral("%1 ms").arg(successAt - boundAt)));
 
     // The form opened again offers to change the binding.
-    KRBindPhoneAlertWindow *again = openForm();
+    PhoneBindingDialog *again = openForm();
     QVERIFY(again);
     QCOMPARE(again->titleTextLabel->text(), QStringLiteral("更换绑定"));
 }

@@ -568,7 +568,7 @@ void tst_ConnectionScreen::remainingTimePrompt_data()
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<int>("jumpPosts");
     QTest::newRow("no phone") << ""
-                              << "KRChoseBindPhoneViewController" << 1;
+                              << "PhoneBindingOfferDialog" << 1;
     QTest::newRow("phone bound") << "13800138000"
                                  << "KRNoLeftTimeVC" << 0;
 }

@@ -7,7 +7,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Account/AccountOverviewPage.h"
 #include "UI/Connection/KRChangeIPRightViewController.h"
 #include "UI/Connection/KRRightChangeIPBaseController.h"
 #include "UI/Login/LoginPage.h"
@@ -391,10 +391,10 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     QWidget *main = ShellFixture::mainWindow();
     // The service forgets every session; the next request of the account overview learns it.
     m_fixture.service()->expireSessions();
-    auto *overview = qobject_cast<KRLeftHomePageViewController *>(
-        WindowManager::instance().accountOverviewPage());
+    auto *overview =
+        qobject_cast<AccountOverviewPage *>(WindowManager::instance().accountOverviewPage());
     QVERIFY(overview);
-    overview->getData();
+    overview->fetchUsage();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     QVERIFY(!LoginSession::share().isLoggedIn());

@@ -5,11 +5,11 @@
 
 class QLabel;
 
-class KRPersonalCell : public QWidget
+class OrderRowWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KRPersonalCell(QWidget *parent = nullptr);
+    explicit OrderRowWidget(QWidget *parent = nullptr);
 
     QLabel *buyTimeLabel = nullptr;
     QLabel *moneyLabel = nullptr;

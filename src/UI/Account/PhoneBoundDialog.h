@@ -3,11 +3,11 @@
 
 #include "UI/Toolkit/ViewController.h"
 
-class KRBindSuccessVC : public ViewController
+class PhoneBoundDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRBindSuccessVC(QWidget *parent = nullptr);
+    explicit PhoneBoundDialog(QWidget *parent = nullptr);
 
     void confirm();
     void closeWindow();

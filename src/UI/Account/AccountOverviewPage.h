@@ -20,50 +20,50 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class KRLeftHomePageViewController : public ViewController
+class AccountOverviewPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRLeftHomePageViewController(QWidget *parent = nullptr);
+    explicit AccountOverviewPage(QWidget *parent = nullptr);
 
-    QLabel *nameLable = nullptr;
-    QLabel *vipImageView = nullptr;
+    QLabel *nameLabel = nullptr;
+    QLabel *vipBadge = nullptr;
     QPushButton *rechargeButton = nullptr;
-    QLabel *leftPsercent = nullptr;
-    QLabel *leftTimeLabel = nullptr;
-    QLabel *expeirTimeLabel = nullptr;
-    QLabel *leftTimeFormat = nullptr;
-    QLabel *bindedPhone = nullptr;
-    QLabel *buyRecordLabel = nullptr;
+    QLabel *remainingPercentLabel = nullptr;
+    QLabel *remainingTimeLabel = nullptr;
+    QLabel *expiryLabel = nullptr;
+    QLabel *remainingTimeUnitLabel = nullptr;
+    QLabel *boundPhoneLabel = nullptr;
+    QLabel *lastOrderLabel = nullptr;
     QPushButton *bindPhoneButton = nullptr;
-    QPushButton *buyRecordButton = nullptr;
-    QPushButton *settingButton = nullptr;
+    QPushButton *ordersButton = nullptr;
+    QPushButton *settingsButton = nullptr;
     // The account's time from the last order answer, and the usage summary; kept until the
     // next successful answer replaces them.
-    std::optional<AccountTime> userInfo;
-    std::optional<UsageSummary> infoDetail;
+    std::optional<AccountTime> accountTime;
+    std::optional<UsageSummary> usage;
     // The colour of the notices that something is missing (no package, no phone).
-    const QColor origeColor = QColor(228, 126, 95);
+    const QColor warningColor = QColor(228, 126, 95);
 
     // Asks for the usage summary; done (when given) runs after the answer, whatever it was.
-    void getData(std::function<void()> done = {});
+    void fetchUsage(std::function<void()> done = {});
     // Asks for the last order and then fills the labels.
-    void getPackageType();
+    void fetchLastOrder();
     // Fills the labels from the two answers and the stored account data; tells the main menu
     // whether the super-VIP period is still running.
     void refreshView();
     void recharge();
-    void lookForMore();
-    void settingThisSoftWare();
-    void showRightMainView();
+    void showOrders();
+    void showSettings();
+    void showPanes();
     // Opens the phone-binding form in a modal prompt over the main window.
-    void jumpToBindPhone();
+    void openPhoneBinding();
 
     // What the labels show, so the screen and its checks agree on every text.
     static QString greetingText(const QString &name);
     static QString percentText(const std::optional<UsageSummary> &detail);
-    static QString leftTimeText(const std::optional<JsonNumber> &lastTime);
-    static QString leftTimeFormatText(const std::optional<QString> &unit);
+    static QString remainingTimeText(const std::optional<JsonNumber> &lastTime);
+    static QString remainingTimeUnitText(const std::optional<QString> &unit);
     // "1" while the super-VIP period ends after now, "0" once it has; nothing without a period.
     static std::optional<QString> superFlag(const std::optional<JsonNumber> &sVipTime,
                                             qint64 nowSecs);

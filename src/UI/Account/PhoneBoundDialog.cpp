@@ -1,24 +1,24 @@
-#include "UI/Account/KRBindSuccessVC.h"
+#include "UI/Account/PhoneBoundDialog.h"
 
-#include "UI/Toolkit/Storyboard.h"
+#include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Toolkit/Storyboard.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRBindSuccessVC)
+STORYBOARD_SCREEN("Main", PhoneBoundDialog)
 
-KRBindSuccessVC::KRBindSuccessVC(QWidget *parent) : ViewController(parent)
+PhoneBoundDialog::PhoneBoundDialog(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRBindSuccessVC"));
+    setObjectName(QStringLiteral("PhoneBoundDialog"));
 }
 
-void KRBindSuccessVC::viewDidLoad()
+void PhoneBoundDialog::viewDidLoad()
 {
-    setStyleSheet(QStringLiteral("#KRBindSuccessVC{background:#252b3b;}"));
+    setStyleSheet(QStringLiteral("#PhoneBoundDialog{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 24, 20, 18);
     layout->setSpacing(10);
@@ -37,15 +37,15 @@ void KRBindSuccessVC::viewDidLoad()
     confirmButton->setProperty("role", QStringLiteral("primary"));
     ControlStyle::setTitleTextColor(confirmButton, Qt::white);
     layout->addWidget(confirmButton);
-    connect(confirmButton, &QPushButton::clicked, this, &KRBindSuccessVC::confirm);
+    connect(confirmButton, &QPushButton::clicked, this, &PhoneBoundDialog::confirm);
 }
 
-void KRBindSuccessVC::confirm()
+void PhoneBoundDialog::confirm()
 {
     closeWindow();
 }
 
-void KRBindSuccessVC::closeWindow()
+void PhoneBoundDialog::closeWindow()
 {
-    KRBindPhoneWindows::closeWindow();
+    PhoneBindingPrompts::closeWindow();
 }

@@ -6,11 +6,11 @@
 
 class QPushButton;
 
-class KRChoseBindPhoneViewController : public ViewController
+class PhoneBindingOfferDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRChoseBindPhoneViewController(QWidget *parent = nullptr);
+    explicit PhoneBindingOfferDialog(QWidget *parent = nullptr);
 
     QPushButton *confirmButton = nullptr;
     QPushButton *cancelButton = nullptr;
@@ -20,7 +20,7 @@ public:
     void cancel();
     void closeWindow();
     // Opens the binding form in its own modal window.
-    static void showBindPhoneWindow();
+    static void openBindingForm();
 
 protected:
     void viewDidLoad() override;

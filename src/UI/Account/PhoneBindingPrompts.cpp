@@ -1,4 +1,4 @@
-#include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Account/PhoneBindingPrompts.h"
 
 #include "UI/Connection/KRPromptContent.h"
 #include "UI/Shell/MainWindow.h"
@@ -7,7 +7,7 @@
 
 #include <QTimer>
 
-void KRBindPhoneWindows::showWindow(const QString &identifier)
+void PhoneBindingPrompts::showWindow(const QString &identifier)
 {
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || !main->isWindowLoaded())
@@ -15,14 +15,14 @@ void KRBindPhoneWindows::showWindow(const QString &identifier)
     PromptWindow::runModal(identifier, main->window());
 }
 
-void KRBindPhoneWindows::showWindowLater(const QString &identifier)
+void PhoneBindingPrompts::showWindowLater(const QString &identifier)
 {
     // The prompt that asks for this is deleted once it closes; the hub lives for the run.
     QTimer::singleShot(FollowUpDelayMs, &WindowManager::instance(),
                        [identifier] { showWindow(identifier); });
 }
 
-void KRBindPhoneWindows::closeWindow()
+void PhoneBindingPrompts::closeWindow()
 {
     KRPromptContent::close();
 }

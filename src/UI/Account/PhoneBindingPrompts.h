@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class KRBindPhoneWindows
+class PhoneBindingPrompts
 {
 public:
     // Follow-up windows open this long after the window before them closed.

@@ -1,4 +1,4 @@
-#include "UI/Account/KRLeftHomePageViewController.h"
+#include "UI/Account/AccountOverviewPage.h"
 
 #include "Client/AccountClient.h"
 #include "Network/LastOrderReply.h"
@@ -26,7 +26,7 @@
 
 #include <algorithm>
 
-STORYBOARD_SCREEN("Main", KRLeftHomePageViewController)
+STORYBOARD_SCREEN("Main", AccountOverviewPage)
 
 namespace {
 const char kTextColor[] = "textColor";
@@ -49,29 +49,29 @@ QWidget *separator(QWidget *parent)
 }
 } // namespace
 
-KRLeftHomePageViewController::KRLeftHomePageViewController(QWidget *parent) : ViewController(parent)
+AccountOverviewPage::AccountOverviewPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRLeftHomePageViewController"));
+    setObjectName(QStringLiteral("AccountOverviewPage"));
 }
 
-QString KRLeftHomePageViewController::greetingText(const QString &name)
+QString AccountOverviewPage::greetingText(const QString &name)
 {
     return tr("Hi，") + name;
 }
 
-QString KRLeftHomePageViewController::percentText(const std::optional<UsageSummary> &detail)
+QString AccountOverviewPage::percentText(const std::optional<UsageSummary> &detail)
 {
     if (!detail || !detail->last_per)
         return missingValueText();
     return QString::number(*detail->last_per) + QLatin1Char('%');
 }
 
-QString KRLeftHomePageViewController::leftTimeText(const std::optional<JsonNumber> &lastTime)
+QString AccountOverviewPage::remainingTimeText(const std::optional<JsonNumber> &lastTime)
 {
     return lastTime ? lastTime->toText() : missingValueText();
 }
 
-QString KRLeftHomePageViewController::leftTimeFormatText(const std::optional<QString> &unit)
+QString AccountOverviewPage::remainingTimeUnitText(const std::optional<QString> &unit)
 {
     // The service's unit in full-width parentheses, as every Chinese caption writes them.
     if (!unit)
@@ -79,60 +79,57 @@ QString KRLeftHomePageViewController::leftTimeFormatText(const std::optional<QSt
     return tr("剩余时间（") + *unit + tr("）");
 }
 
-std::optional<QString>
-KRLeftHomePageViewController::superFlag(const std::optional<JsonNumber> &sVipTime, qint64 nowSecs)
+std::optional<QString> AccountOverviewPage::superFlag(const std::optional<JsonNumber> &sVipTime,
+                                                      qint64 nowSecs)
 {
     if (!sVipTime)
         return std::nullopt;
     return sVipTime->toDouble() > double(nowSecs) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void KRLeftHomePageViewController::setTextColor(QLabel *label, const QColor &color)
+void AccountOverviewPage::setTextColor(QLabel *label, const QColor &color)
 {
     label->setProperty(kTextColor, color);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
 }
 
-void KRLeftHomePageViewController::viewDidLoad()
+void AccountOverviewPage::viewDidLoad()
 {
     buildViews();
-    for (QPushButton *button : {rechargeButton, bindPhoneButton, buyRecordButton, settingButton})
+    for (QPushButton *button : {rechargeButton, bindPhoneButton, ordersButton, settingsButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    connect(rechargeButton, &QPushButton::clicked, this, &KRLeftHomePageViewController::recharge);
-    connect(buyRecordButton, &QPushButton::clicked, this,
-            &KRLeftHomePageViewController::lookForMore);
-    connect(bindPhoneButton, &QPushButton::clicked, this,
-            &KRLeftHomePageViewController::jumpToBindPhone);
-    connect(settingButton, &QPushButton::clicked, this,
-            &KRLeftHomePageViewController::settingThisSoftWare);
+    connect(rechargeButton, &QPushButton::clicked, this, &AccountOverviewPage::recharge);
+    connect(ordersButton, &QPushButton::clicked, this, &AccountOverviewPage::showOrders);
+    connect(bindPhoneButton, &QPushButton::clicked, this, &AccountOverviewPage::openPhoneBinding);
+    connect(settingsButton, &QPushButton::clicked, this, &AccountOverviewPage::showSettings);
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
-            &KRLeftHomePageViewController::forgetAccount);
+            &AccountOverviewPage::forgetAccount);
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::REFRESHHOMELEFTVIEW,
                                                     [this](const QVariantMap &) { refreshView(); });
 }
 
-void KRLeftHomePageViewController::buildViews()
+void AccountOverviewPage::buildViews()
 {
     setStyleSheet(QStringLiteral(
-        "#KRLeftHomePageViewController{background:#1b2030;}"
+        "#AccountOverviewPage{background:#1b2030;}"
         "#summaryCard{border-radius:12px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
         "stop:0 #3b8cef,stop:1 #1f4f9c);}"
         "#accountCard{background:#252b3b;border-radius:10px;}"
         "#separator{background:#333a4d;}"
-        "#nameLable{font-size:17px;font-weight:bold;color:white;}"
-        "#leftTimeLabel,#leftPsercent{font-size:28px;font-weight:bold;color:white;}"
-        "#summaryCard QLabel[role=\"caption\"],#leftTimeFormat{font-size:12px;"
+        "#nameLabel{font-size:17px;font-weight:bold;color:white;}"
+        "#remainingTimeLabel,#remainingPercentLabel{font-size:28px;font-weight:bold;color:white;}"
+        "#summaryCard QLabel[role=\"caption\"],#remainingTimeUnitLabel{font-size:12px;"
         "color:rgba(255,255,255,0.72);}"
-        "#expeirTimeLabel{font-size:13px;background:rgba(16,20,30,0.35);border-radius:9px;"
+        "#expiryLabel{font-size:13px;background:rgba(16,20,30,0.35);border-radius:9px;"
         "padding:1px 8px;}"
         "#accountCard QLabel[role=\"caption\"]{font-size:12px;color:#797e87;}"
-        "#bindedPhone,#buyRecordLabel{font-size:13px;}"
+        "#boundPhoneLabel,#lastOrderLabel{font-size:13px;}"
         "#usageBar{background:rgba(255,255,255,0.22);border:none;border-radius:3px;}"
         "#usageBar::chunk{background:white;border-radius:3px;}"
-        "#bindPhoneButton,#buyRecordButton{background:#2f3647;border-radius:14px;"
+        "#bindPhoneButton,#ordersButton{background:#2f3647;border-radius:14px;"
         "padding:0 12px;font-size:12px;}"
-        "#bindPhoneButton:hover,#buyRecordButton:hover{background:#3a4256;}"
-        "#settingButton{font-size:14px;}"));
+        "#bindPhoneButton:hover,#ordersButton:hover{background:#3a4256;}"
+        "#settingsButton{font-size:14px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->setSpacing(12);
@@ -144,7 +141,7 @@ void KRLeftHomePageViewController::buildViews()
     layout->addLayout(buildActions());
 }
 
-QWidget *KRLeftHomePageViewController::buildSummaryCard()
+QWidget *AccountOverviewPage::buildSummaryCard()
 {
     auto *summary = new QWidget(this);
     summary->setObjectName(QStringLiteral("summaryCard"));
@@ -154,14 +151,14 @@ QWidget *KRLeftHomePageViewController::buildSummaryCard()
     card->setSpacing(8);
     auto *greeting = new QHBoxLayout;
     greeting->setSpacing(8);
-    nameLable = new QLabel(summary);
-    nameLable->setObjectName(QStringLiteral("nameLable"));
+    nameLabel = new QLabel(summary);
+    nameLabel->setObjectName(QStringLiteral("nameLabel"));
     // A long WeChat name is cut at the card's edge rather than widening the menu.
-    nameLable->setMaximumWidth(230);
-    vipImageView = new QLabel(summary);
-    vipImageView->setObjectName(QStringLiteral("vipImageView"));
-    greeting->addWidget(nameLable);
-    greeting->addWidget(vipImageView);
+    nameLabel->setMaximumWidth(230);
+    vipBadge = new QLabel(summary);
+    vipBadge->setObjectName(QStringLiteral("vipBadge"));
+    greeting->addWidget(nameLabel);
+    greeting->addWidget(vipBadge);
     greeting->addStretch();
     card->addLayout(greeting);
 
@@ -178,35 +175,35 @@ QWidget *KRLeftHomePageViewController::buildSummaryCard()
     auto *expiry = new QHBoxLayout;
     expiry->addWidget(caption(tr("到期时间"), summary));
     expiry->addStretch();
-    expeirTimeLabel = new QLabel(missingValueText(), summary);
-    expeirTimeLabel->setObjectName(QStringLiteral("expeirTimeLabel"));
-    expiry->addWidget(expeirTimeLabel);
+    expiryLabel = new QLabel(missingValueText(), summary);
+    expiryLabel->setObjectName(QStringLiteral("expiryLabel"));
+    expiry->addWidget(expiryLabel);
     card->addLayout(expiry);
     return summary;
 }
 
-QGridLayout *KRLeftHomePageViewController::buildFigures(QWidget *summary)
+QGridLayout *AccountOverviewPage::buildFigures(QWidget *summary)
 {
     auto *figures = new QGridLayout;
     figures->setHorizontalSpacing(12);
     figures->setVerticalSpacing(0);
-    leftTimeLabel = new QLabel(missingValueText(), summary);
-    leftTimeLabel->setObjectName(QStringLiteral("leftTimeLabel"));
-    leftTimeFormat = new QLabel(leftTimeFormatText(std::nullopt), summary);
-    leftTimeFormat->setObjectName(QStringLiteral("leftTimeFormat"));
-    leftPsercent = new QLabel(missingValueText(), summary);
-    leftPsercent->setObjectName(QStringLiteral("leftPsercent"));
-    leftPsercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    remainingTimeLabel = new QLabel(missingValueText(), summary);
+    remainingTimeLabel->setObjectName(QStringLiteral("remainingTimeLabel"));
+    remainingTimeUnitLabel = new QLabel(remainingTimeUnitText(std::nullopt), summary);
+    remainingTimeUnitLabel->setObjectName(QStringLiteral("remainingTimeUnitLabel"));
+    remainingPercentLabel = new QLabel(missingValueText(), summary);
+    remainingPercentLabel->setObjectName(QStringLiteral("remainingPercentLabel"));
+    remainingPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *percentCaption = caption(tr("剩余比例"), summary);
     percentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    figures->addWidget(leftTimeLabel, 0, 0);
-    figures->addWidget(leftPsercent, 0, 1);
-    figures->addWidget(leftTimeFormat, 1, 0);
+    figures->addWidget(remainingTimeLabel, 0, 0);
+    figures->addWidget(remainingPercentLabel, 0, 1);
+    figures->addWidget(remainingTimeUnitLabel, 1, 0);
     figures->addWidget(percentCaption, 1, 1);
     return figures;
 }
 
-QWidget *KRLeftHomePageViewController::buildAccountCard()
+QWidget *AccountOverviewPage::buildAccountCard()
 {
     auto *account = new QWidget(this);
     account->setObjectName(QStringLiteral("accountCard"));
@@ -225,35 +222,35 @@ QWidget *KRLeftHomePageViewController::buildAccountCard()
         row->addWidget(button, 0, Qt::AlignVCenter);
         rows->addLayout(row);
     };
-    bindedPhone = new QLabel(missingValueText(), account);
-    bindedPhone->setObjectName(QStringLiteral("bindedPhone"));
+    boundPhoneLabel = new QLabel(missingValueText(), account);
+    boundPhoneLabel->setObjectName(QStringLiteral("boundPhoneLabel"));
     bindPhoneButton = new QPushButton(tr("绑定手机"), account);
     bindPhoneButton->setObjectName(QStringLiteral("bindPhoneButton"));
-    addRow(tr("绑定手机"), bindedPhone, bindPhoneButton);
+    addRow(tr("绑定手机"), boundPhoneLabel, bindPhoneButton);
     rows->addWidget(separator(account));
-    buyRecordLabel = new QLabel(missingValueText(), account);
-    buyRecordLabel->setObjectName(QStringLiteral("buyRecordLabel"));
-    buyRecordLabel->setWordWrap(true);
-    buyRecordButton = new QPushButton(tr("购买记录"), account);
-    buyRecordButton->setObjectName(QStringLiteral("buyRecordButton"));
-    addRow(tr("最近订单"), buyRecordLabel, buyRecordButton);
-    for (QPushButton *button : {bindPhoneButton, buyRecordButton}) {
+    lastOrderLabel = new QLabel(missingValueText(), account);
+    lastOrderLabel->setObjectName(QStringLiteral("lastOrderLabel"));
+    lastOrderLabel->setWordWrap(true);
+    ordersButton = new QPushButton(tr("购买记录"), account);
+    ordersButton->setObjectName(QStringLiteral("ordersButton"));
+    addRow(tr("最近订单"), lastOrderLabel, ordersButton);
+    for (QPushButton *button : {bindPhoneButton, ordersButton}) {
         button->setFixedHeight(28);
         button->setCursor(Qt::PointingHandCursor);
     }
     return account;
 }
 
-QHBoxLayout *KRLeftHomePageViewController::buildActions()
+QHBoxLayout *AccountOverviewPage::buildActions()
 {
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
     rechargeButton = new QPushButton(tr("购买时长"), this);
     rechargeButton->setObjectName(QStringLiteral("rechargeButton"));
     rechargeButton->setProperty("role", QStringLiteral("primary"));
-    settingButton = new QPushButton(tr("连接设置"), this);
-    settingButton->setObjectName(QStringLiteral("settingButton"));
-    for (QPushButton *button : {rechargeButton, settingButton}) {
+    settingsButton = new QPushButton(tr("连接设置"), this);
+    settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    for (QPushButton *button : {rechargeButton, settingsButton}) {
         button->setFixedHeight(40);
         button->setCursor(Qt::PointingHandCursor);
         actions->addWidget(button, 1);
@@ -261,43 +258,43 @@ QHBoxLayout *KRLeftHomePageViewController::buildActions()
     return actions;
 }
 
-void KRLeftHomePageViewController::forgetAccount()
+void AccountOverviewPage::forgetAccount()
 {
     ++m_sessionGeneration;
-    infoDetail.reset();
-    userInfo.reset();
+    usage.reset();
+    accountTime.reset();
     for (QLabel *label :
-         {leftPsercent, leftTimeLabel, expeirTimeLabel, bindedPhone, buyRecordLabel})
+         {remainingPercentLabel, remainingTimeLabel, expiryLabel, boundPhoneLabel, lastOrderLabel})
         label->setText(missingValueText());
-    leftTimeFormat->setText(leftTimeFormatText(std::nullopt));
+    remainingTimeUnitLabel->setText(remainingTimeUnitText(std::nullopt));
     m_usageBar->setValue(0);
 }
 
-void KRLeftHomePageViewController::viewWillAppear()
+void AccountOverviewPage::viewWillAppear()
 {
     const KRSaver &saver = KRSaver::share();
-    nameLable->setText(greetingText(saver.getFileStringWithKeyWord(
+    nameLabel->setText(greetingText(saver.getFileStringWithKeyWord(
         saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username"))));
-    nameLable->setToolTip(nameLable->text());
+    nameLabel->setToolTip(nameLabel->text());
     const QString badge = saver.isSuper() == QLatin1String("true") ? QStringLiteral("VIP")
                                                                    : QStringLiteral("VIP-none");
-    vipImageView->setProperty(kAssetProperty, badge);
-    vipImageView->setPixmap(Assets::image(badge));
+    vipBadge->setProperty(kAssetProperty, badge);
+    vipBadge->setPixmap(Assets::image(badge));
 }
 
-void KRLeftHomePageViewController::viewDidAppear()
+void AccountOverviewPage::viewDidAppear()
 {
     // The last order follows the usage summary, so its redraw shows the fresh percentage too.
-    const QPointer<KRLeftHomePageViewController> self(this);
-    getData([self] {
+    const QPointer<AccountOverviewPage> self(this);
+    fetchUsage([self] {
         if (self)
-            self->getPackageType();
+            self->fetchLastOrder();
     });
 }
 
-void KRLeftHomePageViewController::getData(std::function<void()> done)
+void AccountOverviewPage::fetchUsage(std::function<void()> done)
 {
-    const QPointer<KRLeftHomePageViewController> self(this);
+    const QPointer<AccountOverviewPage> self(this);
     const quint64 generation = m_sessionGeneration;
     // Failures stay silent: the labels keep what they showed.
     auto finished = [done](auto &&...) {
@@ -307,16 +304,16 @@ void KRLeftHomePageViewController::getData(std::function<void()> done)
     AccountClient::shared().useDetail({[self, done, generation](const UsageSummaryReply &record) {
                                            if (self && self->m_sessionGeneration == generation &&
                                                record.ret_data)
-                                               self->infoDetail = record.ret_data;
+                                               self->usage = record.ret_data;
                                            if (done)
                                                done();
                                        },
                                        finished, finished, finished});
 }
 
-void KRLeftHomePageViewController::getPackageType()
+void AccountOverviewPage::fetchLastOrder()
 {
-    const QPointer<KRLeftHomePageViewController> self(this);
+    const QPointer<AccountOverviewPage> self(this);
     const quint64 generation = m_sessionGeneration;
     AccountClient::shared().lastOrder(
         {[self, generation](const LastOrderReply &record) {
@@ -325,10 +322,10 @@ void KRLeftHomePageViewController::getPackageType()
              if (record.ret_data) {
                  const LastOrderSummary &detail = *record.ret_data;
                  if (detail.info)
-                     self->buyRecordLabel->setText(
+                     self->lastOrderLabel->setText(
                          detail.info->isEmpty() ? QStringLiteral("暂无记录") : *detail.info);
                  if (detail.user)
-                     self->userInfo = detail.user;
+                     self->accountTime = detail.user;
              }
              self->refreshView();
          },
@@ -336,36 +333,36 @@ void KRLeftHomePageViewController::getPackageType()
          {}});
 }
 
-void KRLeftHomePageViewController::refreshView()
+void AccountOverviewPage::refreshView()
 {
     if (!isViewLoaded())
         return;
     const KRSaver &saver = KRSaver::share();
-    const AccountTime user = userInfo.value_or(AccountTime());
+    const AccountTime user = accountTime.value_or(AccountTime());
 
-    leftPsercent->setText(percentText(infoDetail));
-    const bool hasShare = infoDetail && infoDetail->last_per;
-    m_usageBar->setValue(hasShare ? int(std::clamp<qint64>(*infoDetail->last_per, 0, 100)) : 0);
-    leftTimeLabel->setText(leftTimeText(user.last_time));
-    leftTimeFormat->setText(leftTimeFormatText(user.last_time_type));
+    remainingPercentLabel->setText(percentText(usage));
+    const bool hasShare = usage && usage->last_per;
+    m_usageBar->setValue(hasShare ? int(std::clamp<qint64>(*usage->last_per, 0, 100)) : 0);
+    remainingTimeLabel->setText(remainingTimeText(user.last_time));
+    remainingTimeUnitLabel->setText(remainingTimeUnitText(user.last_time_type));
 
     if (saver.isPay() == QLatin1String("true")) {
-        expeirTimeLabel->setText(user.expire_time_format.value_or(missingValueText()));
-        setTextColor(expeirTimeLabel, Qt::white);
+        expiryLabel->setText(user.expire_time_format.value_or(missingValueText()));
+        setTextColor(expiryLabel, Qt::white);
     } else {
-        expeirTimeLabel->setText(tr("尚未购买套餐"));
-        setTextColor(expeirTimeLabel, origeColor);
+        expiryLabel->setText(tr("尚未购买套餐"));
+        setTextColor(expiryLabel, warningColor);
     }
 
     const QString phone = saver.getFileStringWithKeyWord(QStringLiteral("phone"));
     if (phone.isEmpty()) {
         bindPhoneButton->setText(tr("绑定手机"));
-        bindedPhone->setText(tr("暂未绑定"));
-        setTextColor(bindedPhone, origeColor);
+        boundPhoneLabel->setText(tr("暂未绑定"));
+        setTextColor(boundPhoneLabel, warningColor);
     } else {
         bindPhoneButton->setText(tr("更换绑定"));
-        bindedPhone->setText(phone);
-        setTextColor(bindedPhone, Qt::white);
+        boundPhoneLabel->setText(phone);
+        setTextColor(boundPhoneLabel, Qt::white);
     }
     ControlStyle::setTitleTextColor(bindPhoneButton, Qt::white);
 
@@ -376,12 +373,12 @@ void KRLeftHomePageViewController::refreshView()
     Q_EMIT refreshed();
 }
 
-void KRLeftHomePageViewController::recharge()
+void AccountOverviewPage::recharge()
 {
     QSNotification::post(NotificationNames::ChoseLeftView, 1);
 }
 
-void KRLeftHomePageViewController::lookForMore()
+void AccountOverviewPage::showOrders()
 {
     auto &center = NotificationCenter::defaultCenter();
     center.post(NotificationNames::ShowRightMainView);
@@ -390,7 +387,7 @@ void KRLeftHomePageViewController::lookForMore()
     KRSaver::share().setIsShowSetting(false);
 }
 
-void KRLeftHomePageViewController::settingThisSoftWare()
+void AccountOverviewPage::showSettings()
 {
     auto &center = NotificationCenter::defaultCenter();
     center.post(NotificationNames::ShowRightSettingView);
@@ -399,16 +396,16 @@ void KRLeftHomePageViewController::settingThisSoftWare()
     KRSaver::share().setIsShowSetting(true);
 }
 
-void KRLeftHomePageViewController::showRightMainView()
+void AccountOverviewPage::showPanes()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::ShowRightMainView);
 }
 
-void KRLeftHomePageViewController::jumpToBindPhone()
+void AccountOverviewPage::openPhoneBinding()
 {
     // The form is centred on the main window; without one there is nothing to bind from.
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || !main->isWindowLoaded())
         return;
-    PromptWindow::runModal(QStringLiteral("KRBindPhoneAlertWindow"), main->window());
+    PromptWindow::runModal(QStringLiteral("PhoneBindingDialog"), main->window());
 }

@@ -9,44 +9,44 @@
 #include <QString>
 #include <QTimeZone>
 
-class KRPersonalCell;
+class OrderRowWidget;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
-class KRHomePageRightViewController : public ViewController
+class OrderHistoryPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRHomePageRightViewController(QWidget *parent = nullptr);
+    explicit OrderHistoryPage(QWidget *parent = nullptr);
 
     QPushButton *titleButton = nullptr;
     QPushButton *thisMonthButton = nullptr;
-    QPushButton *lastRecordButton = nullptr;
+    QPushButton *lastMonthButton = nullptr;
     QTableWidget *tableScrollView = nullptr; // the table scrolls itself
     QTableWidget *tableView = nullptr;
     QPushButton *lastPage = nullptr;
     QPushButton *nextPage = nullptr;
-    QWidget *emptyBackView = nullptr;
-    QList<Order> modelList;
-    QWidget *pageBackView = nullptr;
+    QWidget *emptyNotice = nullptr;
+    QList<Order> orders;
+    QWidget *pageButtons = nullptr;
     // "This" (this month) or "Last" (the month before).
     QString recordType = QStringLiteral("This");
 
     static constexpr int RowHeight = 45;
 
-    void thisMonthRecord();
-    void lastMonthRecord();
+    void showThisMonth();
+    void showLastMonth();
     // Asks for the first page of the month that type names ("This", else the month before).
-    void getDataWithType(const QString &type);
-    void buttonSelectStyle();
+    void fetchOrders(const QString &type);
+    void styleMonthTabs();
     // The pane's close control.
-    void hideRightView();
+    void closePane();
 
-    int numberOfRowsInTableView() const { return int(modelList.size()); }
-    int heightOfRow(int) const { return RowHeight; }
+    int rowCount() const { return int(orders.size()); }
+    int rowHeight(int) const { return RowHeight; }
     // A new row view for the order at row; the table has the one column.
-    KRPersonalCell *viewForTableColumn(int column, int row) const;
+    OrderRowWidget *makeRow(int column, int row) const;
     bool shouldSelectRow(int) const { return true; }
 
     // The purchase date of an order: "yyyy-MM-dd" in zone; a missing time shows as missing.

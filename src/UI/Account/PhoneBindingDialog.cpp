@@ -1,4 +1,4 @@
-#include "UI/Account/KRBindPhoneAlertWindow.h"
+#include "UI/Account/PhoneBindingDialog.h"
 
 #include "Client/AccountClient.h"
 #include "Network/ReplyEnvelope.h"
@@ -8,7 +8,7 @@
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
-#include "UI/Account/KRBindPhoneWindows.h"
+#include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -27,7 +27,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRBindPhoneAlertWindow)
+STORYBOARD_SCREEN("Main", PhoneBindingDialog)
 
 namespace {
 constexpr int RowHeight = 26;
@@ -54,23 +54,23 @@ bool isCode(const QString &text)
 }
 } // namespace
 
-KRBindPhoneAlertWindow::KRBindPhoneAlertWindow(QWidget *parent) : ViewController(parent)
+PhoneBindingDialog::PhoneBindingDialog(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRBindPhoneAlertWindow"));
+    setObjectName(QStringLiteral("PhoneBindingDialog"));
 }
 
-void KRBindPhoneAlertWindow::viewDidLoad()
+void PhoneBindingDialog::viewDidLoad()
 {
     setStyleSheet(QStringLiteral(
-        "#KRBindPhoneAlertWindow{background:#252b3b;}"
-        "#KRBindPhoneAlertWindow QLineEdit{font-size:12px;padding:0 6px;border-radius:4px;"
+        "#PhoneBindingDialog{background:#252b3b;}"
+        "#PhoneBindingDialog QLineEdit{font-size:12px;padding:0 6px;border-radius:4px;"
         "background:#1d2230;border:1px solid #333a4d;color:white;}"
-        "#KRBindPhoneAlertWindow QPushButton{font-size:12px;padding:0 6px;}"
+        "#PhoneBindingDialog QPushButton{font-size:12px;padding:0 6px;}"
         "#titleTextLabel{color:white;font-size:14px;font-weight:bold;}"
-        "#veritifyImage{background:#1d2230;border-radius:4px;}"
+        "#captchaImage{background:#1d2230;border-radius:4px;}"
         "#sendButton{background:transparent;border:1px solid #3b8cef;border-radius:4px;}"
         "#sendButton:hover{background:rgba(59,140,239,0.18);}"
-        "#choseBindBack{background:#252b3b;}"));
+        "#bindingOffer{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 12);
     layout->setSpacing(6);
@@ -94,47 +94,47 @@ void KRBindPhoneAlertWindow::viewDidLoad()
 
     for (QPushButton *button : {confirmButton, cancelButton, sendButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    connect(confirmButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::confirm);
-    connect(cancelButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::cancelBind);
-    connect(sendButton, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::sendTextMail);
+    connect(confirmButton, &QPushButton::clicked, this, &PhoneBindingDialog::confirm);
+    connect(cancelButton, &QPushButton::clicked, this, &PhoneBindingDialog::cancelBind);
+    connect(sendButton, &QPushButton::clicked, this, &PhoneBindingDialog::requestSmsCode);
 
     buildOverlay();
-    changeImage();
+    reloadCaptcha();
     titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? tr("绑定手机")
                                                                   : tr("更换绑定"));
 }
 
-QHBoxLayout *KRBindPhoneAlertWindow::buildCaptchaRow()
+QHBoxLayout *PhoneBindingDialog::buildCaptchaRow()
 {
     auto *captchaRow = new QHBoxLayout;
     captchaRow->setSpacing(6);
-    imageVertifyTextField = makeField(this, "imageVertifyTextField", tr("请输入图片验证码"));
-    veritifyImage = new QLabel(this);
-    veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
-    veritifyImage->setFixedSize(76, RowHeight);
-    veritifyImage->setAlignment(Qt::AlignCenter);
-    veritifyImage->setCursor(Qt::PointingHandCursor);
-    veritifyImage->setToolTip(tr("换一张"));
-    veritifyImage->installEventFilter(this); // a click on the picture loads a new one
-    captchaRow->addWidget(imageVertifyTextField, 1);
-    captchaRow->addWidget(veritifyImage);
+    captchaField = makeField(this, "captchaField", tr("请输入图片验证码"));
+    captchaImage = new QLabel(this);
+    captchaImage->setObjectName(QStringLiteral("captchaImage"));
+    captchaImage->setFixedSize(76, RowHeight);
+    captchaImage->setAlignment(Qt::AlignCenter);
+    captchaImage->setCursor(Qt::PointingHandCursor);
+    captchaImage->setToolTip(tr("换一张"));
+    captchaImage->installEventFilter(this); // a click on the picture loads a new one
+    captchaRow->addWidget(captchaField, 1);
+    captchaRow->addWidget(captchaImage);
     return captchaRow;
 }
 
-QHBoxLayout *KRBindPhoneAlertWindow::buildSmsRow()
+QHBoxLayout *PhoneBindingDialog::buildSmsRow()
 {
     auto *smsRow = new QHBoxLayout;
     smsRow->setSpacing(6);
-    textMailTextField = makeField(this, "textMailTextField", tr("请输入短信验证码"));
+    smsCodeField = makeField(this, "smsCodeField", tr("请输入短信验证码"));
     sendButton = new QPushButton(tr("获取验证码"), this);
     sendButton->setObjectName(QStringLiteral("sendButton"));
     sendButton->setFixedSize(76, RowHeight);
-    smsRow->addWidget(textMailTextField, 1);
+    smsRow->addWidget(smsCodeField, 1);
     smsRow->addWidget(sendButton);
     return smsRow;
 }
 
-QHBoxLayout *KRBindPhoneAlertWindow::buildButtons()
+QHBoxLayout *PhoneBindingDialog::buildButtons()
 {
     auto *buttons = new QHBoxLayout;
     cancelButton = new QPushButton(tr("取消"), this);
@@ -149,106 +149,106 @@ QHBoxLayout *KRBindPhoneAlertWindow::buildButtons()
     return buttons;
 }
 
-void KRBindPhoneAlertWindow::buildOverlay()
+void PhoneBindingDialog::buildOverlay()
 {
-    choseBindBack = new QWidget(this);
-    choseBindBack->setObjectName(QStringLiteral("choseBindBack"));
-    choseBindBack->setAttribute(Qt::WA_StyledBackground);
-    auto *layout = new QVBoxLayout(choseBindBack);
+    bindingOffer = new QWidget(this);
+    bindingOffer->setObjectName(QStringLiteral("bindingOffer"));
+    bindingOffer->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(bindingOffer);
     layout->setContentsMargins(18, 22, 18, 14);
     layout->setSpacing(8);
-    auto *icon = new QLabel(choseBindBack);
+    auto *icon = new QLabel(bindingOffer);
     icon->setPixmap(Assets::image(QStringLiteral("头像"), QSize(40, 40)));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto *text = new QLabel(tr("是否绑定手机号？\n绑定后可用手机号找回账户"), choseBindBack);
+    auto *text = new QLabel(tr("是否绑定手机号？\n绑定后可用手机号找回账户"), bindingOffer);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
     layout->addWidget(text);
     layout->addStretch();
     auto *row = new QHBoxLayout;
-    auto *notBind = new QPushButton(tr("暂不绑定"), choseBindBack);
+    auto *notBind = new QPushButton(tr("暂不绑定"), bindingOffer);
     notBind->setObjectName(QStringLiteral("choseNotBindButton"));
     notBind->setFixedHeight(28);
-    auto *bind = new QPushButton(tr("绑定"), choseBindBack);
+    auto *bind = new QPushButton(tr("绑定"), bindingOffer);
     bind->setObjectName(QStringLiteral("choseBindButton"));
     bind->setProperty("role", QStringLiteral("primary"));
     bind->setFixedHeight(28);
     row->addWidget(notBind);
     row->addWidget(bind);
     layout->addLayout(row);
-    connect(bind, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::choseBind);
-    connect(notBind, &QPushButton::clicked, this, &KRBindPhoneAlertWindow::choseNotBind);
-    choseBindBack->setGeometry(rect());
-    choseBindBack->raise();
+    connect(bind, &QPushButton::clicked, this, &PhoneBindingDialog::acceptOffer);
+    connect(notBind, &QPushButton::clicked, this, &PhoneBindingDialog::declineOffer);
+    bindingOffer->setGeometry(rect());
+    bindingOffer->raise();
 }
 
-bool KRBindPhoneAlertWindow::eventFilter(QObject *watched, QEvent *event)
+bool PhoneBindingDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == veritifyImage && event->type() == QEvent::MouseButtonRelease) {
-        changeImage();
+    if (watched == captchaImage && event->type() == QEvent::MouseButtonRelease) {
+        reloadCaptcha();
         return true;
     }
     return ViewController::eventFilter(watched, event);
 }
 
-void KRBindPhoneAlertWindow::resizeEvent(QResizeEvent *event)
+void PhoneBindingDialog::resizeEvent(QResizeEvent *event)
 {
     ViewController::resizeEvent(event);
-    if (choseBindBack)
-        choseBindBack->setGeometry(rect());
+    if (bindingOffer)
+        bindingOffer->setGeometry(rect());
 }
 
-void KRBindPhoneAlertWindow::choseBind()
+void PhoneBindingDialog::acceptOffer()
 {
-    if (!choseBindBack)
+    if (!bindingOffer)
         return;
-    choseBindBack->hide();
-    choseBindBack->deleteLater();
-    choseBindBack = nullptr;
+    bindingOffer->hide();
+    bindingOffer->deleteLater();
+    bindingOffer = nullptr;
     phoneNumberTextField->setFocus();
 }
 
-void KRBindPhoneAlertWindow::choseNotBind()
+void PhoneBindingDialog::declineOffer()
 {
     closeWindow();
 }
 
-void KRBindPhoneAlertWindow::cancelBind()
+void PhoneBindingDialog::cancelBind()
 {
     closeWindow();
 }
 
-void KRBindPhoneAlertWindow::closeBindPhoneWindow()
+void PhoneBindingDialog::closeForm()
 {
     closeWindow();
 }
 
-void KRBindPhoneAlertWindow::closeWindow()
+void PhoneBindingDialog::closeWindow()
 {
-    KRBindPhoneWindows::closeWindow();
+    PhoneBindingPrompts::closeWindow();
 }
 
-void KRBindPhoneAlertWindow::changeImage()
+void PhoneBindingDialog::reloadCaptcha()
 {
     // Only the newest request's picture is shown; an older answer arriving late is dropped.
     const quint64 generation = ++m_captchaGeneration;
     HttpClient::shared().get(
         QUrl(ServiceEndpoints::url(ServiceEndpoints::Verify)), {},
-        [self = QPointer<KRBindPhoneAlertWindow>(this), generation](const HttpResponse &response) {
+        [self = QPointer<PhoneBindingDialog>(this), generation](const HttpResponse &response) {
             if (!self || generation != self->m_captchaGeneration)
                 return;
             QPixmap picture;
             if (!response.ok() || !PictureReader::load(response.body, &picture))
                 return;
-            self->veritifyImage->setPixmap(picture.scaled(
-                self->veritifyImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            self->captchaImage->setPixmap(picture.scaled(
+                self->captchaImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             ++self->m_picturesLoaded;
         },
         HttpClient::pictureLimits());
 }
 
-QString KRBindPhoneAlertWindow::smsInputProblem(const QString &phone, const QString &captcha)
+QString PhoneBindingDialog::smsInputProblem(const QString &phone, const QString &captcha)
 {
     if (phone.isEmpty())
         return tr("请输入手机号");
@@ -261,8 +261,8 @@ QString KRBindPhoneAlertWindow::smsInputProblem(const QString &phone, const QStr
     return QString();
 }
 
-QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QString &captcha,
-                                                 const QString &smsCode)
+QString PhoneBindingDialog::bindInputProblem(const QString &phone, const QString &captcha,
+                                             const QString &smsCode)
 {
     const QString problem = smsInputProblem(phone, captcha);
     if (!problem.isEmpty())
@@ -274,64 +274,63 @@ QString KRBindPhoneAlertWindow::bindInputProblem(const QString &phone, const QSt
     return QString();
 }
 
-void KRBindPhoneAlertWindow::showRefusal(const QPointer<KRBindPhoneAlertWindow> &form,
-                                         const QString &msg)
+void PhoneBindingDialog::showRefusal(const QPointer<PhoneBindingDialog> &form, const QString &msg)
 {
     QSNotification::post(NotificationNames::ShowHubMsg, msg);
     if (!form)
         return;
     // The main window's notice stands behind this modal form: say it here as well.
     Toast::showText(form, msg);
-    form->changeImage();
+    form->reloadCaptcha();
 }
 
-void KRBindPhoneAlertWindow::showError(const QPointer<KRBindPhoneAlertWindow> &form,
-                                       const RequestError &error)
+void PhoneBindingDialog::showError(const QPointer<PhoneBindingDialog> &form,
+                                   const RequestError &error)
 {
     if (!form)
         return;
     Toast::showText(form, error.localizedDescription());
-    form->changeImage();
+    form->reloadCaptcha();
 }
 
-void KRBindPhoneAlertWindow::sendTextMail()
+void PhoneBindingDialog::requestSmsCode()
 {
     const QString phone = phoneNumberTextField->text();
-    const QString captcha = imageVertifyTextField->text();
+    const QString captcha = captchaField->text();
     if (const QString problem = smsInputProblem(phone, captcha); !problem.isEmpty()) {
         Toast::showText(this, problem);
         return;
     }
-    const QPointer<KRBindPhoneAlertWindow> self(this);
+    const QPointer<PhoneBindingDialog> self(this);
     AccountClient::shared().smsCode(
         phone, captcha,
         {[self](const ReplyEnvelope &) {
              if (!self)
                  return;
              Toast::showText(self, tr("已发送"));
-             self->changeImage();
+             self->reloadCaptcha();
          },
          [self](const QString &, const QString &msg) { showRefusal(self, msg); },
          [self](const RequestError &error) { showError(self, error); }});
 }
 
-void KRBindPhoneAlertWindow::confirm()
+void PhoneBindingDialog::confirm()
 {
     const QString phone = phoneNumberTextField->text();
-    const QString captcha = imageVertifyTextField->text();
-    const QString smsCode = textMailTextField->text();
+    const QString captcha = captchaField->text();
+    const QString smsCode = smsCodeField->text();
     if (const QString problem = bindInputProblem(phone, captcha, smsCode); !problem.isEmpty()) {
         Toast::showText(this, problem);
         return;
     }
     // The captcha is checked here only; the binding sends the number and the SMS code.
-    const QPointer<KRBindPhoneAlertWindow> self(this);
+    const QPointer<PhoneBindingDialog> self(this);
     AccountClient::shared().setPhone(
         phone, smsCode,
         {[self, phone](const ReplyEnvelope &) {
              // The number is bound on the service whether or not the form is still open.
              if (self)
-                 KRBindPhoneWindows::showWindowLater(QStringLiteral("KRBindSuccessVC"));
+                 PhoneBindingPrompts::showWindowLater(QStringLiteral("PhoneBoundDialog"));
              KRSaver::share().setPhoneWithPhone(phone);
              NotificationCenter::defaultCenter().post(NotificationNames::REFRESHHOMELEFTVIEW, {});
              if (self)
@@ -341,7 +340,7 @@ void KRBindPhoneAlertWindow::confirm()
          [self](const RequestError &error) { showError(self, error); }});
 }
 
-void KRBindPhoneAlertWindow::showBindPhoneWindow()
+void PhoneBindingDialog::showSuccessWindow()
 {
-    KRBindPhoneWindows::showWindow(QStringLiteral("KRBindSuccessVC"));
+    PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBoundDialog"));
 }

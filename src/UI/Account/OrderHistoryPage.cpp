@@ -1,11 +1,11 @@
-#include "UI/Account/KRHomePageRightViewController.h"
+#include "UI/Account/OrderHistoryPage.h"
 
 #include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Network/OrderListReply.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Account/KRPersonalCell.h"
+#include "UI/Account/OrderRowWidget.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -22,23 +22,22 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRHomePageRightViewController)
+STORYBOARD_SCREEN("Main", OrderHistoryPage)
 
-KRHomePageRightViewController::KRHomePageRightViewController(QWidget *parent)
-    : ViewController(parent)
+OrderHistoryPage::OrderHistoryPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRHomePageRightViewController"));
+    setObjectName(QStringLiteral("OrderHistoryPage"));
 }
 
-QString KRHomePageRightViewController::buyTimeText(const std::optional<qint64> &createTime,
-                                                   const QTimeZone &zone)
+QString OrderHistoryPage::buyTimeText(const std::optional<qint64> &createTime,
+                                      const QTimeZone &zone)
 {
     if (!createTime)
         return missingValueText();
     return QDateTime::fromSecsSinceEpoch(*createTime, zone).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void KRHomePageRightViewController::setAlpha(QWidget *view, double alpha)
+void OrderHistoryPage::setAlpha(QWidget *view, double alpha)
 {
     // The view keeps its room while unseen, so nothing around it moves.
     QSizePolicy policy = view->sizePolicy();
@@ -47,51 +46,51 @@ void KRHomePageRightViewController::setAlpha(QWidget *view, double alpha)
     view->setVisible(alpha > 0);
 }
 
-double KRHomePageRightViewController::alphaOf(const QWidget *view)
+double OrderHistoryPage::alphaOf(const QWidget *view)
 {
     return view->isHidden() ? 0.0 : 1.0;
 }
 
-void KRHomePageRightViewController::viewDidLoad()
+void OrderHistoryPage::viewDidLoad()
 {
     buildViews();
     // The page buttons keep the grey of disabled controls: only the first page is offered.
     ControlStyle::setTitleTextColor(titleButton, Qt::white);
-    buttonSelectStyle();
-    setAlpha(pageBackView, 0);
-    setAlpha(emptyBackView, 0);
+    styleMonthTabs();
+    setAlpha(pageButtons, 0);
+    setAlpha(emptyNotice, 0);
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
-            &KRHomePageRightViewController::forgetAccount);
+            &OrderHistoryPage::forgetAccount);
 }
 
-void KRHomePageRightViewController::forgetAccount()
+void OrderHistoryPage::forgetAccount()
 {
     ++m_requestGeneration; // answers still on their way were asked for by the last login
-    modelList.clear();
+    orders.clear();
     reloadData();
-    setAlpha(pageBackView, 0);
-    setAlpha(emptyBackView, 0);
+    setAlpha(pageButtons, 0);
+    setAlpha(emptyNotice, 0);
 }
 
-void KRHomePageRightViewController::buildViews()
+void OrderHistoryPage::buildViews()
 {
     setStyleSheet(QStringLiteral(
-        "#KRHomePageRightViewController{background:#1d2230;}"
+        "#OrderHistoryPage{background:#1d2230;}"
         "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
         "text-align:left;padding:0;}"
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
         "#closeButton:hover{color:white;}"
         "#monthTabs{border:1px solid #3b4457;border-radius:16px;}"
-        "#thisMonthButton,#lastRecordButton{font-size:13px;padding:0;}"
+        "#thisMonthButton,#lastMonthButton{font-size:13px;padding:0;}"
         "#recordsCard{background:#252b3b;border-radius:8px;}"
         "#columnCaptions QLabel{color:#797e87;font-size:12px;}"
         "#columnCaptions{border-bottom:1px solid #333a4d;}"
         "#tableView{background:transparent;border:none;outline:none;}"
         "#tableView::item{border:none;padding:0;}"
         "#tableView::item:selected{background:#2e3548;}"
-        "#KRPersonalCell{border-bottom:1px solid #2e3548;}"
-        "#KRPersonalCell QLabel{font-size:13px;}"
-        "#KRPersonalCell #moneyLabel{color:#ffd36b;}"
+        "#OrderRowWidget{border-bottom:1px solid #2e3548;}"
+        "#OrderRowWidget QLabel{font-size:13px;}"
+        "#OrderRowWidget #moneyLabel{color:#ffd36b;}"
         "#emptyTitle{font-size:15px;color:#c9d3e6;}"
         "#pageLabel{color:#797e87;font-size:12px;}"
         "#lastPage,#nextPage{font-size:12px;padding:0 12px;}"));
@@ -108,15 +107,12 @@ void KRHomePageRightViewController::buildViews()
     // The first page is all the service hands out; the strip says so.
     layout->addWidget(buildPageStrip());
 
-    connect(thisMonthButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::thisMonthRecord);
-    connect(lastRecordButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::lastMonthRecord);
-    connect(closeButton, &QPushButton::clicked, this,
-            &KRHomePageRightViewController::hideRightView);
+    connect(thisMonthButton, &QPushButton::clicked, this, &OrderHistoryPage::showThisMonth);
+    connect(lastMonthButton, &QPushButton::clicked, this, &OrderHistoryPage::showLastMonth);
+    connect(closeButton, &QPushButton::clicked, this, &OrderHistoryPage::closePane);
 }
 
-QWidget *KRHomePageRightViewController::buildMonthTabs()
+QWidget *OrderHistoryPage::buildMonthTabs()
 {
     auto *tabs = new QWidget(this);
     tabs->setObjectName(QStringLiteral("monthTabs"));
@@ -127,9 +123,9 @@ QWidget *KRHomePageRightViewController::buildMonthTabs()
     tabRow->setSpacing(2);
     thisMonthButton = new QPushButton(tr("本月记录"), tabs);
     thisMonthButton->setObjectName(QStringLiteral("thisMonthButton"));
-    lastRecordButton = new QPushButton(tr("上月记录"), tabs);
-    lastRecordButton->setObjectName(QStringLiteral("lastRecordButton"));
-    for (QPushButton *tab : {thisMonthButton, lastRecordButton}) {
+    lastMonthButton = new QPushButton(tr("上月记录"), tabs);
+    lastMonthButton->setObjectName(QStringLiteral("lastMonthButton"));
+    for (QPushButton *tab : {thisMonthButton, lastMonthButton}) {
         tab->setFixedSize(94, 30);
         tab->setCursor(Qt::PointingHandCursor);
         ControlStyle::setCornerRadius(tab, 15);
@@ -139,7 +135,7 @@ QWidget *KRHomePageRightViewController::buildMonthTabs()
 }
 
 // The table and the empty-month notice share one place; alpha decides which is seen.
-QWidget *KRHomePageRightViewController::buildRecordsCard()
+QWidget *OrderHistoryPage::buildRecordsCard()
 {
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("recordsCard"));
@@ -154,9 +150,9 @@ QWidget *KRHomePageRightViewController::buildRecordsCard()
     auto *captionRow = new QHBoxLayout(captions);
     captionRow->setContentsMargins(16, 0, 16, 0);
     captionRow->setSpacing(8);
-    captionRow->addWidget(new QLabel(tr("购买时间"), captions), KRPersonalCell::BuyTimeStretch);
-    captionRow->addWidget(new QLabel(tr("金额（元）"), captions), KRPersonalCell::MoneyStretch);
-    captionRow->addWidget(new QLabel(tr("订单号"), captions), KRPersonalCell::OrderNumberStretch);
+    captionRow->addWidget(new QLabel(tr("购买时间"), captions), OrderRowWidget::BuyTimeStretch);
+    captionRow->addWidget(new QLabel(tr("金额（元）"), captions), OrderRowWidget::MoneyStretch);
+    captionRow->addWidget(new QLabel(tr("订单号"), captions), OrderRowWidget::OrderNumberStretch);
     cardLayout->addWidget(captions);
 
     auto *place = new QGridLayout;
@@ -167,7 +163,7 @@ QWidget *KRHomePageRightViewController::buildRecordsCard()
     return card;
 }
 
-QWidget *KRHomePageRightViewController::buildTable(QWidget *card)
+QWidget *OrderHistoryPage::buildTable(QWidget *card)
 {
     tableView = new QTableWidget(0, 1, card);
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -189,19 +185,19 @@ QWidget *KRHomePageRightViewController::buildTable(QWidget *card)
     return tableView;
 }
 
-QWidget *KRHomePageRightViewController::buildEmptyNotice(QWidget *card)
+QWidget *OrderHistoryPage::buildEmptyNotice(QWidget *card)
 {
-    emptyBackView = new QWidget(card);
-    emptyBackView->setObjectName(QStringLiteral("emptyBackView"));
-    auto *empty = new QVBoxLayout(emptyBackView);
+    emptyNotice = new QWidget(card);
+    emptyNotice->setObjectName(QStringLiteral("emptyNotice"));
+    auto *empty = new QVBoxLayout(emptyNotice);
     empty->setSpacing(10);
-    auto *emptyImage = new QLabel(emptyBackView);
+    auto *emptyImage = new QLabel(emptyNotice);
     emptyImage->setPixmap(Assets::image(QStringLiteral("暂无记录"), QSize(96, 80)));
     emptyImage->setAlignment(Qt::AlignCenter);
-    auto *emptyTitle = new QLabel(QStringLiteral("暂无记录"), emptyBackView);
+    auto *emptyTitle = new QLabel(QStringLiteral("暂无记录"), emptyNotice);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    auto *emptyHint = new QLabel(tr("这个月还没有购买套餐"), emptyBackView);
+    auto *emptyHint = new QLabel(tr("这个月还没有购买套餐"), emptyNotice);
     emptyHint->setObjectName(QStringLiteral("emptyHint"));
     emptyHint->setProperty("role", QStringLiteral("muted"));
     emptyHint->setAlignment(Qt::AlignCenter);
@@ -210,21 +206,21 @@ QWidget *KRHomePageRightViewController::buildEmptyNotice(QWidget *card)
     empty->addWidget(emptyTitle);
     empty->addWidget(emptyHint);
     empty->addStretch();
-    return emptyBackView;
+    return emptyNotice;
 }
 
-QWidget *KRHomePageRightViewController::buildPageStrip()
+QWidget *OrderHistoryPage::buildPageStrip()
 {
-    pageBackView = new QWidget(this);
-    pageBackView->setObjectName(QStringLiteral("pageBackView"));
-    auto *pageRow = new QHBoxLayout(pageBackView);
+    pageButtons = new QWidget(this);
+    pageButtons->setObjectName(QStringLiteral("pageButtons"));
+    auto *pageRow = new QHBoxLayout(pageButtons);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(10);
-    lastPage = new QPushButton(tr("上一页"), pageBackView);
+    lastPage = new QPushButton(tr("上一页"), pageButtons);
     lastPage->setObjectName(QStringLiteral("lastPage"));
-    auto *pageLabel = new QLabel(tr("第 1 页"), pageBackView);
+    auto *pageLabel = new QLabel(tr("第 1 页"), pageButtons);
     pageLabel->setObjectName(QStringLiteral("pageLabel"));
-    nextPage = new QPushButton(tr("下一页"), pageBackView);
+    nextPage = new QPushButton(tr("下一页"), pageButtons);
     nextPage->setObjectName(QStringLiteral("nextPage"));
     for (QPushButton *button : {lastPage, nextPage}) {
         button->setFixedHeight(28);
@@ -234,78 +230,78 @@ QWidget *KRHomePageRightViewController::buildPageStrip()
     pageRow->addWidget(lastPage);
     pageRow->addWidget(pageLabel);
     pageRow->addWidget(nextPage);
-    return pageBackView;
+    return pageButtons;
 }
 
-void KRHomePageRightViewController::viewWillAppear()
+void OrderHistoryPage::viewWillAppear()
 {
-    getDataWithType(recordType);
+    fetchOrders(recordType);
 }
 
-void KRHomePageRightViewController::thisMonthRecord()
+void OrderHistoryPage::showThisMonth()
 {
     recordType = QStringLiteral("This");
-    getDataWithType(recordType);
-    buttonSelectStyle();
+    fetchOrders(recordType);
+    styleMonthTabs();
 }
 
-void KRHomePageRightViewController::lastMonthRecord()
+void OrderHistoryPage::showLastMonth()
 {
     recordType = QStringLiteral("Last");
-    getDataWithType(recordType);
-    buttonSelectStyle();
+    fetchOrders(recordType);
+    styleMonthTabs();
 }
 
-void KRHomePageRightViewController::getDataWithType(const QString &type)
+void OrderHistoryPage::fetchOrders(const QString &type)
 {
     const quint64 generation = ++m_requestGeneration;
-    const QPointer<KRHomePageRightViewController> self(this);
+    const QPointer<OrderHistoryPage> self(this);
     auto current = [self, generation] { return self && self->m_requestGeneration == generation; };
-    AccountClient::shared().orderList(
-        type == QLatin1String("This"),
-        {[self, current](const OrderListReply &record) {
-             // A month without orders may come without a list at all.
-             if (current())
-                 self->showList(record.ret_data.value_or(QList<Order>()));
-         },
-         [current](const QString &, const QString &msg) {
-             if (current())
-                 LoginClient::showStandardNotice(msg);
-         },
-         [current](const RequestError &error) {
-             if (current())
-                 LoginClient::showStandardNotice(error.description);
-         }});
+    AccountClient::shared().orderList(type == QLatin1String("This"),
+                                      {[self, current](const OrderListReply &record) {
+                                           // A month without orders may come without a list at all.
+                                           if (current())
+                                               self->showList(
+                                                   record.ret_data.value_or(QList<Order>()));
+                                       },
+                                       [current](const QString &, const QString &msg) {
+                                           if (current())
+                                               LoginClient::showStandardNotice(msg);
+                                       },
+                                       [current](const RequestError &error) {
+                                           if (current())
+                                               LoginClient::showStandardNotice(error.description);
+                                       }});
 }
 
-void KRHomePageRightViewController::showList(const QList<Order> &list)
+void OrderHistoryPage::showList(const QList<Order> &list)
 {
-    modelList = list;
-    const bool empty = modelList.isEmpty();
-    if (auto *hint = emptyBackView->findChild<QLabel *>(QStringLiteral("emptyHint")))
+    orders = list;
+    const bool empty = orders.isEmpty();
+    if (auto *hint = emptyNotice->findChild<QLabel *>(QStringLiteral("emptyHint")))
         hint->setText(recordType == QLatin1String("This") ? tr("这个月还没有购买套餐")
                                                           : tr("上个月没有购买套餐"));
-    setAlpha(emptyBackView, empty ? 1 : 0);
-    setAlpha(pageBackView, empty ? 0 : 1);
+    setAlpha(emptyNotice, empty ? 1 : 0);
+    setAlpha(pageButtons, empty ? 0 : 1);
     reloadData();
 }
 
-void KRHomePageRightViewController::reloadData()
+void OrderHistoryPage::reloadData()
 {
     tableView->clearContents();
-    const int rows = numberOfRowsInTableView();
+    const int rows = rowCount();
     tableView->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
-        tableView->setRowHeight(row, heightOfRow(row));
-        tableView->setCellWidget(row, 0, viewForTableColumn(0, row));
+        tableView->setRowHeight(row, rowHeight(row));
+        tableView->setCellWidget(row, 0, makeRow(0, row));
     }
 }
 
-KRPersonalCell *KRHomePageRightViewController::viewForTableColumn(int column, int row) const
+OrderRowWidget *OrderHistoryPage::makeRow(int column, int row) const
 {
     Q_UNUSED(column)
-    auto *cell = new KRPersonalCell;
-    const Order &order = modelList.at(row);
+    auto *cell = new OrderRowWidget;
+    const Order &order = orders.at(row);
     cell->buyTimeLabel->setText(buyTimeText(order.create_time));
     cell->moneyLabel->setText(order.money.value_or(missingValueText()));
     cell->orderNumberLabel->setText(order.order_id.value_or(missingValueText()));
@@ -314,18 +310,18 @@ KRPersonalCell *KRHomePageRightViewController::viewForTableColumn(int column, in
     return cell;
 }
 
-void KRHomePageRightViewController::buttonSelectStyle()
+void OrderHistoryPage::styleMonthTabs()
 {
     const bool thisMonth = recordType == QLatin1String("This");
-    QPushButton *selected = thisMonth ? thisMonthButton : lastRecordButton;
-    QPushButton *other = thisMonth ? lastRecordButton : thisMonthButton;
+    QPushButton *selected = thisMonth ? thisMonthButton : lastMonthButton;
+    QPushButton *other = thisMonth ? lastMonthButton : thisMonthButton;
     ControlStyle::setBackgroundColor(selected, Qt::white);
     ControlStyle::setTitleTextColor(selected, Qt::black);
     ControlStyle::setBackgroundColor(other, Qt::transparent);
     ControlStyle::setTitleTextColor(other, Qt::white);
 }
 
-void KRHomePageRightViewController::hideRightView()
+void OrderHistoryPage::closePane()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

@@ -1,11 +1,11 @@
-#include "UI/Account/KRPersonalCell.h"
+#include "UI/Account/OrderRowWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-KRPersonalCell::KRPersonalCell(QWidget *parent) : QWidget(parent)
+OrderRowWidget::OrderRowWidget(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("KRPersonalCell"));
+    setObjectName(QStringLiteral("OrderRowWidget"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);

@@ -14,36 +14,36 @@ struct RequestError;
 class QLineEdit;
 class QPushButton;
 
-class KRBindPhoneAlertWindow : public ViewController
+class PhoneBindingDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRBindPhoneAlertWindow(QWidget *parent = nullptr);
+    explicit PhoneBindingDialog(QWidget *parent = nullptr);
 
     QLineEdit *phoneNumberTextField = nullptr;
-    QLineEdit *imageVertifyTextField = nullptr;
-    QLineEdit *textMailTextField = nullptr;
-    QLabel *veritifyImage = nullptr;
+    QLineEdit *captchaField = nullptr;
+    QLineEdit *smsCodeField = nullptr;
+    QLabel *captchaImage = nullptr;
     QPushButton *confirmButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QPushButton *sendButton = nullptr;
-    QWidget *choseBindBack = nullptr; // deleted once the user chose to bind
+    QWidget *bindingOffer = nullptr; // deleted once the user chose to bind
     QLabel *titleTextLabel = nullptr;
 
     // The overlay's answers.
-    void choseBind();
-    void choseNotBind();
+    void acceptOffer();
+    void declineOffer();
     void cancelBind();
-    void closeBindPhoneWindow();
+    void closeForm();
     void closeWindow();
     // Loads a new captcha picture; the window stays responsive while it downloads.
-    void changeImage();
+    void reloadCaptcha();
     // Checks the entries and asks the service to send the SMS code.
-    void sendTextMail();
+    void requestSmsCode();
     // Checks the entries and binds the number.
     void confirm();
     // Opens the success window.
-    static void showBindPhoneWindow();
+    static void showSuccessWindow();
 
     // The problem with the entries before an SMS request or a binding, or empty when none.
     static QString smsInputProblem(const QString &phone, const QString &captcha);
@@ -64,9 +64,9 @@ private:
     QHBoxLayout *buildSmsRow();
     QHBoxLayout *buildButtons();
     // A refusal of the service: the main window's notice, and the same text on the form.
-    static void showRefusal(const QPointer<KRBindPhoneAlertWindow> &form, const QString &msg);
+    static void showRefusal(const QPointer<PhoneBindingDialog> &form, const QString &msg);
     // A transport failure: said on the form, which then shows a new captcha.
-    static void showError(const QPointer<KRBindPhoneAlertWindow> &form, const RequestError &error);
+    static void showError(const QPointer<PhoneBindingDialog> &form, const RequestError &error);
 
     quint64 m_captchaGeneration = 0;
     int m_picturesLoaded = 0;
