@@ -20,8 +20,10 @@ command -v Xvfb >/dev/null || { echo "startup-bench: Xvfb is missing (scripts/in
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvaneip-startup.XXXXXX") || exit 1
 xpid=""
+buspid=""
 cleanup() {
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+    [ -n "$buspid" ] && kill "$buspid" 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -37,11 +39,16 @@ xpid=$!
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 [ -e "/tmp/.X11-unix/X$display" ] || { echo "startup-bench: Xvfb did not start" >&2; exit 1; }
 
-# A user of its own: fresh home and config, secrets in memory, no session bus.
+# A user of its own: fresh home and config, secrets in memory, and a session bus of its own as a
+# desktop session has (the tray and the notifications set themselves up on it).
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb HOME="$scratch/home" ORVANEIP_SECRET_STORE=memory
 export XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_RUNTIME_DIR="$scratch/run"
-unset DBUS_SESSION_BUS_ADDRESS
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 </dev/null 2>/dev/null) ||
+    { echo "startup-bench: no session bus (dbus-daemon)" >&2; exit 2; }
+DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p)
+buspid=$(echo "$bus" | sed -n 2p)
+export DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The normal start's settings name a service on a loopback port nobody listens on: its start
 # does not wait for the service either.

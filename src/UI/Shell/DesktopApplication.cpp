@@ -19,11 +19,47 @@
 #include "VPN/VpnManager.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
 using Setting = DesktopPreferences::Setting;
+
+namespace {
+
+// The tray comes at the latest this long after the start.
+constexpr int DesktopIntegrationLatestMs = 1000;
+
+// Calls then once, after the first paint of the watched window has been drawn.
+class FirstPaintWatcher : public QObject
+{
+public:
+    FirstPaintWatcher(QWidget *window, std::function<void()> then)
+        : QObject(window), m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: it runs once this paint is on the screen.
+            QTimer::singleShot(0, watched, std::move(m_then));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
 
 DesktopApplication::DesktopApplication(QObject *parent) : QObject(parent) {}
 
@@ -39,31 +75,58 @@ void DesktopApplication::start()
     connect(&AccountClient::shared(), &AccountClient::sessionExpired, this,
             &Logout::returnAfterSessionExpired);
     WindowManager &hub = WindowManager::instance();
-    if (!m_tray) {
-        m_tray = std::make_unique<TrayIcon>();
-        m_notifications =
-            std::make_unique<DesktopNotifications>(QCoreApplication::applicationName());
-        m_notifier = std::make_unique<DesktopNotifier>(m_notifications.get(), m_tray.get());
-        connect(m_tray.get(), &TrayIcon::quitRequested, this, &DesktopApplication::quit);
-        connect(&hub, &WindowManager::mainWindowEntered, this, &DesktopApplication::bindConnection);
-        hub.setTrayIcon(m_tray.get());
-        m_tray->show();
-    }
+    connect(&hub, &WindowManager::mainWindowEntered, this, &DesktopApplication::bindConnection,
+            Qt::UniqueConnection);
     const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
                         TrayIcon::isAvailable();
     LoginWindow *login = hub.loginWindow();
     if (inTray || DesktopPreferences::value(Setting::ConnectOnStart))
         logInOnStart();
     if (inTray) {
+        startDesktopIntegration();
         // The window is made (and placed) but not shown; the tray brings it.
         hub.setEnterHidden(true);
         login->window()->move(login->window()->screen()->availableGeometry().center() -
                               login->window()->rect().center());
         return;
     }
+    // The window first: the tray and the notifications (their D-Bus set-up) come once it is
+    // drawn.
+    QPointer<DesktopApplication> self(this);
+    const auto integrate = [self] {
+        if (self)
+            self->startDesktopIntegration();
+    };
+    new FirstPaintWatcher(login->window(), integrate);
+    // Also where the window is never drawn (a screen that shows nothing).
+    QTimer::singleShot(DesktopIntegrationLatestMs, this, integrate);
     login->showWindow();
     login->window()->move(login->window()->screen()->availableGeometry().center() -
                           login->window()->rect().center());
+}
+
+void DesktopApplication::startDesktopIntegration()
+{
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<TrayIcon>();
+    m_notifications = std::make_unique<DesktopNotifications>(QCoreApplication::applicationName());
+    m_notifier = std::make_unique<DesktopNotifier>(m_notifications.get(), m_tray.get());
+    connect(m_tray.get(), &TrayIcon::quitRequested, this, &DesktopApplication::quit);
+    WindowManager::instance().setTrayIcon(m_tray.get());
+    m_tray->show();
+}
+
+TrayIcon *DesktopApplication::trayIcon()
+{
+    startDesktopIntegration();
+    return m_tray.get();
+}
+
+DesktopNotifier *DesktopApplication::notifier()
+{
+    startDesktopIntegration();
+    return m_notifier.get();
 }
 
 KRChangeIPLeftViewController *DesktopApplication::connectionPane()
@@ -84,6 +147,7 @@ void DesktopApplication::bindConnection()
     KRChangeIPLeftViewController *pane = connectionPane();
     if (!pane)
         return;
+    startDesktopIntegration(); // a login quicker than the first paint
     m_tray->bind(pane->cycle(), pane->reconnectPolicy());
     m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
     if (!m_connectOnEntry)

@@ -22,7 +22,8 @@ public:
     // Start in the tray without a window (--minimized); honoured only where a tray shows.
     void setStartMinimized(bool minimized) { m_startMinimized = minimized; }
 
-    // Shows the login window, the first window of the program, and the tray icon.
+    // Shows the login window, the first window of the program; the tray icon and the desktop
+    // notifications follow once it is drawn (at once when starting in the tray).
     void start();
     // Ends the program.
     static void quit();
@@ -32,12 +33,15 @@ public:
     // A later start of the client asked for its window.
     static void showRequested();
 
-    TrayIcon *trayIcon() const { return m_tray.get(); }
-    DesktopNotifier *notifier() const { return m_notifier.get(); }
+    // Both made now if the window has not been drawn yet.
+    TrayIcon *trayIcon();
+    DesktopNotifier *notifier();
     // The connection pane of the main window, loaded; nothing before the first login.
     static KRChangeIPLeftViewController *connectionPane();
 
 private:
+    // The tray icon and the desktop notifications, made once.
+    void startDesktopIntegration();
     void bindConnection();
     // With the password remembered, logs in by itself when the client starts in the tray or
     // is to connect on start; true when it went ahead.

@@ -231,7 +231,8 @@ void TrayIconTest::initTestCase()
     QVERIFY(m_host.isConnected());
     QVERIFY(m_fixture.start());
     QVERIFY(TrayIcon::isAvailable());
-    QVERIFY(tray());
+    // The tray follows the login window's first paint.
+    QTRY_VERIFY_WITH_TIMEOUT(tray(), ShellFixture::WaitMs);
 
     bool done = false;
     LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
