@@ -2,6 +2,7 @@
 
 #include "Client/AccountClient.h"
 #include "Client/ConnectionIntent.h"
+#include "Client/LineRecords.h"
 #include "Client/ProfileWriter.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
@@ -263,6 +264,14 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
 {
     const std::optional<QString> address = randomLine ? std::nullopt : currentConnectIP();
     if (address) {
+        ServiceLine line;
+        const KRSaver &saver = KRSaver::share();
+        if (m_knownLine.ip_num == *address)
+            line = m_knownLine;
+        else if (*address == saver.getRecentlyChosenIP() && !saver.getChosenIPName().isEmpty())
+            line.city = saver.getChosenIPName(); // the stored choice keeps its city only
+        line.ip_num = *address;
+        requestLine(line);
         configure(*address, cyclic);
         Q_EMIT connectRequested(*address);
     } else if (const auto session = LoginSession::share().session()) {
@@ -286,6 +295,7 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
                     return noLine(QStringLiteral("the service's answer names no line"));
                 if (answer.ret_data->city)
                     self->setLineButtonTitle(*answer.ret_data->city);
+                self->requestLine(LineRecords::record(LineRecords::saved(*answer.ret_data)));
                 self->configure(*answer.ret_data->ip_num, cyclic);
             },
             [noLine](const QString &code, const QString &msg) {
@@ -303,6 +313,18 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
             reconnectNotStarted();
     }
     QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::judgeShowAlert);
+}
+
+void ConnectionCycle::requestLine(const ServiceLine &line)
+{
+    m_requestedLine = line;
+    Q_EMIT lineRequested(line);
+}
+
+void ConnectionCycle::rememberLine(const ServiceLine &line)
+{
+    if (line.ip_num && !line.ip_num->isEmpty())
+        m_knownLine = line;
 }
 
 void ConnectionCycle::reconnectNotStarted()
@@ -375,6 +397,7 @@ void ConnectionCycle::receiveChosenIPName(const ServiceLine &line)
     if (!choosable(line))
         return;
     const KRSaver &saver = KRSaver::share();
+    rememberLine(line);
     m_chosenConnectIP = *line.ip_num;
     saver.setChosenIPWithIp(*line.ip_num);
     saver.setChosenIPNameWithName(*line.city);

@@ -84,6 +84,11 @@ public:
     // cycle length that switches the automatic reconnect on without touching the stored
     // preferences.
     void setLineOverride(const std::optional<QString> &ipNum);
+    // What is known of a line (its name, its place) for when a connect goes to its address;
+    // the line browser's choice is remembered this way too.
+    void rememberLine(const ServiceLine &line);
+    // The line of the last connect request: whatever is known of it; only ip_num when nothing.
+    const ServiceLine &requestedLine() const { return m_requestedLine; }
     void setCycleOverride(const std::optional<int> &seconds);
 
     // The cycle length in force (stored or overridden), at least MinimumCycleSeconds.
@@ -123,6 +128,9 @@ Q_SIGNALS:
     void connectingEntered();
     // A connect request went out: with a line (address) or for a random one (empty).
     void connectRequested(const QString &address);
+    // The line a connect request goes to is known (for a random line, once the service
+    // named it): what the tunnel will lead to.
+    void lineRequested(const ServiceLine &line);
     // The random line could not be had (refused, no answer, no line in the answer); why
     // in words for a log or a command line.
     void randomLineFailed(const QString &why);
@@ -158,6 +166,8 @@ private:
     // tunnel down and is shown (the message, and the idle display).
     void requestConnect(bool cyclic, bool randomLine = false);
     void configure(const QString &address, bool cyclic);
+    // The line of a connect request to address, as far as it is known; lineRequested().
+    void requestLine(const ServiceLine &line);
     void configureProtected(const QString &address, bool cyclic);
     // Puts leak protection up for server, then runs next; a failure is reported and ends it.
     void protectThen(const QString &server, bool cyclic, std::function<void()> next);
@@ -173,6 +183,8 @@ private:
     QTimer m_circleTime;
     QTimer m_timer;
     std::optional<QString> m_chosenConnectIP;
+    ServiceLine m_knownLine;     // the line last remembered, with its details
+    ServiceLine m_requestedLine; // the line of the last connect request
     bool m_isReconnect = false;
     // The address the profile was last written for (the line a tunnel that is up leads to).
     QString m_configuredAddress;

@@ -19,6 +19,8 @@
 #include "app/cli/ConnectCommand.h"
 #include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
+#include "app/cli/FavouritesCommand.h"
+#include "app/cli/HistoryCommand.h"
 #include "app/cli/InfoCommand.h"
 #include "app/cli/LeakProtectionCommand.h"
 #include "app/cli/LinesCommand.h"
@@ -31,6 +33,7 @@
 #include "app/cli/PriceCommand.h"
 #include "app/cli/ProvincesCommand.h"
 #include "app/cli/RandomLineCommand.h"
+#include "app/cli/RecentCommand.h"
 #include "app/cli/RegisterCommand.h"
 #include "app/cli/RotateCommand.h"
 #include "app/cli/StatusCommand.h"
@@ -111,6 +114,9 @@ void CliApplication::registerCommands()
     add(std::make_unique<DisconnectCommand>());
     add(std::make_unique<StatusCommand>());
     add(std::make_unique<RotateCommand>());
+    add(std::make_unique<FavouritesCommand>());
+    add(std::make_unique<RecentCommand>());
+    add(std::make_unique<HistoryCommand>());
     add(std::make_unique<LeakProtectionCommand>());
     add(std::make_unique<InfoCommand>());
 }
@@ -356,7 +362,7 @@ int CliApplication::start(const QStringList &arguments)
         else
             run();
     };
-    if (command->needsService())
+    if (command->needsServiceFor(rest))
         discover(runCommand);
     else
         runCommand();

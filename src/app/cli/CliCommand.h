@@ -21,6 +21,13 @@ public:
     virtual QString details() const { return QString(); }
     // Whether the command talks to the service API (discovery runs first unless --no-discover).
     virtual bool needsService() const { return true; }
+    // The same for these arguments: a command whose subcommands differ ("favourites list"
+    // reads a local file, "favourites add" asks the service) says so here.
+    virtual bool needsServiceFor(const QStringList &args) const
+    {
+        Q_UNUSED(args)
+        return needsService();
+    }
     // Whether the command needs the settings supplied with the service (ping needs none).
     virtual bool needsSettings() const { return true; }
     // Whether the command needs a logged-in session (the stored login, or one made for this

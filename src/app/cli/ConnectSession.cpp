@@ -9,6 +9,7 @@
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CliTunnelRecord.h"
 #include "app/cli/CommandOptions.h"
+#include "app/cli/KeptRecordFormat.h"
 
 #include <QJsonObject>
 
@@ -159,6 +160,7 @@ void ConnectSession::checkLine(const QString &ipNum)
                                                                          : QList<ServiceLine>();
              for (const ServiceLine &line : lines) {
                  if (line.ip_num == ipNum) {
+                     m_cycle.rememberLine(line);
                      m_ctx.info(QStringLiteral("line %1: %2")
                                     .arg(ipNum, line.name.value_or(QStringLiteral("no name"))));
                      begin();
@@ -232,6 +234,12 @@ void ConnectSession::begin()
         m_ctx.info(blocked
                        ? QStringLiteral("leak protection: traffic outside the tunnel is blocked")
                        : QStringLiteral("leak protection: traffic is no longer blocked"));
+    });
+
+    KeptRecordFormat::noteSetAside(m_ctx, m_history, QStringLiteral("address history"));
+    KeptRecordFormat::noteSetAside(m_ctx, m_recent, QStringLiteral("recent lines"));
+    connect(&m_log, &AddressLog::writeFailed, this, [this](const QString &error) {
+        m_ctx.note(QStringLiteral("the address history was not kept: %1").arg(error));
     });
 
     m_cycle.start();

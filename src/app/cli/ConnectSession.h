@@ -4,7 +4,10 @@
 // unless asked to take it down.
 #pragma once
 
+#include "Client/AddressLog.h"
 #include "Client/ConnectionCycle.h"
+#include "Storage/AddressHistory.h"
+#include "Storage/RecentLines.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -63,6 +66,9 @@ private:
     CliContext &m_ctx;
     Options m_options;
     ConnectionCycle m_cycle;
+    AddressHistory m_history;
+    RecentLines m_recent;
+    AddressLog m_log{&m_cycle, &m_history, &m_recent};
     QTimer m_wait;
     QTimer m_hold;                // the last address's cycle
     QElapsedTimer m_connectedFor; // since the tunnel of this cycle came up

@@ -2,6 +2,7 @@
 
 #include "Client/ConnectionIntent.h"
 #include "Firewall/LeakProtection.h"
+#include "Storage/AddressHistory.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliTunnelRecord.h"
@@ -63,8 +64,13 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
         }
         QObject::connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, guard,
                          [report, down] {
-                             if (down())
-                                 report(CliContext::Success);
+                             if (!down())
+                                 return;
+                             // The address held until now was left here.
+                             AddressHistory history;
+                             if (const auto held = history.current())
+                                 history.finish(held->ip, QDateTime::currentDateTimeUtc());
+                             report(CliContext::Success);
                          });
         QTimer::singleShot(WaitMs, guard, [report] { report(CliContext::Transport); });
         // A disconnect the desktop client, if it runs, must not take for a drop.

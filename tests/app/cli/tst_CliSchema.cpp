@@ -96,6 +96,14 @@ void tst_CliSchema::everyCommandFollowsTheSchema_data()
     QTest::newRow("rotate") << QStringList{"rotate", "--cycle", "10", "--count", "1"} << 0;
     QTest::newRow("disconnect") << QStringList{"disconnect"} << 0;
     QTest::newRow("status after disconnect") << QStringList{"status"} << 5;
+    QTest::newRow("favourites add") << QStringList{"favourites", "add", "127.16.0.12"} << 0;
+    QTest::newRow("favourites") << QStringList{"favourites"} << 0;
+    QTest::newRow("favourites remove") << QStringList{"favourites", "remove", "127.16.0.12"} << 0;
+    QTest::newRow("recent") << QStringList{"recent"} << 0;
+    QTest::newRow("history") << QStringList{"history"} << 0;
+    QTest::newRow("history since") << QStringList{"history", "--since", "1h"} << 0;
+    QTest::newRow("recent clear") << QStringList{"recent", "clear"} << 0;
+    QTest::newRow("history clear") << QStringList{"history", "clear"} << 0;
     QTest::newRow("leak-protection") << QStringList{"leak-protection", "status"} << 0;
     QTest::newRow("info") << QStringList{"info"} << 0;
     QTest::newRow("logout") << QStringList{"logout"} << 0;
@@ -178,6 +186,8 @@ void tst_CliSchema::terseFieldsComeFromTheSchema_data()
     QTest::newRow("a list of words") << QStringList{"-t", "provinces"} << 0 << "^北京$";
     QTest::newRow("price") << QStringList{"-f", "amount,pay", "price", "301", "--pay", "ali"} << 0
                            << "^29\\tali$";
+    QTest::newRow("a favourite added") << QStringList{"-t", "favourites", "add", "127.16.0.5"} << 0
+                                       << "^127\\.16\\.0\\.5\\t东城联通04\\t北京\\t东城$";
     QTest::newRow("no such field") << QStringList{"-f", "colour", "lines"} << 2 << "";
     QTest::newRow("terse and JSON") << QStringList{"-t", "-j", "lines"} << 2 << "";
 }
