@@ -1,5 +1,5 @@
-// The reconnect policy on a real IKEv2 tunnel between two network namespaces (run inside the
-// client's by tests/support/vpn-e2e.sh): a change of the client's address and its link going
+// The reconnect policy on a real IKEv2 tunnel, the service on the internet (run inside the
+// client's namespace by tests/support/tunnel-rig.sh): a change of the client's address and its link going
 // down and up leave the SA to charon (no reconnect); a responder that is gone for 12 seconds is
 // reconnected with the growing waits, and the screen's texts tell what happened in between; a
 // user's disconnect during the waits ends them.
@@ -74,7 +74,7 @@ bool tst_ReconnectEndToEnd::run(const QString &program, const QStringList &argum
 void tst_ReconnectEndToEnd::initTestCase()
 {
     if (env("E2E_DIR").isEmpty())
-        QSKIP("run through tests/support/vpn-e2e.sh (needs root and network namespaces)");
+        QSKIP("run through tests/support/tunnel-rig.sh (needs root and network namespaces)");
     QVERIFY(m_data.isValid());
     QString error;
     const auto settings = ServiceSettings::load(env("E2E_SETTINGS"), &error);
@@ -141,26 +141,26 @@ bool tst_ReconnectEndToEnd::connectOnce()
 
 bool tst_ReconnectEndToEnd::lookupWorks()
 {
-    // The lookup lies behind the responder: it answers only through the tunnel.
+    // The lookup on the internet reports the line's public address only through the tunnel.
     QSignalSpy found(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
     QSignalSpy failed(m_cycle.get(), &ConnectionCycle::publicAddressFailed);
     m_cycle->setGetIP();
     return QTest::qWaitFor([&] { return !found.isEmpty() || !failed.isEmpty(); }, 15000) &&
-           !found.isEmpty();
+           !found.isEmpty() && found.first().at(0).toString() == env("E2E_SERVER");
 }
 
 bool tst_ReconnectEndToEnd::stopResponder()
 {
     // A responder going down for maintenance: its SAs are ended (the client hears a DELETE),
     // then the daemon stops. (One that dies silently is found by dead-peer detection.)
-    const QString dir = env("E2E_DIR");
+    const QString dir = env("E2E_SERVER_DIR");
     // line1 is the responder's connection of E2E_SERVER, the line the test connects to.
     if (!run(QStringLiteral("ip"),
              {QStringLiteral("netns"), QStringLiteral("exec"), env("E2E_SERVER_NS"),
               QStringLiteral("swanctl"), QStringLiteral("--terminate"), QStringLiteral("--ike"),
               QStringLiteral("line1"), QStringLiteral("--timeout"), QStringLiteral("3"),
               QStringLiteral("--uri"),
-              QStringLiteral("unix://") + dir + QStringLiteral("/s/charon.vici")}))
+              QStringLiteral("unix://") + dir + QStringLiteral("/charon.vici")}))
         return false;
     const qint64 pid = m_responderPid ? m_responderPid : env("E2E_SERVER_CHARON_PID").toLongLong();
     if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
@@ -170,14 +170,14 @@ bool tst_ReconnectEndToEnd::stopResponder()
 
 bool tst_ReconnectEndToEnd::startResponder()
 {
-    const QString dir = env("E2E_DIR");
+    const QString dir = env("E2E_SERVER_DIR");
     const QString ns = env("E2E_SERVER_NS");
-    QFile::remove(dir + QStringLiteral("/s/charon.vici"));
+    QFile::remove(dir + QStringLiteral("/charon.vici"));
     QProcess charon;
     charon.setProgram(QStringLiteral("ip"));
     charon.setArguments(
         {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("env"),
-         QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/s/strongswan.conf"),
+         QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
          env("E2E_CHARON")});
     charon.setStandardOutputFile(QProcess::nullDevice());
     charon.setStandardErrorFile(QProcess::nullDevice());
@@ -185,25 +185,25 @@ bool tst_ReconnectEndToEnd::startResponder()
     if (!charon.startDetached(&pid))
         return false;
     m_responderPid = pid;
-    // Stopped with the rest (vpn-e2e.sh reads extra.pids: PID and start time).
+    // Stopped with the rest (tunnel-rig.sh reads extra.pids: PID and start time).
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray fields = stat.readAll();
         const QByteArray start = fields.mid(fields.lastIndexOf(") ") + 2).split(' ').value(19);
-        QFile pids(dir + QStringLiteral("/extra.pids"));
+        QFile pids(env("E2E_DIR") + QStringLiteral("/extra.pids"));
         if (pids.open(QIODevice::Append))
             pids.write(QByteArray::number(pid) + ' ' + start + '\n');
     }
-    if (!QTest::qWaitFor([&] { return QFile::exists(dir + QStringLiteral("/s/charon.vici")); },
+    if (!QTest::qWaitFor([&] { return QFile::exists(dir + QStringLiteral("/charon.vici")); },
                          10000))
         return false;
     return run(QStringLiteral("ip"),
                {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("env"),
-                QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/s/strongswan.conf"),
+                QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
                 QStringLiteral("swanctl"), QStringLiteral("--load-all"),
                 QStringLiteral("--noprompt"), QStringLiteral("--file"),
-                dir + QStringLiteral("/s/swanctl.conf"), QStringLiteral("--uri"),
-                QStringLiteral("unix://") + dir + QStringLiteral("/s/charon.vici")});
+                dir + QStringLiteral("/swanctl.conf"), QStringLiteral("--uri"),
+                QStringLiteral("unix://") + dir + QStringLiteral("/charon.vici")});
 }
 
 void tst_ReconnectEndToEnd::anAddressChangeKeepsTheTunnel()

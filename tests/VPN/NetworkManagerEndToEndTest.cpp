@@ -1,6 +1,6 @@
 // The NetworkManager road against a real NetworkManager with the real strongSwan plugin
-// (charon-nm, userspace ESP) and a real responder: run inside the client's namespace by
-// tests/support/vpn-e2e.sh and tests/support/nm-e2e.sh, driven through the CLI as a user's
+// (charon-nm, userspace ESP) and a real responder, the service on the internet: run inside the
+// client's namespace by tests/support/tunnel-rig.sh and tests/support/nm-e2e.sh, driven through the CLI as a user's
 // script would, from new processes each time, as root and as an unprivileged user.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
@@ -76,7 +76,7 @@ private:
             bool unprivileged = false);
     // Kills the responder's charon and waits until it is gone.
     void killResponder();
-    // A new responder with the same configuration, stopped with the rest by vpn-e2e.sh.
+    // A new responder with the same configuration, stopped with the rest by tunnel-rig.sh.
     void restartResponder();
 
     QTemporaryDir m_data;
@@ -85,7 +85,7 @@ private:
 void NetworkManagerEndToEndTest::initTestCase()
 {
     if (env("E2E_NM_SETTINGS").isEmpty())
-        QSKIP("run through tests/support/vpn-e2e.sh and nm-e2e.sh (root, network namespaces, "
+        QSKIP("run through tests/support/tunnel-rig.sh and nm-e2e.sh (root, network namespaces, "
               "NetworkManager)");
     QVERIFY(m_data.isValid());
     // The unprivileged user reaches its own data folder and nothing else of this one.
@@ -130,15 +130,15 @@ void NetworkManagerEndToEndTest::killResponder()
 
 void NetworkManagerEndToEndTest::restartResponder()
 {
-    const QString dir = env("E2E_DIR");
-    const QString vici = dir + QStringLiteral("/s/charon.vici");
+    const QString dir = env("E2E_SERVER_DIR");
+    const QString vici = dir + QStringLiteral("/charon.vici");
     QFile::remove(vici);
     QProcess charon;
     charon.setProgram(QStringLiteral("ip"));
     charon.setArguments(
         {QStringLiteral("netns"), QStringLiteral("exec"), env("E2E_SERVER_NS"),
          QStringLiteral("env"),
-         QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/s/strongswan.conf"),
+         QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
          env("E2E_CHARON")});
     charon.setStandardOutputFile(QProcess::nullDevice());
     charon.setStandardErrorFile(QProcess::nullDevice());
@@ -150,7 +150,7 @@ void NetworkManagerEndToEndTest::restartResponder()
     const QByteArray fields = stat.readAll();
     const QByteArray start = fields.mid(fields.lastIndexOf(") ") + 2).split(' ').value(19);
     QVERIFY(!start.isEmpty());
-    QFile pids(dir + QStringLiteral("/extra.pids"));
+    QFile pids(env("E2E_DIR") + QStringLiteral("/extra.pids"));
     QVERIFY(pids.open(QIODevice::Append));
     pids.write(QByteArray::number(pid) + ' ' + start + '\n');
     pids.close();
@@ -161,10 +161,10 @@ void NetworkManagerEndToEndTest::restartResponder()
         runTool(QStringLiteral("ip"),
                 {QStringLiteral("netns"), QStringLiteral("exec"), env("E2E_SERVER_NS"),
                  QStringLiteral("env"),
-                 QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/s/strongswan.conf"),
+                 QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
                  QStringLiteral("swanctl"), QStringLiteral("--load-all"),
                  QStringLiteral("--noprompt"), QStringLiteral("--file"),
-                 dir + QStringLiteral("/s/swanctl.conf"), QStringLiteral("--uri"),
+                 dir + QStringLiteral("/swanctl.conf"), QStringLiteral("--uri"),
                  QStringLiteral("unix://") + vici},
                 &output),
         0);
@@ -179,8 +179,8 @@ void NetworkManagerEndToEndTest::connectStatusAndDisconnectFromNewProcesses()
     QVERIFY2(up.exitCode == 0, qPrintable(up.errors));
     const QStringList vips = virtualAddresses();
     QVERIFY2(!vips.isEmpty(), qPrintable(up.errors));
-    // The lookup behind the tunnel saw the virtual address: traffic went through it.
-    QCOMPARE(lookupAddress(up), vips.first());
+    // The lookup on the internet saw the line's public address: traffic went through it.
+    QCOMPARE(lookupAddress(up), env("E2E_SERVER"));
     QCOMPARE(up.lastStatus(), QStringLiteral("connected"));
 
     const Run status =
@@ -190,7 +190,7 @@ void NetworkManagerEndToEndTest::connectStatusAndDisconnectFromNewProcesses()
     QCOMPARE(status.last().value(QStringLiteral("backend")).toString(),
              QStringLiteral("NetworkManager"));
     QCOMPARE(status.last().value(QStringLiteral("server")).toString(), env("E2E_SERVER"));
-    QCOMPARE(status.last().value(QStringLiteral("ip")).toString(), vips.first());
+    QCOMPARE(status.last().value(QStringLiteral("ip")).toString(), env("E2E_SERVER"));
 
     const Run down =
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
@@ -241,11 +241,14 @@ void NetworkManagerEndToEndTest::noBaseConnectionIsSaidAtOnce()
                      {QStringLiteral("connection"), QStringLiteral("up"), base}),
              0);
     QVERIFY2(run.exitCode != 0, qPrintable(run.errors));
+    // Without a network the service on the internet cannot be reached either: whichever the
+    // client meets first, it says the network is missing, at once, and starts nothing.
     const QString error = run.errorMessage();
-    QVERIFY2(error.startsWith(QLatin1String("NetworkManager has no active network connection")),
+    QVERIFY2(error.contains(QLatin1String("Network unreachable")) ||
+                 error.contains(QLatin1String("NetworkManager has no active network connection")),
              qPrintable(error + run.errors));
     QVERIFY2(!run.errors.contains(QLatin1String("profile is gone")), qPrintable(run.errors));
-    QCOMPARE(run.lastStatus(), QStringLiteral("disconnected"));
+    QVERIFY(run.lastStatus().isEmpty() || run.lastStatus() == QLatin1String("disconnected"));
     QVERIFY2(run.ms < 10000, qPrintable(QString::number(run.ms)));
 }
 
@@ -288,9 +291,8 @@ void NetworkManagerEndToEndTest::rotateConnectsThreeTimes()
             l.value(QStringLiteral("status")).toString() != QLatin1String("connected"))
             continue;
         cycles << l.value(QStringLiteral("cycle")).toInt();
-        const QString address = l.value(QStringLiteral("ip")).toString();
-        QVERIFY2(QHostAddress(address).isInSubnet(QHostAddress(QStringLiteral("10.79.0.0")), 24),
-                 qPrintable(address));
+        // Each time through the line the rotation keeps to.
+        QCOMPARE(l.value(QStringLiteral("ip")).toString(), env("E2E_SERVER"));
     }
     QCOMPARE(cycles, (QList<int>{1, 2, 3}));
     QCOMPARE(run.lastStatus(), QStringLiteral("disconnected"));
@@ -308,7 +310,7 @@ void NetworkManagerEndToEndTest::unprivilegedUserConnects()
     QVERIFY2(up.exitCode == 0, qPrintable(up.errors));
     const QStringList vips = virtualAddresses();
     QVERIFY(!vips.isEmpty());
-    QCOMPARE(lookupAddress(up), vips.first());
+    QCOMPARE(lookupAddress(up), env("E2E_SERVER"));
     const Run status =
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("status")}, 10000, true);
     QCOMPARE(status.lastStatus(), QStringLiteral("connected"));

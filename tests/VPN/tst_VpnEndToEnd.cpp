@@ -1,5 +1,6 @@
 // A real IKEv2 tunnel brought up, checked and rotated by the client, driven through its CLI as
-// a user's script would: run inside the client's namespace by tests/support/vpn-e2e.sh.
+// a user's script would: run inside the client's namespace by tests/support/tunnel-rig.sh, the
+// service on the internet, its lookup reporting the public address a request came from.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
@@ -79,7 +80,7 @@ private:
 void tst_VpnEndToEnd::initTestCase()
 {
     if (env("E2E_DIR").isEmpty())
-        QSKIP("run through tests/support/vpn-e2e.sh (needs root and network namespaces)");
+        QSKIP("run through tests/support/tunnel-rig.sh (needs root and network namespaces)");
     QVERIFY(m_data.isValid());
 }
 
@@ -106,10 +107,10 @@ void tst_VpnEndToEnd::connectCheckAndDisconnect()
     QVERIFY(!up.lines.isEmpty());
     const QStringList vips = virtualAddresses();
     QCOMPARE(vips.size(), 1);
-    // The lookup answers from behind the tunnel with the address it saw: the virtual one.
+    // The lookup on the internet saw the request come through the line: its public address.
     const QJsonObject last = up.lines.last();
     QCOMPARE(last.value(QStringLiteral("status")).toString(), QStringLiteral("connected"));
-    QCOMPARE(last.value(QStringLiteral("ip")).toString(), vips.first());
+    QCOMPARE(last.value(QStringLiteral("ip")).toString(), env("E2E_SERVER"));
     QStringList statuses;
     for (const QJsonObject &l : up.lines)
         statuses << l.value(QStringLiteral("status")).toString();
@@ -122,7 +123,7 @@ void tst_VpnEndToEnd::connectCheckAndDisconnect()
     QCOMPARE(status.lines.last().value(QStringLiteral("status")).toString(),
              QStringLiteral("connected"));
     QCOMPARE(status.lines.last().value(QStringLiteral("server")).toString(), env("E2E_SERVER"));
-    QCOMPARE(status.lines.last().value(QStringLiteral("ip")).toString(), vips.first());
+    QCOMPARE(status.lines.last().value(QStringLiteral("ip")).toString(), env("E2E_SERVER"));
     const Run down =
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("disconnect")}, 20000);
     QVERIFY2(down.exitCode == 0, qPrintable(down.errors));
@@ -174,9 +175,9 @@ void tst_VpnEndToEnd::rotateConnectsThreeTimes()
     }
     QCOMPARE(cycles, (QList<int>{1, 2, 3}));
     QCOMPARE(connecting, 3);
+    // Each time through the line the rotation keeps to.
     for (const QString &a : addresses)
-        QVERIFY2(QHostAddress(a).isInSubnet(QHostAddress(QStringLiteral("10.79.0.0")), 24),
-                 qPrintable(a));
+        QCOMPARE(a, env("E2E_SERVER"));
     // Three addresses, each held for a cycle of ten seconds.
     QVERIFY2(run.ms >= 30000, qPrintable(QString::number(run.ms)));
     QCOMPARE(run.lines.last().value(QStringLiteral("status")).toString(),
@@ -192,9 +193,9 @@ void tst_VpnEndToEnd::fixedProfileByTheSharedSecret()
                         QStringLiteral("--wait"), QStringLiteral("20")},
                        40000);
     QVERIFY2(up.exitCode == 0, qPrintable(up.errors));
-    const QStringList vips = virtualAddresses();
-    QCOMPARE(vips.size(), 1);
-    QCOMPARE(up.lines.last().value(QStringLiteral("ip")).toString(), vips.first());
+    QCOMPARE(virtualAddresses().size(), 1);
+    // The fixed server sits beside the first line, behind the same public address.
+    QCOMPARE(up.lines.last().value(QStringLiteral("ip")).toString(), env("E2E_SERVER"));
     const Run status =
         cli(env("E2E_ACCOUNT"), env("E2E_PASSWORD"), {QStringLiteral("status")}, 10000);
     QCOMPARE(status.lines.last().value(QStringLiteral("server")).toString(),

@@ -195,8 +195,8 @@ fi
 
 sed -e 's/^backend = .*/backend = networkmanager/' "$E2E_SETTINGS" >"$dir/settings.ini"
 # The test also runs the client as an unprivileged user: it may reach the bus, the settings and
-# the CA certificate by name, and nothing of the responder's keys.
-chmod 700 "$E2E_DIR/s"
+# the CA certificate by name, and nothing of the responders' keys.
+for d in "$E2E_DIR"/r[0-9]* "$E2E_DIR/s"; do [ -d "$d" ] && chmod 700 "$d"; done
 chmod 600 "$E2E_DIR/ca.key"
 chmod 711 "$E2E_DIR" "$dir"
 chmod 644 "$dir/settings.ini"
