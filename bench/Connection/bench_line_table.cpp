@@ -5,8 +5,8 @@
 #include "Network/JsonRecord.h"
 #include "Network/LineListReply.h"
 #include "Ping/LineLatencyCache.h"
-#include "UI/Connection/KRChangeIPBaseCell.h"
-#include "UI/Connection/KRLineTableModel.h"
+#include "UI/Connection/LineItemDelegate.h"
+#include "UI/Connection/LineTableModel.h"
 #include "bench/LineListAnswer.h"
 
 #include <QApplication>
@@ -40,8 +40,8 @@ struct Table
         view.setItemDelegate(&rows);
         view.verticalHeader()->hide();
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view.verticalHeader()->setDefaultSectionSize(KRChangeIPBaseCell::RowHeight);
-        view.horizontalHeader()->setSectionResizeMode(KRLineTableModel::NameColumn,
+        view.verticalHeader()->setDefaultSectionSize(LineItemDelegate::RowHeight);
+        view.horizontalHeader()->setSectionResizeMode(LineTableModel::NameColumn,
                                                       QHeaderView::Stretch);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view.resize(720, 560);
@@ -56,8 +56,8 @@ struct Table
     }
 
     LineLatencyCache latency;
-    KRLineTableModel model;
-    KRChangeIPBaseCell rows;
+    LineTableModel model;
+    LineItemDelegate rows;
     QTableView view;
     QPixmap canvas;
 };
@@ -148,7 +148,7 @@ void BM_ScrollStepWhileMeasuring(benchmark::State &state)
     QScrollBar *bar = table.view.verticalScrollBar();
     int position = 0;
     for (auto _ : state) {
-        position = (position + KRChangeIPBaseCell::RowHeight) % bar->maximum();
+        position = (position + LineItemDelegate::RowHeight) % bar->maximum();
         bar->setValue(position);
         const int first = table.view.rowAt(0);
         const int last = table.view.rowAt(table.view.viewport()->height() - 1);

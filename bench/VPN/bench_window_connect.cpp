@@ -9,7 +9,7 @@
 #include "Client/LoginClient.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/WindowManager.h"
@@ -39,12 +39,10 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
-KRChangeIPLeftViewController *connectionPage()
+ConnectionPage *connectionPage()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu
-               ? qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data())
-               : nullptr;
+    return menu ? qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data()) : nullptr;
 }
 
 } // namespace
@@ -76,7 +74,7 @@ int main(int argc, char **argv)
         return 1;
     }
     WindowManager::instance().enterMainWindow();
-    KRChangeIPLeftViewController *page = nullptr;
+    ConnectionPage *page = nullptr;
     if (!waitFor([&] { return (page = connectionPage()) && page->connectButton; }, 10000)) {
         err << "bench_window_connect: no connection page\n";
         return 1;

@@ -269,7 +269,7 @@ It lets you recover your account</translation>
     </message>
 </context>
 <context>
-    <name>KRChangeIPLeftViewController</name>
+    <name>ConnectionPage</name>
     <message>
         <source>连接已断开，等待网络恢复后重新连接</source>
         <translation>Disconnected; will reconnect when the network is back</translation>
@@ -312,7 +312,7 @@ It lets you recover your account</translation>
     </message>
 </context>
 <context>
-    <name>KRChangeIPRightViewController</name>
+    <name>LinePickerPane</name>
     <message>
         <source>按地区选择</source>
         <translation>By region</translation>
@@ -360,7 +360,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRComplainViewController</name>
+    <name>LineComplaintDialog</name>
     <message>
         <source>线路：</source>
         <translation>Line: </translation>
@@ -470,7 +470,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRHomePageSettingViewController</name>
+    <name>ConnectionSettingsPage</name>
     <message>
         <source>连接设置</source>
         <translation>Connection settings</translation>
@@ -603,7 +603,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRLineTableModel</name>
+    <name>LineTableModel</name>
     <message>
         <source>尚未测量</source>
         <translation>Not measured yet</translation>
@@ -755,7 +755,7 @@ sudo sysctl -w net.ipv4.ping_group_range=&quot;0 2147483647&quot;</translation>
     </message>
 </context>
 <context>
-    <name>KRNoLeftTimeVC</name>
+    <name>NoTimeLeftDialog</name>
     <message>
         <source>您的剩余时长已用完
 请充值后继续使用</source>
@@ -768,7 +768,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRPromptContent</name>
+    <name>PromptContent</name>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
@@ -845,7 +845,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRRightChangeIPBaseController</name>
+    <name>LineBrowser</name>
     <message>
         <source>搜索线路</source>
         <translation>Search lines</translation>

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         // Down several layers, a neighbouring screen folder, the toolkit, system headers.
         out.write("#include \"Client/AccountClient.h\"\n#include \"Network/ReplyEnvelope.h\"\n"
-                  "#include \"UI/Connection/KRBorderView.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
+                  "#include \"UI/Connection/BorderWidget.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
                   "#include <QString>\n");
         out.close();
         QCOMPARE(LayerCheck::faults(tree.path()), QStringList());

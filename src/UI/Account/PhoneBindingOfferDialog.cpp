@@ -1,7 +1,7 @@
 #include "UI/Account/PhoneBindingOfferDialog.h"
 
 #include "UI/Account/PhoneBindingPrompts.h"
-#include "UI/Connection/KRPromptContent.h"
+#include "UI/Connection/PromptContent.h"
 #include "UI/Toolkit/Storyboard.h"
 
 #include <QPushButton>
@@ -15,7 +15,7 @@ PhoneBindingOfferDialog::PhoneBindingOfferDialog(QWidget *parent) : ViewControll
 
 void PhoneBindingOfferDialog::viewDidLoad()
 {
-    const KRPromptContent::Buttons buttons = KRPromptContent::build(
+    const PromptContent::Buttons buttons = PromptContent::build(
         this, tr("您的账户暂无剩余时长\n绑定手机号，账户更安全"), tr("绑定手机"));
     cancelButton = buttons.cancel;
     confirmButton = buttons.confirm;

@@ -1,6 +1,6 @@
 #include "UI/Account/PhoneBindingPrompts.h"
 
-#include "UI/Connection/KRPromptContent.h"
+#include "UI/Connection/PromptContent.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PromptWindow.h"
 #include "UI/Shell/WindowManager.h"
@@ -24,5 +24,5 @@ void PhoneBindingPrompts::showWindowLater(const QString &identifier)
 
 void PhoneBindingPrompts::closeWindow()
 {
-    KRPromptContent::close();
+    PromptContent::close();
 }

@@ -8,7 +8,7 @@
 #include "Network/WeChatPayReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Connection/WidgetAlpha.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
 #include "UI/Purchase/PriceText.h"
 #include "UI/Shell/NotificationNames.h"
@@ -300,7 +300,7 @@ void KRBuyRightViewController::viewDidLoad()
     connect(buyNowButton, &QPushButton::clicked, this, &KRBuyRightViewController::payForOrder);
     QSNotification::observe(this, NotificationNames::PackageInfoNoti,
                             [this](const QVariant &info) { receivePackageInfo(info); });
-    KRViewAlpha::set(useCouponBackView, 0);
+    WidgetAlpha::set(useCouponBackView, 0);
 }
 
 QWidget *KRBuyRightViewController::buildPayAddressView()
@@ -376,16 +376,16 @@ void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
 
 void KRBuyRightViewController::useCoupon()
 {
-    KRViewAlpha::set(useCouponBackView, 1);
-    KRViewAlpha::set(useButton, 0);
+    WidgetAlpha::set(useCouponBackView, 1);
+    WidgetAlpha::set(useButton, 0);
     couponTextField->setFocus();
 }
 
 void KRBuyRightViewController::cancelCoupon()
 {
     // The code stays in the field and goes with the next price query and order.
-    KRViewAlpha::set(useCouponBackView, 0);
-    KRViewAlpha::set(useButton, 1);
+    WidgetAlpha::set(useCouponBackView, 0);
+    WidgetAlpha::set(useButton, 1);
 }
 
 void KRBuyRightViewController::confirmCoupon()

@@ -4,7 +4,7 @@
 #include "Network/PackageListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Connection/WidgetAlpha.h"
 #include "UI/Purchase/PriceText.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -160,8 +160,8 @@ void KRLeftBuyViewController::viewDidLoad()
     connect(pageLeftButton, &QPushButton::clicked, this, &KRLeftBuyViewController::lastPackage);
     connect(pageRightButton, &QPushButton::clicked, this, &KRLeftBuyViewController::nextPackage);
     // Until the packages arrive there is nothing to page through.
-    KRViewAlpha::set(pageLeftButton, 0);
-    KRViewAlpha::set(pageRightButton, 0);
+    WidgetAlpha::set(pageLeftButton, 0);
+    WidgetAlpha::set(pageRightButton, 0);
 }
 
 void KRLeftBuyViewController::viewDidAppear()
@@ -221,8 +221,8 @@ void KRLeftBuyViewController::showPackageType()
         tab->style()->unpolish(tab);
         tab->style()->polish(tab);
     }
-    KRViewAlpha::set(pageLeftButton, payType == 1 ? 0 : 1);
-    KRViewAlpha::set(pageRightButton, payType == ShownPackages ? 0 : 1);
+    WidgetAlpha::set(pageLeftButton, payType == 1 ? 0 : 1);
+    WidgetAlpha::set(pageRightButton, payType == ShownPackages ? 0 : 1);
     switch (payType) {
     case 1:
         showMonthPackageDetail();

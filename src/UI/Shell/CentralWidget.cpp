@@ -148,7 +148,7 @@ void CentralWidget::promptWhenNoTimeLeft()
         return;
     const QString content = KRSaver::share().getPhone().isEmpty()
                                 ? QStringLiteral("PhoneBindingOfferDialog")
-                                : QStringLiteral("KRNoLeftTimeVC");
+                                : QStringLiteral("NoTimeLeftDialog");
     PromptWindow::runModal(content, main->window());
 }
 

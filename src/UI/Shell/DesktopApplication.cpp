@@ -5,7 +5,7 @@
 #include "Platform/DesktopNotifications.h"
 #include "Storage/DesktopPreferences.h"
 #include "Storage/KRSaver.h"
-#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/LoginWindow.h"
@@ -129,14 +129,14 @@ DesktopNotifier *DesktopApplication::notifier()
     return m_notifier.get();
 }
 
-KRChangeIPLeftViewController *DesktopApplication::connectionPane()
+ConnectionPage *DesktopApplication::connectionPane()
 {
     WindowManager &hub = WindowManager::instance();
     if (!hub.mainWindow())
         return nullptr;
     MainMenu *menu = hub.mainMenu();
     menu->loadViewIfNeeded();
-    auto *pane = qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0));
+    auto *pane = qobject_cast<ConnectionPage *>(menu->viewControllers.value(0));
     if (pane)
         pane->loadViewIfNeeded();
     return pane;
@@ -144,7 +144,7 @@ KRChangeIPLeftViewController *DesktopApplication::connectionPane()
 
 void DesktopApplication::bindConnection()
 {
-    KRChangeIPLeftViewController *pane = connectionPane();
+    ConnectionPage *pane = connectionPane();
     if (!pane)
         return;
     startDesktopIntegration(); // a login quicker than the first paint

@@ -9,7 +9,7 @@
 
 class DesktopNotifications;
 class DesktopNotifier;
-class KRChangeIPLeftViewController;
+class ConnectionPage;
 class TrayIcon;
 
 class DesktopApplication : public QObject
@@ -37,7 +37,7 @@ public:
     TrayIcon *trayIcon();
     DesktopNotifier *notifier();
     // The connection pane of the main window, loaded; nothing before the first login.
-    static KRChangeIPLeftViewController *connectionPane();
+    static ConnectionPage *connectionPane();
 
 private:
     // The tray icon and the desktop notifications, made once.

@@ -173,7 +173,7 @@ void MainMenu::viewDidLoad()
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const char *identifier :
-         {"KRChangeIPLeftViewController", "KRLeftBuyViewController", "AccountOverviewPage"}) {
+         {"ConnectionPage", "KRLeftBuyViewController", "AccountOverviewPage"}) {
         const QString id = QString::fromLatin1(identifier);
         ViewController *vc = board.instantiateAs<ViewController>(id);
         Q_ASSERT(vc); // every section is part of the program

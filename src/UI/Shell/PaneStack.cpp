@@ -16,9 +16,8 @@ PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
 
 QStringList PaneStack::paneIdentifiers()
 {
-    return {QStringLiteral("KRChangeIPRightViewController"),
-            QStringLiteral("KRBuyRightViewController"), QStringLiteral("OrderHistoryPage"),
-            QStringLiteral("KRHomePageSettingViewController")};
+    return {QStringLiteral("LinePickerPane"), QStringLiteral("KRBuyRightViewController"),
+            QStringLiteral("OrderHistoryPage"), QStringLiteral("ConnectionSettingsPage")};
 }
 
 void PaneStack::viewDidLoad()

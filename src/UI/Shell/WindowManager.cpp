@@ -111,12 +111,12 @@ ViewController *WindowManager::lazy(QPointer<ViewController> &field, const char 
 
 ViewController *WindowManager::connectionPage()
 {
-    return lazy(m_connectionPage, "KRChangeIPLeftViewController");
+    return lazy(m_connectionPage, "ConnectionPage");
 }
 
 ViewController *WindowManager::linePickerPane()
 {
-    return lazy(m_linePickerPane, "KRChangeIPRightViewController");
+    return lazy(m_linePickerPane, "LinePickerPane");
 }
 
 ViewController *WindowManager::packageCatalogPage()

@@ -6,12 +6,12 @@
 #include "UI/Account/OrderHistoryPage.h"
 #include "UI/Account/PhoneBindingDialog.h"
 #include "UI/Account/PhoneBindingPrompts.h"
-#include "UI/Connection/KRChangeIPLeftViewController.h"
-#include "UI/Connection/KRChangeIPRightViewController.h"
-#include "UI/Connection/KRComplainViewController.h"
-#include "UI/Connection/KRLineTableModel.h"
-#include "UI/Connection/KRRightChangeIPBaseController.h"
-#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Connection/ConnectionPage.h"
+#include "UI/Connection/LineBrowser.h"
+#include "UI/Connection/LineComplaintDialog.h"
+#include "UI/Connection/LinePickerPane.h"
+#include "UI/Connection/LineTableModel.h"
+#include "UI/Connection/PageStrip.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Login/LoginStack.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
@@ -93,36 +93,32 @@ void post(const QString &name, const QVariantMap &info = {})
     NotificationCenter::defaultCenter().post(name, info);
 }
 
-KRRightChangeIPBaseController *lineBrowser()
+LineBrowser *lineBrowser()
 {
     PaneStack *right = WindowManager::instance().paneStack();
     auto *picker =
-        right
-            ? qobject_cast<KRChangeIPRightViewController *>(right->viewControllers.value(0).data())
-            : nullptr;
-    return picker ? qobject_cast<KRRightChangeIPBaseController *>(
-                        picker->viewControllers.value(0).data())
-                  : nullptr;
+        right ? qobject_cast<LinePickerPane *>(right->viewControllers.value(0).data()) : nullptr;
+    return picker ? qobject_cast<LineBrowser *>(picker->viewControllers.value(0).data()) : nullptr;
 }
 
 // Whether the line browser shows lines and every one passes the check.
 bool linesAre(const std::function<bool(const ServiceLine &)> &check)
 {
-    KRRightChangeIPBaseController *browser = lineBrowser();
+    LineBrowser *browser = lineBrowser();
     if (!browser || browser->lineList().isEmpty())
         return false;
     return std::all_of(browser->lineList().cbegin(), browser->lineList().cend(), check);
 }
 
-KRChangeIPLeftViewController *connectionPane()
+ConnectionPage *connectionPane()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data());
+    return qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data());
 }
 
 bool connectionShows(ConnectionCycle::Display display)
 {
-    KRChangeIPLeftViewController *pane = connectionPane();
+    ConnectionPage *pane = connectionPane();
     return pane && pane->cycle()->display() == display;
 }
 
@@ -217,19 +213,19 @@ void ScreenshotTour::buildSteps()
         // and the complaint form of a line.
         {QStringLiteral("04a-line-picker-filtered"),
          [] {
-             KRRightChangeIPBaseController *browser = lineBrowser();
-             browser->choseIPProvince(browser->choseCountry->findText(QStringLiteral("广东")));
+             LineBrowser *browser = lineBrowser();
+             browser->chooseProvince(browser->provinceBox->findText(QStringLiteral("广东")));
          },
          [] {
              return linesAre([](const ServiceLine &line) {
                         return line.province == QStringLiteral("广东");
                     }) &&
-                    lineBrowser()->choseCity->count() > 0;
+                    lineBrowser()->cityBox->count() > 0;
          },
          mainWindow, 1200},
         {QStringLiteral("04b-line-picker-search"),
          [] {
-             KRRightChangeIPBaseController *browser = lineBrowser();
+             LineBrowser *browser = lineBrowser();
              browser->searchTextField->setText(QStringLiteral("联通"));
              browser->search();
          },
@@ -241,14 +237,13 @@ void ScreenshotTour::buildSteps()
          mainWindow, 1200},
         {QString(),
          [] {
-             KRRightChangeIPBaseController *browser = lineBrowser();
+             LineBrowser *browser = lineBrowser();
              browser->searchTextField->clear();
              browser->search();
          },
-         [] { return lineBrowser()->maxPageNumber > 10 && lineBrowser()->pageControllerView; },
-         mainWindow, 300},
+         [] { return lineBrowser()->pageCount > 10 && lineBrowser()->pageStrip; }, mainWindow, 300},
         {QStringLiteral("04c-line-picker-many-pages"),
-         [] { lineBrowser()->pageControllerView->selectPageButtonWithIndex(150); },
+         [] { lineBrowser()->pageStrip->selectPage(150); },
          [] {
              return linesAre([](const ServiceLine &line) {
                  return line.id && line.id->toInteger() >= 1001 + 1490;
@@ -257,15 +252,15 @@ void ScreenshotTour::buildSteps()
          mainWindow, 1200},
         {QStringLiteral("04d-complaint-form"),
          [] {
-             KRRightChangeIPBaseController *browser = lineBrowser();
-             browser->makeCompletionWithCell(
-                 browser->lineModel()->index(0, KRLineTableModel::FeedbackColumn));
+             LineBrowser *browser = lineBrowser();
+             browser->feedbackPressed(
+                 browser->lineModel()->index(0, LineTableModel::FeedbackColumn));
          },
          [] {
              auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-             auto *form =
-                 window ? qobject_cast<KRComplainViewController *>(window->contentViewController())
-                        : nullptr;
+             auto *form = window
+                              ? qobject_cast<LineComplaintDialog *>(window->contentViewController())
+                              : nullptr;
              return form && form->isVisible() && !form->isLoadingCaptcha();
          },
          mainWindow, 500},
@@ -343,7 +338,7 @@ void ScreenshotTour::buildSteps()
          {},
          [] {
              return connectionShows(ConnectionCycle::Display::Connected) &&
-                    !connectionPane()->connectLineStatus->text().isEmpty();
+                    !connectionPane()->addressLabel->text().isEmpty();
          },
          mainWindow,
          600},
@@ -396,8 +391,9 @@ void ScreenshotTour::buildSteps()
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("08e-no-time-left"),
          [] {
-             QTimer::singleShot(
-                 0, [] { PromptWindow::runModal(QStringLiteral("KRNoLeftTimeVC"), mainWindow()); });
+             QTimer::singleShot(0, [] {
+                 PromptWindow::runModal(QStringLiteral("NoTimeLeftDialog"), mainWindow());
+             });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},

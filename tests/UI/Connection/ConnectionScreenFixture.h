@@ -5,7 +5,7 @@
 
 #include "Client/LoginClient.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/ShellFixture.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -93,10 +93,10 @@ public:
 
     ReferenceService *service() const { return m_shell.service(); }
 
-    static KRChangeIPLeftViewController *pane()
+    static ConnectionPage *pane()
     {
         MainMenu *menu = WindowManager::instance().mainMenu();
-        return qobject_cast<KRChangeIPLeftViewController *>(menu->viewControllers.value(0).data());
+        return qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data());
     }
 
     // The texts posted as "ShowHubMsg" since the last clear.

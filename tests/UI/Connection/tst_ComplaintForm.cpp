@@ -4,7 +4,7 @@
 #include "CatalogueService.h"
 
 #include "Platform/NotificationCenter.h"
-#include "UI/Connection/KRComplainViewController.h"
+#include "UI/Connection/LineComplaintDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -22,15 +22,15 @@ class tst_ComplaintForm : public QObject
     Q_OBJECT
 private:
     CatalogueService m_service;
-    std::unique_ptr<KRComplainViewController> m_form;
+    std::unique_ptr<LineComplaintDialog> m_form;
 
     // A form for line 1005 in its city, shown, with its first captcha picture loaded.
     bool openForm()
     {
-        m_form = std::make_unique<KRComplainViewController>();
-        m_form->lineID = QStringLiteral("1005");
-        m_form->cityNameString = m_service.service()->lines().line(1005)->city;
-        QSignalSpy loaded(m_form.get(), &KRComplainViewController::captchaLoaded);
+        m_form = std::make_unique<LineComplaintDialog>();
+        m_form->lineId = QStringLiteral("1005");
+        m_form->cityText = m_service.service()->lines().line(1005)->city;
+        QSignalSpy loaded(m_form.get(), &LineComplaintDialog::captchaLoaded);
         m_form->resize(310, 260);
         m_form->show();
         // The window is up while the picture is still on its way.
@@ -91,9 +91,9 @@ private slots:
         m_service.clearPosts();
         if (titled)
             QTest::mouseClick(m_form->connectSlowButton, Qt::LeftButton);
-        m_form->phoneNumberLabel->setText(phone);
-        m_form->vertifyText->setText(verify);
-        QTest::mouseClick(m_form->compleintComfirm, Qt::LeftButton);
+        m_form->phoneField->setText(phone);
+        m_form->captchaField->setText(verify);
+        QTest::mouseClick(m_form->sendButton, Qt::LeftButton);
         QCOMPARE(toastMessages(), QStringList{toast});
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.postsTo(kComplain).isEmpty());
@@ -130,9 +130,9 @@ private slots:
         QFETCH(QString, kept);
         QFETCH(bool, toast);
         QVERIFY(openForm());
-        m_form->phoneNumberLabel->setText(phone);
+        m_form->phoneField->setText(phone);
         m_form->phoneEditingFinished();
-        QCOMPARE(m_form->phoneNumberLabel->text(), kept);
+        QCOMPARE(m_form->phoneField->text(), kept);
         QCOMPARE(toastMessages(), toast ? QStringList{"请输入正确手机号"} : QStringList());
     }
 
@@ -140,12 +140,12 @@ private slots:
     {
         QVERIFY(openForm());
         QSignalSpy posted(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);
-        QSignalSpy sent(m_form.get(), &KRComplainViewController::complaintSent);
+        QSignalSpy sent(m_form.get(), &LineComplaintDialog::complaintSent);
         m_service.clearPosts();
         QTest::mouseClick(m_form->connectFailedButton, Qt::LeftButton);
         m_form->contentTextView->setPlainText("晚上经常断线");
-        m_form->vertifyText->setText(captchaCode());
-        QTest::mouseClick(m_form->compleintComfirm, Qt::LeftButton);
+        m_form->captchaField->setText(captchaCode());
+        QTest::mouseClick(m_form->sendButton, Qt::LeftButton);
         QVERIFY(sent.wait(CatalogueService::WaitMs));
 
         const QList<QJsonObject> complaints = m_service.postsTo(kComplain);
@@ -174,30 +174,30 @@ private slots:
     {
         QVERIFY(openForm());
         const QString first = captchaCode();
-        const QPixmap firstPicture = m_form->veritifyImage->pixmap();
-        QSignalSpy loaded(m_form.get(), &KRComplainViewController::captchaLoaded);
+        const QPixmap firstPicture = m_form->captchaImage->pixmap();
+        QSignalSpy loaded(m_form.get(), &LineComplaintDialog::captchaLoaded);
         QTest::mouseClick(m_form->connectSlowButton, Qt::LeftButton);
         m_form->contentTextView->setPlainText("很慢");
-        m_form->phoneNumberLabel->setText("13800138000");
+        m_form->phoneField->setText("13800138000");
         const QString wrong = first == "0000" ? "1111" : "0000";
-        m_form->vertifyText->setText(wrong);
-        QTest::mouseClick(m_form->compleintComfirm, Qt::LeftButton);
+        m_form->captchaField->setText(wrong);
+        QTest::mouseClick(m_form->sendButton, Qt::LeftButton);
         QVERIFY(loaded.wait(CatalogueService::WaitMs));
         QTRY_COMPARE_WITH_TIMEOUT(toastMessages(), QStringList{"验证码错误，请重新输入"}, 5000);
 
         QCOMPARE(m_form->contentTextView->toPlainText(), "很慢");
-        QCOMPARE(m_form->phoneNumberLabel->text(), "13800138000");
-        QCOMPARE(m_form->vertifyText->text(), wrong);
+        QCOMPARE(m_form->phoneField->text(), "13800138000");
+        QCOMPARE(m_form->captchaField->text(), wrong);
         QVERIFY(m_form->connectSlowButton->isChecked());
         QVERIFY(m_form->isVisible());
         QVERIFY(m_service.service()->complaints().size() <= 1);
-        QVERIFY(m_form->veritifyImage->pixmap().toImage() != firstPicture.toImage() ||
+        QVERIFY(m_form->captchaImage->pixmap().toImage() != firstPicture.toImage() ||
                 captchaCode() != first);
 
         // The new picture's code is the one the service now expects.
-        QSignalSpy sent(m_form.get(), &KRComplainViewController::complaintSent);
-        m_form->vertifyText->setText(captchaCode());
-        QTest::mouseClick(m_form->compleintComfirm, Qt::LeftButton);
+        QSignalSpy sent(m_form.get(), &LineComplaintDialog::complaintSent);
+        m_form->captchaField->setText(captchaCode());
+        QTest::mouseClick(m_form->sendButton, Qt::LeftButton);
         QVERIFY(sent.wait(CatalogueService::WaitMs));
     }
 
@@ -205,12 +205,12 @@ private slots:
     {
         QVERIFY(openForm());
         const QString first = captchaCode();
-        QSignalSpy loaded(m_form.get(), &KRComplainViewController::captchaLoaded);
-        QTest::mouseClick(m_form->veritifyImage, Qt::LeftButton);
+        QSignalSpy loaded(m_form.get(), &LineComplaintDialog::captchaLoaded);
+        QTest::mouseClick(m_form->captchaImage, Qt::LeftButton);
         QVERIFY(m_form->isLoadingCaptcha());
         QVERIFY(loaded.wait(CatalogueService::WaitMs));
         QVERIFY(loaded.first().first().toBool());
-        QVERIFY(!m_form->veritifyImage->pixmap().isNull());
+        QVERIFY(!m_form->captchaImage->pixmap().isNull());
         Q_UNUSED(first)
     }
 };

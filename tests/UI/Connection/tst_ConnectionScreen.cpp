@@ -8,10 +8,10 @@
 #include "Network/LoginSession.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Connection/KRBorderView.h"
-#include "UI/Connection/KRHomePageSettingViewController.h"
-#include "UI/Connection/KRRadarScanView.h"
-#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Connection/BorderWidget.h"
+#include "UI/Connection/ConnectionSettingsPage.h"
+#include "UI/Connection/RadarView.h"
+#include "UI/Connection/WidgetAlpha.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PaneStack.h"
@@ -49,7 +49,7 @@ ServiceLine line(const QString &ip, const QString &city)
 }
 
 // The middle of the beam's ink relative to the middle of the view (y grows downwards).
-QPointF beamCentroid(KRRadarScanView &view)
+QPointF beamCentroid(RadarView &view)
 {
     const QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb ground = image.pixel(0, 0);
@@ -104,7 +104,7 @@ private slots:
     void expiredSessionShowsTheNotice();
 
 private:
-    KRChangeIPLeftViewController *pane() const { return ConnectionScreenFixture::pane(); }
+    ConnectionPage *pane() const { return ConnectionScreenFixture::pane(); }
     bool disconnect();
 
     ConnectionScreenFixture m_fx;
@@ -149,13 +149,13 @@ bool tst_ConnectionScreen::disconnect()
 
 void tst_ConnectionScreen::setUpDrawsIdleAndRunsTheFirstCheckOnce()
 {
-    KRChangeIPLeftViewController *p = pane();
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    ConnectionPage *p = pane();
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
-    QCOMPARE(p->choseLineButton->text(), QStringLiteral("线路选择"));
-    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->centerImageView), QStringLiteral("加载logo"));
-    QCOMPARE(p->connectBackView->borderColor(), QColor(Qt::white));
-    QCOMPARE(p->connectBackView->borderWidth(), 1.0);
+    QCOMPARE(p->lineButton->text(), QStringLiteral("线路选择"));
+    QCOMPARE(ConnectionPage::assetOf(p->centerImage), QStringLiteral("加载logo"));
+    QCOMPARE(p->connectButtonFrame->borderColor(), QColor(Qt::white));
+    QCOMPARE(p->connectButtonFrame->borderWidth(), 1.0);
     // The first appearance ran its check; it does not run again in this process.
     QVERIFY(KRSaver::share().isTestBindPhone());
     // The service's page addresses were fetched at set-up.
@@ -224,19 +224,19 @@ void tst_ConnectionScreen::eachStatusDrawsItsDisplay()
     backend->report(VpnBackend::Status(from));
     backend->report(VpnBackend::Status(status));
 
-    KRChangeIPLeftViewController *p = pane();
-    QCOMPARE(p->connectStatus->text(), statusText);
-    QCOMPARE(KRViewAlpha::of(p->connectStatus), statusAlpha);
-    QCOMPARE(KRViewAlpha::of(p->connectLineStatus), lineAlpha);
-    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->centerImageView), centre);
-    QCOMPARE(KRViewAlpha::of(p->centerImageView), centreAlpha);
-    QCOMPARE(KRViewAlpha::of(p->loadPercentLabel), percentAlpha);
-    QCOMPARE(KRChangeIPLeftViewController::assetOf(p->connectStatusImageView), statusImage);
+    ConnectionPage *p = pane();
+    QCOMPARE(p->statusLabel->text(), statusText);
+    QCOMPARE(WidgetAlpha::of(p->statusLabel), statusAlpha);
+    QCOMPARE(WidgetAlpha::of(p->addressLabel), lineAlpha);
+    QCOMPARE(ConnectionPage::assetOf(p->centerImage), centre);
+    QCOMPARE(WidgetAlpha::of(p->centerImage), centreAlpha);
+    QCOMPARE(WidgetAlpha::of(p->loadPercentLabel), percentAlpha);
+    QCOMPARE(ConnectionPage::assetOf(p->statusImage), statusImage);
     QCOMPARE(p->connectButton->text(), button);
-    QCOMPARE(KRViewAlpha::of(p->connectBackView), frameAlpha);
-    QCOMPARE(p->connectBackView->borderWidth(), border);
-    QCOMPARE(p->ridaScanImage->isRotating(), radar);
-    QCOMPARE(p->ridaScanImage->alpha(), radar ? 1.0 : 0.0);
+    QCOMPARE(WidgetAlpha::of(p->connectButtonFrame), frameAlpha);
+    QCOMPARE(p->connectButtonFrame->borderWidth(), border);
+    QCOMPARE(p->radarView->isRotating(), radar);
+    QCOMPARE(p->radarView->alpha(), radar ? 1.0 : 0.0);
 
     // Back to the simulated tunnel, idle.
     backend->report(VpnBackend::Disconnected);
@@ -248,7 +248,7 @@ void tst_ConnectionScreen::eachStatusDrawsItsDisplay()
 
 void tst_ConnectionScreen::counterAndRadarWhileConnecting()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     // A negotiation that takes longer than the counter runs.
     m_fx.simulated->setDelays(60000, ConnectionScreenFixture::DisconnectMs);
     p->connectButton->click();
@@ -257,9 +257,9 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
     QTRY_COMPARE(p->loadPercentLabel->text(), QStringLiteral("11%"));
 
     // The beam turns clockwise, smoothly: it is somewhere else a moment later.
-    const qreal first = p->ridaScanImage->angle();
+    const qreal first = p->radarView->angle();
     QTest::qWait(150);
-    const qreal second = p->ridaScanImage->angle();
+    const qreal second = p->radarView->angle();
     QVERIFY(second <= 0.0 && second > -360.0);
     QVERIFY(first != second);
 
@@ -283,15 +283,15 @@ void tst_ConnectionScreen::counterAndRadarWhileConnecting()
     ConnectionIntent::setWanted(false);
     VpnManager::sharedManager().connection().stop();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
-    QVERIFY(!p->ridaScanImage->isRotating());
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
+    QVERIFY(!p->radarView->isRotating());
     m_fx.simulated->setDelays(ConnectionScreenFixture::ConnectMs,
                               ConnectionScreenFixture::DisconnectMs);
 }
 
 void tst_ConnectionScreen::radarTurnsClockwise()
 {
-    KRRadarScanView view;
+    RadarView view;
     view.resize(200, 200);
     view.setAngle(0.0);
     const QPointF start = beamCentroid(view);
@@ -308,7 +308,7 @@ void tst_ConnectionScreen::radarTurnsClockwise()
 
 void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     // An address stored without a name counts as no choice.
     KRSaver::share().setChosenIPWithIp(QStringLiteral("127.0.0.9"));
     KRSaver::share().setChosenIPNameWithName(QString());
@@ -317,7 +317,7 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
     QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
-    QVERIFY(p->choseLineButton->text() != QStringLiteral("线路选择"));
+    QVERIFY(p->lineButton->text() != QStringLiteral("线路选择"));
     QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
     QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
 
@@ -326,7 +326,7 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
         QStringLiteral("当前IP：") + m_fx.service()->publicAddress().address() +
         QStringLiteral("，归属地：") + m_fx.service()->publicAddress().province() +
         QLatin1Char(' ') + m_fx.service()->publicAddress().city();
-    QTRY_COMPARE(p->connectLineStatus->text(), expected);
+    QTRY_COMPARE(p->addressLabel->text(), expected);
     QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
@@ -338,38 +338,38 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     QTRY_COMPARE(status(), VpnBackend::Connected);
     std::unique_ptr<ViewController> restarted(
         Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<ViewController>(QStringLiteral("KRChangeIPLeftViewController")));
-    auto *fresh = qobject_cast<KRChangeIPLeftViewController *>(restarted.get());
+            .instantiateAs<ViewController>(QStringLiteral("ConnectionPage")));
+    auto *fresh = qobject_cast<ConnectionPage *>(restarted.get());
     QVERIFY(fresh);
     fresh->view();
-    QCOMPARE(fresh->choseLineButton->text(), QStringLiteral("线路选择"));
+    QCOMPARE(fresh->lineButton->text(), QStringLiteral("线路选择"));
     // A tunnel that is up when the screen loads is shown connected, with its address.
     QTRY_COMPARE(fresh->connectButton->text(), QStringLiteral("断开连接"));
-    QTRY_VERIFY(fresh->connectLineStatus->text().startsWith(QStringLiteral("当前IP：")));
+    QTRY_VERIFY(fresh->addressLabel->text().startsWith(QStringLiteral("当前IP：")));
 }
 
 void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     // Choosing only remembers the line.
     const int checks = m_fx.service()->requestCount(CheckPath);
     QSNotification::post(
         QStringLiteral("ChoseIPName"),
         QVariant::fromValue(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原"))));
-    QCOMPARE(p->choseLineButton->text(), QStringLiteral("太原"));
+    QCOMPARE(p->lineButton->text(), QStringLiteral("太原"));
     QCOMPARE(KRSaver::share().getChosenIPName(), QStringLiteral("太原"));
     QTest::qWait(100);
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
     // A notification without a line changes nothing.
     QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"));
-    QCOMPARE(p->choseLineButton->text(), QStringLiteral("太原"));
+    QCOMPARE(p->lineButton->text(), QStringLiteral("太原"));
 
     // Confirming connects to the line's own address, without a random line.
     const int randoms = m_fx.service()->requestCount(RandomPath);
     QSNotification::post(
         QStringLiteral("ConfirmChoseIPNoti"),
         QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
-    QCOMPARE(p->choseLineButton->text(), QStringLiteral("临汾"));
+    QCOMPARE(p->lineButton->text(), QStringLiteral("临汾"));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
     QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
@@ -378,7 +378,7 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
 
 void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     const std::vector<CatalogueLine> &lines = m_fx.service()->lines().lines();
     const CatalogueLine &first = lines.front();
     const CatalogueLine &second = lines.back();
@@ -389,8 +389,8 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
         return QVariant::fromValue(r);
     };
     auto located = [p](const CatalogueLine &l) {
-        return p->connectLineStatus->text().endsWith(QStringLiteral("，归属地：") + l.province +
-                                                     QLatin1Char(' ') + l.city);
+        return p->addressLabel->text().endsWith(QStringLiteral("，归属地：") + l.province +
+                                                QLatin1Char(' ') + l.city);
     };
 
     // The address found after connecting lies in the connected line's city.
@@ -402,12 +402,12 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
     // down and comes up to that line, and the address line follows it.
     QSNotification::post(QStringLiteral("ChoseIPNoti"), record(second));
     QSNotification::post(QStringLiteral("ChoseIPName"), record(second));
-    QCOMPARE(p->choseLineButton->text(), second.city);
+    QCOMPARE(p->lineButton->text(), second.city);
     QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(second));
     QTRY_COMPARE(profileAddress(), second.ipNum);
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(located(second));
-    QCOMPARE(p->choseLineButton->text(), second.city);
+    QCOMPARE(p->lineButton->text(), second.city);
 
     // Confirming the line the tunnel already leads to leaves it up.
     const int checks = m_fx.service()->requestCount(CheckPath);
@@ -419,7 +419,7 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
 
 void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     ConnectionCycle *cycle = p->cycle();
     KRSaver::share().setCircleTime(5); // reads as the ten-second floor
     KRSaver::share().setIsAutoConnect(true);
@@ -437,8 +437,8 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(cycle->cycleTimerActive());
     QCOMPARE(cycle->cycleTimerInterval(), 10000);
-    QTRY_VERIFY(!p->connectLineStatus->text().isEmpty());
-    const QString before = p->connectLineStatus->text();
+    QTRY_VERIFY(!p->addressLabel->text().isEmpty());
+    const QString before = p->addressLabel->text();
 
     QObject::disconnect(armed);
     QSignalSpy reconnecting(cycle, &ConnectionCycle::reconnecting);
@@ -459,7 +459,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     };
     QTRY_VERIFY(wentDownAndUp());
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
-    QTRY_VERIFY(p->connectLineStatus->text() != before); // the public address changed
+    QTRY_VERIFY(p->addressLabel->text() != before); // the public address changed
     QTRY_VERIFY(cycle->cycleTimerActive());
 
     // Without a chosen line every cycle asks for a new random line.
@@ -474,12 +474,12 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QVERIFY(!cycle->cycleTimerActive());
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
 }
 
 void tst_ConnectionScreen::cycleSwitchedOffLeavesADisconnectAlone()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     ConnectionCycle *cycle = p->cycle();
     KRSaver::share().setIsAutoConnect(true);
     p->connectButton->click();
@@ -509,16 +509,16 @@ void tst_ConnectionScreen::cycleSwitchedOffLeavesADisconnectAlone()
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QTest::qWait(300);
     QCOMPARE(status(), VpnBackend::Disconnected);
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
     cycle->stopCycle();
 }
 
 void tst_ConnectionScreen::refusedCycleReconnectIsShown()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Connected);
-    QTRY_VERIFY(!p->connectLineStatus->text().isEmpty());
+    QTRY_VERIFY(!p->addressLabel->text().isEmpty());
 
     // The service refuses the account check of the cycle's reconnect: the tunnel stays down,
     // the screen says so and shows the service's message.
@@ -527,10 +527,10 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     p->cycle()->reConnect();
     QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("服务暂时拒绝了此操作")});
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks + 1);
-    QTRY_COMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QTRY_COMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
     QCOMPARE(status(), VpnBackend::Disconnected);
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
-    QCOMPARE(KRViewAlpha::of(p->connectLineStatus), 0.0);
+    QCOMPARE(WidgetAlpha::of(p->addressLabel), 0.0);
     QVERIFY(!p->cycle()->isReconnect());
 
     // The check passes but the tunnel refuses to start: shown as down as well.
@@ -544,7 +544,7 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     p->cycle()->reConnect();
     backend->report(VpnBackend::Disconnected); // the stop of the reconnect
     QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
-    QTRY_COMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QTRY_COMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
     auto simulated = std::make_unique<SimulatedBackend>();
     simulated->setDelays(ConnectionScreenFixture::ConnectMs, ConnectionScreenFixture::DisconnectMs);
@@ -570,7 +570,7 @@ void tst_ConnectionScreen::remainingTimePrompt_data()
     QTest::newRow("no phone") << ""
                               << "PhoneBindingOfferDialog" << 1;
     QTest::newRow("phone bound") << "13800138000"
-                                 << "KRNoLeftTimeVC" << 0;
+                                 << "NoTimeLeftDialog" << 0;
 }
 
 void tst_ConnectionScreen::remainingTimePrompt()
@@ -578,7 +578,7 @@ void tst_ConnectionScreen::remainingTimePrompt()
     QFETCH(QString, phone);
     QFETCH(QString, prompt);
     QFETCH(int, jumpPosts);
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     // The checks of earlier connect requests are due first.
     QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
     KRSaver::share().setPhoneWithPhone(phone);
@@ -640,18 +640,18 @@ void tst_ConnectionScreen::lineButtonTogglesThePicker()
 {
     QWidget *main = ShellFixture::mainWindow();
     const QSize before = main->size();
-    pane()->choseLineButton->click();
+    pane()->lineButton->click();
     QCOMPARE(m_fx.postCount(QStringLiteral("IPShowRightMainView")), 1);
     QVERIFY(main->size() != before);
-    pane()->choseLineButton->click();
+    pane()->lineButton->click();
     QCOMPARE(main->size(), before);
 }
 
 void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     PaneStack *right = WindowManager::instance().paneStack();
-    auto *settings = qobject_cast<KRHomePageSettingViewController *>(
+    auto *settings = qobject_cast<ConnectionSettingsPage *>(
         right->viewControllers.value(PaneStack::SettingPaneIndex).data());
     QVERIFY(settings);
     settings->loadViewIfNeeded();
@@ -667,7 +667,7 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
     QCOMPARE(ShellFixture::toastsOn(WindowManager::instance().centralWidget()),
              QStringList{QStringLiteral("保存成功")});
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
 
     // The next connection runs on the new length.
     p->connectButton->click();
@@ -681,7 +681,7 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
 
 void tst_ConnectionScreen::expiredSessionShowsTheNotice()
 {
-    KRChangeIPLeftViewController *p = pane();
+    ConnectionPage *p = pane();
     QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
     ShellFixture::clearToasts();
     m_fx.service()->expireSessions();
@@ -693,7 +693,7 @@ void tst_ConnectionScreen::expiredSessionShowsTheNotice()
     // The tunnel was not started: the display stays idle.
     QTest::qWait(200);
     QCOMPARE(status(), VpnBackend::Disconnected);
-    QCOMPARE(p->connectStatus->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
 }
 
 QTEST_MAIN(tst_ConnectionScreen)

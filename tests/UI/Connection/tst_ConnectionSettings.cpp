@@ -4,7 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
-#include "UI/Connection/KRHomePageSettingViewController.h"
+#include "UI/Connection/ConnectionSettingsPage.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
@@ -33,12 +33,12 @@ private slots:
     void closeHidesThePane();
 
 private:
-    std::unique_ptr<KRHomePageSettingViewController> makePane();
+    std::unique_ptr<ConnectionSettingsPage> makePane();
     QStringList hubMessages() const;
 
     QTemporaryDir m_dir;
     QList<QPair<QString, QVariantMap>> m_posts;
-    std::unique_ptr<KRHomePageSettingViewController> m_pane;
+    std::unique_ptr<ConnectionSettingsPage> m_pane;
 };
 
 void tst_ConnectionSettings::initTestCase()
@@ -65,12 +65,11 @@ void tst_ConnectionSettings::cleanup()
     VpnManager::sharedManager().setBackend(nullptr, QStringLiteral("test ended"));
 }
 
-std::unique_ptr<KRHomePageSettingViewController> tst_ConnectionSettings::makePane()
+std::unique_ptr<ConnectionSettingsPage> tst_ConnectionSettings::makePane()
 {
-    std::unique_ptr<KRHomePageSettingViewController> pane(
+    std::unique_ptr<ConnectionSettingsPage> pane(
         Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<KRHomePageSettingViewController>(
-                QStringLiteral("KRHomePageSettingViewController")));
+            .instantiateAs<ConnectionSettingsPage>(QStringLiteral("ConnectionSettingsPage")));
     if (pane) {
         pane->resize(364, 593);
         pane->show();

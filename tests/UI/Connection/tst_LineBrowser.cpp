@@ -8,11 +8,11 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Platform/UserNotice.h"
-#include "UI/Connection/KRChangeIPRightViewController.h"
-#include "UI/Connection/KRComplainViewController.h"
-#include "UI/Connection/KRLineTableModel.h"
-#include "UI/Connection/KRRightChangeIPBaseController.h"
-#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Connection/LineBrowser.h"
+#include "UI/Connection/LineComplaintDialog.h"
+#include "UI/Connection/LinePickerPane.h"
+#include "UI/Connection/LineTableModel.h"
+#include "UI/Connection/PageStrip.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -70,13 +70,13 @@ class tst_LineBrowser : public QObject
 private:
     CatalogueService m_service;
     QStringList m_notices; // the standard notices shown
-    std::unique_ptr<KRRightChangeIPBaseController> m_browser;
+    std::unique_ptr<LineBrowser> m_browser;
 
     // A browser shown and loaded, the posts of its opening cleared unless keep is set.
     bool openBrowser(bool keepPosts = false)
     {
         m_service.clearPosts();
-        m_browser = std::make_unique<KRRightChangeIPBaseController>();
+        m_browser = std::make_unique<LineBrowser>();
         m_browser->resize(760, 640);
         m_browser->show();
         if (!m_service.waitIdle() || m_browser->lineList().isEmpty())
@@ -103,10 +103,10 @@ private:
     void clickRow(int row)
     {
         const QRect cell = m_browser->tableView->visualRect(
-            m_browser->lineModel()->index(row, KRLineTableModel::NameColumn));
+            m_browser->lineModel()->index(row, LineTableModel::NameColumn));
         QTest::mouseClick(m_browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    int provinceItem(const QString &name) const { return m_browser->choseCountry->findText(name); }
+    int provinceItem(const QString &name) const { return m_browser->provinceBox->findText(name); }
 
 private slots:
     void initTestCase()
@@ -132,25 +132,25 @@ private slots:
         QStringList items{"选择省份", "全部线路"};
         items << m_service.service()->lines().provinces();
         QStringList shown;
-        for (int i = 0; i < m_browser->choseCountry->count(); ++i)
-            shown << m_browser->choseCountry->itemText(i);
+        for (int i = 0; i < m_browser->provinceBox->count(); ++i)
+            shown << m_browser->provinceBox->itemText(i);
         QCOMPARE(shown, items);
-        QCOMPARE(m_browser->provinceButtonArray, items);
-        QCOMPARE(m_browser->choseCity->count(), 0);
+        QCOMPARE(m_browser->provinces, items);
+        QCOMPARE(m_browser->cityBox->count(), 0);
 
         QCOMPARE(shownIds(), serviceIds("", "", 1));
-        QCOMPARE(m_browser->maxPageNumber, 300);
-        QVERIFY(m_browser->pageControllerView);
-        QCOMPARE(m_browser->pageControllerView->maxNum, 300);
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
+        QCOMPARE(m_browser->pageCount, 300);
+        QVERIFY(m_browser->pageStrip);
+        QCOMPARE(m_browser->pageStrip->pageCount, 300);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 1);
         QVERIFY(m_browser->lastPageButton->isVisible());
         QCOMPARE(m_browser->selectedIndex, -1);
 
         // Rows: name, a delay placeholder or measurement, the load as sent.
         const ServiceLine &first = m_browser->lineList().first();
-        KRLineTableModel *model = m_browser->lineModel();
-        QCOMPARE(model->index(0, KRLineTableModel::NameColumn).data().toString(), *first.name);
-        QCOMPARE(model->index(0, KRLineTableModel::LoadColumn).data().toString(),
+        LineTableModel *model = m_browser->lineModel();
+        QCOMPARE(model->index(0, LineTableModel::NameColumn).data().toString(), *first.name);
+        QCOMPARE(model->index(0, LineTableModel::LoadColumn).data().toString(),
                  first.load->toText() + "%");
         QCOMPARE(m_browser->tableView->rowHeight(0), 50);
     }
@@ -158,7 +158,7 @@ private slots:
     void provinceAsksForCitiesThenTheFreshListThenTheListAgain()
     {
         QVERIFY(openBrowser());
-        m_browser->choseIPProvince(provinceItem("北京"));
+        m_browser->chooseProvince(provinceItem("北京"));
         QVERIFY(m_service.waitIdle());
         const QStringList paths = m_service.paths();
         QCOMPARE(paths, (QStringList{kCity, kList, kList, kList}));
@@ -166,34 +166,34 @@ private slots:
         for (int i = 1; i < 4; ++i)
             QCOMPARE(m_service.posts.at(i).params, pageParams("北京", "", 1));
 
-        QCOMPARE(m_browser->selectProvince, std::optional<QString>("北京"));
-        QCOMPARE(m_browser->selectCity, std::optional<QString>("全部线路"));
-        QCOMPARE(m_browser->choseCountry->currentText(), "北京");
+        QCOMPARE(m_browser->chosenProvince, std::optional<QString>("北京"));
+        QCOMPARE(m_browser->chosenCity, std::optional<QString>("全部线路"));
+        QCOMPARE(m_browser->provinceBox->currentText(), "北京");
         QStringList cityItems{"选择城市", "全部线路"};
         cityItems << m_service.service()->lines().cities("北京");
         QStringList shown;
-        for (int i = 0; i < m_browser->choseCity->count(); ++i)
-            shown << m_browser->choseCity->itemText(i);
+        for (int i = 0; i < m_browser->cityBox->count(); ++i)
+            shown << m_browser->cityBox->itemText(i);
         QCOMPARE(shown, cityItems);
         QCOMPARE(shownIds(), serviceIds("北京", "", 1));
-        QCOMPARE(m_browser->pageControllerView->maxNum,
+        QCOMPARE(m_browser->pageStrip->pageCount,
                  m_service.service()->lines().page("北京", "", 1).pageSum);
 
         // A city narrows the list with one fresh request (and the strip's report).
         m_service.clearPosts();
-        m_browser->choseIPCity(m_browser->choseCity->findText("海淀"));
+        m_browser->chooseCity(m_browser->cityBox->findText("海淀"));
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.paths(), (QStringList{kList, kList}));
         QCOMPARE(m_service.posts.at(0).params, pageParams("北京", "海淀", 1));
         QCOMPARE(shownIds(), serviceIds("北京", "海淀", 1));
-        QCOMPARE(m_browser->maxPageNumber, 1);
+        QCOMPARE(m_browser->pageCount, 1);
 
         // The leading "选择城市" names no city and changes nothing.
         m_service.clearPosts();
-        m_browser->choseIPCity(0);
+        m_browser->chooseCity(0);
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
-        QCOMPARE(m_browser->selectCity, std::optional<QString>("海淀"));
+        QCOMPARE(m_browser->chosenCity, std::optional<QString>("海淀"));
     }
 
     void allLinesMeansNoFilter_data()
@@ -216,11 +216,11 @@ private slots:
         QFETCH(QString, city);
         QFETCH(QJsonObject, sent);
         QVERIFY(openBrowser());
-        m_browser->choseIPProvince(provinceItem(province));
+        m_browser->chooseProvince(provinceItem(province));
         QVERIFY(m_service.waitIdle());
         if (!city.isEmpty()) {
             m_service.clearPosts();
-            m_browser->choseIPCity(m_browser->choseCity->findText(city));
+            m_browser->chooseCity(m_browser->cityBox->findText(city));
             QVERIFY(m_service.waitIdle());
         }
         const QList<QJsonObject> lists = m_service.postsTo(kList);
@@ -234,19 +234,19 @@ private slots:
     void cityWithoutProvinceAsksForBoth()
     {
         QVERIFY(openBrowser());
-        m_browser->choseIPProvince(provinceItem("上海"));
+        m_browser->chooseProvince(provinceItem("上海"));
         QVERIFY(m_service.waitIdle());
         // A search drops the filters but leaves the city items in place.
         m_browser->searchTextField->setText("徐汇");
         m_browser->search();
         QVERIFY(m_service.waitIdle());
-        QCOMPARE(m_browser->choseCountry->currentText(), "选择省份");
-        QCOMPARE(m_browser->choseCity->currentText(), "选择城市");
-        QVERIFY(!m_browser->selectProvince);
+        QCOMPARE(m_browser->provinceBox->currentText(), "选择省份");
+        QCOMPARE(m_browser->cityBox->currentText(), "选择城市");
+        QVERIFY(!m_browser->chosenProvince);
 
         HandOver record;
         m_service.clearPosts();
-        m_browser->choseIPCity(m_browser->choseCity->findText("静安"));
+        m_browser->chooseCity(m_browser->cityBox->findText("静安"));
         QVERIFY(m_service.waitIdle());
         QCOMPARE(record.notices, QStringList{"请选择省份和城市"});
         QVERIFY(m_service.posts.isEmpty());
@@ -255,9 +255,9 @@ private slots:
     void previousAndNextMoveOnePageEach()
     {
         QVERIFY(openBrowser());
-        m_browser->choseIPProvince(provinceItem("广东"));
+        m_browser->chooseProvince(provinceItem("广东"));
         QVERIFY(m_service.waitIdle());
-        const int pages = m_browser->maxPageNumber;
+        const int pages = m_browser->pageCount;
         QVERIFY(pages >= 3);
 
         m_service.clearPosts();
@@ -267,32 +267,32 @@ private slots:
 
         QTest::mouseClick(m_browser->nextPageButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
-        QCOMPARE(m_browser->chosePageNumber, 2);
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
+        QCOMPARE(m_browser->chosenPage, 2);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 2);
         QTest::mouseClick(m_browser->nextPageButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList),
                  (QList<QJsonObject>{pageParams("广东", "", 2), pageParams("广东", "", 3)}));
-        QCOMPARE(m_browser->chosePageNumber, 3);
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 3);
+        QCOMPARE(m_browser->chosenPage, 3);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 3);
         QCOMPARE(shownIds(), serviceIds("广东", "", 3));
 
         m_service.clearPosts();
         QTest::mouseClick(m_browser->lastPageButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList), QList<QJsonObject>{pageParams("广东", "", 2)});
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 2);
         QCOMPARE(shownIds(), serviceIds("广东", "", 2));
 
         // At the last page Next asks for nothing.
-        m_browser->choseIPCity(m_browser->choseCity->findText("深圳"));
+        m_browser->chooseCity(m_browser->cityBox->findText("深圳"));
         QVERIFY(m_service.waitIdle());
-        QCOMPARE(m_browser->maxPageNumber, 1);
+        QCOMPARE(m_browser->pageCount, 1);
         m_service.clearPosts();
         m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
-        QCOMPARE(m_browser->chosePageNumber, 1);
+        QCOMPARE(m_browser->chosenPage, 1);
     }
 
     void searchWithoutResultSaysSo()
@@ -326,16 +326,16 @@ private slots:
             QCOMPARE(*line.city, "海淀");
 
         // A service that pages its search results: the strip moves, nothing is asked.
-        m_browser->initPageViewWithIndexPage(5);
+        m_browser->buildPageStrip(5);
         m_service.clearPosts();
         m_browser->nextPage();
         m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_service.posts.isEmpty());
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 3);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 3);
         QCOMPARE(shownIds(), results);
-        m_browser->lastPage();
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
+        m_browser->previousPage();
+        QCOMPARE(m_browser->pageStrip->selectedPage, 2);
 
         // Clearing the field brings back the first unfiltered page.
         m_service.clearPosts();
@@ -349,9 +349,9 @@ private slots:
     void manyPagesCanAllBeReached()
     {
         QVERIFY(openBrowser());
-        OVPagesControllerView *strip = m_browser->pageControllerView;
+        PageStrip *strip = m_browser->pageStrip;
         QCOMPARE(strip->buttonTitles().last(), "300");
-        QTest::mouseClick(strip->buttonArray.last(), Qt::LeftButton);
+        QTest::mouseClick(strip->buttons.last(), Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(m_service.postsTo(kList), QList<QJsonObject>{pageParams("", "", 300)});
         QCOMPARE(shownIds(), serviceIds("", "", 300));
@@ -359,9 +359,9 @@ private slots:
         QVERIFY(strip->buttonTitles().contains("295"));
 
         // Previous from the last page walks back through the window.
-        m_browser->lastPage();
+        m_browser->previousPage();
         QVERIFY(m_service.waitIdle());
-        QCOMPARE(m_browser->chosePageNumber, 299);
+        QCOMPARE(m_browser->chosenPage, 299);
         QCOMPARE(strip->selectedButton()->text(), "299");
         QCOMPARE(shownIds(), serviceIds("", "", 299));
     }
@@ -403,12 +403,12 @@ private slots:
         if (change == "next")
             m_browser->nextPage();
         else if (change == "province")
-            m_browser->choseIPProvince(provinceItem("江苏"));
+            m_browser->chooseProvince(provinceItem("江苏"));
         else if (change == "search") {
             m_browser->searchTextField->setText("联通");
             m_browser->search();
         } else
-            m_browser->refreshLocationInfo();
+            m_browser->reloadFilters();
         QVERIFY(m_service.waitIdle());
         HandOver record;
         clickRow(2);
@@ -432,7 +432,7 @@ private slots:
         };
         clickRow(2);
         QCOMPARE(highlighted(), QList<int>{2});
-        m_browser->getVPNLineWithCity(std::nullopt, std::nullopt, m_browser->chosePageNumber);
+        m_browser->fetchPage(std::nullopt, std::nullopt, m_browser->chosenPage);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(highlighted(), QList<int>{2});
         m_browser->nextPage();
@@ -464,11 +464,11 @@ private slots:
         // reads in Chinese that the service cannot be reached (the detail in the tooltip).
         QTest::mouseClick(m_browser->refreshButton, Qt::LeftButton);
         QVERIFY(m_service.waitIdle());
-        m_browser->pageControllerView->selectPageButtonWithIndex(2);
+        m_browser->pageStrip->selectPage(2);
         QVERIFY(m_service.waitIdle());
         QCOMPARE(shownIds(), first);
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
-        QCOMPARE(m_browser->chosePageNumber, 1);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 1);
+        QCOMPARE(m_browser->chosenPage, 1);
         QVERIFY(m_browser->serviceBanner->isVisible());
         QCOMPARE(m_browser->serviceBanner->text(),
                  QStringLiteral("无法连接服务，请检查网络后重试"));
@@ -476,7 +476,7 @@ private slots:
         QVERIFY(toastMessages().isEmpty());
 
         // Choosing a province asks for its cities, which fails the same way.
-        m_browser->choseIPProvince(provinceItem("北京"));
+        m_browser->chooseProvince(provinceItem("北京"));
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_notices.isEmpty());
         QCOMPARE(shownIds(), first);
@@ -486,7 +486,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_browser->serviceBanner->isVisible(),
                                  ServiceRetryBanner::RetryIntervalMs * 3);
         QVERIFY(m_service.waitIdle());
-        QVERIFY(m_browser->choseCity->count() > 1);
+        QVERIFY(m_browser->cityBox->count() > 1);
         QCOMPARE(shownIds(), serviceIds("北京", "", 1));
     }
 
@@ -497,21 +497,21 @@ private slots:
         m_browser->nextPage();
         QVERIFY(m_service.waitIdle());
         QVERIFY(m_browser->serviceBanner->isVisible());
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 1);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 1);
         QVERIFY(m_service.service()->resume());
         m_browser->serviceBanner->retryButton()->click();
         QVERIFY(m_service.waitIdle());
         QVERIFY(!m_browser->serviceBanner->isVisible());
         QCOMPARE(shownIds(), serviceIds("", "", 2));
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 2);
-        QCOMPARE(m_browser->chosePageNumber, 2);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 2);
+        QCOMPARE(m_browser->chosenPage, 2);
     }
 
     void feedbackOpensTheComplaintFormForItsLine()
     {
         QVERIFY(openBrowser());
         const ServiceLine line = m_browser->lineList().at(1);
-        const QModelIndex cell = m_browser->lineModel()->index(1, KRLineTableModel::FeedbackColumn);
+        const QModelIndex cell = m_browser->lineModel()->index(1, LineTableModel::FeedbackColumn);
         clickRow(3);
         HandOver record;
         QString lineId;
@@ -524,10 +524,10 @@ private slots:
             auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
             if (!window)
                 return;
-            auto *form = qobject_cast<KRComplainViewController *>(window->contentViewController());
+            auto *form = qobject_cast<LineComplaintDialog *>(window->contentViewController());
             opened = form != nullptr;
             if (form) {
-                lineId = form->lineID;
+                lineId = form->lineId;
                 city = form->cityName->text();
             }
             size = window->size();
@@ -553,7 +553,7 @@ private slots:
         QCOMPARE(highlighted(), QList<int>{3});
         // Neither is a press beside the button in the feedback column.
         const QRect beside = m_browser->tableView->visualRect(
-            m_browser->lineModel()->index(4, KRLineTableModel::FeedbackColumn));
+            m_browser->lineModel()->index(4, LineTableModel::FeedbackColumn));
         QTest::mouseClick(m_browser->tableView->viewport(), Qt::LeftButton, {},
                           beside.topLeft() + QPoint(3, 3));
         QVERIFY(record.posts.isEmpty());
@@ -563,14 +563,13 @@ private slots:
     void pickerConfirmsTheLastClickedLine()
     {
         m_service.clearPosts();
-        KRChangeIPRightViewController picker;
+        LinePickerPane picker;
         picker.resize(800, 700);
         picker.show();
         QVERIFY(m_service.waitIdle());
-        auto *browser =
-            qobject_cast<KRRightChangeIPBaseController *>(picker.viewControllers.value(0));
+        auto *browser = qobject_cast<LineBrowser *>(picker.viewControllers.value(0));
         QVERIFY(browser);
-        QCOMPARE(picker.customView->contentView(), browser);
+        QCOMPARE(picker.contentFrame->contentView(), browser);
         QVERIFY(!browser->lineList().isEmpty());
 
         HandOver record;
@@ -580,8 +579,8 @@ private slots:
         QVERIFY(record.posts.isEmpty());
 
         const QList<ServiceLine> lines = browser->lineList();
-        browser->shouldSelectRow(1);
-        browser->shouldSelectRow(5);
+        browser->clickRow(1);
+        browser->clickRow(5);
         record.posts.clear();
         QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
         QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
@@ -593,12 +592,11 @@ private slots:
         picker.stateLabel->setText("x");
         NotificationCenter::defaultCenter().post(VpnManager::StatusDidChangeNotification);
         const int status = int(VpnManager::sharedManager().connection().status());
-        QCOMPARE(picker.stateLabel->text(),
-                 KRChangeIPRightViewController::stateText(status).value_or("x"));
+        QCOMPARE(picker.stateLabel->text(), LinePickerPane::stateText(status).value_or("x"));
 
         // A post without a line is not a line.
         QSNotification::post("ChoseIPNoti", QStringLiteral("not a line"));
-        QCOMPARE(idOf(*picker.chosenIP), idOf(lines[5]));
+        QCOMPARE(idOf(*picker.chosenLine), idOf(lines[5]));
     }
 
     void oddAnswersKeepTheViewSound()
@@ -611,7 +609,7 @@ private slots:
         QVERIFY(noList);
         m_browser->applyFreshList(*noList);
         QCOMPARE(shownIds(), before);
-        QCOMPARE(m_browser->maxPageNumber, 300);
+        QCOMPARE(m_browser->pageCount, 300);
 
         // No pages at all: no paging buttons.
         const auto none = JsonRecord::fromJson<LineListReply>(
@@ -628,9 +626,9 @@ private slots:
         QVERIFY(nine);
         m_browser->applyFreshList(*nine);
         QVERIFY(m_browser->lastPageButton->isVisible());
-        QCOMPARE(m_browser->pageControllerView->width(), 9 * 35 - 5);
-        QCOMPARE(m_browser->pageControllerView->selectIndex, 4);
-        QCOMPARE(m_browser->chosePageNumber, 4);
+        QCOMPARE(m_browser->pageStrip->width(), 9 * 35 - 5);
+        QCOMPARE(m_browser->pageStrip->selectedPage, 4);
+        QCOMPARE(m_browser->chosenPage, 4);
         QVERIFY(m_service.waitIdle());
     }
 
@@ -650,16 +648,15 @@ private slots:
         cycle.start();
         QSignalSpy requested(&cycle, &ConnectionCycle::connectRequested);
 
-        KRChangeIPRightViewController picker;
+        LinePickerPane picker;
         picker.resize(800, 700);
         picker.show();
         QVERIFY(m_service.waitIdle());
-        auto *browser =
-            qobject_cast<KRRightChangeIPBaseController *>(picker.viewControllers.value(0));
+        auto *browser = qobject_cast<LineBrowser *>(picker.viewControllers.value(0));
         QVERIFY(browser && browser->lineList().size() > 3);
         const ServiceLine line = browser->lineList().at(3);
         const QRect cell = browser->tableView->visualRect(
-            browser->lineModel()->index(3, KRLineTableModel::NameColumn));
+            browser->lineModel()->index(3, LineTableModel::NameColumn));
         QTest::mouseClick(browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(requested.isEmpty());
         if (byConfirmButton)
@@ -689,7 +686,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, text);
-        QCOMPARE(KRChangeIPRightViewController::stateText(status).value_or(QString()), text);
+        QCOMPARE(LinePickerPane::stateText(status).value_or(QString()), text);
     }
 };
 

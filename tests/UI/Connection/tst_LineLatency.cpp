@@ -6,8 +6,8 @@
 #include "Ping/LineLatencyCache.h"
 #include "Ping/PingSession.h"
 #include "Platform/NotificationCenter.h"
-#include "UI/Connection/KRLineTableModel.h"
-#include "UI/Connection/KRRightChangeIPBaseController.h"
+#include "UI/Connection/LineBrowser.h"
+#include "UI/Connection/LineTableModel.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -39,12 +39,12 @@ class tst_LineLatency : public QObject
 private:
     CatalogueService m_service;
 
-    QStringList delayCells(const KRRightChangeIPBaseController &browser) const
+    QStringList delayCells(const LineBrowser &browser) const
     {
         QStringList cells;
-        const KRLineTableModel *model = browser.lineModel();
+        const LineTableModel *model = browser.lineModel();
         for (int row = 0; row < model->rowCount(); ++row)
-            cells << model->index(row, KRLineTableModel::DelayColumn).data().toString();
+            cells << model->index(row, LineTableModel::DelayColumn).data().toString();
         return cells;
     }
 
@@ -65,18 +65,18 @@ private slots:
         QFETCH(int, state);
         QFETCH(double, ms);
         QFETCH(QString, text);
-        QCOMPARE(KRLineTableModel::delayText({Latency::State(state), ms}), text);
+        QCOMPARE(LineTableModel::delayText({Latency::State(state), ms}), text);
     }
 
     void colourTellsGoodFromSlow()
     {
-        const QColor good = KRLineTableModel::delayColor(measured(20));
-        const QColor slow = KRLineTableModel::delayColor(measured(150));
+        const QColor good = LineTableModel::delayColor(measured(20));
+        const QColor slow = LineTableModel::delayColor(measured(150));
         QVERIFY(good != slow);
-        QCOMPARE(KRLineTableModel::delayColor(measured(149.9)), good);
-        QCOMPARE(KRLineTableModel::delayColor(measured(900)), slow);
-        QVERIFY(KRLineTableModel::delayColor({Latency::NoAnswer, 0}) != good);
-        QVERIFY(KRLineTableModel::delayColor({Latency::NoAnswer, 0}) != slow);
+        QCOMPARE(LineTableModel::delayColor(measured(149.9)), good);
+        QCOMPARE(LineTableModel::delayColor(measured(900)), slow);
+        QVERIFY(LineTableModel::delayColor({Latency::NoAnswer, 0}) != good);
+        QVERIFY(LineTableModel::delayColor({Latency::NoAnswer, 0}) != slow);
     }
 
     void loadTexts_data()
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, text);
         const auto line = JsonRecord::fromJson<ServiceLine>(json);
         QVERIFY(line);
-        QCOMPARE(KRLineTableModel::loadText(*line), text);
+        QCOMPARE(LineTableModel::loadText(*line), text);
     }
 
     void visibleRowsArePingedOnceEach()
@@ -102,7 +102,7 @@ private slots:
             QSKIP("real pings run only inside the test's own network namespace "
                   "(tst_LineLatencyPinged, tst_LineLatencyDenied, as root)");
         QVERIFY(m_service.start());
-        KRRightChangeIPBaseController browser;
+        LineBrowser browser;
         browser.resize(760, 640);
         // Built before it is shown, so every signal of the first page is heard.
         browser.loadViewIfNeeded();
@@ -129,11 +129,11 @@ private slots:
             }(),
             10000);
         QVERIFY(mostRunning <= cache->concurrentProbes());
-        const QModelIndex first = browser.lineModel()->index(0, KRLineTableModel::DelayColumn);
+        const QModelIndex first = browser.lineModel()->index(0, LineTableModel::DelayColumn);
         QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(),
-                 KRLineTableModel::delayColor(measured(1)));
+                 LineTableModel::delayColor(measured(1)));
         QVERIFY(!cache->icmpUnavailable());
-        QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
+        QCOMPARE(browser.lineModel()->headerData(LineTableModel::DelayColumn, Qt::Horizontal),
                  QVariant("延迟"));
 
         // The second page's rows are pinged, each of them and nothing else; within the
@@ -158,7 +158,7 @@ private slots:
             pinged.insert(signal.first().toString());
         QCOMPARE(pinged, secondPage);
         changed.clear();
-        browser.lastPage();
+        browser.previousPage();
         QVERIFY(m_service.waitIdle());
         QTest::qWait(300);
         QCOMPARE(changed.size(), 0);
@@ -173,12 +173,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cache->icmpUnavailable(), 10000);
         QTest::qWait(300);
         QCOMPARE(availability.size(), 1);
-        QCOMPARE(browser.lineModel()->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal),
+        QCOMPARE(browser.lineModel()->headerData(LineTableModel::DelayColumn, Qt::Horizontal),
                  QVariant("延迟（无法测量）"));
         // The tooltip says why and how to allow it.
         const QString why =
             browser.lineModel()
-                ->headerData(KRLineTableModel::DelayColumn, Qt::Horizontal, Qt::ToolTipRole)
+                ->headerData(LineTableModel::DelayColumn, Qt::Horizontal, Qt::ToolTipRole)
                 .toString();
         QVERIFY(why.contains("ICMP"));
         QVERIFY(why.contains("net.ipv4.ping_group_range"));

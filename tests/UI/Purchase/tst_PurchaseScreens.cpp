@@ -7,7 +7,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
-#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Connection/WidgetAlpha.h"
 #include "UI/Purchase/KRBuyRightViewController.h"
 #include "UI/Purchase/KRLeftBuyViewController.h"
 #include "UI/Purchase/KRWeChatPayWindow.h"
@@ -201,8 +201,8 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
     QCOMPARE(m_catalogue->plandescLabel->text(), QStringLiteral("30天不限流量，全部线路任意切换"));
     QCOMPARE(m_catalogue->priceBigLabel->text(), QStringLiteral("¥30"));
     QCOMPARE(m_catalogue->priceDescLabel->text(), QStringLiteral("原价：¥45"));
-    QCOMPARE(KRViewAlpha::of(m_catalogue->pageLeftButton), 0.0);
-    QCOMPARE(KRViewAlpha::of(m_catalogue->pageRightButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->pageLeftButton), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->pageRightButton), 1.0);
 
     // The checkout takes the announced package and asks for its price at once.
     QCOMPARE(announced().size(), 1);
@@ -240,8 +240,8 @@ void PurchaseScreensTest::catalogueStepsWithinTheThreeTabs()
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("年卡"));
     QCOMPARE(assetOf(m_catalogue->titleChosePlanYearButton), QStringLiteral("套餐栏－选中"));
     QVERIFY(assetOf(m_catalogue->titleChosePlanMonthButton).isEmpty());
-    QCOMPARE(KRViewAlpha::of(m_catalogue->pageLeftButton), 1.0);
-    QCOMPARE(KRViewAlpha::of(m_catalogue->pageRightButton), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->pageLeftButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->pageRightButton), 0.0);
 
     // Next on the last tab: nothing again.
     m_catalogue->nextPackage();
@@ -483,14 +483,14 @@ void PurchaseScreensTest::cancelledCouponIsStillSent()
 {
     announce(package(301, QStringLiteral("30")));
     QVERIFY(m_service.waitIdle());
-    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 0.0);
     m_checkout->useButton->click();
-    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 1.0);
-    QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useButton), 0.0);
     QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("ORVANE5"));
     m_checkout->cancelButton->click();
-    QCOMPARE(KRViewAlpha::of(m_checkout->useCouponBackView), 0.0);
-    QCOMPARE(KRViewAlpha::of(m_checkout->useButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useButton), 1.0);
 
     m_checkout->choseWeCHatPay();
     QVERIFY(m_service.waitIdle());

@@ -8,8 +8,8 @@
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/AccountOverviewPage.h"
-#include "UI/Connection/KRChangeIPRightViewController.h"
-#include "UI/Connection/KRRightChangeIPBaseController.h"
+#include "UI/Connection/LineBrowser.h"
+#include "UI/Connection/LinePickerPane.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/Logout.h"
@@ -161,7 +161,7 @@ void MainWindowTest::lineListGrowsWithTheWindow()
     QVERIFY(main->maximumWidth() > 2000);
     QWidget *pane = right()->contentFrame->contentView();
     QVERIFY(pane);
-    auto *browser = pane->findChild<KRRightChangeIPBaseController *>();
+    auto *browser = pane->findChild<LineBrowser *>();
     QVERIFY(browser);
     QVERIFY(ShellFixture::waitFor([browser] { return browser->tableView->isVisible(); }));
     const QSize table = browser->tableView->size();
@@ -408,28 +408,27 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
 void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
 {
     QVERIFY(logIn());
-    auto *picker =
-        qobject_cast<KRChangeIPRightViewController *>(WindowManager::instance().linePickerPane());
+    auto *picker = qobject_cast<LinePickerPane *>(WindowManager::instance().linePickerPane());
     QVERIFY(picker);
     picker->loadViewIfNeeded();
-    auto *browser = qobject_cast<KRRightChangeIPBaseController *>(picker->viewControllers.value(0));
+    auto *browser = qobject_cast<LineBrowser *>(picker->viewControllers.value(0));
     QVERIFY(browser);
-    QVERIFY(ShellFixture::waitFor([browser] { return browser->choseCountry->count() > 2; }));
-    browser->choseIPProvince(browser->choseCountry->findText(QStringLiteral("北京")));
-    QVERIFY(ShellFixture::waitFor([browser] { return browser->choseCity->count() > 1; }));
+    QVERIFY(ShellFixture::waitFor([browser] { return browser->provinceBox->count() > 2; }));
+    browser->chooseProvince(browser->provinceBox->findText(QStringLiteral("北京")));
+    QVERIFY(ShellFixture::waitFor([browser] { return browser->cityBox->count() > 1; }));
     QVERIFY(ShellFixture::waitFor([browser] { return !browser->lineList().isEmpty(); }));
-    browser->shouldSelectRow(1);
-    QVERIFY(picker->chosenIP.has_value());
+    browser->clickRow(1);
+    QVERIFY(picker->chosenLine.has_value());
 
     // Logged out and in again: no filter, no clicked row, no chosen line, the first page.
     Logout::returnAfterSessionExpired();
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(logIn());
-    QVERIFY(!browser->selectProvince);
-    QCOMPARE(browser->choseCountry->currentIndex(), 0);
-    QCOMPARE(browser->choseCity->count(), 0);
+    QVERIFY(!browser->chosenProvince);
+    QCOMPARE(browser->provinceBox->currentIndex(), 0);
+    QCOMPARE(browser->cityBox->count(), 0);
     QCOMPARE(browser->selectedIndex, -1);
-    QVERIFY(!picker->chosenIP);
+    QVERIFY(!picker->chosenLine);
     const qint64 firstOfAll =
         m_fixture.service()->lines().page(QString(), QString(), 1).lines.first()->id;
     QVERIFY(ShellFixture::waitFor([browser, firstOfAll] {

@@ -8,7 +8,7 @@
 #include "Client/ConnectionIntent.h"
 #include "Client/LoginClient.h"
 #include "Storage/DesktopPreferences.h"
-#include "UI/Connection/KRChangeIPLeftViewController.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/Assets.h"

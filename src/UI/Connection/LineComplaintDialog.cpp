@@ -1,4 +1,4 @@
-#include "UI/Connection/KRComplainViewController.h"
+#include "UI/Connection/LineComplaintDialog.h"
 
 #include "Client/LineClient.h"
 #include "Network/ReplyEnvelope.h"
@@ -27,7 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRComplainViewController)
+STORYBOARD_SCREEN("Main", LineComplaintDialog)
 
 namespace {
 const QString kConnectFailed = QStringLiteral("连接失败");
@@ -41,12 +41,12 @@ bool containsDigit(const QString &text)
 }
 } // namespace
 
-KRComplainViewController::KRComplainViewController(QWidget *parent) : ViewController(parent)
+LineComplaintDialog::LineComplaintDialog(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRComplainViewController"));
+    setObjectName(QStringLiteral("LineComplaintDialog"));
 }
 
-void KRComplainViewController::buildView()
+void LineComplaintDialog::buildView()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 26, 18, 14);
@@ -68,25 +68,24 @@ void KRComplainViewController::buildView()
     textView = contentTextView;
     layout->addWidget(contentTextView, 1);
 
-    phoneNumberLabel = new QLineEdit(this);
-    phoneNumberLabel->setObjectName(QStringLiteral("phoneNumberLabel"));
-    layout->addWidget(phoneNumberLabel);
+    phoneField = new QLineEdit(this);
+    phoneField->setObjectName(QStringLiteral("phoneField"));
+    layout->addWidget(phoneField);
 
     layout->addLayout(buildCaptchaRow());
 
     layout->addLayout(buildButtons());
 
     connect(connectFailedButton, &QCheckBox::clicked, this,
-            &KRComplainViewController::checkConnect);
-    connect(connectSlowButton, &QCheckBox::clicked, this,
-            &KRComplainViewController::checkConnectSlow);
-    connect(phoneNumberLabel, &QLineEdit::editingFinished, this,
-            &KRComplainViewController::phoneEditingFinished);
-    connect(cancelButton, &QPushButton::clicked, this, &KRComplainViewController::closeWindow);
-    connect(verimgBtn, &QPushButton::clicked, this, &KRComplainViewController::clickChangeImage);
+            &LineComplaintDialog::toggleConnectFailed);
+    connect(connectSlowButton, &QCheckBox::clicked, this, &LineComplaintDialog::toggleConnectSlow);
+    connect(phoneField, &QLineEdit::editingFinished, this,
+            &LineComplaintDialog::phoneEditingFinished);
+    connect(cancelButton, &QPushButton::clicked, this, &LineComplaintDialog::closeWindow);
+    connect(newCaptchaButton, &QPushButton::clicked, this, &LineComplaintDialog::reloadCaptcha);
 }
 
-QHBoxLayout *KRComplainViewController::buildTitleChoice()
+QHBoxLayout *LineComplaintDialog::buildTitleChoice()
 {
     auto *titles = new QHBoxLayout;
     connectFailedButton = new QCheckBox(tr("连接失败"), this);
@@ -99,94 +98,94 @@ QHBoxLayout *KRComplainViewController::buildTitleChoice()
     return titles;
 }
 
-QHBoxLayout *KRComplainViewController::buildCaptchaRow()
+QHBoxLayout *LineComplaintDialog::buildCaptchaRow()
 {
     auto *captcha = new QHBoxLayout;
-    vertifyText = new QLineEdit(this);
-    vertifyText->setObjectName(QStringLiteral("vertifyText"));
-    veritifyImage = new QLabel(this);
-    veritifyImage->setObjectName(QStringLiteral("veritifyImage"));
-    veritifyImage->setFixedSize(90, 30);
-    veritifyImage->setScaledContents(true);
-    veritifyImage->setCursor(Qt::PointingHandCursor);
-    veritifyImage->setToolTip(tr("看不清？点击换一张"));
-    veritifyImage->installEventFilter(this);
-    verimgBtn = new QPushButton(this);
-    verimgBtn->setObjectName(QStringLiteral("verimgBtn"));
-    verimgBtn->setFixedSize(0, 0);
-    captcha->addWidget(vertifyText, 1);
-    captcha->addWidget(veritifyImage);
-    captcha->addWidget(verimgBtn);
+    captchaField = new QLineEdit(this);
+    captchaField->setObjectName(QStringLiteral("captchaField"));
+    captchaImage = new QLabel(this);
+    captchaImage->setObjectName(QStringLiteral("captchaImage"));
+    captchaImage->setFixedSize(90, 30);
+    captchaImage->setScaledContents(true);
+    captchaImage->setCursor(Qt::PointingHandCursor);
+    captchaImage->setToolTip(tr("看不清？点击换一张"));
+    captchaImage->installEventFilter(this);
+    newCaptchaButton = new QPushButton(this);
+    newCaptchaButton->setObjectName(QStringLiteral("newCaptchaButton"));
+    newCaptchaButton->setFixedSize(0, 0);
+    captcha->addWidget(captchaField, 1);
+    captcha->addWidget(captchaImage);
+    captcha->addWidget(newCaptchaButton);
     return captcha;
 }
 
-QHBoxLayout *KRComplainViewController::buildButtons()
+QHBoxLayout *LineComplaintDialog::buildButtons()
 {
     auto *buttons = new QHBoxLayout;
     cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    compleintComfirm = new QPushButton(tr("提交"), this);
-    compleintComfirm->setObjectName(QStringLiteral("compleintComfirm"));
-    confirmButton = compleintComfirm;
-    for (QPushButton *button : {cancelButton, compleintComfirm}) {
+    sendButton = new QPushButton(tr("提交"), this);
+    sendButton->setObjectName(QStringLiteral("sendButton"));
+    confirmButton = sendButton;
+    for (QPushButton *button : {cancelButton, sendButton}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedHeight(28);
         ControlStyle::setCornerRadius(button, 4);
     }
-    ControlStyle::setBackgroundColor(compleintComfirm, QColor(34, 72, 122));
+    ControlStyle::setBackgroundColor(sendButton, QColor(34, 72, 122));
     ControlStyle::setBackgroundColor(cancelButton, QColor(41, 47, 57));
     buttons->addWidget(cancelButton);
-    buttons->addWidget(compleintComfirm);
+    buttons->addWidget(sendButton);
     return buttons;
 }
 
-void KRComplainViewController::viewDidLoad()
+void LineComplaintDialog::viewDidLoad()
 {
     buildView();
-    connect(compleintComfirm, &QPushButton::clicked, this, &KRComplainViewController::makeComplain);
+    connect(sendButton, &QPushButton::clicked, this, &LineComplaintDialog::sendComplaint);
     for (QAbstractButton *button : {static_cast<QAbstractButton *>(confirmButton),
                                     static_cast<QAbstractButton *>(cancelButton),
                                     static_cast<QAbstractButton *>(connectFailedButton),
                                     static_cast<QAbstractButton *>(connectSlowButton)})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    ControlStyle::setComplaintPlaceholder(phoneNumberLabel, tr("请输入手机号"));
-    ControlStyle::setComplaintPlaceholder(vertifyText, tr("请输入验证码"));
-    cityName->setText(cityNameString);
-    verimgBtn->setVisible(false);
+    ControlStyle::setComplaintPlaceholder(phoneField, tr("请输入手机号"));
+    ControlStyle::setComplaintPlaceholder(captchaField, tr("请输入验证码"));
+    cityName->setText(cityText);
+    newCaptchaButton->setVisible(false);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void KRComplainViewController::viewWillAppear()
+void LineComplaintDialog::viewWillAppear()
 {
     // The opener sets the city after creating the form.
-    cityName->setText(cityNameString);
-    clickChangeImage();
+    cityName->setText(cityText);
+    reloadCaptcha();
 }
 
-bool KRComplainViewController::eventFilter(QObject *watched, QEvent *event)
+bool LineComplaintDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == veritifyImage && event->type() == QEvent::MouseButtonRelease) {
-        clickChangeImage();
+    if (watched == captchaImage && event->type() == QEvent::MouseButtonRelease) {
+        reloadCaptcha();
         return true;
     }
     return ViewController::eventFilter(watched, event);
 }
 
-void KRComplainViewController::clickChangeImage()
+void LineComplaintDialog::reloadCaptcha()
 {
     const QUrl url(ServiceAddressStore::helper().serviceAddress() +
                    QLatin1String(ServiceEndpoints::Verify));
     const quint64 request = ++m_captchaRequest;
     m_captchaArrived = false;
     if (!url.isValid() || url.scheme().isEmpty()) {
-        veritifyImage->clear();
-        veritifyImage->setText(tr("无法加载"));
+        captchaImage->clear();
+        captchaImage->setText(tr("无法加载"));
         m_captchaArrived = true;
         Q_EMIT captchaLoaded(false);
         return;
     }
-    QPointer<KRComplainViewController> self(this);
+    QPointer<LineComplaintDialog> self(this);
     HttpClient::shared().get(
         url, {},
         [self, request](const HttpResponse &response) {
@@ -196,47 +195,47 @@ void KRComplainViewController::clickChangeImage()
             self->m_captchaArrived = true;
             QPixmap picture;
             if (response.ok() && PictureReader::load(response.body, &picture)) {
-                self->veritifyImage->setPixmap(picture);
+                self->captchaImage->setPixmap(picture);
                 Q_EMIT self->captchaLoaded(true);
             } else {
-                self->veritifyImage->clear();
-                self->veritifyImage->setText(tr("点击重试"));
+                self->captchaImage->clear();
+                self->captchaImage->setText(tr("点击重试"));
                 Q_EMIT self->captchaLoaded(false);
             }
         },
         HttpClient::pictureLimits());
 }
 
-void KRComplainViewController::checkConnect()
+void LineComplaintDialog::toggleConnectFailed()
 {
     titleToggled(connectFailedButton, connectSlowButton);
 }
 
-void KRComplainViewController::checkConnectSlow()
+void LineComplaintDialog::toggleConnectSlow()
 {
     titleToggled(connectSlowButton, connectFailedButton);
 }
 
-void KRComplainViewController::titleToggled(QCheckBox *sender, QCheckBox *other)
+void LineComplaintDialog::titleToggled(QCheckBox *sender, QCheckBox *other)
 {
     if (sender->isChecked())
         other->setChecked(false);
 }
 
-void KRComplainViewController::phoneEditingFinished()
+void LineComplaintDialog::phoneEditingFinished()
 {
-    const QString phone = phoneNumberLabel->text();
+    const QString phone = phoneField->text();
     if (!containsDigit(phone) && phone.size() == 11) {
-        phoneNumberLabel->clear();
+        phoneField->clear();
         showToast(tr("请输入正确手机号"));
     }
 }
 
-void KRComplainViewController::makeComplain()
+void LineComplaintDialog::sendComplaint()
 {
     if (m_sending)
         return;
-    const QString phone = phoneNumberLabel->text();
+    const QString phone = phoneField->text();
     if (!connectFailedButton->isChecked() && !connectSlowButton->isChecked()) {
         showToast(tr("请选择吐槽标题"));
         return;
@@ -249,44 +248,46 @@ void KRComplainViewController::makeComplain()
         showToast(tr("请输入正确的手机号"));
         return;
     }
-    if (vertifyText->text().isEmpty()) {
+    if (captchaField->text().isEmpty()) {
         showToast(tr("请输入验证码"));
         return;
     }
     const QString title = connectFailedButton->isChecked() ? kConnectFailed : kConnectSlow;
     m_sending = true;
-    QPointer<KRComplainViewController> self(this);
-    LineClient::shared().complaint(
-        cityName->text(), contentTextView->toPlainText(), lineID, phone, title, vertifyText->text(),
-        {[self](const ReplyEnvelope &) {
-             QSNotification::post(NotificationNames::ShowHubMsg, tr("吐槽成功"));
-             if (!self)
-                 return;
-             self->m_sending = false;
-             Q_EMIT self->complaintSent();
-             self->closeWindow();
-         },
-         [self](const QString &, const QString &msg) {
-             if (!self)
-                 return;
-             self->m_sending = false;
-             // A refused captcha is spent: the next attempt needs a new picture.
-             self->clickChangeImage();
-             self->showToast(msg);
-         },
-         [self](const RequestError &error) {
-             if (!self)
-                 return;
-             self->m_sending = false;
-             self->showToast(error.localizedDescription());
-         },
-         [self](const ReplyEnvelope &) {
-             if (self)
-                 self->m_sending = false;
-         }});
+    QPointer<LineComplaintDialog> self(this);
+    LineClient::shared().complaint(cityName->text(), contentTextView->toPlainText(), lineId, phone,
+                                   title, captchaField->text(),
+                                   {[self](const ReplyEnvelope &) {
+                                        QSNotification::post(NotificationNames::ShowHubMsg,
+                                                             tr("吐槽成功"));
+                                        if (!self)
+                                            return;
+                                        self->m_sending = false;
+                                        Q_EMIT self->complaintSent();
+                                        self->closeWindow();
+                                    },
+                                    [self](const QString &, const QString &msg) {
+                                        if (!self)
+                                            return;
+                                        self->m_sending = false;
+                                        // A refused captcha is spent: the next attempt needs a new
+                                        // picture.
+                                        self->reloadCaptcha();
+                                        self->showToast(msg);
+                                    },
+                                    [self](const RequestError &error) {
+                                        if (!self)
+                                            return;
+                                        self->m_sending = false;
+                                        self->showToast(error.localizedDescription());
+                                    },
+                                    [self](const ReplyEnvelope &) {
+                                        if (self)
+                                            self->m_sending = false;
+                                    }});
 }
 
-void KRComplainViewController::closeWindow()
+void LineComplaintDialog::closeWindow()
 {
     if (ModalSession::isRunning() && ModalSession::modalWindow() == window())
         ModalSession::stopModal();
@@ -294,7 +295,7 @@ void KRComplainViewController::closeWindow()
         window()->close();
 }
 
-void KRComplainViewController::showToast(const QString &text)
+void LineComplaintDialog::showToast(const QString &text)
 {
     Toast::showText(this, text);
 }

@@ -6,11 +6,11 @@
 
 class QPushButton;
 
-class KRNoLeftTimeVC : public ViewController
+class NoTimeLeftDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRNoLeftTimeVC(QWidget *parent = nullptr);
+    explicit NoTimeLeftDialog(QWidget *parent = nullptr);
 
     // Closes and switches the main menu to the purchase section.
     void confirm();

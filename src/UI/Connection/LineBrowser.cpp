@@ -1,14 +1,14 @@
-#include "UI/Connection/KRRightChangeIPBaseController.h"
+#include "UI/Connection/LineBrowser.h"
 
 #include "Client/LineClient.h"
 #include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Ping/LineLatencyCache.h"
 #include "Platform/QSNotification.h"
-#include "UI/Connection/KRChangeIPBaseCell.h"
-#include "UI/Connection/KRComplainViewController.h"
-#include "UI/Connection/KRLineTableModel.h"
-#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Connection/LineComplaintDialog.h"
+#include "UI/Connection/LineItemDelegate.h"
+#include "UI/Connection/LineTableModel.h"
+#include "UI/Connection/PageStrip.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -28,7 +28,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRRightChangeIPBaseController)
+STORYBOARD_SCREEN("Main", LineBrowser)
 
 namespace {
 constexpr int kVisibleMeasureDelayMs = 150;
@@ -42,29 +42,26 @@ std::optional<QList<ServiceLine>> listOf(const LineListReply &answer)
 }
 } // namespace
 
-KRRightChangeIPBaseController::KRRightChangeIPBaseController(QWidget *parent)
-    : ViewController(parent)
+LineBrowser::LineBrowser(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRRightChangeIPBaseController"));
+    setObjectName(QStringLiteral("LineBrowser"));
     m_visibleMeasure.setSingleShot(true);
     m_visibleMeasure.setInterval(kVisibleMeasureDelayMs);
-    connect(&m_visibleMeasure, &QTimer::timeout, this,
-            &KRRightChangeIPBaseController::measureVisibleRows);
+    connect(&m_visibleMeasure, &QTimer::timeout, this, &LineBrowser::measureVisibleRows);
     // Results older than the cache's lifetime are measured again while the rows are shown.
     m_remeasure.setInterval(LineLatencyCache::DefaultLifetimeMilliseconds / 2);
-    connect(&m_remeasure, &QTimer::timeout, this,
-            &KRRightChangeIPBaseController::measureVisibleRows);
+    connect(&m_remeasure, &QTimer::timeout, this, &LineBrowser::measureVisibleRows);
 }
 
-KRRightChangeIPBaseController::~KRRightChangeIPBaseController() = default;
+LineBrowser::~LineBrowser() = default;
 
-const QList<ServiceLine> &KRRightChangeIPBaseController::lineList() const
+const QList<ServiceLine> &LineBrowser::lineList() const
 {
     static const QList<ServiceLine> none;
     return m_model ? m_model->lines() : none;
 }
 
-void KRRightChangeIPBaseController::buildView()
+void LineBrowser::buildView()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 10);
@@ -72,16 +69,16 @@ void KRRightChangeIPBaseController::buildView()
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(10);
-    choseCountry = new QComboBox(this);
-    choseCountry->setObjectName(QStringLiteral("choseCountry"));
-    choseCountry->setPlaceholderText(chooseProvinceItem());
-    choseCountry->setMinimumWidth(130);
-    choseCountry->setMaxVisibleItems(16);
-    choseCity = new QComboBox(this);
-    choseCity->setObjectName(QStringLiteral("choseCity"));
-    choseCity->setPlaceholderText(chooseCityItem());
-    choseCity->setMinimumWidth(130);
-    choseCity->setMaxVisibleItems(16);
+    provinceBox = new QComboBox(this);
+    provinceBox->setObjectName(QStringLiteral("provinceBox"));
+    provinceBox->setPlaceholderText(chooseProvinceItem());
+    provinceBox->setMinimumWidth(130);
+    provinceBox->setMaxVisibleItems(16);
+    cityBox = new QComboBox(this);
+    cityBox->setObjectName(QStringLiteral("cityBox"));
+    cityBox->setPlaceholderText(chooseCityItem());
+    cityBox->setMinimumWidth(130);
+    cityBox->setMaxVisibleItems(16);
     searchTextField = new QLineEdit(this);
     searchTextField->setObjectName(QStringLiteral("searchTextField"));
     searchTextField->setPlaceholderText(tr("搜索线路"));
@@ -90,18 +87,18 @@ void KRRightChangeIPBaseController::buildView()
     refreshButton = new QPushButton(tr("刷新"), this);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setCursor(Qt::PointingHandCursor);
-    bar->addWidget(choseCountry);
-    bar->addWidget(choseCity);
+    bar->addWidget(provinceBox);
+    bar->addWidget(cityBox);
     bar->addStretch(1);
     bar->addWidget(searchTextField);
     bar->addWidget(refreshButton);
     layout->addLayout(bar);
 
-    m_model = new KRLineTableModel(this);
+    m_model = new LineTableModel(this);
     m_latency = new LineLatencyCache(this);
     m_model->setLatencyCache(m_latency);
-    m_rowView = new KRChangeIPBaseCell(this);
-    m_rowView->delegate = this;
+    m_rowView = new LineItemDelegate(this);
+    m_rowView->listener = this;
 
     tableView = new QTableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -118,15 +115,15 @@ void KRRightChangeIPBaseController::buildView()
     tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tableView->verticalHeader()->hide();
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->verticalHeader()->setDefaultSectionSize(KRChangeIPBaseCell::RowHeight);
+    tableView->verticalHeader()->setDefaultSectionSize(LineItemDelegate::RowHeight);
     QHeaderView *header = tableView->horizontalHeader();
-    header->setSectionResizeMode(KRLineTableModel::NameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(KRLineTableModel::DelayColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(KRLineTableModel::LoadColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(KRLineTableModel::FeedbackColumn, QHeaderView::Fixed);
-    header->resizeSection(KRLineTableModel::DelayColumn, 130);
-    header->resizeSection(KRLineTableModel::LoadColumn, 90);
-    header->resizeSection(KRLineTableModel::FeedbackColumn, 90);
+    header->setSectionResizeMode(LineTableModel::NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(LineTableModel::DelayColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(LineTableModel::LoadColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(LineTableModel::FeedbackColumn, QHeaderView::Fixed);
+    header->resizeSection(LineTableModel::DelayColumn, 130);
+    header->resizeSection(LineTableModel::LoadColumn, 90);
+    header->resizeSection(LineTableModel::FeedbackColumn, 90);
     header->setHighlightSections(false);
     layout->addWidget(tableView, 1);
     // Over the empty table: an empty answer is a result, not a blank.
@@ -138,21 +135,21 @@ void KRRightChangeIPBaseController::buildView()
     serviceBanner = new ServiceRetryBanner(this);
     layout->addWidget(serviceBanner);
 
-    pageBackView = new QWidget(this);
-    pageBackView->setObjectName(QStringLiteral("pageBackView"));
-    pageBackView->setFixedHeight(40);
-    pageBackView->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
-    auto *pageRow = new QHBoxLayout(pageBackView);
+    pageButtons = new QWidget(this);
+    pageButtons->setObjectName(QStringLiteral("pageButtons"));
+    pageButtons->setFixedHeight(40);
+    pageButtons->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
+    auto *pageRow = new QHBoxLayout(pageButtons);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(10);
-    lastPageButton = new QPushButton(tr("上一页"), pageBackView);
+    lastPageButton = new QPushButton(tr("上一页"), pageButtons);
     lastPageButton->setObjectName(QStringLiteral("lastPageButton"));
-    nextPageButton = new QPushButton(tr("下一页"), pageBackView);
+    nextPageButton = new QPushButton(tr("下一页"), pageButtons);
     nextPageButton->setObjectName(QStringLiteral("nextPageButton"));
     for (QPushButton *button : {lastPageButton, nextPageButton}) {
         button->setFixedSize(60, 25);
         button->setCursor(Qt::PointingHandCursor);
-        ControlStyle::setBackgroundColor(button, OVPagesControllerView::normalBackgroundColor());
+        ControlStyle::setBackgroundColor(button, PageStrip::normalBackgroundColor());
         ControlStyle::setCornerRadius(button, 4);
     }
     pageRow->addStretch(1);
@@ -160,23 +157,21 @@ void KRRightChangeIPBaseController::buildView()
     // The strip goes between the two buttons (index 2) when the first list arrives.
     pageRow->addWidget(nextPageButton, 0, Qt::AlignVCenter);
     pageRow->addStretch(1);
-    layout->addWidget(pageBackView);
+    layout->addWidget(pageButtons);
 
-    connect(choseCountry, &QComboBox::activated, this,
-            &KRRightChangeIPBaseController::choseIPProvince);
-    connect(choseCity, &QComboBox::activated, this, &KRRightChangeIPBaseController::choseIPCity);
-    connect(searchTextField, &QLineEdit::returnPressed, this,
-            &KRRightChangeIPBaseController::search);
+    connect(provinceBox, &QComboBox::activated, this, &LineBrowser::chooseProvince);
+    connect(cityBox, &QComboBox::activated, this, &LineBrowser::chooseCity);
+    connect(searchTextField, &QLineEdit::returnPressed, this, &LineBrowser::search);
     // The clear button of the field ends the search at once, like a search field does.
     connect(searchTextField, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (text.isEmpty())
             search();
     });
-    connect(lastPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::lastPage);
-    connect(nextPageButton, &QPushButton::clicked, this, &KRRightChangeIPBaseController::nextPage);
+    connect(lastPageButton, &QPushButton::clicked, this, &LineBrowser::previousPage);
+    connect(nextPageButton, &QPushButton::clicked, this, &LineBrowser::nextPage);
     connect(tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        if (index.column() != KRLineTableModel::FeedbackColumn) {
-            shouldSelectRow(index.row());
+        if (index.column() != LineTableModel::FeedbackColumn) {
+            clickRow(index.row());
             return;
         }
         // The feedback button belongs to the row view; its press is no row click, so the
@@ -187,22 +182,20 @@ void KRRightChangeIPBaseController::buildView()
             tableView->clearSelection();
     });
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &KRRightChangeIPBaseController::scheduleVisibleMeasure);
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            &KRRightChangeIPBaseController::scheduleVisibleMeasure);
+            &LineBrowser::scheduleVisibleMeasure);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LineBrowser::scheduleVisibleMeasure);
 }
 
-void KRRightChangeIPBaseController::viewDidLoad()
+void LineBrowser::viewDidLoad()
 {
     buildView();
-    initPageViewNumberWithCity(std::nullopt, std::nullopt, chosePageNumber);
-    connect(refreshButton, &QPushButton::clicked, this,
-            &KRRightChangeIPBaseController::refreshLocationInfo);
-    getProvinceList();
+    fetchFirstPage(std::nullopt, std::nullopt, chosenPage);
+    connect(refreshButton, &QPushButton::clicked, this, &LineBrowser::reloadFilters);
+    fetchProvinces();
     // Filters, search, page and the clicked row belong to the account that chose them.
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
         if (LoginSession::share().isLoggedIn())
-            initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
+            fetchFirstPage(std::nullopt, std::nullopt, 1);
         else
             resetForNextAccount();
     });
@@ -214,35 +207,35 @@ void KRRightChangeIPBaseController::viewDidLoad()
     tableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void KRRightChangeIPBaseController::resetForNextAccount()
+void LineBrowser::resetForNextAccount()
 {
-    clearSearchView();
-    choseCountry->setCurrentIndex(choseCountry->count() > 0 ? 0 : -1);
-    cityButtonArray.clear();
-    choseCity->clear();
-    selectProvince.reset();
-    selectCity.reset();
-    chosePageNumber = m_shownPage = 1;
+    clearSearch();
+    provinceBox->setCurrentIndex(provinceBox->count() > 0 ? 0 : -1);
+    cities.clear();
+    cityBox->clear();
+    chosenProvince.reset();
+    chosenCity.reset();
+    chosenPage = m_shownPage = 1;
     selectedIndex = -1;
     tableView->clearSelection();
     serviceBanner->clear(QStringLiteral("lines"));
     serviceBanner->clear(QStringLiteral("cities"));
 }
 
-void KRRightChangeIPBaseController::viewWillAppear()
+void LineBrowser::viewWillAppear()
 {
     scheduleVisibleMeasure();
     m_remeasure.start();
 }
 
-void KRRightChangeIPBaseController::viewWillDisappear()
+void LineBrowser::viewWillDisappear()
 {
     // Rows nobody sees need no fresh measurements.
     m_remeasure.stop();
     m_visibleMeasure.stop();
 }
 
-void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
+void LineBrowser::resizeEvent(QResizeEvent *event)
 {
     ViewController::resizeEvent(event);
     if (emptyLabel)
@@ -252,106 +245,106 @@ void KRRightChangeIPBaseController::resizeEvent(QResizeEvent *event)
 
 // ---- pop-ups ----
 
-void KRRightChangeIPBaseController::getProvinceList()
+void LineBrowser::fetchProvinces()
 {
-    QPointer<KRRightChangeIPBaseController> self(this);
+    QPointer<LineBrowser> self(this);
     LoginClient::share().fetchProvinces(
         [self](const QStringList &provinces) {
             if (!self)
                 return;
             self->serviceBanner->clear(QStringLiteral("provinces"));
-            self->provinceButtonArray = {chooseProvinceItem(), allLinesItem()};
-            self->provinceButtonArray << provinces;
-            self->choseCountry->clear();
-            self->choseCountry->addItems(self->provinceButtonArray);
+            self->provinces = {chooseProvinceItem(), allLinesItem()};
+            self->provinces << provinces;
+            self->provinceBox->clear();
+            self->provinceBox->addItems(self->provinces);
         },
         [self](const RequestError &error) {
             if (self)
                 self->serviceBanner->showFailure(QStringLiteral("provinces"), error, [self] {
                     if (self)
-                        self->getProvinceList();
+                        self->fetchProvinces();
                 });
         });
 }
 
-void KRRightChangeIPBaseController::choseIPProvince(int index)
+void LineBrowser::chooseProvince(int index)
 {
-    if (index < 0 || index >= provinceButtonArray.size())
+    if (index < 0 || index >= provinces.size())
         return;
-    clearSearchView();
-    chosePageNumber = 1;
-    const QString province = provinceButtonArray.at(index);
-    choseCountry->setCurrentIndex(index);
-    selectProvince = province;
-    selectCity = allLinesItem();
+    clearSearch();
+    chosenPage = 1;
+    const QString province = provinces.at(index);
+    provinceBox->setCurrentIndex(index);
+    chosenProvince = province;
+    chosenCity = allLinesItem();
     if (province == chooseProvinceItem() || province == allLinesItem()) {
         // Neither item names a province: there are no cities to ask for (the service would
         // refuse the name), and the lines shown are all lines.
-        cityButtonArray.clear();
-        choseCity->clear();
+        cities.clear();
+        cityBox->clear();
     } else {
-        getCityList();
+        fetchCities();
     }
-    initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
+    fetchFirstPage(chosenCity, chosenProvince, chosenPage);
 }
 
-void KRRightChangeIPBaseController::getCityList()
+void LineBrowser::fetchCities()
 {
-    if (!selectProvince) {
+    if (!chosenProvince) {
         QSNotification::post(NotificationNames::ShowHubMsg, tr("请选择省份"));
         return;
     }
-    QPointer<KRRightChangeIPBaseController> self(this);
+    QPointer<LineBrowser> self(this);
     LoginClient::share().fetchCities(
-        *selectProvince,
+        *chosenProvince,
         [self](const QStringList &cities) {
             if (!self)
                 return;
             self->serviceBanner->clear(QStringLiteral("cities"));
-            self->cityButtonArray = {allLinesItem()};
-            self->cityButtonArray << cities;
-            self->choseCity->clear();
-            self->choseCity->addItem(chooseCityItem());
-            self->choseCity->addItems(self->cityButtonArray);
-            self->getVPNLineWithCity(self->selectCity, self->selectProvince, self->chosePageNumber);
+            self->cities = {allLinesItem()};
+            self->cities << cities;
+            self->cityBox->clear();
+            self->cityBox->addItem(chooseCityItem());
+            self->cityBox->addItems(self->cities);
+            self->fetchPage(self->chosenCity, self->chosenProvince, self->chosenPage);
         },
         [self](const RequestError &error) {
             if (self)
                 self->serviceBanner->showFailure(QStringLiteral("cities"), error, [self] {
                     if (self)
-                        self->getCityList();
+                        self->fetchCities();
                 });
         });
 }
 
-void KRRightChangeIPBaseController::choseIPCity(int index)
+void LineBrowser::chooseCity(int index)
 {
     if (QWidget *w = window()) {
         w->raise();
         w->activateWindow();
     }
     // The leading "选择城市" stands for no city: choosing it changes nothing.
-    if (index < 1 || index - 1 >= cityButtonArray.size())
+    if (index < 1 || index - 1 >= cities.size())
         return;
-    clearSearchView();
-    chosePageNumber = 1;
-    choseCity->setCurrentIndex(index);
-    selectCity = cityButtonArray.at(index - 1);
-    if (selectProvince && selectCity)
-        initPageViewNumberWithCity(selectCity, selectProvince, chosePageNumber);
+    clearSearch();
+    chosenPage = 1;
+    cityBox->setCurrentIndex(index);
+    chosenCity = cities.at(index - 1);
+    if (chosenProvince && chosenCity)
+        fetchFirstPage(chosenCity, chosenProvince, chosenPage);
     else
         QSNotification::post(NotificationNames::ShowHubMsg, tr("请选择省份和城市"));
 }
 
-QString KRRightChangeIPBaseController::provinceFilterValue(const std::optional<QString> &province)
+QString LineBrowser::provinceFilterValue(const std::optional<QString> &province)
 {
     if (!province || *province == allLinesItem() || *province == chooseProvinceItem())
         return QString();
     return *province;
 }
 
-QString KRRightChangeIPBaseController::cityFilterValue(const std::optional<QString> &province,
-                                                       const std::optional<QString> &city)
+QString LineBrowser::cityFilterValue(const std::optional<QString> &province,
+                                     const std::optional<QString> &city)
 {
     if (provinceFilterValue(province).isEmpty() || !city || *city == allLinesItem())
         return QString();
@@ -360,27 +353,27 @@ QString KRRightChangeIPBaseController::cityFilterValue(const std::optional<QStri
 
 // ---- search, refresh, paging ----
 
-bool KRRightChangeIPBaseController::isSearchActive() const
+bool LineBrowser::isSearchActive() const
 {
     return searchTextField && !searchTextField->text().isEmpty();
 }
 
-void KRRightChangeIPBaseController::clearSearchView()
+void LineBrowser::clearSearch()
 {
     if (searchTextField)
         searchTextField->clear();
 }
 
-void KRRightChangeIPBaseController::search()
+void LineBrowser::search()
 {
-    chosePageNumber = 1;
-    choseCountry->setCurrentIndex(choseCountry->count() > 0 ? 0 : -1);
-    choseCity->setCurrentIndex(choseCity->count() > 0 ? 0 : -1);
-    selectProvince.reset();
-    selectCity.reset();
+    chosenPage = 1;
+    provinceBox->setCurrentIndex(provinceBox->count() > 0 ? 0 : -1);
+    cityBox->setCurrentIndex(cityBox->count() > 0 ? 0 : -1);
+    chosenProvince.reset();
+    chosenCity.reset();
     const QString keyword = searchTextField->text();
     if (keyword.isEmpty()) {
-        initPageViewNumberWithCity(std::nullopt, std::nullopt, 1);
+        fetchFirstPage(std::nullopt, std::nullopt, 1);
         return;
     }
     requestLines(
@@ -390,89 +383,87 @@ void KRRightChangeIPBaseController::search()
         true, true, 0);
 }
 
-void KRRightChangeIPBaseController::refreshLocationInfo()
+void LineBrowser::reloadFilters()
 {
     // The rows stay until the fresh ones arrive, so a refresh that fails loses nothing; the
     // choice starts over, as after any new list.
-    clearSearchView();
+    clearSearch();
     selectedIndex = -1;
     tableView->clearSelection();
-    getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+    fetchPage(chosenCity, chosenProvince, chosenPage);
 }
 
-void KRRightChangeIPBaseController::lastPage()
+void LineBrowser::previousPage()
 {
     if (isSearchActive()) {
-        if (pageControllerView && pageControllerView->selectIndex > 1)
-            pageControllerView->lastPage();
+        if (pageStrip && pageStrip->selectedPage > 1)
+            pageStrip->previousPage();
         return;
     }
-    if (chosePageNumber < 2)
+    if (chosenPage < 2)
         return;
-    const int target = chosePageNumber - 1;
-    if (pageControllerView) {
-        pageControllerView->selectPageButtonWithIndex(target);
+    const int target = chosenPage - 1;
+    if (pageStrip) {
+        pageStrip->selectPage(target);
     } else {
-        chosePageNumber = target;
-        getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+        chosenPage = target;
+        fetchPage(chosenCity, chosenProvince, chosenPage);
     }
 }
 
-void KRRightChangeIPBaseController::nextPage()
+void LineBrowser::nextPage()
 {
     if (isSearchActive()) {
-        if (pageControllerView && pageControllerView->selectIndex + 1 <= pageControllerView->maxNum)
-            pageControllerView->nextPage();
+        if (pageStrip && pageStrip->selectedPage + 1 <= pageStrip->pageCount)
+            pageStrip->nextPage();
         return;
     }
-    if (chosePageNumber >= maxPageNumber)
+    if (chosenPage >= pageCount)
         return;
-    const int target = chosePageNumber + 1;
-    if (pageControllerView) {
-        pageControllerView->selectPageButtonWithIndex(target);
+    const int target = chosenPage + 1;
+    if (pageStrip) {
+        pageStrip->selectPage(target);
     } else {
-        chosePageNumber = target;
-        getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+        chosenPage = target;
+        fetchPage(chosenCity, chosenProvince, chosenPage);
     }
 }
 
-void KRRightChangeIPBaseController::selectPageIndexWithIndex(int index)
+void LineBrowser::pageSelected(int index)
 {
     if (isSearchActive())
         return;
-    chosePageNumber = index;
-    getVPNLineWithCity(selectCity, selectProvince, chosePageNumber);
+    chosenPage = index;
+    fetchPage(chosenCity, chosenProvince, chosenPage);
 }
 
-void KRRightChangeIPBaseController::initPageViewWithIndexPage(int pages)
+void LineBrowser::buildPageStrip(int pages)
 {
-    auto *row = static_cast<QHBoxLayout *>(pageBackView->layout());
-    if (pageControllerView) {
-        row->removeWidget(pageControllerView);
-        pageControllerView->deleteLater();
-        pageControllerView = nullptr;
+    auto *row = static_cast<QHBoxLayout *>(pageButtons->layout());
+    if (pageStrip) {
+        row->removeWidget(pageStrip);
+        pageStrip->deleteLater();
+        pageStrip = nullptr;
     }
     const bool shown = pages != 0;
     lastPageButton->setVisible(shown);
     nextPageButton->setVisible(shown);
 
-    auto *strip = new OVPagesControllerView(pageBackView);
-    strip->setFixedSize(pages >= 1 ? OVPagesControllerView::widthForPages(pages) : 0,
-                        OVPagesControllerView::ButtonSide);
-    strip->initPageButtonWithNum(pages);
+    auto *strip = new PageStrip(pageButtons);
+    strip->setFixedSize(pages >= 1 ? PageStrip::widthForPages(pages) : 0, PageStrip::ButtonSide);
+    strip->setPageCount(pages);
     // Set only now, so that the strip's own selection of page 1 is not reported.
-    strip->delegate = this;
+    strip->listener = this;
     strip->setVisible(shown);
     row->insertWidget(2, strip, 0, Qt::AlignVCenter);
-    pageControllerView = strip;
-    pageBackView->layout()->activate();
+    pageStrip = strip;
+    pageButtons->layout()->activate();
 }
 
 // ---- requests and answers ----
 
-void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QString> &city,
-                                                       const std::optional<QString> &province,
-                                                       int pageNumber)
+void LineBrowser::fetchPage(const std::optional<QString> &city,
+                            const std::optional<QString> &province, int pageNumber)
 {
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
@@ -483,8 +474,8 @@ void KRRightChangeIPBaseController::getVPNLineWithCity(const std::optional<QStri
         false, false, pageNumber);
 }
 
-void KRRightChangeIPBaseController::initPageViewNumberWithCity(
-    const std::optional<QString> &city, const std::optional<QString> &province, int number)
+void LineBrowser::fetchFirstPage(const std::optional<QString> &city,
+                                 const std::optional<QString> &province, int number)
 {
     const QString provinceText = provinceFilterValue(province);
     const QString cityText = cityFilterValue(province, city);
@@ -495,11 +486,10 @@ void KRRightChangeIPBaseController::initPageViewNumberWithCity(
         true, false, number);
 }
 
-void KRRightChangeIPBaseController::requestLines(
-    const std::function<void(ReplyHandlers<LineListReply>)> &send, bool fresh, bool quietFailures,
-    int page)
+void LineBrowser::requestLines(const std::function<void(ReplyHandlers<LineListReply>)> &send,
+                               bool fresh, bool quietFailures, int page)
 {
-    QPointer<KRRightChangeIPBaseController> self(this);
+    QPointer<LineBrowser> self(this);
     ReplyHandlers<LineListReply> reply;
     reply.success = [self, fresh, page](const LineListReply &answer) {
         if (!self)
@@ -510,7 +500,7 @@ void KRRightChangeIPBaseController::requestLines(
         else
             self->applyListOnly(answer);
         if (page > 0 && listOf(answer)) {
-            self->m_shownPage = self->chosePageNumber = page;
+            self->m_shownPage = self->chosenPage = page;
             self->highlightPage(page);
         }
     };
@@ -524,7 +514,7 @@ void KRRightChangeIPBaseController::requestLines(
     reply.failed = [self, send, fresh, quietFailures, page](const RequestError &e) {
         if (!self)
             return;
-        self->chosePageNumber = self->m_shownPage;
+        self->chosenPage = self->m_shownPage;
         self->highlightPage(self->m_shownPage);
         self->serviceBanner->showFailure(
             QStringLiteral("lines"), e, [self, send, fresh, quietFailures, page] {
@@ -535,19 +525,19 @@ void KRRightChangeIPBaseController::requestLines(
     send(std::move(reply));
 }
 
-void KRRightChangeIPBaseController::highlightPage(int page)
+void LineBrowser::highlightPage(int page)
 {
     // The strip shows which page the rows are; it reports nothing for this.
-    if (!pageControllerView || isSearchActive() || pageControllerView->selectIndex == page ||
-        page < 1 || page > pageControllerView->maxNum)
+    if (!pageStrip || isSearchActive() || pageStrip->selectedPage == page || page < 1 ||
+        page > pageStrip->pageCount)
         return;
-    OVPagesControllerViewDelegate *reported = pageControllerView->delegate;
-    pageControllerView->delegate = nullptr;
-    pageControllerView->selectPageButtonWithIndex(page);
-    pageControllerView->delegate = reported;
+    PageStripListener *reported = pageStrip->listener;
+    pageStrip->listener = nullptr;
+    pageStrip->selectPage(page);
+    pageStrip->listener = reported;
 }
 
-bool KRRightChangeIPBaseController::replaceLines(const LineListReply &answer)
+bool LineBrowser::replaceLines(const LineListReply &answer)
 {
     const std::optional<QList<ServiceLine>> list = listOf(answer);
     if (!list) {
@@ -573,30 +563,30 @@ bool KRRightChangeIPBaseController::replaceLines(const LineListReply &answer)
     if (selectedIndex >= 0)
         tableView->selectRow(selectedIndex);
     if (answer.ret_data->page_sum)
-        maxPageNumber = int(answer.ret_data->page_sum->toInteger());
+        pageCount = int(answer.ret_data->page_sum->toInteger());
     Q_EMIT lineListReplaced();
     return true;
 }
 
-void KRRightChangeIPBaseController::applyListOnly(const LineListReply &answer)
+void LineBrowser::applyListOnly(const LineListReply &answer)
 {
     replaceLines(answer);
 }
 
-void KRRightChangeIPBaseController::applyFreshList(const LineListReply &answer)
+void LineBrowser::applyFreshList(const LineListReply &answer)
 {
     if (!replaceLines(answer))
         return;
-    initPageViewWithIndexPage(maxPageNumber);
+    buildPageStrip(pageCount);
     bool ok = false;
     const int nowPage = answer.ret_data->now_page.value_or(QString()).toInt(&ok, 10);
-    if (ok && pageControllerView)
-        pageControllerView->selectPageButtonWithIndex(nowPage);
+    if (ok && pageStrip)
+        pageStrip->selectPage(nowPage);
 }
 
 // ---- rows ----
 
-void KRRightChangeIPBaseController::shouldSelectRow(int row)
+void LineBrowser::clickRow(int row)
 {
     const ServiceLine *line = m_model->lineAt(row);
     if (!line)
@@ -611,7 +601,7 @@ void KRRightChangeIPBaseController::shouldSelectRow(int row)
     QSNotification::post(NotificationNames::ChoseIPName, info);
 }
 
-void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &cell)
+void LineBrowser::feedbackPressed(const QModelIndex &cell)
 {
     const int row = cell.row();
     // The form runs its own modal loop: open it after the click has been handled.
@@ -619,19 +609,18 @@ void KRRightChangeIPBaseController::makeCompletionWithCell(const QModelIndex &ce
         this, [this, row] { openComplaintForRow(row); }, Qt::QueuedConnection);
 }
 
-void KRRightChangeIPBaseController::openComplaintForRow(int row)
+void LineBrowser::openComplaintForRow(int row)
 {
     const ServiceLine *line = m_model->lineAt(row);
     // One form at a time: a second press queued behind the first opens nothing.
     if (!line || m_complaintOpen)
         return;
-    auto *form =
-        Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<KRComplainViewController>(QStringLiteral("KRComplainViewController"));
+    auto *form = Storyboard::named(QStringLiteral("Main"))
+                     .instantiateAs<LineComplaintDialog>(QStringLiteral("LineComplaintDialog"));
     if (!form)
         return;
-    form->lineID = line->id ? line->id->toText() : QString();
-    form->cityNameString = line->city.value_or(QString());
+    form->lineId = line->id ? line->id->toText() : QString();
+    form->cityText = line->city.value_or(QString());
 
     FramelessWindow formWindow;
     formWindow.setObjectName(QStringLiteral("KRComplainWindow"));
@@ -642,9 +631,8 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
         const QRect frame = main->frameGeometry();
         formWindow.move(frame.center() - QPoint(155, 130));
     }
-    connect(&formWindow, &FramelessWindow::closeRequested, form,
-            &KRComplainViewController::closeWindow);
-    QPointer<KRRightChangeIPBaseController> self(this);
+    connect(&formWindow, &FramelessWindow::closeRequested, form, &LineComplaintDialog::closeWindow);
+    QPointer<LineBrowser> self(this);
     m_complaintOpen = true;
     ModalSession::runModalForWindow(&formWindow);
     if (!self)
@@ -658,13 +646,13 @@ void KRRightChangeIPBaseController::openComplaintForRow(int row)
 
 // ---- latency ----
 
-void KRRightChangeIPBaseController::scheduleVisibleMeasure()
+void LineBrowser::scheduleVisibleMeasure()
 {
     if (m_latency)
         m_visibleMeasure.start();
 }
 
-void KRRightChangeIPBaseController::measureVisibleRows()
+void LineBrowser::measureVisibleRows()
 {
     if (!tableView || !isVisible() || m_model->rowCount() == 0)
         return;

@@ -1,8 +1,8 @@
 // The page selectors. The strip: its buttons and titles for few and many pages, the highlight,
-// the reports to its delegate, and a window of pages that reaches every page of a long list.
+// the reports to its listener, and a window of pages that reaches every page of a long list.
 // The simpler selector: its buttons, built once however often it is shown and painted.
-#include "UI/Connection/OVPagesControllerView.h"
-#include "UI/Connection/OVPagesControllerViewDelegate.h"
+#include "UI/Connection/PageStrip.h"
+#include "UI/Connection/PageStripListener.h"
 
 #include "UI/Toolkit/ControlStyle.h"
 
@@ -10,10 +10,10 @@
 #include <QTest>
 
 namespace {
-struct Recorder : OVPagesControllerViewDelegate
+struct Recorder : PageStripListener
 {
     QList<int> reports;
-    void selectPageIndexWithIndex(int index) override { reports << index; }
+    void pageSelected(int index) override { reports << index; }
 };
 
 QStringList numbers(int from, int to)
@@ -26,12 +26,11 @@ QStringList numbers(int from, int to)
 
 bool highlighted(const QPushButton *button)
 {
-    return ControlStyle::backgroundColor(button) ==
-           OVPagesControllerView::selectedBackgroundColor();
+    return ControlStyle::backgroundColor(button) == PageStrip::selectedBackgroundColor();
 }
 } // namespace
 
-class tst_OVPagesControllerView : public QObject
+class tst_PageStrip : public QObject
 {
     Q_OBJECT
 private slots:
@@ -58,52 +57,52 @@ private slots:
         QFETCH(int, pages);
         QFETCH(QStringList, titles);
         QFETCH(int, width);
-        OVPagesControllerView strip;
-        strip.initPageButtonWithNum(pages);
+        PageStrip strip;
+        strip.setPageCount(pages);
         QCOMPARE(strip.buttonTitles(), titles);
-        QCOMPARE(strip.maxNum, pages);
-        QCOMPARE(strip.selectIndex, 1);
-        QCOMPARE(OVPagesControllerView::widthForPages(pages), width);
-        for (int k = 0; k < strip.buttonArray.size(); ++k) {
-            QCOMPARE(strip.buttonArray.at(k)->geometry(), QRect(k * 35, 0, 30, 30));
-            QCOMPARE(highlighted(strip.buttonArray.at(k)), k == 0);
+        QCOMPARE(strip.pageCount, pages);
+        QCOMPARE(strip.selectedPage, 1);
+        QCOMPARE(PageStrip::widthForPages(pages), width);
+        for (int k = 0; k < strip.buttons.size(); ++k) {
+            QCOMPARE(strip.buttons.at(k)->geometry(), QRect(k * 35, 0, 30, 30));
+            QCOMPARE(highlighted(strip.buttons.at(k)), k == 0);
         }
     }
 
     void initialSelectionIsNotReportedWithoutDelegate()
     {
-        OVPagesControllerView strip;
+        PageStrip strip;
         Recorder recorder;
-        strip.initPageButtonWithNum(3);
-        strip.delegate = &recorder;
+        strip.setPageCount(3);
+        strip.listener = &recorder;
         QVERIFY(recorder.reports.isEmpty());
-        QTest::mouseClick(strip.buttonArray.at(2), Qt::LeftButton);
-        QCOMPARE(strip.selectIndex, 3);
+        QTest::mouseClick(strip.buttons.at(2), Qt::LeftButton);
+        QCOMPARE(strip.selectedPage, 3);
         QCOMPARE(recorder.reports, QList<int>{3});
-        QVERIFY(highlighted(strip.buttonArray.at(2)));
-        QVERIFY(!highlighted(strip.buttonArray.at(0)));
+        QVERIFY(highlighted(strip.buttons.at(2)));
+        QVERIFY(!highlighted(strip.buttons.at(0)));
     }
 
     void stepsStopAtTheEnds()
     {
-        OVPagesControllerView strip;
+        PageStrip strip;
         Recorder recorder;
-        strip.initPageButtonWithNum(3);
-        strip.delegate = &recorder;
-        strip.lastPage();
-        QCOMPARE(strip.selectIndex, 1);
+        strip.setPageCount(3);
+        strip.listener = &recorder;
+        strip.previousPage();
+        QCOMPARE(strip.selectedPage, 1);
         strip.nextPage();
         strip.nextPage();
         strip.nextPage();
-        QCOMPARE(strip.selectIndex, 3);
+        QCOMPARE(strip.selectedPage, 3);
         QCOMPARE(recorder.reports, (QList<int>{2, 3}));
 
         // With no pages the single button is not a page to move to.
-        OVPagesControllerView empty;
-        empty.initPageButtonWithNum(0);
-        empty.delegate = &recorder;
+        PageStrip empty;
+        empty.setPageCount(0);
+        empty.listener = &recorder;
         empty.nextPage();
-        QCOMPARE(empty.selectIndex, 1);
+        QCOMPARE(empty.selectedPage, 1);
         QCOMPARE(recorder.reports.size(), 2);
     }
 
@@ -124,16 +123,16 @@ private slots:
     {
         QFETCH(int, page);
         QFETCH(QStringList, titles);
-        OVPagesControllerView strip;
-        strip.initPageButtonWithNum(30);
-        strip.selectPageButtonWithIndex(page);
+        PageStrip strip;
+        strip.setPageCount(30);
+        strip.selectPage(page);
         QCOMPARE(strip.buttonTitles(), titles);
-        QCOMPARE(strip.buttonArray.size(), 10);
+        QCOMPARE(strip.buttons.size(), 10);
         QVERIFY(strip.selectedButton());
         QCOMPARE(strip.selectedButton()->text(), QString::number(page));
         QVERIFY(highlighted(strip.selectedButton()));
         int lit = 0;
-        for (const QPushButton *button : strip.buttonArray)
+        for (const QPushButton *button : strip.buttons)
             lit += highlighted(button) ? 1 : 0;
         QCOMPARE(lit, 1);
     }
@@ -141,35 +140,35 @@ private slots:
     // Clicking only what the strip shows, every page of a long list can be reached.
     void everyPageIsReachableByClicks()
     {
-        OVPagesControllerView strip;
+        PageStrip strip;
         Recorder recorder;
-        strip.initPageButtonWithNum(57);
-        strip.delegate = &recorder;
+        strip.setPageCount(57);
+        strip.listener = &recorder;
         QSet<int> reached{1};
         for (int round = 0; round < 200 && reached.size() < 57; ++round) {
             // The right-hand ellipsis, else the highest numbered button below the last page.
             QPushButton *next = nullptr;
             const QList<int> pages = strip.buttonPages();
-            for (int k = 0; k < strip.buttonArray.size(); ++k) {
-                if (pages.at(k) > strip.selectIndex && pages.at(k) < 57)
-                    next = strip.buttonArray.at(k);
-                if (next && strip.buttonArray.at(k)->text() == "...")
+            for (int k = 0; k < strip.buttons.size(); ++k) {
+                if (pages.at(k) > strip.selectedPage && pages.at(k) < 57)
+                    next = strip.buttons.at(k);
+                if (next && strip.buttons.at(k)->text() == "...")
                     break;
             }
             if (!next)
-                next = strip.buttonArray.last();
-            for (int k = 0; k < strip.buttonArray.size(); ++k) {
-                if (strip.buttonArray.at(k)->text() != "...")
+                next = strip.buttons.last();
+            for (int k = 0; k < strip.buttons.size(); ++k) {
+                if (strip.buttons.at(k)->text() != "...")
                     reached.insert(pages.at(k));
             }
             QTest::mouseClick(next, Qt::LeftButton);
-            QCOMPARE(recorder.reports.last(), strip.selectIndex);
+            QCOMPARE(recorder.reports.last(), strip.selectedPage);
         }
         QCOMPARE(reached.size(), 57);
-        strip.selectPageButtonWithIndex(57);
+        strip.selectPage(57);
         QCOMPARE(strip.selectedButton()->text(), "57");
     }
 };
 
-QTEST_MAIN(tst_OVPagesControllerView)
-#include "tst_OVPagesControllerView.moc"
+QTEST_MAIN(tst_PageStrip)
+#include "tst_PageStrip.moc"

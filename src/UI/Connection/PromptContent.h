@@ -7,7 +7,7 @@
 class ViewController;
 class QPushButton;
 
-class KRPromptContent
+class PromptContent
 {
 public:
     struct Buttons

@@ -1,4 +1,4 @@
-#include "UI/Connection/KRChangeIPRightViewController.h"
+#include "UI/Connection/LinePickerPane.h"
 
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
@@ -16,15 +16,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRChangeIPRightViewController)
+STORYBOARD_SCREEN("Main", LinePickerPane)
 
-KRChangeIPRightViewController::KRChangeIPRightViewController(QWidget *parent)
-    : ViewController(parent)
+LinePickerPane::LinePickerPane(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRChangeIPRightViewController"));
+    setObjectName(QStringLiteral("LinePickerPane"));
 }
 
-void KRChangeIPRightViewController::buildView()
+void LinePickerPane::buildView()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 14);
@@ -32,17 +31,17 @@ void KRChangeIPRightViewController::buildView()
 
     auto *tabs = new QHBoxLayout;
     tabs->setContentsMargins(20, 0, 20, 0);
-    choseArea = new QPushButton(tr("按地区选择"), this);
-    choseArea->setObjectName(QStringLiteral("choseArea"));
-    choseArea->setFlat(true);
-    choseArea->setCursor(Qt::PointingHandCursor);
-    tabs->addWidget(choseArea);
+    areaTab = new QPushButton(tr("按地区选择"), this);
+    areaTab->setObjectName(QStringLiteral("areaTab"));
+    areaTab->setFlat(true);
+    areaTab->setCursor(Qt::PointingHandCursor);
+    tabs->addWidget(areaTab);
     tabs->addStretch(1);
     layout->addLayout(tabs);
 
-    customView = new ContentFrame(this);
-    customView->setObjectName(QStringLiteral("customView"));
-    layout->addWidget(customView, 1);
+    contentFrame = new ContentFrame(this);
+    contentFrame->setObjectName(QStringLiteral("contentFrame"));
+    layout->addWidget(contentFrame, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(20, 0, 20, 0);
@@ -59,62 +58,60 @@ void KRChangeIPRightViewController::buildView()
     bottom->addWidget(confirmButton);
     layout->addLayout(bottom);
 
-    connect(confirmButton, &QPushButton::clicked, this,
-            &KRChangeIPRightViewController::confirmChosenIP);
+    connect(confirmButton, &QPushButton::clicked, this, &LinePickerPane::confirmChosenLine);
 }
 
-void KRChangeIPRightViewController::viewDidLoad()
+void LinePickerPane::viewDidLoad()
 {
     buildView();
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    ViewController *page =
-        board.instantiateAs<ViewController>(QStringLiteral("KRRightChangeIPBaseController"));
+    ViewController *page = board.instantiateAs<ViewController>(QStringLiteral("LineBrowser"));
     Q_ASSERT(page); // the line browser is part of the program
-    page->setParent(customView);
+    page->setParent(contentFrame);
     viewControllers.append(page);
     displayViewController(page);
-    for (QPushButton *button : {choseArea, confirmButton})
+    for (QPushButton *button : {areaTab, confirmButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
     NotificationCenter::defaultCenter().addObserver(
         this, VpnManager::StatusDidChangeNotification,
-        [this](const QVariantMap &) { vpnStatusDidChanged(); });
+        [this](const QVariantMap &) { showTunnelState(); });
     QSNotification::observe(this, NotificationNames::ChoseIPNoti,
-                            [this](const QVariant &info) { receiveChosenIP(info); });
+                            [this](const QVariant &info) { storeChosenLine(info); });
     // The chosen line was the last account's.
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
         if (!LoginSession::share().isLoggedIn())
-            chosenIP.reset();
+            chosenLine.reset();
     });
     // A tunnel left up by an earlier run is shown as it is, not as the layout's text.
     if (VpnManager::sharedManager().backend())
-        vpnStatusDidChanged();
+        showTunnelState();
 }
 
-void KRChangeIPRightViewController::displayViewController(ViewController *vc)
+void LinePickerPane::displayViewController(ViewController *vc)
 {
-    if (!vc || customView->contentView() == vc)
+    if (!vc || contentFrame->contentView() == vc)
         return;
-    customView->displayViewController(vc);
+    contentFrame->displayViewController(vc);
 }
 
-void KRChangeIPRightViewController::receiveChosenIP(const QVariant &info)
+void LinePickerPane::storeChosenLine(const QVariant &info)
 {
     if (info.metaType() != QMetaType::fromType<ServiceLine>())
         return;
-    chosenIP = info.value<ServiceLine>();
+    chosenLine = info.value<ServiceLine>();
 }
 
-void KRChangeIPRightViewController::confirmChosenIP()
+void LinePickerPane::confirmChosenLine()
 {
-    if (!chosenIP) {
+    if (!chosenLine) {
         QWidget *key = FramelessWindow::keyWindow();
         Toast::showText(key ? key : window(), tr("请选择线路"));
         return;
     }
-    QSNotification::post(NotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenIP));
+    QSNotification::post(NotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenLine));
 }
 
-std::optional<QString> KRChangeIPRightViewController::stateText(int status)
+std::optional<QString> LinePickerPane::stateText(int status)
 {
     switch (status) {
     case 1:
@@ -132,7 +129,7 @@ std::optional<QString> KRChangeIPRightViewController::stateText(int status)
     }
 }
 
-void KRChangeIPRightViewController::vpnStatusDidChanged()
+void LinePickerPane::showTunnelState()
 {
     const std::optional<QString> text =
         stateText(int(VpnManager::sharedManager().connection().status()));
@@ -140,7 +137,7 @@ void KRChangeIPRightViewController::vpnStatusDidChanged()
         stateLabel->setText(*text);
 }
 
-void KRChangeIPRightViewController::hideRightViewController()
+void LinePickerPane::closePane()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

@@ -1,22 +1,22 @@
-#include "UI/Connection/KRChangeIPBaseCell.h"
+#include "UI/Connection/LineItemDelegate.h"
 
-#include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
-#include "UI/Connection/KRLineTableModel.h"
+#include "UI/Connection/LineFeedbackListener.h"
+#include "UI/Connection/LineTableModel.h"
 #include "UI/Toolkit/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-KRChangeIPBaseCell::KRChangeIPBaseCell(QObject *parent) : QStyledItemDelegate(parent) {}
+LineItemDelegate::LineItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
-QRect KRChangeIPBaseCell::feedbackButtonRect(const QRect &cell)
+QRect LineItemDelegate::feedbackButtonRect(const QRect &cell)
 {
     const QSize size(56, 26);
     return QRect(cell.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
 
-void KRChangeIPBaseCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                               const QModelIndex &index) const
+void LineItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
 {
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
@@ -32,7 +32,7 @@ void KRChangeIPBaseCell::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const QString text = index.data(Qt::DisplayRole).toString();
     QFont font = option.font;
-    if (index.column() == KRLineTableModel::FeedbackColumn) {
+    if (index.column() == LineTableModel::FeedbackColumn) {
         const QRect button = feedbackButtonRect(option.rect);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(Qt::white, 1));
@@ -56,29 +56,28 @@ void KRChangeIPBaseCell::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
-QSize KRChangeIPBaseCell::sizeHint(const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+QSize LineItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), RowHeight);
 }
 
-bool KRChangeIPBaseCell::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                     const QStyleOptionViewItem &option, const QModelIndex &index)
+bool LineItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    if (index.column() == KRLineTableModel::FeedbackColumn &&
+    if (index.column() == LineTableModel::FeedbackColumn &&
         event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton &&
             feedbackButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            juagement(index);
+            reportFeedback(index);
             return true;
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-void KRChangeIPBaseCell::juagement(const QModelIndex &index)
+void LineItemDelegate::reportFeedback(const QModelIndex &index)
 {
-    if (delegate)
-        delegate->makeCompletionWithCell(index);
+    if (listener)
+        listener->feedbackPressed(index);
 }

@@ -1,4 +1,4 @@
-#include "UI/Connection/KRViewAlpha.h"
+#include "UI/Connection/WidgetAlpha.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVariant>
@@ -8,7 +8,7 @@ namespace {
 constexpr const char *AlphaProperty = "krAlpha";
 }
 
-void KRViewAlpha::set(QWidget *view, double alpha)
+void WidgetAlpha::set(QWidget *view, double alpha)
 {
     if (!view)
         return;
@@ -28,7 +28,7 @@ void KRViewAlpha::set(QWidget *view, double alpha)
     effect->setOpacity(alpha);
 }
 
-double KRViewAlpha::of(const QWidget *view)
+double WidgetAlpha::of(const QWidget *view)
 {
     if (!view)
         return 0.0;

@@ -1,4 +1,4 @@
-#include "UI/Connection/KRLineTableModel.h"
+#include "UI/Connection/LineTableModel.h"
 
 #include "UI/Toolkit/Theme.h"
 
@@ -9,9 +9,9 @@ const QString kPlaceholder = QStringLiteral("—");
 const QString kNoAnswer = QStringLiteral("×");
 } // namespace
 
-KRLineTableModel::KRLineTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+LineTableModel::LineTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void KRLineTableModel::setLines(const QList<ServiceLine> &lines)
+void LineTableModel::setLines(const QList<ServiceLine> &lines)
 {
     beginResetModel();
     m_lines = lines;
@@ -25,36 +25,35 @@ void KRLineTableModel::setLines(const QList<ServiceLine> &lines)
     endResetModel();
 }
 
-const ServiceLine *KRLineTableModel::lineAt(int row) const
+const ServiceLine *LineTableModel::lineAt(int row) const
 {
     return row >= 0 && row < m_lines.size() ? &m_lines.at(row) : nullptr;
 }
 
-void KRLineTableModel::setLatencyCache(LineLatencyCache *cache)
+void LineTableModel::setLatencyCache(LineLatencyCache *cache)
 {
     if (m_cache)
         disconnect(m_cache, nullptr, this, nullptr);
     m_cache = cache;
     if (m_cache) {
-        connect(m_cache, &LineLatencyCache::latencyChanged, this,
-                &KRLineTableModel::addressMeasured);
+        connect(m_cache, &LineLatencyCache::latencyChanged, this, &LineTableModel::addressMeasured);
         connect(m_cache, &LineLatencyCache::icmpAvailabilityChanged, this,
-                &KRLineTableModel::availabilityChanged);
+                &LineTableModel::availabilityChanged);
     }
     availabilityChanged();
 }
 
-int KRLineTableModel::rowCount(const QModelIndex &parent) const
+int LineTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());
 }
 
-int KRLineTableModel::columnCount(const QModelIndex &parent) const
+int LineTableModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant KRLineTableModel::data(const QModelIndex &index, int role) const
+QVariant LineTableModel::data(const QModelIndex &index, int role) const
 {
     const ServiceLine *line = lineAt(index.row());
     if (!line || index.column() < 0 || index.column() >= ColumnCount)
@@ -106,7 +105,7 @@ QVariant KRLineTableModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant KRLineTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant LineTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal)
         return {};
@@ -132,7 +131,7 @@ QVariant KRLineTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-QString KRLineTableModel::delayText(const LineLatencyCache::Latency &latency)
+QString LineTableModel::delayText(const LineLatencyCache::Latency &latency)
 {
     switch (latency.state) {
     case LineLatencyCache::Latency::Measured:
@@ -147,7 +146,7 @@ QString KRLineTableModel::delayText(const LineLatencyCache::Latency &latency)
     return kPlaceholder;
 }
 
-QColor KRLineTableModel::delayColor(const LineLatencyCache::Latency &latency)
+QColor LineTableModel::delayColor(const LineLatencyCache::Latency &latency)
 {
     switch (latency.state) {
     case LineLatencyCache::Latency::Measured:
@@ -161,17 +160,17 @@ QColor KRLineTableModel::delayColor(const LineLatencyCache::Latency &latency)
     return Theme::mutedTextColor();
 }
 
-QString KRLineTableModel::loadText(const ServiceLine &line)
+QString LineTableModel::loadText(const ServiceLine &line)
 {
     return line.load ? line.load->toText() + QLatin1Char('%') : kPlaceholder;
 }
 
-QString KRLineTableModel::nameText(const ServiceLine &line)
+QString LineTableModel::nameText(const ServiceLine &line)
 {
     return line.name.value_or(kPlaceholder);
 }
 
-void KRLineTableModel::addressMeasured(const QString &address)
+void LineTableModel::addressMeasured(const QString &address)
 {
     const auto it = m_rowsOfAddress.constFind(address);
     if (it == m_rowsOfAddress.constEnd())
@@ -182,7 +181,7 @@ void KRLineTableModel::addressMeasured(const QString &address)
     }
 }
 
-void KRLineTableModel::availabilityChanged()
+void LineTableModel::availabilityChanged()
 {
     Q_EMIT headerDataChanged(Qt::Horizontal, DelayColumn, DelayColumn);
     if (!m_lines.isEmpty())

@@ -3,10 +3,10 @@
 
 #include <QModelIndex>
 
-class KRConnectLineTableViewCellDelegate
+class LineFeedbackListener
 {
 public:
-    virtual ~KRConnectLineTableViewCellDelegate() = default;
+    virtual ~LineFeedbackListener() = default;
     // The feedback button of the row at cell was pressed.
-    virtual void makeCompletionWithCell(const QModelIndex &cell) = 0;
+    virtual void feedbackPressed(const QModelIndex &cell) = 0;
 };

@@ -1,12 +1,11 @@
-#include "UI/Connection/KRRadarScanView.h"
+#include "UI/Connection/RadarView.h"
 
 #include "UI/Toolkit/Assets.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
 
-KRRadarScanView::KRRadarScanView(QWidget *parent)
-    : QWidget(parent), m_rotation(new QVariantAnimation(this))
+RadarView::RadarView(QWidget *parent) : QWidget(parent), m_rotation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -20,7 +19,7 @@ KRRadarScanView::KRRadarScanView(QWidget *parent)
     });
 }
 
-void KRRadarScanView::startRotation()
+void RadarView::startRotation()
 {
     m_rotation->stop();
     m_angle = 0.0;
@@ -29,19 +28,19 @@ void KRRadarScanView::startRotation()
     update();
 }
 
-void KRRadarScanView::stopRotation()
+void RadarView::stopRotation()
 {
     m_rotation->stop();
     m_alpha = 0.0;
     update();
 }
 
-bool KRRadarScanView::isRotating() const
+bool RadarView::isRotating() const
 {
     return m_rotation->state() == QAbstractAnimation::Running;
 }
 
-void KRRadarScanView::setAngle(qreal degrees)
+void RadarView::setAngle(qreal degrees)
 {
     m_rotation->stop();
     m_angle = degrees;
@@ -49,14 +48,14 @@ void KRRadarScanView::setAngle(qreal degrees)
     update();
 }
 
-void KRRadarScanView::resizeEvent(QResizeEvent *event)
+void RadarView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int side = qMin(width(), height());
     m_beam = Assets::image(QStringLiteral("雷达扫描"), QSize(side, side));
 }
 
-void KRRadarScanView::paintEvent(QPaintEvent *)
+void RadarView::paintEvent(QPaintEvent *)
 {
     if (m_alpha <= 0.0 || m_beam.isNull())
         return;

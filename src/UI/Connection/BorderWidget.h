@@ -5,11 +5,11 @@
 #include <QColor>
 #include <QWidget>
 
-class KRBorderView : public QWidget
+class BorderWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KRBorderView(QWidget *parent = nullptr);
+    explicit BorderWidget(QWidget *parent = nullptr);
 
     void setBorderColor(const QColor &color);
     QColor borderColor() const { return m_borderColor; }

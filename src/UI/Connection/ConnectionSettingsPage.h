@@ -10,26 +10,24 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-class KRHomePageSettingViewController : public ViewController
+class ConnectionSettingsPage : public ViewController
 {
     Q_OBJECT
 public:
     static constexpr int MinimumCycle = 10;
     static constexpr int MaximumCycle = 10000;
 
-    explicit KRHomePageSettingViewController(QWidget *parent = nullptr);
+    explicit ConnectionSettingsPage(QWidget *parent = nullptr);
 
     QPushButton *titleButton = nullptr;
     QCheckBox *autoToggle = nullptr;
     QLineEdit *timeTextField = nullptr;
     QPushButton *saveButton = nullptr;
 
-    // The check box was clicked; its state is read when saving.
-    void autoToggled() {}
     // Validates and stores both values.
-    void saveSoftSetting();
+    void save();
     // The pane's close control.
-    void hideRightMainView();
+    void closePane();
 
     // The cycle length a text gives: decimal digits only, from 10 to 10000; none otherwise.
     static std::optional<int> cycleLengthOf(const QString &text);

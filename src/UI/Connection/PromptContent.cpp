@@ -1,4 +1,4 @@
-#include "UI/Connection/KRPromptContent.h"
+#include "UI/Connection/PromptContent.h"
 
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/WindowManager.h"
@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KRPromptContent::Buttons KRPromptContent::build(ViewController *screen, const QString &message,
-                                                const QString &confirmTitle)
+PromptContent::Buttons PromptContent::build(ViewController *screen, const QString &message,
+                                            const QString &confirmTitle)
 {
     screen->setStyleSheet(QStringLiteral("#%1{background:#252b3b;}").arg(screen->objectName()));
     auto *layout = new QVBoxLayout(screen);
@@ -32,7 +32,7 @@ KRPromptContent::Buttons KRPromptContent::build(ViewController *screen, const QS
     layout->addStretch();
     auto *row = new QHBoxLayout;
     Buttons buttons;
-    buttons.cancel = new QPushButton(QCoreApplication::translate("KRPromptContent", "取消"), screen);
+    buttons.cancel = new QPushButton(QCoreApplication::translate("PromptContent", "取消"), screen);
     buttons.cancel->setObjectName(QStringLiteral("cancelButton"));
     buttons.confirm = new QPushButton(confirmTitle, screen);
     buttons.confirm->setObjectName(QStringLiteral("confirmButton"));
@@ -45,7 +45,7 @@ KRPromptContent::Buttons KRPromptContent::build(ViewController *screen, const QS
     return buttons;
 }
 
-void KRPromptContent::close()
+void PromptContent::close()
 {
     ModalSession::stopModal();
     if (CentralWidget *back = WindowManager::instance().centralWidget()) {

@@ -1,10 +1,10 @@
 // Receiver of the page strip's selections.
 #pragma once
 
-class OVPagesControllerViewDelegate
+class PageStripListener
 {
 public:
-    virtual ~OVPagesControllerViewDelegate() = default;
+    virtual ~PageStripListener() = default;
     // The page (counted from 1) the strip has just selected, by a click or by a caller.
-    virtual void selectPageIndexWithIndex(int index) = 0;
+    virtual void pageSelected(int index) = 0;
 };

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-class KRViewAlpha
+class WidgetAlpha
 {
 public:
     static void set(QWidget *view, double alpha);

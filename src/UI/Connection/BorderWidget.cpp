@@ -1,28 +1,28 @@
-#include "UI/Connection/KRBorderView.h"
+#include "UI/Connection/BorderWidget.h"
 
 #include <QPainter>
 
-KRBorderView::KRBorderView(QWidget *parent) : QWidget(parent) {}
+BorderWidget::BorderWidget(QWidget *parent) : QWidget(parent) {}
 
-void KRBorderView::setBorderColor(const QColor &color)
+void BorderWidget::setBorderColor(const QColor &color)
 {
     m_borderColor = color;
     update();
 }
 
-void KRBorderView::setBorderWidth(qreal width)
+void BorderWidget::setBorderWidth(qreal width)
 {
     m_borderWidth = width;
     update();
 }
 
-void KRBorderView::setCornerRadius(qreal radius)
+void BorderWidget::setCornerRadius(qreal radius)
 {
     m_cornerRadius = radius;
     update();
 }
 
-void KRBorderView::paintEvent(QPaintEvent *)
+void BorderWidget::paintEvent(QPaintEvent *)
 {
     if (m_borderWidth <= 0.0 || m_borderColor.alpha() == 0)
         return;

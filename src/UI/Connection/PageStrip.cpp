@@ -1,7 +1,7 @@
-#include "UI/Connection/OVPagesControllerView.h"
+#include "UI/Connection/PageStrip.h"
 
+#include "UI/Connection/PageStripListener.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Connection/OVPagesControllerViewDelegate.h"
 
 #include <algorithm>
 
@@ -10,25 +10,25 @@ const char kPageProperty[] = "kr_page";
 const QString kEllipsis = QStringLiteral("...");
 } // namespace
 
-OVPagesControllerView::OVPagesControllerView(QWidget *parent) : QWidget(parent)
+PageStrip::PageStrip(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("OVPagesControllerView"));
+    setObjectName(QStringLiteral("PageStrip"));
     // Page numbers need the whole of a 30-point button.
     setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 12px; }"));
 }
 
-int OVPagesControllerView::widthForPages(int n)
+int PageStrip::widthForPages(int n)
 {
     const int count = n >= 1 ? std::min(n, MaxButtons) : 1;
     return count * ButtonPitch - (ButtonPitch - ButtonSide);
 }
 
-void OVPagesControllerView::initPageButtonWithNum(int n)
+void PageStrip::setPageCount(int n)
 {
-    qDeleteAll(buttonArray);
-    buttonArray.clear();
-    selectIndex = 0;
-    maxNum = n;
+    qDeleteAll(buttons);
+    buttons.clear();
+    selectedPage = 0;
+    pageCount = n;
 
     const int count = n >= 1 ? std::min(n, MaxButtons) : 1;
     for (int k = 1; k <= count; ++k) {
@@ -42,81 +42,81 @@ void OVPagesControllerView::initPageButtonWithNum(int n)
         ControlStyle::setBackgroundColor(button, normalBackgroundColor());
         ControlStyle::setCornerRadius(button, ButtonSide / 2);
         setButtonPage(button, k, QString::number(k));
-        connect(button, &QPushButton::clicked, this, &OVPagesControllerView::selectAction);
+        connect(button, &QPushButton::clicked, this, &PageStrip::selectAction);
         button->show();
-        buttonArray.append(button);
+        buttons.append(button);
     }
     setMinimumSize(widthForPages(n), ButtonSide);
-    selectPageButtonWithIndex(1);
+    selectPage(1);
 }
 
-void OVPagesControllerView::selectPageButtonWithIndex(int p)
+void PageStrip::selectPage(int p)
 {
     arrangeWindow(p);
-    for (QPushButton *button : std::as_const(buttonArray)) {
+    for (QPushButton *button : std::as_const(buttons)) {
         const bool selected =
             button->property(kPageProperty).toInt() == p && button->text() != kEllipsis;
         ControlStyle::setBackgroundColor(button, selected ? selectedBackgroundColor()
                                                           : normalBackgroundColor());
     }
-    selectIndex = p;
-    if (delegate)
-        delegate->selectPageIndexWithIndex(p);
+    selectedPage = p;
+    if (listener)
+        listener->pageSelected(p);
 }
 
-void OVPagesControllerView::nextPage()
+void PageStrip::nextPage()
 {
-    if (selectIndex + 1 <= maxNum)
-        selectPageButtonWithIndex(selectIndex + 1);
+    if (selectedPage + 1 <= pageCount)
+        selectPage(selectedPage + 1);
 }
 
-void OVPagesControllerView::lastPage()
+void PageStrip::previousPage()
 {
-    if (selectIndex - 1 >= 1)
-        selectPageButtonWithIndex(selectIndex - 1);
+    if (selectedPage - 1 >= 1)
+        selectPage(selectedPage - 1);
 }
 
-QList<int> OVPagesControllerView::buttonPages() const
+QList<int> PageStrip::buttonPages() const
 {
     QList<int> pages;
-    for (const QPushButton *button : buttonArray)
+    for (const QPushButton *button : buttons)
         pages << button->property(kPageProperty).toInt();
     return pages;
 }
 
-QStringList OVPagesControllerView::buttonTitles() const
+QStringList PageStrip::buttonTitles() const
 {
     QStringList titles;
-    for (const QPushButton *button : buttonArray)
+    for (const QPushButton *button : buttons)
         titles << button->text();
     return titles;
 }
 
-QPushButton *OVPagesControllerView::selectedButton() const
+QPushButton *PageStrip::selectedButton() const
 {
-    for (QPushButton *button : buttonArray) {
-        if (button->property(kPageProperty).toInt() == selectIndex && button->text() != kEllipsis)
+    for (QPushButton *button : buttons) {
+        if (button->property(kPageProperty).toInt() == selectedPage && button->text() != kEllipsis)
             return button;
     }
     return nullptr;
 }
 
-void OVPagesControllerView::selectAction()
+void PageStrip::selectAction()
 {
     const auto *button = qobject_cast<QPushButton *>(sender());
     if (button)
-        selectPageButtonWithIndex(button->property(kPageProperty).toInt());
+        selectPage(button->property(kPageProperty).toInt());
 }
 
-void OVPagesControllerView::arrangeWindow(int p)
+void PageStrip::arrangeWindow(int p)
 {
     // Up to ten pages every page has its own button; nothing moves.
-    if (maxNum <= MaxButtons || buttonArray.size() != MaxButtons)
+    if (pageCount <= MaxButtons || buttons.size() != MaxButtons)
         return;
     // Button 1 is page 1 and button 10 the last page; buttons 2 to 9 show the pages around p,
     // with an ellipsis standing for the pages hidden on either side. An ellipsis leads to the
     // nearest hidden page, so every page can be reached one window at a time.
-    const int n = maxNum;
+    const int n = pageCount;
     QList<std::pair<int, QString>> window;
     window.append({1, QStringLiteral("1")});
     if (p <= 6) {
@@ -135,10 +135,10 @@ void OVPagesControllerView::arrangeWindow(int p)
     }
     window.append({n, QString::number(n)});
     for (int k = 0; k < MaxButtons && k < window.size(); ++k)
-        setButtonPage(buttonArray.at(k), window.at(k).first, window.at(k).second);
+        setButtonPage(buttons.at(k), window.at(k).first, window.at(k).second);
 }
 
-void OVPagesControllerView::setButtonPage(QPushButton *button, int page, const QString &title)
+void PageStrip::setButtonPage(QPushButton *button, int page, const QString &title)
 {
     button->setProperty(kPageProperty, page);
     button->setText(title);

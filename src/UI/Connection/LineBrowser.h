@@ -6,8 +6,8 @@
 #include "Client/ReplyHandlers.h"
 #include "Network/LineListReply.h"
 #include "Network/ServiceLine.h"
-#include "UI/Connection/KRConnectLineTableViewCellDelegate.h"
-#include "UI/Connection/OVPagesControllerViewDelegate.h"
+#include "UI/Connection/LineFeedbackListener.h"
+#include "UI/Connection/PageStripListener.h"
 #include "UI/Toolkit/ViewController.h"
 
 #include <QList>
@@ -19,10 +19,10 @@
 #include <memory>
 #include <optional>
 
-class KRChangeIPBaseCell;
-class KRLineTableModel;
+class LineItemDelegate;
+class LineTableModel;
 class LineLatencyCache;
-class OVPagesControllerView;
+class PageStrip;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -30,9 +30,7 @@ class QPushButton;
 class QTableView;
 class ServiceRetryBanner;
 
-class KRRightChangeIPBaseController : public ViewController,
-                                      public OVPagesControllerViewDelegate,
-                                      public KRConnectLineTableViewCellDelegate
+class LineBrowser : public ViewController, public PageStripListener, public LineFeedbackListener
 {
     Q_OBJECT
 public:
@@ -41,58 +39,58 @@ public:
     static QString chooseProvinceItem() { return tr("选择省份"); }
     static QString chooseCityItem() { return tr("选择城市"); }
 
-    explicit KRRightChangeIPBaseController(QWidget *parent = nullptr);
-    ~KRRightChangeIPBaseController() override;
+    explicit LineBrowser(QWidget *parent = nullptr);
+    ~LineBrowser() override;
 
-    QComboBox *choseCountry = nullptr;
-    QComboBox *choseCity = nullptr;
+    QComboBox *provinceBox = nullptr;
+    QComboBox *cityBox = nullptr;
     QPushButton *refreshButton = nullptr;
     QLineEdit *searchTextField = nullptr;
     QTableView *tableView = nullptr;
     QTableView *tableScrollView = nullptr; // the table is its own scroll view
     QPushButton *lastPageButton = nullptr;
     QPushButton *nextPageButton = nullptr;
-    QWidget *pageBackView = nullptr;
+    QWidget *pageButtons = nullptr;
     // Says that the lines could not be loaded and retries until the service answers.
     ServiceRetryBanner *serviceBanner = nullptr;
     // Says that the answer holds no line (a search without result).
     QLabel *emptyLabel = nullptr;
     int selectedIndex = -1;
-    QStringList provinceButtonArray;
-    QStringList cityButtonArray;
-    std::optional<QString> selectProvince;
-    std::optional<QString> selectCity;
-    int chosePageNumber = 1;
-    int maxPageNumber = 1;
-    QPointer<OVPagesControllerView> pageControllerView;
+    QStringList provinces;
+    QStringList cities;
+    std::optional<QString> chosenProvince;
+    std::optional<QString> chosenCity;
+    int chosenPage = 1;
+    int pageCount = 1;
+    QPointer<PageStrip> pageStrip;
 
     // The lines of the page shown, in the service's order.
     const QList<ServiceLine> &lineList() const;
-    KRLineTableModel *lineModel() const { return m_model; }
+    LineTableModel *lineModel() const { return m_model; }
     LineLatencyCache *latencyCache() const { return m_latency; }
 
     // The pop-ups (by item index, as the user picks them).
-    void choseIPProvince(int index);
-    void choseIPCity(int index);
-    void getProvinceList();
-    void getCityList();
+    void chooseProvince(int index);
+    void chooseCity(int index);
+    void fetchProvinces();
+    void fetchCities();
     // The search field's action: the keyword, or the first unfiltered page when it is empty.
     void search();
-    void refreshLocationInfo();
-    void lastPage();
+    void reloadFilters();
+    void previousPage();
     void nextPage();
-    void selectPageIndexWithIndex(int index) override;
-    void initPageViewWithIndexPage(int pages);
+    void pageSelected(int index) override;
+    void buildPageStrip(int pages);
     // Requests a page; its answer replaces the list only.
-    void getVPNLineWithCity(const std::optional<QString> &city,
-                            const std::optional<QString> &province, int pageNumber);
+    void fetchPage(const std::optional<QString> &city, const std::optional<QString> &province,
+                   int pageNumber);
     // Requests a page; its answer replaces the list and rebuilds the page strip.
-    void initPageViewNumberWithCity(const std::optional<QString> &city,
-                                    const std::optional<QString> &province, int number);
+    void fetchFirstPage(const std::optional<QString> &city, const std::optional<QString> &province,
+                        int number);
     // A click on row: the first click chooses the line, a second click on it confirms it.
-    void shouldSelectRow(int row);
-    void makeCompletionWithCell(const QModelIndex &cell) override;
-    void clearSearchView();
+    void clickRow(int row);
+    void feedbackPressed(const QModelIndex &cell) override;
+    void clearSearch();
     // Back to the unfiltered first page with nothing chosen (after a logout).
     void resetForNextAccount();
 
@@ -130,8 +128,8 @@ private:
     void scheduleVisibleMeasure();
     void openComplaintForRow(int row);
 
-    KRLineTableModel *m_model = nullptr;
-    KRChangeIPBaseCell *m_rowView = nullptr;
+    LineTableModel *m_model = nullptr;
+    LineItemDelegate *m_rowView = nullptr;
     LineLatencyCache *m_latency = nullptr;
     QTimer m_visibleMeasure;
     QTimer m_remeasure;

@@ -1,7 +1,7 @@
-// The left pane of the change-IP section: the one-click button, the chosen line's button, the
-// status text and pictures, the turning radar and the percentage counter while connecting, and
-// the public address once connected. It only draws: which line, when to connect and when to
-// reconnect on the cycle are decided by its ConnectionCycle.
+// The connection page, the main menu's change-IP section: the one-click button, the chosen line's
+// button, the status text and pictures, the turning radar and the percentage counter while
+// connecting, and the public address once connected. It only draws: which line, when to connect and
+// when to reconnect on the cycle are decided by its ConnectionCycle.
 #pragma once
 
 #include "Client/ConnectionCycle.h"
@@ -10,30 +10,28 @@
 
 #include <QString>
 
-class KRBorderView;
-class KRRadarScanView;
+class BorderWidget;
+class RadarView;
 class QLabel;
 class QPushButton;
 
-class KRChangeIPLeftViewController : public ViewController
+class ConnectionPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRChangeIPLeftViewController(QWidget *parent = nullptr);
-    ~KRChangeIPLeftViewController() override;
+    explicit ConnectionPage(QWidget *parent = nullptr);
+    ~ConnectionPage() override;
 
-    QLabel *ridaBackgroundImage = nullptr;
-    KRRadarScanView *ridaScanImage = nullptr;
-    QLabel *centerImageView = nullptr;
+    QLabel *radarBackground = nullptr;
+    RadarView *radarView = nullptr;
+    QLabel *centerImage = nullptr;
     QLabel *loadPercentLabel = nullptr;
-    QLabel *connectStatus = nullptr;
-    QLabel *connectLineStatus = nullptr;
-    QLabel *connectStatusImageView = nullptr;
+    QLabel *statusLabel = nullptr;
+    QLabel *addressLabel = nullptr;
+    QLabel *statusImage = nullptr;
     QPushButton *connectButton = nullptr;
-    QPushButton *choseLineButton = nullptr;
-    KRBorderView *connectBackView = nullptr;
-    QString connectAction;   // kept for the storyboard's sake; nothing reads it
-    bool connecting = false; // likewise
+    QPushButton *lineButton = nullptr;
+    BorderWidget *connectButtonFrame = nullptr;
 
     // The connection logic this pane shows.
     ConnectionCycle *cycle() const { return m_cycle; }
@@ -42,22 +40,22 @@ public:
 
     // The one-click button: disconnects a connected tunnel (or ends reconnecting), otherwise
     // connects.
-    void connectVPN();
+    void toggleConnection();
     // The line button: shows or hides the line picker.
-    void choseLine();
+    void toggleLinePicker();
     // Puts the chosen line's name (or "线路选择") on the line button.
-    void settingConnectingName();
+    void showChosenLineName();
 
     // The three displays; the tunnel's status chooses them through the cycle.
-    void connectingState();
-    void connectedState();
-    void disConnectState();
+    void showConnecting();
+    void showConnected();
+    void showDisconnected();
     void startRadarAnimation();
     void stopRadarAnimation();
-    void connectBtnBackViewEnable();
-    void connectBtnBackViewDisable();
+    void enableConnectButton();
+    void disableConnectButton();
     // The remaining-time prompt: the bind-phone offer, or the no-time-left prompt.
-    void judgeShowAlert(bool offerPhoneBinding);
+    void promptWhenNoTimeLeft(bool offerPhoneBinding);
 
     // The asset name an image view shows (empty when none), for pictures and checks.
     static QString assetOf(const QLabel *view);

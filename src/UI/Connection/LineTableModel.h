@@ -11,7 +11,7 @@
 #include <QList>
 #include <QPointer>
 
-class KRLineTableModel : public QAbstractTableModel
+class LineTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
@@ -30,7 +30,7 @@ public:
     // Below this round-trip time a line counts as good.
     static constexpr double GoodMilliseconds = 150;
 
-    explicit KRLineTableModel(QObject *parent = nullptr);
+    explicit LineTableModel(QObject *parent = nullptr);
 
     // Replaces every row at once.
     void setLines(const QList<ServiceLine> &lines);

@@ -1,4 +1,4 @@
-// The line picker panel, right pane 0 of the main window: hosts the line browser, remembers
+// The line picker, pane 0 of the main window's pane stack: hosts the line browser, remembers
 // the line last clicked there, shows the tunnel's state and confirms the chosen line.
 #pragma once
 
@@ -14,26 +14,26 @@ class ContentFrame;
 class QLabel;
 class QPushButton;
 
-class KRChangeIPRightViewController : public ViewController
+class LinePickerPane : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRChangeIPRightViewController(QWidget *parent = nullptr);
+    explicit LinePickerPane(QWidget *parent = nullptr);
 
-    ContentFrame *customView = nullptr;
+    ContentFrame *contentFrame = nullptr;
     // Entry 0 the line browser.
     QList<QPointer<ViewController>> viewControllers;
-    QPushButton *choseArea = nullptr;
+    QPushButton *areaTab = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
-    std::optional<ServiceLine> chosenIP;
+    std::optional<ServiceLine> chosenLine;
 
     void displayViewController(ViewController *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
-    void receiveChosenIP(const QVariant &info);
-    void confirmChosenIP();
-    void vpnStatusDidChanged();
-    void hideRightViewController();
+    void storeChosenLine(const QVariant &info);
+    void confirmChosenLine();
+    void showTunnelState();
+    void closePane();
 
     // The state text of a tunnel status; nothing for reasserting, which keeps the text.
     static std::optional<QString> stateText(int status);

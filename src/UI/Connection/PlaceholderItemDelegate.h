@@ -3,11 +3,11 @@
 
 #include <QStyledItemDelegate>
 
-class KRChangeIPUnshowDetailCell : public QStyledItemDelegate
+class PlaceholderItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit KRChangeIPUnshowDetailCell(QObject *parent = nullptr);
+    explicit PlaceholderItemDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

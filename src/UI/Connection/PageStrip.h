@@ -1,5 +1,5 @@
 // The row of numbered page buttons under the line table: at most ten buttons, the selected
-// page highlighted, every selection reported to the delegate. With more than ten pages the
+// page highlighted, every selection reported to the listener. With more than ten pages the
 // buttons show the first and the last page and a window of pages around the selected one.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QWidget>
 
-class OVPagesControllerViewDelegate;
+class PageStripListener;
 
-class OVPagesControllerView : public QWidget
+class PageStrip : public QWidget
 {
     Q_OBJECT
 public:
@@ -18,23 +18,23 @@ public:
     static constexpr int ButtonSide = 30;
     static constexpr int ButtonPitch = 35;
 
-    explicit OVPagesControllerView(QWidget *parent = nullptr);
+    explicit PageStrip(QWidget *parent = nullptr);
 
     // The width the buttons for n pages take: c x 35 - 5 with c = min(n, 10), at least one.
     static int widthForPages(int n);
 
-    // Builds the buttons for n pages and selects page 1 (reported only if a delegate is set).
-    void initPageButtonWithNum(int n);
-    // Highlights page p, sets selectIndex and reports p to the delegate.
-    void selectPageButtonWithIndex(int p);
-    // One page forward or back within 1 ... maxNum; nothing outside.
+    // Builds the buttons for n pages and selects page 1 (reported only if a listener is set).
+    void setPageCount(int n);
+    // Highlights page p, sets selectedPage and reports p to the listener.
+    void selectPage(int p);
+    // One page forward or back within 1 ... pageCount; nothing outside.
     void nextPage();
-    void lastPage();
+    void previousPage();
 
-    QList<QPushButton *> buttonArray;
-    int selectIndex = 0;
-    int maxNum = 0;
-    OVPagesControllerViewDelegate *delegate = nullptr;
+    QList<QPushButton *> buttons;
+    int selectedPage = 0;
+    int pageCount = 0;
+    PageStripListener *listener = nullptr;
 
     // The page each button stands for (its tag), in button order.
     QList<int> buttonPages() const;

@@ -8,13 +8,13 @@
 
 class QVariantAnimation;
 
-class KRRadarScanView : public QWidget
+class RadarView : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int TurnMs = 2000;
 
-    explicit KRRadarScanView(QWidget *parent = nullptr);
+    explicit RadarView(QWidget *parent = nullptr);
 
     // Starts turning from the top (restarts a turn in progress) and shows the beam.
     void startRotation();

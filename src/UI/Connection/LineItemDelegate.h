@@ -1,22 +1,22 @@
 // Draws the line rows of the line table (name, delay, load, feedback button) and turns a press
-// on a row's feedback button into makeCompletionWithCell for the row's delegate. One drawing
+// on a row's feedback button into feedbackPressed for the row's listener. One drawing
 // object serves every row, so thousands of lines cost no widgets.
 #pragma once
 
 #include <QStyledItemDelegate>
 
-class KRConnectLineTableViewCellDelegate;
+class LineFeedbackListener;
 
-class KRChangeIPBaseCell : public QStyledItemDelegate
+class LineItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static constexpr int RowHeight = 50;
 
-    explicit KRChangeIPBaseCell(QObject *parent = nullptr);
+    explicit LineItemDelegate(QObject *parent = nullptr);
 
     // Receiver of the feedback presses; without one a press does nothing. Not owned.
-    KRConnectLineTableViewCellDelegate *delegate = nullptr;
+    LineFeedbackListener *listener = nullptr;
 
     // Where the feedback button sits inside a cell of the feedback column.
     static QRect feedbackButtonRect(const QRect &cell);
@@ -31,5 +31,5 @@ protected:
 
 private:
     // The feedback action of a row.
-    void juagement(const QModelIndex &index);
+    void reportFeedback(const QModelIndex &index);
 };

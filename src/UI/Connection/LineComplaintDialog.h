@@ -14,35 +14,34 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
-class KRComplainViewController : public ViewController
+class LineComplaintDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRComplainViewController(QWidget *parent = nullptr);
+    explicit LineComplaintDialog(QWidget *parent = nullptr);
 
-    QPushButton *compleintComfirm = nullptr; // the send button
-    QString lineID;                          // decimal identifier of the line
-    QString cityNameString;                  // city of the line
-    QPlainTextEdit *textView = nullptr;      // the description (its own scroll view)
+    QPushButton *sendButton = nullptr;  // the send button
+    QString lineId;                     // decimal identifier of the line
+    QString cityText;                   // city of the line
+    QPlainTextEdit *textView = nullptr; // the description (its own scroll view)
     QPlainTextEdit *contentTextView = nullptr;
-    QLineEdit *phoneNumberLabel = nullptr;
-    QLineEdit *vertifyText = nullptr;
-    QLabel *veritifyImage = nullptr;
+    QLineEdit *phoneField = nullptr;
+    QLineEdit *captchaField = nullptr;
+    QLabel *captchaImage = nullptr;
     QCheckBox *connectFailedButton = nullptr;
     QCheckBox *connectSlowButton = nullptr;
     QPushButton *confirmButton = nullptr; // the send button of the layout
     QPushButton *cancelButton = nullptr;
     QLabel *cityName = nullptr;
-    QPushButton *verimgBtn = nullptr; // hidden: the picture itself takes the click
+    QPushButton *newCaptchaButton = nullptr; // hidden: the picture itself takes the click
 
-    void checkConnect();
-    void checkConnectSlow();
+    void toggleConnectFailed();
+    void toggleConnectSlow();
     // The phone check at the end of editing; editing may always end.
     void phoneEditingFinished();
-    void makeComplain();
+    void sendComplaint();
     // Loads a new captcha picture without blocking; a picture still on its way is dropped.
-    void clickChangeImage();
-    void changeVerImage() {}
+    void reloadCaptcha();
     void closeWindow();
 
     // Whether a captcha picture is on its way.

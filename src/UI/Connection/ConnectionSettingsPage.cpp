@@ -1,4 +1,4 @@
-#include "UI/Connection/KRHomePageSettingViewController.h"
+#include "UI/Connection/ConnectionSettingsPage.h"
 
 #include "Client/ConnectionIntent.h"
 #include "Platform/NotificationCenter.h"
@@ -21,15 +21,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRHomePageSettingViewController)
+STORYBOARD_SCREEN("Main", ConnectionSettingsPage)
 
-KRHomePageSettingViewController::KRHomePageSettingViewController(QWidget *parent)
-    : ViewController(parent)
+ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRHomePageSettingViewController"));
+    setObjectName(QStringLiteral("ConnectionSettingsPage"));
 }
 
-std::optional<int> KRHomePageSettingViewController::cycleLengthOf(const QString &text)
+std::optional<int> ConnectionSettingsPage::cycleLengthOf(const QString &text)
 {
     if (!Encryption::validateNumber(text))
         return std::nullopt;
@@ -40,10 +39,10 @@ std::optional<int> KRHomePageSettingViewController::cycleLengthOf(const QString 
     return seconds;
 }
 
-void KRHomePageSettingViewController::viewDidLoad()
+void ConnectionSettingsPage::viewDidLoad()
 {
     setStyleSheet(QStringLiteral(
-        "#KRHomePageSettingViewController{background:#1d2230;}"
+        "#ConnectionSettingsPage{background:#1d2230;}"
         "#titleButton{background:transparent;border:none;font-size:16px;font-weight:bold;"
         "text-align:left;padding:0;}"
         "#closeButton{background:transparent;border:none;padding:0;font-size:18px;color:#797e87;}"
@@ -77,17 +76,13 @@ void KRHomePageSettingViewController::viewDidLoad()
     timeTextField->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
     ControlStyle::setTitleTextColor(saveButton, Qt::white);
 
-    connect(autoToggle, &QCheckBox::clicked, this, &KRHomePageSettingViewController::autoToggled);
-    connect(saveButton, &QPushButton::clicked, this,
-            &KRHomePageSettingViewController::saveSoftSetting);
-    connect(timeTextField, &QLineEdit::returnPressed, this,
-            &KRHomePageSettingViewController::saveSoftSetting);
-    connect(closeButton, &QPushButton::clicked, this,
-            &KRHomePageSettingViewController::hideRightMainView);
+    connect(saveButton, &QPushButton::clicked, this, &ConnectionSettingsPage::save);
+    connect(timeTextField, &QLineEdit::returnPressed, this, &ConnectionSettingsPage::save);
+    connect(closeButton, &QPushButton::clicked, this, &ConnectionSettingsPage::closePane);
 }
 
 // The cycle: on or off, its length, and the screens' language.
-QWidget *KRHomePageSettingViewController::buildCycleCard()
+QWidget *ConnectionSettingsPage::buildCycleCard()
 {
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("settingCard"));
@@ -120,7 +115,7 @@ QWidget *KRHomePageSettingViewController::buildCycleCard()
     return card;
 }
 
-void KRHomePageSettingViewController::saveSoftSetting()
+void ConnectionSettingsPage::save()
 {
     timeTextField->clearFocus();
     const std::optional<int> seconds = cycleLengthOf(timeTextField->text());
@@ -139,7 +134,7 @@ void KRHomePageSettingViewController::saveSoftSetting()
     QSNotification::post(NotificationNames::ShowHubMsg, tr("保存成功"));
 }
 
-void KRHomePageSettingViewController::hideRightMainView()
+void ConnectionSettingsPage::closePane()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView, {});
 }
