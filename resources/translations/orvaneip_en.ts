@@ -182,7 +182,7 @@ It lets you recover your account</translation>
     </message>
 </context>
 <context>
-    <name>KRBuyRightViewController</name>
+    <name>CheckoutPage</name>
     <message>
         <source>确认订单</source>
         <translation>Confirm order</translation>
@@ -505,7 +505,7 @@ Bind a phone to protect it</translation>
     </message>
 </context>
 <context>
-    <name>KRLeftBuyViewController</name>
+    <name>PackageCatalogPage</name>
     <message>
         <source>月卡</source>
         <translation>Monthly</translation>
@@ -888,7 +888,7 @@ Please top up to continue</translation>
     </message>
 </context>
 <context>
-    <name>KRWeChatPayWindow</name>
+    <name>WeChatPayDialog</name>
     <message>
         <source>微信扫码支付</source>
         <translation>Pay with WeChat QR code</translation>

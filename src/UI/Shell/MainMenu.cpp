@@ -172,8 +172,7 @@ void MainMenu::viewDidLoad()
     layout->addWidget(bar);
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    for (const char *identifier :
-         {"ConnectionPage", "KRLeftBuyViewController", "AccountOverviewPage"}) {
+    for (const char *identifier : {"ConnectionPage", "PackageCatalogPage", "AccountOverviewPage"}) {
         const QString id = QString::fromLatin1(identifier);
         ViewController *vc = board.instantiateAs<ViewController>(id);
         Q_ASSERT(vc); // every section is part of the program

@@ -16,7 +16,7 @@ PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
 
 QStringList PaneStack::paneIdentifiers()
 {
-    return {QStringLiteral("LinePickerPane"), QStringLiteral("KRBuyRightViewController"),
+    return {QStringLiteral("LinePickerPane"), QStringLiteral("CheckoutPage"),
             QStringLiteral("OrderHistoryPage"), QStringLiteral("ConnectionSettingsPage")};
 }
 

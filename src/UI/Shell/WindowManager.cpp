@@ -121,12 +121,12 @@ ViewController *WindowManager::linePickerPane()
 
 ViewController *WindowManager::packageCatalogPage()
 {
-    return lazy(m_packageCatalogPage, "KRLeftBuyViewController");
+    return lazy(m_packageCatalogPage, "PackageCatalogPage");
 }
 
 ViewController *WindowManager::checkoutPage()
 {
-    return lazy(m_checkoutPage, "KRBuyRightViewController");
+    return lazy(m_checkoutPage, "CheckoutPage");
 }
 
 ViewController *WindowManager::accountOverviewPage()

@@ -14,9 +14,9 @@
 #include "UI/Connection/PageStrip.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Login/LoginStack.h"
-#include "UI/Purchase/KRBuyRightViewController.h"
-#include "UI/Purchase/KRLeftBuyViewController.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Purchase/CheckoutPage.h"
+#include "UI/Purchase/PackageCatalogPage.h"
+#include "UI/Purchase/WeChatPayDialog.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/LoginWindow.h"
@@ -128,24 +128,23 @@ PhoneBindingDialog *bindingForm()
     return window ? qobject_cast<PhoneBindingDialog *>(window->contentViewController()) : nullptr;
 }
 
-KRLeftBuyViewController *packageCatalogue()
+PackageCatalogPage *packageCatalogue()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu ? qobject_cast<KRLeftBuyViewController *>(menu->viewControllers.value(1).data())
+    return menu ? qobject_cast<PackageCatalogPage *>(menu->viewControllers.value(1).data())
                 : nullptr;
 }
 
-KRBuyRightViewController *checkout()
+CheckoutPage *checkout()
 {
     PaneStack *right = WindowManager::instance().paneStack();
-    return right ? qobject_cast<KRBuyRightViewController *>(right->viewControllers.value(1).data())
-                 : nullptr;
+    return right ? qobject_cast<CheckoutPage *>(right->viewControllers.value(1).data()) : nullptr;
 }
 
-KRWeChatPayWindow *payCodeWindow()
+WeChatPayDialog *payCodeWindow()
 {
     auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-    return window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
+    return window ? qobject_cast<WeChatPayDialog *>(window->contentViewController()) : nullptr;
 }
 
 AccountOverviewPage *accountOverview()
@@ -272,25 +271,25 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("05a-checkout-coupon-wechat"),
          [] {
              packageCatalogue()->seasonPackage();
-             KRBuyRightViewController *pane = checkout();
+             CheckoutPage *pane = checkout();
              pane->useCoupon();
              pane->couponTextField->setText(QStringLiteral("ORVANE10"));
-             pane->choseWeCHatPay();
+             pane->chooseWeChatPay();
          },
          [] { return checkout()->payBillLabel->text() == QStringLiteral("¥65"); }, mainWindow, 800},
         {QStringLiteral("05b-wechat-pay-code"), [] { checkout()->buyNowButton->click(); },
          [] {
-             KRWeChatPayWindow *code = payCodeWindow();
-             return code && !code->isLoadingImage() && !code->centerImage->pixmap().isNull();
+             WeChatPayDialog *code = payCodeWindow();
+             return code && !code->isLoadingImage() && !code->qrImage->pixmap().isNull();
          },
          mainWindow, 500},
         {QString(),
          [] {
              payCodeWindow()->closeButton->click();
-             KRBuyRightViewController *pane = checkout();
+             CheckoutPage *pane = checkout();
              pane->couponTextField->clear();
              pane->cancelCoupon();
-             pane->choseAliPay();
+             pane->chooseAlipay();
              packageCatalogue()->monthPackage();
          },
          [] { return !ModalSession::isRunning(); }, mainWindow, 300},

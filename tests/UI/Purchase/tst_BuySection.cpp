@@ -4,9 +4,9 @@
 #include "UI/ShellFixture.h"
 
 #include "Client/LoginClient.h"
-#include "UI/Purchase/KRBuyRightViewController.h"
-#include "UI/Purchase/KRLeftBuyViewController.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Purchase/CheckoutPage.h"
+#include "UI/Purchase/PackageCatalogPage.h"
+#include "UI/Purchase/WeChatPayDialog.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/PaneStack.h"
@@ -31,13 +31,13 @@ private Q_SLOTS:
 private:
     static MainMenu *menu() { return WindowManager::instance().mainMenu(); }
     static PaneStack *right() { return WindowManager::instance().paneStack(); }
-    static KRLeftBuyViewController *catalogue()
+    static PackageCatalogPage *catalogue()
     {
-        return qobject_cast<KRLeftBuyViewController *>(menu()->viewControllers.value(1).data());
+        return qobject_cast<PackageCatalogPage *>(menu()->viewControllers.value(1).data());
     }
-    static KRBuyRightViewController *checkout()
+    static CheckoutPage *checkout()
     {
-        return qobject_cast<KRBuyRightViewController *>(right()->viewControllers.value(1).data());
+        return qobject_cast<CheckoutPage *>(right()->viewControllers.value(1).data());
     }
     static QSize windowSize() { return ShellFixture::mainWindow()->size(); }
 
@@ -64,14 +64,14 @@ void BuySectionTest::buySectionShowsCatalogueAndCheckout()
     QCOMPARE(right()->currentIndex(), 1);
     QVERIFY(ShellFixture::waitFor(
         [] { return checkout()->payBillLabel->text() == QStringLiteral("¥29"); }));
-    QCOMPARE(checkout()->monthPlanLabel->text(), catalogue()->planTitleLabel->text());
+    QCOMPARE(checkout()->packageNameLabel->text(), catalogue()->planTitleLabel->text());
     QCOMPARE(checkout()->accountLabel->text(), QStringLiteral("demo01"));
     QCOMPARE(windowSize(), MainWindow::withPanesSize());
 }
 
 void BuySectionTest::checkoutClosesAndBuyNowReopens()
 {
-    checkout()->hideRightView();
+    checkout()->closePane();
     QCOMPARE(windowSize(), MainWindow::menuOnlySize());
     catalogue()->yearPackage();
     catalogue()->buyNowButton->click();
@@ -95,13 +95,13 @@ void BuySectionTest::codeWindowStandsOverTheMainWindow()
         shown = true;
         offset = window->frameGeometry().center() - main->frameGeometry().center();
         probe.stop();
-        if (auto *code = window->findChild<KRWeChatPayWindow *>())
+        if (auto *code = window->findChild<WeChatPayDialog *>())
             code->closeButton->click();
         else
             ModalSession::stopModal();
     });
     probe.start();
-    checkout()->choseWeCHatPay();
+    checkout()->chooseWeChatPay();
     checkout()->payForOrder();
     QVERIFY(ShellFixture::waitFor([&] { return shown && !ModalSession::isRunning(); }));
     probe.stop();

@@ -8,9 +8,9 @@
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/WidgetAlpha.h"
-#include "UI/Purchase/KRBuyRightViewController.h"
-#include "UI/Purchase/KRLeftBuyViewController.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Purchase/CheckoutPage.h"
+#include "UI/Purchase/PackageCatalogPage.h"
+#include "UI/Purchase/WeChatPayDialog.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -115,8 +115,8 @@ private:
 
     CatalogueService m_service;
     UrlCatcher m_urls;
-    std::unique_ptr<KRLeftBuyViewController> m_catalogue;
-    std::unique_ptr<KRBuyRightViewController> m_checkout;
+    std::unique_ptr<PackageCatalogPage> m_catalogue;
+    std::unique_ptr<CheckoutPage> m_checkout;
     QList<QVariant> m_announcements;
 };
 
@@ -139,7 +139,7 @@ void PurchaseScreensTest::cleanupTestCase()
 
 void PurchaseScreensTest::init()
 {
-    m_checkout = std::make_unique<KRBuyRightViewController>();
+    m_checkout = std::make_unique<CheckoutPage>();
     m_checkout->resize(604, 593);
     m_checkout->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_checkout.get()));
@@ -184,7 +184,7 @@ QList<QJsonObject> PurchaseScreensTest::orders() const
 
 void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
 {
-    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue = std::make_unique<PackageCatalogPage>();
     m_catalogue->resize(347, 430);
     m_catalogue->show();
     QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
@@ -192,22 +192,22 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
 
     const QJsonObject sent = m_service.postsTo(kPackages).value(0);
     QCOMPARE(sent, QJsonObject({{QStringLiteral("pak_origin"), QStringLiteral("3")}}));
-    QCOMPARE(m_catalogue->titleChosePlanMonthButton->text(), QStringLiteral("月卡"));
-    QCOMPARE(m_catalogue->titleChosePlanSeasonButton->text(), QStringLiteral("季卡"));
-    QCOMPARE(m_catalogue->titleChosePlanYearButton->text(), QStringLiteral("年卡"));
-    QCOMPARE(assetOf(m_catalogue->titleChosePlanMonthButton), QStringLiteral("套餐栏－选中"));
-    QVERIFY(assetOf(m_catalogue->titleChosePlanSeasonButton).isEmpty());
+    QCOMPARE(m_catalogue->monthTab->text(), QStringLiteral("月卡"));
+    QCOMPARE(m_catalogue->seasonTab->text(), QStringLiteral("季卡"));
+    QCOMPARE(m_catalogue->yearTab->text(), QStringLiteral("年卡"));
+    QCOMPARE(assetOf(m_catalogue->monthTab), QStringLiteral("套餐栏－选中"));
+    QVERIFY(assetOf(m_catalogue->seasonTab).isEmpty());
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("月卡"));
-    QCOMPARE(m_catalogue->plandescLabel->text(), QStringLiteral("30天不限流量，全部线路任意切换"));
+    QCOMPARE(m_catalogue->planDescLabel->text(), QStringLiteral("30天不限流量，全部线路任意切换"));
     QCOMPARE(m_catalogue->priceBigLabel->text(), QStringLiteral("¥30"));
     QCOMPARE(m_catalogue->priceDescLabel->text(), QStringLiteral("原价：¥45"));
-    QCOMPARE(WidgetAlpha::of(m_catalogue->pageLeftButton), 0.0);
-    QCOMPARE(WidgetAlpha::of(m_catalogue->pageRightButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->previousPackageButton), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->nextPackageButton), 1.0);
 
     // The checkout takes the announced package and asks for its price at once.
     QCOMPARE(announced().size(), 1);
     QCOMPARE(announced().first().id->toInteger(), 301);
-    QCOMPARE(m_checkout->monthPlanLabel->text(), QStringLiteral("月卡"));
+    QCOMPARE(m_checkout->packageNameLabel->text(), QStringLiteral("月卡"));
     QCOMPARE(m_checkout->moneyLabel->text(), QStringLiteral("¥30"));
     QCOMPARE(m_checkout->originLabel->text(), QStringLiteral("原价：¥45"));
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥29"));
@@ -222,43 +222,43 @@ void PurchaseScreensTest::catalogueShowsThreeTabsAndAnnouncesTheSelected()
 
 void PurchaseScreensTest::catalogueStepsWithinTheThreeTabs()
 {
-    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue = std::make_unique<PackageCatalogPage>();
     m_catalogue->show();
     QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
     m_announcements.clear();
 
     // Previous on the first tab changes nothing and announces nothing.
-    m_catalogue->pageLeftButton->click();
-    QCOMPARE(m_catalogue->payType, 1);
+    m_catalogue->previousPackageButton->click();
+    QCOMPARE(m_catalogue->selectedTab, 1);
     QVERIFY(m_announcements.isEmpty());
 
     m_catalogue->nextPackage();
     m_catalogue->nextPackage();
-    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(m_catalogue->selectedTab, 3);
     QCOMPARE(announced().size(), 2);
     QCOMPARE(announced().last().id->toInteger(), 303);
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("年卡"));
-    QCOMPARE(assetOf(m_catalogue->titleChosePlanYearButton), QStringLiteral("套餐栏－选中"));
-    QVERIFY(assetOf(m_catalogue->titleChosePlanMonthButton).isEmpty());
-    QCOMPARE(WidgetAlpha::of(m_catalogue->pageLeftButton), 1.0);
-    QCOMPARE(WidgetAlpha::of(m_catalogue->pageRightButton), 0.0);
+    QCOMPARE(assetOf(m_catalogue->yearTab), QStringLiteral("套餐栏－选中"));
+    QVERIFY(assetOf(m_catalogue->monthTab).isEmpty());
+    QCOMPARE(WidgetAlpha::of(m_catalogue->previousPackageButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_catalogue->nextPackageButton), 0.0);
 
     // Next on the last tab: nothing again.
     m_catalogue->nextPackage();
-    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(m_catalogue->selectedTab, 3);
     QCOMPARE(announced().size(), 2);
 
     // A tab button selects its package directly.
-    m_catalogue->titleChosePlanSeasonButton->click();
-    QCOMPARE(m_catalogue->payType, 2);
+    m_catalogue->seasonTab->click();
+    QCOMPARE(m_catalogue->selectedTab, 2);
     QCOMPARE(announced().last().id->toInteger(), 302);
-    QCOMPARE(m_checkout->packageInfo->id->toInteger(), 302);
+    QCOMPARE(m_checkout->package->id->toInteger(), 302);
     QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥74"); }));
 }
 
 void PurchaseScreensTest::catalogueKeepsItsTabAcrossAppearances()
 {
-    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue = std::make_unique<PackageCatalogPage>();
     m_catalogue->show();
     QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
     m_catalogue->seasonPackage();
@@ -271,7 +271,7 @@ void PurchaseScreensTest::catalogueKeepsItsTabAcrossAppearances()
     m_catalogue->show();
     QVERIFY(waitFor([this] { return !m_announcements.isEmpty(); }));
     QCOMPARE(m_service.postsTo(kPackages).size(), 1);
-    QCOMPARE(m_catalogue->payType, 2);
+    QCOMPARE(m_catalogue->selectedTab, 2);
     QCOMPARE(announced().last().id->toInteger(), 302);
     QCOMPARE(m_catalogue->planTitleLabel->text(), QStringLiteral("季卡"));
 }
@@ -279,7 +279,7 @@ void PurchaseScreensTest::catalogueKeepsItsTabAcrossAppearances()
 void PurchaseScreensTest::serviceDownIsSaidAndTheCatalogueLoadsOnceItAnswers()
 {
     m_service.service()->pause();
-    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue = std::make_unique<PackageCatalogPage>();
     m_catalogue->show();
     QVERIFY(waitFor([this] { return m_catalogue->serviceBanner->isVisible(); }));
     QCOMPARE(m_catalogue->serviceBanner->text(), QStringLiteral("无法连接服务，请检查网络后重试"));
@@ -301,12 +301,12 @@ void PurchaseScreensTest::serviceDownIsSaidAndTheCatalogueLoadsOnceItAnswers()
 
 void PurchaseScreensTest::catalogueIgnoresShortLists()
 {
-    m_catalogue = std::make_unique<KRLeftBuyViewController>();
+    m_catalogue = std::make_unique<PackageCatalogPage>();
     m_catalogue->loadViewIfNeeded();
     const QString placeholder = m_catalogue->planTitleLabel->text();
 
     // Two packages: nothing is shown and nothing announced, however the tabs are pressed.
-    m_catalogue->buyModelList =
+    m_catalogue->packages =
         QList<Package>{package(1, QStringLiteral("10")), package(2, QStringLiteral("20"))};
     m_catalogue->refreshView();
     m_catalogue->nextPackage();
@@ -315,14 +315,14 @@ void PurchaseScreensTest::catalogueIgnoresShortLists()
     QVERIFY(m_announcements.isEmpty());
 
     // Four packages: the fourth is never reachable.
-    m_catalogue->payType = 1;
-    m_catalogue->buyModelList =
+    m_catalogue->selectedTab = 1;
+    m_catalogue->packages =
         QList<Package>{package(1, QStringLiteral("10")), package(2, QStringLiteral("20")),
                        package(3, QStringLiteral("30")), package(4, QStringLiteral("40"))};
     m_catalogue->refreshView();
     for (int i = 0; i < 5; ++i)
         m_catalogue->nextPackage();
-    QCOMPARE(m_catalogue->payType, 3);
+    QCOMPARE(m_catalogue->selectedTab, 3);
     QCOMPARE(announced().last().id->toInteger(), 3);
     for (const Package &p : announced())
         QVERIFY(p.id->toInteger() != 4);
@@ -342,7 +342,7 @@ void PurchaseScreensTest::descriptionStopsAtTheBar()
 {
     QFETCH(QString, desc);
     QFETCH(QString, shown);
-    QCOMPARE(KRLeftBuyViewController::descriptionOf(desc), shown);
+    QCOMPARE(PackageCatalogPage::descriptionOf(desc), shown);
 }
 
 void PurchaseScreensTest::provisionalAmount_data()
@@ -379,7 +379,7 @@ void PurchaseScreensTest::provisionalAmount()
     QFETCH(QString, showPrice);
     QFETCH(QString, payType);
     QFETCH(QString, amount);
-    QCOMPARE(KRBuyRightViewController::provisionalAmount(showPrice, payType), amount);
+    QCOMPARE(CheckoutPage::provisionalAmount(showPrice, payType), amount);
 }
 
 void PurchaseScreensTest::backgroundFollowsSort_data()
@@ -399,8 +399,8 @@ void PurchaseScreensTest::backgroundFollowsSort()
     Package p = package(301, QStringLiteral("30"));
     p.sort = sort < 0 ? std::nullopt : std::optional<JsonNumber>(JsonNumber::fromInteger(sort));
     announce(p);
-    QCOMPARE(assetOf(m_checkout->backImageView), picture);
-    QVERIFY(!m_checkout->backImageView->pixmap().isNull());
+    QCOMPARE(assetOf(m_checkout->backgroundImage), picture);
+    QVERIFY(!m_checkout->backgroundImage->pixmap().isNull());
 }
 
 void PurchaseScreensTest::priceWithAndWithoutCoupon_data()
@@ -426,7 +426,7 @@ void PurchaseScreensTest::priceWithAndWithoutCoupon()
         m_checkout->wechatButton->click();
     QCOMPARE(m_checkout->payType, wechat ? QStringLiteral("WeChat") : QStringLiteral("Ali"));
     QCOMPARE(assetOf(m_checkout->wechatTipLabel), wechat ? "单选" : "单选－未选中");
-    QCOMPARE(assetOf(m_checkout->aliTipImage), wechat ? "单选－未选中" : "单选");
+    QCOMPARE(assetOf(m_checkout->aliHint), wechat ? "单选－未选中" : "单选");
     m_checkout->couponTextField->setText(coupon);
     announce(package(pakId, QStringLiteral("30")));
     QVERIFY(m_service.waitIdle());
@@ -483,20 +483,20 @@ void PurchaseScreensTest::cancelledCouponIsStillSent()
 {
     announce(package(301, QStringLiteral("30")));
     QVERIFY(m_service.waitIdle());
-    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 0.0);
-    m_checkout->useButton->click();
-    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 1.0);
-    QCOMPARE(WidgetAlpha::of(m_checkout->useButton), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->couponPanel), 0.0);
+    m_checkout->useCouponButton->click();
+    QCOMPARE(WidgetAlpha::of(m_checkout->couponPanel), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponButton), 0.0);
     QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("ORVANE5"));
     m_checkout->cancelButton->click();
-    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponBackView), 0.0);
-    QCOMPARE(WidgetAlpha::of(m_checkout->useButton), 1.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->couponPanel), 0.0);
+    QCOMPARE(WidgetAlpha::of(m_checkout->useCouponButton), 1.0);
 
-    m_checkout->choseWeCHatPay();
+    m_checkout->chooseWeChatPay();
     QVERIFY(m_service.waitIdle());
     QCOMPARE(priceQueries().last().value(QStringLiteral("coupon")), QStringLiteral("ORVANE5"));
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥25"));
-    m_checkout->choseAliPay();
+    m_checkout->chooseAlipay();
     QVERIFY(m_service.waitIdle());
     m_checkout->buyNowButton->click();
     QVERIFY(m_service.waitIdle());
@@ -508,9 +508,9 @@ void PurchaseScreensTest::onlyTheLatestPriceCounts()
 {
     // Answers may come back in any order; the amount always belongs to the last choice.
     announce(package(301, QStringLiteral("30")));
-    m_checkout->choseWeCHatPay();
+    m_checkout->chooseWeChatPay();
     announce(package(303, QStringLiteral("240"), 3));
-    m_checkout->choseAliPay();
+    m_checkout->chooseAlipay();
     QVERIFY(m_service.waitIdle());
     QCOMPARE(priceQueries().size(), 4);
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥239"));
@@ -602,7 +602,7 @@ void PurchaseScreensTest::refusedOrderIsShown()
     // A refused coupon, the entry cancelled (its code stays), then pay: the order is refused
     // for the same code, and the user reads why.
     announce(package(301, QStringLiteral("30")));
-    m_checkout->useButton->click();
+    m_checkout->useCouponButton->click();
     QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("NOSUCHCODE"));
     m_checkout->couponConfirmButton->click();
     QVERIFY(m_service.waitIdle());
@@ -626,7 +626,7 @@ void PurchaseScreensTest::wholeOptionChoosesTheMethod()
     QTest::mouseClick(m_checkout->wechatTipLabel, Qt::LeftButton);
     QCOMPARE(m_checkout->payType, QStringLiteral("WeChat"));
     QCOMPARE(assetOf(m_checkout->wechatTipLabel), QStringLiteral("单选"));
-    QCOMPARE(assetOf(m_checkout->aliTipImage), QStringLiteral("单选－未选中"));
+    QCOMPARE(assetOf(m_checkout->aliHint), QStringLiteral("单选－未选中"));
     QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥75"); }));
 
     // So do Alipay's mark and its discount tag.
@@ -636,7 +636,7 @@ void PurchaseScreensTest::wholeOptionChoosesTheMethod()
     QCOMPARE(m_checkout->payType, QStringLiteral("Ali"));
     QVERIFY(waitFor([this] { return m_checkout->payBillLabel->text() == QStringLiteral("¥74"); }));
     m_checkout->wechatButton->click();
-    QTest::mouseClick(m_checkout->aliTipImage, Qt::LeftButton);
+    QTest::mouseClick(m_checkout->aliHint, Qt::LeftButton);
     QCOMPARE(m_checkout->payType, QStringLiteral("Ali"));
     QVERIFY(m_service.waitIdle());
     QCOMPARE(m_checkout->payBillLabel->text(), QStringLiteral("¥74"));
@@ -669,7 +669,7 @@ void PurchaseScreensTest::alipayWithoutBrowserShowsTheAddress()
 void PurchaseScreensTest::wechatPayShowsTheCode()
 {
     announce(package(302, QStringLiteral("75"), 2));
-    m_checkout->choseWeCHatPay();
+    m_checkout->chooseWeChatPay();
     QVERIFY(m_service.waitIdle());
 
     // The window runs modally; look at it from inside its own loop, then close it.
@@ -682,7 +682,7 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
     connect(&probe, &QTimer::timeout, this, [&] {
         auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
         auto *code =
-            window ? qobject_cast<KRWeChatPayWindow *>(window->contentViewController()) : nullptr;
+            window ? qobject_cast<WeChatPayDialog *>(window->contentViewController()) : nullptr;
         if (!code) {
             if (clock.elapsed() > CatalogueService::WaitMs)
                 probe.stop();
@@ -692,7 +692,7 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
         windowSize = window->size();
         if (code->isLoadingImage() && clock.elapsed() < CatalogueService::WaitMs)
             return;
-        pictureArrived = !code->centerImage->pixmap().isNull();
+        pictureArrived = !code->qrImage->pixmap().isNull();
         probe.stop();
         code->closeButton->click();
     });
@@ -704,7 +704,7 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
 
     QVERIFY(shown);
     QVERIFY(pictureArrived);
-    QCOMPARE(windowSize, KRWeChatPayWindow::windowSize());
+    QCOMPARE(windowSize, WeChatPayDialog::windowSize());
     QVERIFY(m_urls.urls.isEmpty());
     QCOMPARE(orders().size(), 1);
     const QStringList codeRequests =
@@ -730,7 +730,7 @@ void PurchaseScreensTest::pictureAddresses()
 {
     QFETCH(QString, address);
     QFETCH(bool, fetched);
-    QCOMPARE(KRWeChatPayWindow::isPictureAddress(address), fetched);
+    QCOMPARE(WeChatPayDialog::isPictureAddress(address), fetched);
 }
 
 void PurchaseScreensTest::codeWindowWithoutPicture_data()
@@ -753,15 +753,15 @@ void PurchaseScreensTest::codeWindowWithoutPicture()
     QFETCH(int, fetches);
     const QString base = m_service.service()->baseAddress();
     const int before = path.isEmpty() ? 0 : m_service.service()->requestCount(path);
-    KRWeChatPayWindow window;
+    WeChatPayDialog window;
     window.imageUrl = address.startsWith(QLatin1String("file:")) ? address : base + address;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(waitFor([&window] { return !window.isLoadingImage(); }));
     QVERIFY(m_service.waitIdle());
     // Nothing is reported; the place of the code stays empty.
-    QVERIFY(window.centerImage->pixmap().isNull());
-    QVERIFY(window.centerImage->text().isEmpty());
+    QVERIFY(window.qrImage->pixmap().isNull());
+    QVERIFY(window.qrImage->text().isEmpty());
     if (!path.isEmpty())
         QCOMPARE(m_service.service()->requestCount(path) - before, fetches);
 }

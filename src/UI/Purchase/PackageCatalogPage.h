@@ -14,44 +14,44 @@ class QLabel;
 class QPushButton;
 class ServiceRetryBanner;
 
-class KRLeftBuyViewController : public ViewController
+class PackageCatalogPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRLeftBuyViewController(QWidget *parent = nullptr);
+    explicit PackageCatalogPage(QWidget *parent = nullptr);
 
-    QPushButton *titleChosePlanMonthButton = nullptr;
-    QPushButton *titleChosePlanSeasonButton = nullptr;
-    QPushButton *titleChosePlanYearButton = nullptr;
+    QPushButton *monthTab = nullptr;
+    QPushButton *seasonTab = nullptr;
+    QPushButton *yearTab = nullptr;
     QLabel *planTitleLabel = nullptr;
-    QLabel *plandescLabel = nullptr;
+    QLabel *planDescLabel = nullptr;
     QLabel *priceBigLabel = nullptr;
     QLabel *priceDescLabel = nullptr;
-    QPushButton *pageLeftButton = nullptr;
-    QPushButton *pageRightButton = nullptr;
+    QPushButton *previousPackageButton = nullptr;
+    QPushButton *nextPackageButton = nullptr;
     // The packages of the last successful answer, in answer order.
-    std::optional<QList<Package>> buyModelList;
+    std::optional<QList<Package>> packages;
     QPushButton *buyNowButton = nullptr;
     // Says that the packages could not be loaded and retries until the service answers.
     ServiceRetryBanner *serviceBanner = nullptr;
     // The selected tab: 1 month, 2 season, 3 year.
-    int payType = 1;
+    int selectedTab = 1;
 
     // Asks the service for the packages; a refusal or failure keeps what is shown.
-    void getData();
+    void fetchPackages();
     // Redraws the tabs and the selected package, and hands that package to the checkout.
     void refreshView();
     void showPackageType();
     void monthPackage();
     void seasonPackage();
     void yearPackage();
-    void lastPackage();
+    void previousPackage();
     void nextPackage();
     void showMonthPackageDetail();
     void showSeasonPackageDetail();
     void showYearPackageDetail();
     // Opens the checkout pane.
-    void buyRightNow();
+    void openCheckout();
 
     // The description a package shows: its desc up to the first "|".
     static QString descriptionOf(const QString &desc);

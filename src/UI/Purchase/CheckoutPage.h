@@ -15,24 +15,24 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class KRBuyRightViewController : public ViewController
+class CheckoutPage : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRBuyRightViewController(QWidget *parent = nullptr);
+    explicit CheckoutPage(QWidget *parent = nullptr);
 
     QPushButton *orderConfirmButton = nullptr;
-    QLabel *backImageView = nullptr;
-    QLabel *monthPlanLabel = nullptr;
+    QLabel *backgroundImage = nullptr;
+    QLabel *packageNameLabel = nullptr;
     QLabel *moneyLabel = nullptr;
     QLabel *originLabel = nullptr;
     QLabel *accountLabel = nullptr;
-    QWidget *useCouponBackView = nullptr;
-    QPushButton *useButton = nullptr;
+    QWidget *couponPanel = nullptr;
+    QPushButton *useCouponButton = nullptr;
     QPushButton *couponConfirmButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QLineEdit *couponTextField = nullptr;
-    QPushButton *aliTipImage = nullptr;
+    QPushButton *aliHint = nullptr;
     QLabel *wechatTipLabel = nullptr;
     QPushButton *wechatButton = nullptr;
     QPushButton *aliButton = nullptr;
@@ -44,22 +44,22 @@ public:
     // "Ali" or "WeChat".
     QString payType = QStringLiteral("Ali");
     // The package being bought, as the catalogue last announced it.
-    std::optional<Package> packageInfo;
+    std::optional<Package> package;
 
     // Takes the package of a "PackageInfoNoti" ("info"); anything else is ignored.
-    void receivePackageInfo(const QVariant &info);
+    void takePackage(const QVariant &info);
     void useCoupon();
     void cancelCoupon();
     void confirmCoupon();
-    void choseAliPay();
-    void choseWeCHatPay();
+    void chooseAlipay();
+    void chooseWeChatPay();
     // Asks the service for the price of package pakId with the coupon field's code.
-    void showPriceWithPak_id(const QString &pakId);
+    void fetchPrice(const QString &pakId);
     // Creates the order and pays it with the chosen method.
     void payForOrder();
     // Creates an order for package pakId; success receives the order number.
-    void getOrderWithPak_id(const QString &pakId, std::function<void(const QString &)> success);
-    void hideRightView();
+    void createOrder(const QString &pakId, std::function<void(const QString &)> success);
+    void closePane();
 
     // The provisional amount of a package's show_price: one yuan less with Alipay ("¥29");
     // empty when not a number.
@@ -81,7 +81,7 @@ private:
     QWidget *buildPayAddressView();
     std::optional<QString> packageId() const;
     void choosePayType(const QString &type);
-    void payWithOrder(const QString &order);
+    void payOrder(const QString &order);
     void setPaying(bool paying);
 
     // Numbers the price queries; only the answer to the latest one is shown.

@@ -10,14 +10,14 @@
 class QLabel;
 class QPushButton;
 
-class KRWeChatPayWindow : public ViewController
+class WeChatPayDialog : public ViewController
 {
     Q_OBJECT
 public:
-    explicit KRWeChatPayWindow(QWidget *parent = nullptr);
+    explicit WeChatPayDialog(QWidget *parent = nullptr);
 
     QPushButton *closeButton = nullptr;
-    QLabel *centerImage = nullptr;
+    QLabel *qrImage = nullptr;
     // Address of the QR-code picture; set before the window is shown.
     QString imageUrl;
 
@@ -26,7 +26,7 @@ public:
 
     // Shows the code at imageUrl in a modal window centred on mainWindow (on the screen
     // without one) and returns once it is closed; -1 at once while another modal window runs.
-    static int runModalWithImageUrl(const QString &imageUrl, QWidget *mainWindow);
+    static int runModal(const QString &imageUrl, QWidget *mainWindow);
     static QSize windowSize() { return {284, 300}; }
     // Only web addresses are fetched; anything else leaves the picture empty.
     static bool isPictureAddress(const QString &text);

@@ -1,4 +1,4 @@
-#include "UI/Purchase/KRBuyRightViewController.h"
+#include "UI/Purchase/CheckoutPage.h"
 
 #include "Client/PurchaseClient.h"
 #include "Network/CreatedOrderReply.h"
@@ -9,8 +9,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "UI/Connection/WidgetAlpha.h"
-#include "UI/Purchase/KRWeChatPayWindow.h"
 #include "UI/Purchase/PriceText.h"
+#include "UI/Purchase/WeChatPayDialog.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
@@ -35,7 +35,7 @@
 
 #include <cmath>
 
-STORYBOARD_SCREEN("Main", KRBuyRightViewController)
+STORYBOARD_SCREEN("Main", CheckoutPage)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -47,13 +47,12 @@ constexpr QSize kRadioSize(18, 18);
 constexpr QSize kCardSize(220, 130);
 } // namespace
 
-KRBuyRightViewController::KRBuyRightViewController(QWidget *parent) : ViewController(parent)
+CheckoutPage::CheckoutPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRBuyRightViewController"));
+    setObjectName(QStringLiteral("CheckoutPage"));
 }
 
-QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
-                                                    const QString &payType)
+QString CheckoutPage::provisionalAmount(const QString &showPrice, const QString &payType)
 {
     bool ok = false;
     float amount = showPrice.trimmed().toFloat(&ok);
@@ -64,45 +63,45 @@ QString KRBuyRightViewController::provisionalAmount(const QString &showPrice,
     return PriceText::ofAmount(amount);
 }
 
-QString KRBuyRightViewController::serviceAmount(qint64 sumPrice, const QString &payType)
+QString CheckoutPage::serviceAmount(qint64 sumPrice, const QString &payType)
 {
     return PriceText::ofAmount(double(
         PurchaseClient::amountDue(sumPrice, payType == kAli ? PurchaseClient::PayMethod::Alipay
                                                             : PurchaseClient::PayMethod::WeChat)));
 }
 
-QString KRBuyRightViewController::backgroundOf(const Package &package)
+QString CheckoutPage::backgroundOf(const Package &package)
 {
     const qint64 sort = package.sort ? package.sort->toInteger() : 0;
     const bool month = package.sort && package.sort->isInteger() && (sort == 1 || sort == 2);
     return month ? QStringLiteral("月bg") : QStringLiteral("年bg");
 }
 
-QString KRBuyRightViewController::accountName()
+QString CheckoutPage::accountName()
 {
     return ServiceParameters::accountName();
 }
 
-void KRBuyRightViewController::viewDidLoad()
+void CheckoutPage::viewDidLoad()
 {
     setStyleSheet(QStringLiteral(
-        "#KRBuyRightViewController{background:#1d2230;}"
+        "#CheckoutPage{background:#1d2230;}"
         "#orderConfirmButton{background:transparent;border:none;font-size:16px;"
         "font-weight:bold;text-align:left;padding:0;}"
         "#backButton{background:transparent;border:none;font-size:18px;color:#797e87;}"
         "#backButton:hover{color:white;}"
-        "#monthPlanLabel{font-size:20px;font-weight:bold;color:white;}"
+        "#packageNameLabel{font-size:20px;font-weight:bold;color:white;}"
         "#moneyLabel{font-size:30px;font-weight:bold;color:white;}"
         "#originLabel{font-size:12px;color:rgba(255,255,255,0.75);}"
         "#checkoutCard{background:#252b3b;border-radius:10px;}"
         "#accountLabel{font-size:14px;color:white;}"
         "QLabel[role=\"field\"]{font-size:14px;color:#a9b2c3;}"
-        "#useButton{background:transparent;border:none;color:#3b8cef;font-size:14px;"
+        "#useCouponButton{background:transparent;border:none;color:#3b8cef;font-size:14px;"
         "padding:0;text-align:left;}"
-        "#useButton:hover{color:#6aa8f5;}"
+        "#useCouponButton:hover{color:#6aa8f5;}"
         "#couponTextField{font-size:14px;}"
         "#couponConfirmButton,#cancelButton{padding:5px 12px;font-size:13px;}"
-        "#aliButton,#wechatButton,#aliTipImage{background:transparent;border:none;"
+        "#aliButton,#wechatButton,#aliHint{background:transparent;border:none;"
         "font-size:14px;text-align:left;padding:0;}"
         "#aliButton,#wechatButton{color:white;}"
         "#aliDiscount{background:rgba(59,140,239,0.16);color:#6aa8f5;border-radius:4px;"
@@ -125,15 +124,15 @@ void KRBuyRightViewController::viewDidLoad()
     picture->setFixedSize(kCardSize);
     auto *pictureStack = new QGridLayout(picture);
     pictureStack->setContentsMargins(0, 0, 0, 0);
-    backImageView = new QLabel(picture);
-    backImageView->setObjectName(QStringLiteral("backImageView"));
-    backImageView->setFixedSize(kCardSize);
+    backgroundImage = new QLabel(picture);
+    backgroundImage->setObjectName(QStringLiteral("backgroundImage"));
+    backgroundImage->setFixedSize(kCardSize);
     auto *overlay = new QWidget(picture);
     auto *overlayLayout = new QVBoxLayout(overlay);
     overlayLayout->setContentsMargins(18, 14, 18, 14);
     overlayLayout->setSpacing(2);
-    monthPlanLabel = new QLabel(tr("请选择套餐"), overlay);
-    monthPlanLabel->setObjectName(QStringLiteral("monthPlanLabel"));
+    packageNameLabel = new QLabel(tr("请选择套餐"), overlay);
+    packageNameLabel->setObjectName(QStringLiteral("packageNameLabel"));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(2);
     moneyLabel = new QLabel(overlay);
@@ -142,11 +141,11 @@ void KRBuyRightViewController::viewDidLoad()
     priceRow->addStretch();
     originLabel = new QLabel(overlay);
     originLabel->setObjectName(QStringLiteral("originLabel"));
-    overlayLayout->addWidget(monthPlanLabel);
+    overlayLayout->addWidget(packageNameLabel);
     overlayLayout->addStretch();
     overlayLayout->addLayout(priceRow);
     overlayLayout->addWidget(originLabel);
-    pictureStack->addWidget(backImageView, 0, 0);
+    pictureStack->addWidget(backgroundImage, 0, 0);
     pictureStack->addWidget(overlay, 0, 0);
     cardRow->addWidget(picture);
 
@@ -185,28 +184,28 @@ void KRBuyRightViewController::viewDidLoad()
     couponPlace->setFixedHeight(34);
     auto *couponStack = new QGridLayout(couponPlace);
     couponStack->setContentsMargins(0, 0, 0, 0);
-    useButton = new QPushButton(tr("使用优惠券"), couponPlace);
-    useButton->setObjectName(QStringLiteral("useButton"));
-    useButton->setCursor(Qt::PointingHandCursor);
-    useCouponBackView = new QWidget(couponPlace);
-    useCouponBackView->setObjectName(QStringLiteral("useCouponBackView"));
-    auto *entryRow = new QHBoxLayout(useCouponBackView);
+    useCouponButton = new QPushButton(tr("使用优惠券"), couponPlace);
+    useCouponButton->setObjectName(QStringLiteral("useCouponButton"));
+    useCouponButton->setCursor(Qt::PointingHandCursor);
+    couponPanel = new QWidget(couponPlace);
+    couponPanel->setObjectName(QStringLiteral("couponPanel"));
+    auto *entryRow = new QHBoxLayout(couponPanel);
     entryRow->setContentsMargins(0, 0, 0, 0);
     entryRow->setSpacing(8);
-    couponTextField = new QLineEdit(useCouponBackView);
+    couponTextField = new QLineEdit(couponPanel);
     couponTextField->setObjectName(QStringLiteral("couponTextField"));
     couponTextField->setPlaceholderText(tr("请输入优惠码"));
     couponTextField->setMaxLength(64);
-    couponConfirmButton = new QPushButton(tr("确定"), useCouponBackView);
+    couponConfirmButton = new QPushButton(tr("确定"), couponPanel);
     couponConfirmButton->setObjectName(QStringLiteral("couponConfirmButton"));
     couponConfirmButton->setProperty("role", QStringLiteral("primary"));
-    cancelButton = new QPushButton(tr("取消"), useCouponBackView);
+    cancelButton = new QPushButton(tr("取消"), couponPanel);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     entryRow->addWidget(couponTextField, 1);
     entryRow->addWidget(couponConfirmButton);
     entryRow->addWidget(cancelButton);
-    couponStack->addWidget(useButton, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    couponStack->addWidget(useCouponBackView, 0, 0);
+    couponStack->addWidget(useCouponButton, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    couponStack->addWidget(couponPanel, 0, 0);
     couponRow->addWidget(couponTitle);
     couponRow->addWidget(couponPlace, 1);
     cardLayout->addLayout(couponRow);
@@ -222,12 +221,12 @@ void KRBuyRightViewController::viewDidLoad()
     auto *methodTitle = new QLabel(tr("支付方式"), card);
     methodTitle->setProperty("role", QStringLiteral("field"));
     methodTitle->setFixedWidth(72);
-    aliTipImage = new QPushButton(card);
-    aliTipImage->setObjectName(QStringLiteral("aliTipImage"));
-    aliTipImage->setToolTip(tr("支付宝"));
-    aliTipImage->setIconSize(kRadioSize);
-    aliTipImage->setFixedSize(kRadioSize + QSize(4, 4));
-    aliTipImage->setCursor(Qt::PointingHandCursor);
+    aliHint = new QPushButton(card);
+    aliHint->setObjectName(QStringLiteral("aliHint"));
+    aliHint->setToolTip(tr("支付宝"));
+    aliHint->setIconSize(kRadioSize);
+    aliHint->setFixedSize(kRadioSize + QSize(4, 4));
+    aliHint->setCursor(Qt::PointingHandCursor);
     aliButton = new QPushButton(tr("支付宝"), card);
     aliButton->setObjectName(QStringLiteral("aliButton"));
     aliButton->setCursor(Qt::PointingHandCursor);
@@ -243,7 +242,7 @@ void KRBuyRightViewController::viewDidLoad()
     wechatButton->setIconSize(QSize(18, 18));
     wechatButton->setCursor(Qt::PointingHandCursor);
     methodRow->addWidget(methodTitle);
-    methodRow->addWidget(aliTipImage);
+    methodRow->addWidget(aliHint);
     methodRow->addWidget(aliButton);
     methodRow->addWidget(aliDiscount);
     methodRow->addSpacing(28);
@@ -275,35 +274,33 @@ void KRBuyRightViewController::viewDidLoad()
     ControlStyle::setTitleTextColor(orderConfirmButton, Qt::white);
     ControlStyle::setTitleTextColor(buyNowButton, Qt::white);
     accountLabel->setText(accountName());
-    backImageView->setProperty(kAssetProperty, QStringLiteral("月bg"));
-    backImageView->setPixmap(Assets::image(QStringLiteral("月bg"), kCardSize));
-    aliTipImage->setProperty(kAssetProperty, kRadioOn);
-    aliTipImage->setIcon(Assets::icon(kRadioOn));
+    backgroundImage->setProperty(kAssetProperty, QStringLiteral("月bg"));
+    backgroundImage->setPixmap(Assets::image(QStringLiteral("月bg"), kCardSize));
+    aliHint->setProperty(kAssetProperty, kRadioOn);
+    aliHint->setIcon(Assets::icon(kRadioOn));
     wechatTipLabel->setProperty(kAssetProperty, kRadioOff);
     wechatTipLabel->setPixmap(Assets::image(kRadioOff, kRadioSize));
 
-    connect(backButton, &QPushButton::clicked, this, &KRBuyRightViewController::hideRightView);
-    connect(useButton, &QPushButton::clicked, this, &KRBuyRightViewController::useCoupon);
-    connect(cancelButton, &QPushButton::clicked, this, &KRBuyRightViewController::cancelCoupon);
-    connect(couponConfirmButton, &QPushButton::clicked, this,
-            &KRBuyRightViewController::confirmCoupon);
-    connect(couponTextField, &QLineEdit::returnPressed, this,
-            &KRBuyRightViewController::confirmCoupon);
-    connect(aliTipImage, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
-    connect(aliButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseAliPay);
-    connect(wechatButton, &QPushButton::clicked, this, &KRBuyRightViewController::choseWeCHatPay);
+    connect(backButton, &QPushButton::clicked, this, &CheckoutPage::closePane);
+    connect(useCouponButton, &QPushButton::clicked, this, &CheckoutPage::useCoupon);
+    connect(cancelButton, &QPushButton::clicked, this, &CheckoutPage::cancelCoupon);
+    connect(couponConfirmButton, &QPushButton::clicked, this, &CheckoutPage::confirmCoupon);
+    connect(couponTextField, &QLineEdit::returnPressed, this, &CheckoutPage::confirmCoupon);
+    connect(aliHint, &QPushButton::clicked, this, &CheckoutPage::chooseAlipay);
+    connect(aliButton, &QPushButton::clicked, this, &CheckoutPage::chooseAlipay);
+    connect(wechatButton, &QPushButton::clicked, this, &CheckoutPage::chooseWeChatPay);
     // The radio mark and the discount tag belong to their option: a click on them chooses it.
     for (QLabel *part : {wechatTipLabel, aliDiscount}) {
         part->setCursor(Qt::PointingHandCursor);
         part->installEventFilter(this);
     }
-    connect(buyNowButton, &QPushButton::clicked, this, &KRBuyRightViewController::payForOrder);
+    connect(buyNowButton, &QPushButton::clicked, this, &CheckoutPage::payForOrder);
     QSNotification::observe(this, NotificationNames::PackageInfoNoti,
-                            [this](const QVariant &info) { receivePackageInfo(info); });
-    WidgetAlpha::set(useCouponBackView, 0);
+                            [this](const QVariant &info) { takePackage(info); });
+    WidgetAlpha::set(couponPanel, 0);
 }
 
-QWidget *KRBuyRightViewController::buildPayAddressView()
+QWidget *CheckoutPage::buildPayAddressView()
 {
     // Shown when the desktop has no browser to open the Alipay page with.
     m_payAddressView = new QWidget(this);
@@ -334,94 +331,94 @@ QWidget *KRBuyRightViewController::buildPayAddressView()
     return m_payAddressView;
 }
 
-bool KRBuyRightViewController::eventFilter(QObject *watched, QEvent *event)
+bool CheckoutPage::eventFilter(QObject *watched, QEvent *event)
 {
     const bool press = event->type() == QEvent::MouseButtonPress;
     if (press || event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
             return false;
         if (!press)
-            watched == wechatTipLabel ? choseWeCHatPay() : choseAliPay();
+            watched == wechatTipLabel ? chooseWeChatPay() : chooseAlipay();
         // Taken here, so the press never reaches the window as the start of a move.
         return true;
     }
     return ViewController::eventFilter(watched, event);
 }
 
-std::optional<QString> KRBuyRightViewController::packageId() const
+std::optional<QString> CheckoutPage::packageId() const
 {
-    if (!packageInfo || !packageInfo->id)
+    if (!package || !package->id)
         return std::nullopt;
-    return packageInfo->id->toText();
+    return package->id->toText();
 }
 
-void KRBuyRightViewController::receivePackageInfo(const QVariant &info)
+void CheckoutPage::takePackage(const QVariant &info)
 {
     if (info.metaType() != QMetaType::fromType<Package>())
         return;
     loadViewIfNeeded();
-    packageInfo = info.value<Package>();
-    const QString background = backgroundOf(*packageInfo);
-    backImageView->setProperty(kAssetProperty, background);
-    backImageView->setPixmap(Assets::image(background, kCardSize));
-    monthPlanLabel->setText(packageInfo->name.value_or(QString()));
-    moneyLabel->setText(PriceText::ofText(packageInfo->show_price.value_or(QString())));
-    payBillLabel->setText(provisionalAmount(packageInfo->show_price.value_or(QString()), payType));
+    package = info.value<Package>();
+    const QString background = backgroundOf(*package);
+    backgroundImage->setProperty(kAssetProperty, background);
+    backgroundImage->setPixmap(Assets::image(background, kCardSize));
+    packageNameLabel->setText(package->name.value_or(QString()));
+    moneyLabel->setText(PriceText::ofText(package->show_price.value_or(QString())));
+    payBillLabel->setText(provisionalAmount(package->show_price.value_or(QString()), payType));
     originLabel->setText(tr("原价：") +
-                         PriceText::ofText(packageInfo->origin_price.value_or(QString())));
+                         PriceText::ofText(package->origin_price.value_or(QString())));
     accountLabel->setText(accountName());
     if (const std::optional<QString> id = packageId())
-        showPriceWithPak_id(*id);
+        fetchPrice(*id);
 }
 
-void KRBuyRightViewController::useCoupon()
+void CheckoutPage::useCoupon()
 {
-    WidgetAlpha::set(useCouponBackView, 1);
-    WidgetAlpha::set(useButton, 0);
+    WidgetAlpha::set(couponPanel, 1);
+    WidgetAlpha::set(useCouponButton, 0);
     couponTextField->setFocus();
 }
 
-void KRBuyRightViewController::cancelCoupon()
+void CheckoutPage::cancelCoupon()
 {
     // The code stays in the field and goes with the next price query and order.
-    WidgetAlpha::set(useCouponBackView, 0);
-    WidgetAlpha::set(useButton, 1);
+    WidgetAlpha::set(couponPanel, 0);
+    WidgetAlpha::set(useCouponButton, 1);
 }
 
-void KRBuyRightViewController::confirmCoupon()
+void CheckoutPage::confirmCoupon()
 {
     if (const std::optional<QString> id = packageId())
-        showPriceWithPak_id(*id);
+        fetchPrice(*id);
 }
 
-void KRBuyRightViewController::choseAliPay()
+void CheckoutPage::chooseAlipay()
 {
     choosePayType(kAli);
 }
 
-void KRBuyRightViewController::choseWeCHatPay()
+void CheckoutPage::chooseWeChatPay()
 {
     choosePayType(kWeChat);
 }
 
-void KRBuyRightViewController::choosePayType(const QString &type)
+void CheckoutPage::choosePayType(const QString &type)
 {
     const bool ali = type == kAli;
-    aliTipImage->setProperty(kAssetProperty, ali ? kRadioOn : kRadioOff);
-    aliTipImage->setIcon(Assets::icon(ali ? kRadioOn : kRadioOff));
+    aliHint->setProperty(kAssetProperty, ali ? kRadioOn : kRadioOff);
+    aliHint->setIcon(Assets::icon(ali ? kRadioOn : kRadioOff));
     wechatTipLabel->setProperty(kAssetProperty, ali ? kRadioOff : kRadioOn);
     wechatTipLabel->setPixmap(Assets::image(ali ? kRadioOff : kRadioOn, kRadioSize));
     payType = type;
     if (const std::optional<QString> id = packageId())
-        showPriceWithPak_id(*id);
+        fetchPrice(*id);
 }
 
-void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
+void CheckoutPage::fetchPrice(const QString &pakId)
 {
     // A late answer to an earlier query (another package, method or coupon) must not stand
     // for the current choice.
     const quint64 query = ++m_priceQuery;
-    QPointer<KRBuyRightViewController> self(this);
+    QPointer<CheckoutPage> self(this);
     auto current = [self, query] { return self && self->m_priceQuery == query; };
     PurchaseClient::shared().price(
         pakId, couponTextField->text(),
@@ -441,13 +438,13 @@ void KRBuyRightViewController::showPriceWithPak_id(const QString &pakId)
          }});
 }
 
-void KRBuyRightViewController::setPaying(bool paying)
+void CheckoutPage::setPaying(bool paying)
 {
     m_paying = paying;
     buyNowButton->setEnabled(!paying);
 }
 
-void KRBuyRightViewController::payForOrder()
+void CheckoutPage::payForOrder()
 {
     const std::optional<QString> id = packageId();
     // One order at a time: a second press while one is on its way would open a second page.
@@ -455,17 +452,16 @@ void KRBuyRightViewController::payForOrder()
         return;
     setPaying(true);
     m_payAddressView->hide();
-    QPointer<KRBuyRightViewController> self(this);
-    getOrderWithPak_id(*id, [self](const QString &order) {
+    QPointer<CheckoutPage> self(this);
+    createOrder(*id, [self](const QString &order) {
         if (self)
-            self->payWithOrder(order);
+            self->payOrder(order);
     });
 }
 
-void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
-                                                  std::function<void(const QString &)> success)
+void CheckoutPage::createOrder(const QString &pakId, std::function<void(const QString &)> success)
 {
-    QPointer<KRBuyRightViewController> self(this);
+    QPointer<CheckoutPage> self(this);
     auto done = [self] {
         if (self)
             self->setPaying(false);
@@ -498,7 +494,7 @@ void KRBuyRightViewController::getOrderWithPak_id(const QString &pakId,
          }});
 }
 
-void KRBuyRightViewController::payWithOrder(const QString &order)
+void CheckoutPage::payOrder(const QString &order)
 {
     if (payType == kAli) {
         setPaying(false);
@@ -509,7 +505,7 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
         }
         return;
     }
-    QPointer<KRBuyRightViewController> self(this);
+    QPointer<CheckoutPage> self(this);
     PurchaseClient::shared().weChatPayCode(
         order, {[self](const WeChatPayReply &answer) {
                     if (!self)
@@ -522,9 +518,8 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
                         return;
                     }
                     // The window runs its own modal loop; it starts once this answer is handled.
-                    QTimer::singleShot(0, self, [self, url] {
-                        KRWeChatPayWindow::runModalWithImageUrl(url, self->window());
-                    });
+                    QTimer::singleShot(
+                        0, self, [self, url] { WeChatPayDialog::runModal(url, self->window()); });
                 },
                 [self](const QString &, const QString &msg) {
                     if (!self)
@@ -540,7 +535,7 @@ void KRBuyRightViewController::payWithOrder(const QString &order)
                 }});
 }
 
-void KRBuyRightViewController::hideRightView()
+void CheckoutPage::closePane()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::HideRightMainView);
 }

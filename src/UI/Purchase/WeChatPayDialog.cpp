@@ -1,4 +1,4 @@
-#include "UI/Purchase/KRWeChatPayWindow.h"
+#include "UI/Purchase/WeChatPayDialog.h"
 
 #include "Platform/HttpClient.h"
 #include "UI/Toolkit/Assets.h"
@@ -20,31 +20,31 @@
 
 #include <memory>
 
-STORYBOARD_SCREEN("Main", KRWeChatPayWindow)
+STORYBOARD_SCREEN("Main", WeChatPayDialog)
 
 namespace {
 constexpr QSize kCodeSize(188, 188);
 } // namespace
 
-KRWeChatPayWindow::KRWeChatPayWindow(QWidget *parent) : ViewController(parent)
+WeChatPayDialog::WeChatPayDialog(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRWeChatPayWindow"));
+    setObjectName(QStringLiteral("WeChatPayDialog"));
 }
 
-bool KRWeChatPayWindow::isPictureAddress(const QString &text)
+bool WeChatPayDialog::isPictureAddress(const QString &text)
 {
     return HttpClient::isWebAddress(QUrl(text, QUrl::StrictMode));
 }
 
-void KRWeChatPayWindow::viewDidLoad()
+void WeChatPayDialog::viewDidLoad()
 {
     setStyleSheet(QStringLiteral(
-        "#KRWeChatPayWindow{background:#252b3b;border:1px solid #3b4457;}"
+        "#WeChatPayDialog{background:#252b3b;border:1px solid #3b4457;}"
         "#payTitle{font-size:15px;font-weight:bold;color:white;}"
         "#closeButton{background:transparent;border:none;font-size:18px;color:#9aa3b5;"
         "border-radius:11px;}"
         "#closeButton:hover{background:#e0475a;color:white;}"
-        "#centerImage{background:white;border-radius:8px;color:#797e87;font-size:12px;}"));
+        "#qrImage{background:white;border-radius:8px;color:#797e87;font-size:12px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 12, 12, 18);
     layout->setSpacing(10);
@@ -65,11 +65,11 @@ void KRWeChatPayWindow::viewDidLoad()
     header->addWidget(closeButton, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    centerImage = new QLabel(this);
-    centerImage->setObjectName(QStringLiteral("centerImage"));
-    centerImage->setFixedSize(kCodeSize + QSize(16, 16));
-    centerImage->setAlignment(Qt::AlignCenter);
-    layout->addWidget(centerImage, 0, Qt::AlignHCenter);
+    qrImage = new QLabel(this);
+    qrImage->setObjectName(QStringLiteral("qrImage"));
+    qrImage->setFixedSize(kCodeSize + QSize(16, 16));
+    qrImage->setAlignment(Qt::AlignCenter);
+    layout->addWidget(qrImage, 0, Qt::AlignHCenter);
 
     auto *hint = new QLabel(tr("请使用微信扫一扫完成支付"), this);
     hint->setProperty("role", QStringLiteral("muted"));
@@ -77,25 +77,25 @@ void KRWeChatPayWindow::viewDidLoad()
     layout->addWidget(hint);
     layout->addStretch();
 
-    connect(closeButton, &QPushButton::clicked, this, &KRWeChatPayWindow::closeWindow);
+    connect(closeButton, &QPushButton::clicked, this, &WeChatPayDialog::closeWindow);
 }
 
-void KRWeChatPayWindow::viewWillAppear()
+void WeChatPayDialog::viewWillAppear()
 {
     // The code is fetched once; it is never refreshed while the window stays open.
     if (!m_requested)
         loadImage();
 }
 
-void KRWeChatPayWindow::loadImage()
+void WeChatPayDialog::loadImage()
 {
     m_requested = true;
     if (!isPictureAddress(imageUrl))
         return;
     m_loading = true;
-    centerImage->setText(tr("正在加载二维码…"));
+    qrImage->setText(tr("正在加载二维码…"));
     // Fetched without blocking, so the window can be moved or closed meanwhile.
-    QPointer<KRWeChatPayWindow> self(this);
+    QPointer<WeChatPayDialog> self(this);
     HttpClient::shared().get(
         QUrl(imageUrl), {},
         [self](const HttpResponse &response) {
@@ -104,21 +104,21 @@ void KRWeChatPayWindow::loadImage()
             self->m_loading = false;
             QPixmap picture;
             if (!response.ok() || !PictureReader::load(response.body, &picture)) {
-                self->centerImage->clear();
+                self->qrImage->clear();
                 return;
             }
-            self->centerImage->setPixmap(
+            self->qrImage->setPixmap(
                 picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
         },
         HttpClient::pictureLimits());
 }
 
-void KRWeChatPayWindow::closeWindow()
+void WeChatPayDialog::closeWindow()
 {
     ModalSession::stopModal();
 }
 
-void KRWeChatPayWindow::keyPressEvent(QKeyEvent *event)
+void WeChatPayDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         closeWindow();
@@ -127,13 +127,13 @@ void KRWeChatPayWindow::keyPressEvent(QKeyEvent *event)
     ViewController::keyPressEvent(event);
 }
 
-int KRWeChatPayWindow::runModalWithImageUrl(const QString &imageUrl, QWidget *mainWindow)
+int WeChatPayDialog::runModal(const QString &imageUrl, QWidget *mainWindow)
 {
     // One modal window at a time, as for the main window's prompts.
     if (ModalSession::isRunning())
         return -1;
     auto *content = Storyboard::named(QStringLiteral("Main"))
-                        .instantiateAs<KRWeChatPayWindow>(QStringLiteral("KRWeChatPayWindow"));
+                        .instantiateAs<WeChatPayDialog>(QStringLiteral("WeChatPayDialog"));
     if (!content)
         return -1;
     content->imageUrl = imageUrl;
@@ -143,8 +143,7 @@ int KRWeChatPayWindow::runModalWithImageUrl(const QString &imageUrl, QWidget *ma
     window->setCloseButtonVisible(false);
     window->setContentViewController(content);
     window->setContentSize(windowSize());
-    connect(window.get(), &FramelessWindow::closeRequested, content,
-            &KRWeChatPayWindow::closeWindow);
+    connect(window.get(), &FramelessWindow::closeRequested, content, &WeChatPayDialog::closeWindow);
     // Centred on the main window, so the code stands where the subscriber is looking.
     QRect frame;
     if (mainWindow && mainWindow->isVisible())

@@ -1,4 +1,4 @@
-#include "UI/Purchase/KRLeftBuyViewController.h"
+#include "UI/Purchase/PackageCatalogPage.h"
 
 #include "Client/PurchaseClient.h"
 #include "Network/PackageListReply.h"
@@ -19,7 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", KRLeftBuyViewController)
+STORYBOARD_SCREEN("Main", PackageCatalogPage)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -31,41 +31,42 @@ QColor unselectedTitleColor()
 }
 } // namespace
 
-KRLeftBuyViewController::KRLeftBuyViewController(QWidget *parent) : ViewController(parent)
+PackageCatalogPage::PackageCatalogPage(QWidget *parent) : ViewController(parent)
 {
-    setObjectName(QStringLiteral("KRLeftBuyViewController"));
+    setObjectName(QStringLiteral("PackageCatalogPage"));
 }
 
-QString KRLeftBuyViewController::descriptionOf(const QString &desc)
+QString PackageCatalogPage::descriptionOf(const QString &desc)
 {
     const qsizetype bar = desc.indexOf(QLatin1Char('|'));
     return bar < 0 ? desc : desc.left(bar);
 }
 
-QList<QPushButton *> KRLeftBuyViewController::tabs() const
+QList<QPushButton *> PackageCatalogPage::tabs() const
 {
-    return {titleChosePlanMonthButton, titleChosePlanSeasonButton, titleChosePlanYearButton};
+    return {monthTab, seasonTab, yearTab};
 }
 
-void KRLeftBuyViewController::viewDidLoad()
+void PackageCatalogPage::viewDidLoad()
 {
     // The selected tab's picture stands behind its title; the style follows the asset name.
     setStyleSheet(
-        QStringLiteral(
-            "#KRLeftBuyViewController{background:#1b2030;}"
-            "#tabBar QPushButton{background:transparent;border:none;font-size:14px;"
-            "min-height:36px;padding:0 4px;}"
-            "#tabBar QPushButton[assetName=\"%1\"]{border-image:url(:/assets/%1.svg);"
-            "font-weight:bold;}"
-            "#planCard{background:#252b3b;border-radius:10px;}"
-            "#planTitleLabel{font-size:18px;font-weight:bold;color:white;}"
-            "#plandescLabel{font-size:13px;color:#a9b2c3;}"
-            "#priceBigLabel{font-size:40px;color:#3b8cef;font-weight:bold;}"
-            "#priceDescLabel{font-size:13px;color:#797e87;}"
-            "#pageLeftButton,#pageRightButton{background:rgba(255,255,255,0.06);border:none;"
-            "border-radius:14px;color:#c9d3e6;font-size:18px;padding:0;}"
-            "#pageLeftButton:hover,#pageRightButton:hover{background:rgba(255,255,255,0.14);"
-            "color:white;}")
+        QStringLiteral("#PackageCatalogPage{background:#1b2030;}"
+                       "#tabBar QPushButton{background:transparent;border:none;font-size:14px;"
+                       "min-height:36px;padding:0 4px;}"
+                       "#tabBar QPushButton[assetName=\"%1\"]{border-image:url(:/assets/%1.svg);"
+                       "font-weight:bold;}"
+                       "#planCard{background:#252b3b;border-radius:10px;}"
+                       "#planTitleLabel{font-size:18px;font-weight:bold;color:white;}"
+                       "#planDescLabel{font-size:13px;color:#a9b2c3;}"
+                       "#priceBigLabel{font-size:40px;color:#3b8cef;font-weight:bold;}"
+                       "#priceDescLabel{font-size:13px;color:#797e87;}"
+                       "#previousPackageButton,#nextPackageButton{background:rgba(255,255,255,0.06)"
+                       ";border:none;"
+                       "border-radius:14px;color:#c9d3e6;font-size:18px;padding:0;}"
+                       "#previousPackageButton:hover,#nextPackageButton:hover{background:rgba(255,"
+                       "255,255,0.14);"
+                       "color:white;}")
             .arg(kSelectedTab));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 16);
@@ -81,14 +82,11 @@ void KRLeftBuyViewController::viewDidLoad()
         QPushButton **button;
         const char *name;
         QString placeholder;
-        void (KRLeftBuyViewController::*action)();
+        void (PackageCatalogPage::*action)();
     } tabDefinitions[] = {
-        {&titleChosePlanMonthButton, "titleChosePlanMonthButton", tr("月卡"),
-         &KRLeftBuyViewController::monthPackage},
-        {&titleChosePlanSeasonButton, "titleChosePlanSeasonButton", tr("季卡"),
-         &KRLeftBuyViewController::seasonPackage},
-        {&titleChosePlanYearButton, "titleChosePlanYearButton", tr("年卡"),
-         &KRLeftBuyViewController::yearPackage},
+        {&monthTab, "monthTab", tr("月卡"), &PackageCatalogPage::monthPackage},
+        {&seasonTab, "seasonTab", tr("季卡"), &PackageCatalogPage::seasonPackage},
+        {&yearTab, "yearTab", tr("年卡"), &PackageCatalogPage::yearPackage},
     };
     for (const auto &tab : tabDefinitions) {
         auto *button = new QPushButton(tab.placeholder, tabBar);
@@ -110,32 +108,32 @@ void KRLeftBuyViewController::viewDidLoad()
     cardLayout->setSpacing(8);
     planTitleLabel = new QLabel(tr("套餐"), card);
     planTitleLabel->setObjectName(QStringLiteral("planTitleLabel"));
-    plandescLabel = new QLabel(tr("正在获取套餐信息…"), card);
-    plandescLabel->setObjectName(QStringLiteral("plandescLabel"));
-    plandescLabel->setWordWrap(true);
+    planDescLabel = new QLabel(tr("正在获取套餐信息…"), card);
+    planDescLabel->setObjectName(QStringLiteral("planDescLabel"));
+    planDescLabel->setWordWrap(true);
     cardLayout->addWidget(planTitleLabel);
-    cardLayout->addWidget(plandescLabel);
+    cardLayout->addWidget(planDescLabel);
     cardLayout->addStretch();
 
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(2);
-    pageLeftButton = new QPushButton(QStringLiteral("‹"), card);
-    pageLeftButton->setObjectName(QStringLiteral("pageLeftButton"));
-    pageRightButton = new QPushButton(QStringLiteral("›"), card);
-    pageRightButton->setObjectName(QStringLiteral("pageRightButton"));
-    for (QPushButton *page : {pageLeftButton, pageRightButton}) {
+    previousPackageButton = new QPushButton(QStringLiteral("‹"), card);
+    previousPackageButton->setObjectName(QStringLiteral("previousPackageButton"));
+    nextPackageButton = new QPushButton(QStringLiteral("›"), card);
+    nextPackageButton->setObjectName(QStringLiteral("nextPackageButton"));
+    for (QPushButton *page : {previousPackageButton, nextPackageButton}) {
         page->setFixedSize(28, 28);
         page->setCursor(Qt::PointingHandCursor);
     }
-    pageLeftButton->setToolTip(tr("上一个套餐"));
-    pageRightButton->setToolTip(tr("下一个套餐"));
+    previousPackageButton->setToolTip(tr("上一个套餐"));
+    nextPackageButton->setToolTip(tr("下一个套餐"));
     priceBigLabel = new QLabel(card);
     priceBigLabel->setObjectName(QStringLiteral("priceBigLabel"));
-    priceRow->addWidget(pageLeftButton, 0, Qt::AlignVCenter);
+    priceRow->addWidget(previousPackageButton, 0, Qt::AlignVCenter);
     priceRow->addStretch();
     priceRow->addWidget(priceBigLabel, 0, Qt::AlignBottom);
     priceRow->addStretch();
-    priceRow->addWidget(pageRightButton, 0, Qt::AlignVCenter);
+    priceRow->addWidget(nextPackageButton, 0, Qt::AlignVCenter);
     cardLayout->addLayout(priceRow);
     priceDescLabel = new QLabel(card);
     priceDescLabel->setObjectName(QStringLiteral("priceDescLabel"));
@@ -156,27 +154,28 @@ void KRLeftBuyViewController::viewDidLoad()
     for (QPushButton *tab : tabs())
         ControlStyle::setTitleTextColor(tab, Qt::white);
     ControlStyle::setTitleTextColor(buyNowButton, Qt::white);
-    connect(buyNowButton, &QPushButton::clicked, this, &KRLeftBuyViewController::buyRightNow);
-    connect(pageLeftButton, &QPushButton::clicked, this, &KRLeftBuyViewController::lastPackage);
-    connect(pageRightButton, &QPushButton::clicked, this, &KRLeftBuyViewController::nextPackage);
+    connect(buyNowButton, &QPushButton::clicked, this, &PackageCatalogPage::openCheckout);
+    connect(previousPackageButton, &QPushButton::clicked, this,
+            &PackageCatalogPage::previousPackage);
+    connect(nextPackageButton, &QPushButton::clicked, this, &PackageCatalogPage::nextPackage);
     // Until the packages arrive there is nothing to page through.
-    WidgetAlpha::set(pageLeftButton, 0);
-    WidgetAlpha::set(pageRightButton, 0);
+    WidgetAlpha::set(previousPackageButton, 0);
+    WidgetAlpha::set(nextPackageButton, 0);
 }
 
-void KRLeftBuyViewController::viewDidAppear()
+void PackageCatalogPage::viewDidAppear()
 {
-    getData();
+    fetchPackages();
 }
 
-void KRLeftBuyViewController::getData()
+void PackageCatalogPage::fetchPackages()
 {
-    QPointer<KRLeftBuyViewController> self(this);
+    QPointer<PackageCatalogPage> self(this);
     PurchaseClient::shared().packages({[self](const PackageListReply &answer) {
                                            if (!self)
                                                return;
                                            self->serviceBanner->clear(QStringLiteral("packages"));
-                                           self->buyModelList = answer.ret_data;
+                                           self->packages = answer.ret_data;
                                            self->refreshView();
                                        },
                                        [self](const QString &, const QString &msg) {
@@ -190,40 +189,40 @@ void KRLeftBuyViewController::getData()
                                                self->serviceBanner->showFailure(
                                                    QStringLiteral("packages"), error, [self] {
                                                        if (self)
-                                                           self->getData();
+                                                           self->fetchPackages();
                                                    });
                                        }});
 }
 
-bool KRLeftBuyViewController::hasPackages() const
+bool PackageCatalogPage::hasPackages() const
 {
-    return buyModelList && buyModelList->size() >= ShownPackages;
+    return packages && packages->size() >= ShownPackages;
 }
 
-void KRLeftBuyViewController::refreshView()
+void PackageCatalogPage::refreshView()
 {
     if (!hasPackages())
         return;
     const QList<QPushButton *> buttons = tabs();
     for (int i = 0; i < ShownPackages; ++i)
-        buttons.at(i)->setText(buyModelList->at(i).name.value_or(QString()));
+        buttons.at(i)->setText(packages->at(i).name.value_or(QString()));
     showPackageType();
 }
 
-void KRLeftBuyViewController::showPackageType()
+void PackageCatalogPage::showPackageType()
 {
     if (!hasPackages())
         return;
     const QList<QPushButton *> buttons = tabs();
     for (int i = 0; i < ShownPackages; ++i) {
         QPushButton *tab = buttons.at(i);
-        tab->setProperty(kAssetProperty, i + 1 == payType ? kSelectedTab : QString());
+        tab->setProperty(kAssetProperty, i + 1 == selectedTab ? kSelectedTab : QString());
         tab->style()->unpolish(tab);
         tab->style()->polish(tab);
     }
-    WidgetAlpha::set(pageLeftButton, payType == 1 ? 0 : 1);
-    WidgetAlpha::set(pageRightButton, payType == ShownPackages ? 0 : 1);
-    switch (payType) {
+    WidgetAlpha::set(previousPackageButton, selectedTab == 1 ? 0 : 1);
+    WidgetAlpha::set(nextPackageButton, selectedTab == ShownPackages ? 0 : 1);
+    switch (selectedTab) {
     case 1:
         showMonthPackageDetail();
         break;
@@ -236,29 +235,29 @@ void KRLeftBuyViewController::showPackageType()
     }
 }
 
-void KRLeftBuyViewController::showMonthPackageDetail()
+void PackageCatalogPage::showMonthPackageDetail()
 {
     showPackageDetail(1);
 }
 
-void KRLeftBuyViewController::showSeasonPackageDetail()
+void PackageCatalogPage::showSeasonPackageDetail()
 {
     showPackageDetail(2);
 }
 
-void KRLeftBuyViewController::showYearPackageDetail()
+void PackageCatalogPage::showYearPackageDetail()
 {
     showPackageDetail(3);
 }
 
-void KRLeftBuyViewController::showPackageDetail(int type)
+void PackageCatalogPage::showPackageDetail(int type)
 {
     if (!hasPackages() || type < 1 || type > ShownPackages)
         return;
-    const Package &package = buyModelList->at(type - 1);
+    const Package &package = packages->at(type - 1);
     const QString name = package.name.value_or(QString());
     planTitleLabel->setText(name);
-    plandescLabel->setText(descriptionOf(package.desc.value_or(QString())));
+    planDescLabel->setText(descriptionOf(package.desc.value_or(QString())));
     priceBigLabel->setText(PriceText::ofText(package.show_price.value_or(QString())));
     priceDescLabel->setText(tr("原价：") +
                             PriceText::ofText(package.origin_price.value_or(QString())));
@@ -275,46 +274,46 @@ void KRLeftBuyViewController::showPackageDetail(int type)
     QSNotification::post(NotificationNames::PackageInfoNoti, QVariant::fromValue(package));
 }
 
-void KRLeftBuyViewController::selectTab(int type)
+void PackageCatalogPage::selectTab(int type)
 {
-    payType = type;
+    selectedTab = type;
     refreshView();
 }
 
-void KRLeftBuyViewController::monthPackage()
+void PackageCatalogPage::monthPackage()
 {
     selectTab(1);
 }
 
-void KRLeftBuyViewController::seasonPackage()
+void PackageCatalogPage::seasonPackage()
 {
     selectTab(2);
 }
 
-void KRLeftBuyViewController::yearPackage()
+void PackageCatalogPage::yearPackage()
 {
     selectTab(3);
 }
 
-void KRLeftBuyViewController::lastPackage()
+void PackageCatalogPage::previousPackage()
 {
-    if (payType - 1 < 1) {
-        payType = 1;
+    if (selectedTab - 1 < 1) {
+        selectedTab = 1;
         return;
     }
-    selectTab(payType - 1);
+    selectTab(selectedTab - 1);
 }
 
-void KRLeftBuyViewController::nextPackage()
+void PackageCatalogPage::nextPackage()
 {
-    if (payType + 1 > ShownPackages) {
-        payType = ShownPackages;
+    if (selectedTab + 1 > ShownPackages) {
+        selectedTab = ShownPackages;
         return;
     }
-    selectTab(payType + 1);
+    selectTab(selectedTab + 1);
 }
 
-void KRLeftBuyViewController::buyRightNow()
+void PackageCatalogPage::openCheckout()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::ShowRightMainView);
 }
