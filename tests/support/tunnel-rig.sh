@@ -30,6 +30,7 @@
 #                            charon's resolve plugin while connected
 #   E2E_RESPONDER_RETRANSMITS=default  the responders keep strongSwan's default retransmission
 #                            settings (otherwise both sides give up after two tries of 1 s)
+#   E2E_RESPONDER_IPV6=no    the responders offer no IPv6 pool (E2E_POOL6_K empty)
 # The command sees:
 #   E2E_DIR, E2E_SETTINGS (the client's settings), E2E_CLI, E2E_CHARON, E2E_RIG_TOOL
 #   E2E_LINES (the lines' addresses, blank-separated; a line's address is its public address),
@@ -70,6 +71,8 @@ count=${E2E_RESPONDERS:-2}
 case "$count" in [1-8]) ;; *) echo "tunnel-rig: E2E_RESPONDERS is 1 to 8" >&2; exit 2 ;; esac
 family=${E2E_LINE_FAMILY:-4}
 case "$family" in 4 | 6) ;; *) echo "tunnel-rig: E2E_LINE_FAMILY is 4 or 6" >&2; exit 2 ;; esac
+ipv6_pools=${E2E_RESPONDER_IPV6:-yes}
+case "$ipv6_pools" in yes | no) ;; *) echo "tunnel-rig: E2E_RESPONDER_IPV6 is yes or no" >&2; exit 2 ;; esac
 resolver=${E2E_CLIENT_RESOLVER:-}
 case "$resolver" in *[!0-9a-fA-F.:]*) echo "tunnel-rig: E2E_CLIENT_RESOLVER is not an address" >&2; exit 2 ;; esac
 
@@ -230,6 +233,7 @@ for k in $(seq "$count"); do
     ip -n "$n" -6 route add default via 2001:db8:100::1
     forwarding "$n"
     pool="10.79.$k.0/24" pool6="fd79:$k::/112"
+    [ "$ipv6_pools" = no ] && pool6=""
     in_ns "$n" nft -f - <<EON || fail "the responder's address translation was not loaded"
 table ip nat {
     chain out {
@@ -240,7 +244,7 @@ table ip nat {
 table ip6 nat {
     chain out {
         type nat hook postrouting priority srcnat;
-        ip6 saddr $pool6 oifname "wan0" snat to $public6
+        ${pool6:+ip6 saddr $pool6 oifname "wan0" snat to $public6}
     }
 }
 EON
@@ -323,6 +327,16 @@ for side in "${sides[@]}"; do
     retransmits="retransmit_tries = 2
     retransmit_timeout = 1.0"
     [ "$side" != c ] && [ "${E2E_RESPONDER_RETRANSMITS:-}" = default ] && retransmits=""
+    # Userspace ESP sends everything through its TUN device by routes in table 220: the client's
+    # IKE packets carry a mark that those routes skip, so that a second line's IKE goes out
+    # beside the tunnel in use (make before break). A kernel with ESP needs none of this.
+    marks=""
+    [ "$side" = c ] && marks="socket-default {
+            fwmark = 0x4f52
+        }
+        kernel-netlink {
+            fwmark = !0x4f52
+        }"
     cat >"$dir/$side/strongswan.conf" <<EOC
 charon-systemd {
     load = $load
@@ -336,6 +350,7 @@ charon-systemd {
         vici {
             socket = unix://$dir/$side/charon.vici
         }
+        $marks
     }
     filelog {
         log {
@@ -399,7 +414,7 @@ export E2E_RIG_TOOL="$rigtool" E2E_LINES="${lines[*]}" E2E_RESPONDERS="$count"
 for k in $(seq "$count"); do
     export "E2E_LINE_$k=${lines[k - 1]}" "E2E_RESPONDER_NS_$k=$(responder_ns "$k")"
     export "E2E_RESPONDER_PID_$k=${pids[k - 1]%%:*}" "E2E_RESPONDER_DIR_$k=$dir/r$k"
-    export "E2E_POOL_$k=10.79.$k.0/24" "E2E_POOL6_$k=fd79:$k::/112"
+    export "E2E_POOL_$k=10.79.$k.0/24" "E2E_POOL6_$k=$([ "$ipv6_pools" = yes ] && echo "fd79:$k::/112")"
 done
 export E2E_SERVER="${lines[0]}" E2E_SERVER_NS="$(responder_ns 1)"
 export E2E_SERVER_CHARON_PID="${pids[0]%%:*}" E2E_SERVER_DIR="$dir/r1" E2E_FIXED_SERVER="$fixed"
