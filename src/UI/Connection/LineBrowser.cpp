@@ -623,7 +623,7 @@ void LineBrowser::openComplaintForRow(int row)
     form->cityText = line->city.value_or(QString());
 
     FramelessWindow formWindow;
-    formWindow.setObjectName(QStringLiteral("KRComplainWindow"));
+    formWindow.setObjectName(QStringLiteral("LineComplaintWindow"));
     formWindow.setContentViewController(form); // the window owns the form from here
     formWindow.setContentSize(QSize(310, 260));
     formWindow.setMinimizeButtonVisible(false);

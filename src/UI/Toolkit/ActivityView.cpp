@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 
 namespace {
-const char kActivityKey[] = "TSToastActivityViewKey";
+const char kActivityKey[] = "activityOverlay";
 } // namespace
 
 ActivityView::ActivityView(QWidget *parent)
