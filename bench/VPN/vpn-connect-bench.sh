@@ -85,6 +85,15 @@ if [ "${1:-}" = "--inside" ]; then
         ms_since "$t0"
     }
     fail() { echo "vpn-connect-bench: $1" >&2; tail -n 20 "$scratch/$2.log" >&2; exit 1; }
+    # Before each side's connect: charon holds no tunnel any more and has had a moment to
+    # finish the last teardown, so no side pays for the one before it.
+    settle() {
+        for _ in $(seq 100); do
+            [ -z "$(swan --list-sas --raw 2>/dev/null)" ] && break
+            sleep 0.02
+        done
+        sleep 0.1
+    }
 
     cli --user "$E2E_ACCOUNT" --password-stdin login <<<"$E2E_PASSWORD" >"$scratch/ours.log" 2>&1 ||
         fail "orvaneip-cli login failed" ours
@@ -99,12 +108,15 @@ if [ "${1:-}" = "--inside" ]; then
     swan_up >/dev/null && swan_down >/dev/null || fail "swanctl's warm-up failed" swan
 
     for _ in $(seq "$rounds"); do
+        settle
         o=$(ours_up) || fail "our connect failed" ours
         echo "${o% *}" >>"$scratch/ours_up"
         echo "${o#* }" >>"$scratch/ours_before"
         ours_down >>"$scratch/ours_down" || fail "our disconnect failed" ours
+        settle
         vici up >>"$scratch/vici_up" && vici down >>"$scratch/vici_down" ||
             fail "the VICI client failed" vici
+        settle
         swan_up >>"$scratch/swan_up" && swan_down >>"$scratch/swan_down" || fail "swanctl failed" swan
         start_once "$E2E_CLI" --version >>"$scratch/ours_start"
         start_once swanctl --version >>"$scratch/swan_start"
@@ -117,8 +129,10 @@ if [ "${1:-}" = "--inside" ]; then
     exec 5>"$scratch/wto" 6<"$scratch/wfrom"
     window up >/dev/null && window down >/dev/null || fail "the window's warm-up failed" window
     for _ in $(seq "$rounds"); do
+        settle
         window up >>"$scratch/window_up" && window down >>"$scratch/window_down" ||
             fail "the window's connect failed" window
+        settle
         vici up >>"$scratch/vici_up2" && vici down >>"$scratch/vici_down2" ||
             fail "the VICI client failed" vici
     done

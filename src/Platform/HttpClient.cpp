@@ -4,8 +4,11 @@
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +70,29 @@ void HttpClient::restartConnections()
     }
     m_retired.push_back(std::move(old));
     QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    for (const Origin &origin : m_origins) {
+        if (origin.scheme == QLatin1String("https"))
+            m_manager->connectToHostEncrypted(origin.host, quint16(origin.port),
+                                              QSslConfiguration::defaultConfiguration(),
+                                              origin.peerName);
+        else
+            m_manager->connectToHost(origin.host, quint16(origin.port));
+    }
+}
+
+void HttpClient::remember(const QNetworkRequest &request)
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    const Origin origin{scheme, url.host(), url.port(defaultPort(url)), request.peerVerifyName()};
+    const auto known = std::find(m_origins.begin(), m_origins.end(), origin);
+    if (known != m_origins.end())
+        m_origins.erase(known);
+    m_origins.insert(m_origins.begin(), origin);
+    if (m_origins.size() > size_t(RememberedOrigins))
+        m_origins.pop_back();
 }
 
 void HttpClient::pinHost(const QString &host, const QHostAddress &address)
@@ -132,6 +158,7 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const Headers &headers)
 
 QNetworkReply *HttpClient::watch(QNetworkReply *reply, Completion completion, const Limits &limits)
 {
+    remember(reply->request());
     auto ending = std::make_shared<Ending>();
     const auto end = [reply, ending](QNetworkReply::NetworkError error, const QString &text) {
         if (ending->error != QNetworkReply::NoError || reply->isFinished())

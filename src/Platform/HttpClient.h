@@ -101,7 +101,9 @@ public:
     // Ends every connection opened so far, kept for reuse or still waiting for its answer: the
     // path they were opened on is gone (a VPN tunnel went up, down or moved), and a request
     // written to one would wait for its time-out. Waiting requests end now with
-    // NetworkSessionFailedError; the next request opens a new connection. Cookies stay.
+    // NetworkSessionFailedError. Cookies stay. A new connection to each of the last hosts asked
+    // is opened at once, over the new path, so the next request (the account check of the
+    // next connect) does not wait for a handshake.
     void restartConnections();
     // Requests to host go to address, without asking the name service: while leak protection
     // holds, a name lookup outside the tunnel is blocked (and would leak the name). The Host
@@ -132,6 +134,22 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     // Outlives each manager: the session's cookies survive a restart of the connections.
     QNetworkCookieJar *m_cookies = nullptr;
+    // Where a connection goes: the address asked (a pinned host's address) and the TLS name.
+    struct Origin
+    {
+        QString scheme;
+        QString host;
+        int port = 0;
+        QString peerName;
+        bool operator==(const Origin &o) const
+        {
+            return scheme == o.scheme && host == o.host && port == o.port && peerName == o.peerName;
+        }
+    };
+    // The last hosts asked, the latest first; a path change reopens connections to them.
+    static constexpr int RememberedOrigins = 4;
+    void remember(const QNetworkRequest &request);
+    std::vector<Origin> m_origins;
     QHash<QString, QHostAddress> m_pinned; // host names in lower case
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
     int m_timeoutMs = DefaultTimeoutMs;

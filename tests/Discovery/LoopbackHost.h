@@ -67,6 +67,8 @@ public:
     // Answers keep the connection open for the next request, as a service behind a proxy does.
     void setKeepAlive(bool keep) { m_keepAlive = keep; }
 
+    // The connections accepted so far.
+    int connectionCount() const { return m_connections; }
     // "127.0.0.1:PORT" (the listening address), as a domain list names it.
     QString hostPort() const;
     QString url(const QString &path) const;

@@ -333,12 +333,17 @@ private Q_SLOTS:
         QVERIFY2(waiting.response.errorString.contains(QStringLiteral("network path changed")),
                  qPrintable(waiting.response.errorString));
 
+        // The hosts asked before get a connection over the new path at once, before any
+        // request, and the next request travels on it.
+        QTRY_COMPARE_WITH_TIMEOUT(pooled.connectionCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.connectionCount(), 2, 5000);
         client.get(QUrl(pooled.url(QStringLiteral("/3"))), {}, recordInto(after));
         QTRY_COMPARE_WITH_TIMEOUT(after.calls, 1, 5000);
         QVERIFY(after.response.ok());
         const RequestLog::Entry &third = log->entries.last();
         QCOMPARE(third.path, QStringLiteral("/3"));
-        QVERIFY(third.connection != log->entries.at(0).connection);
+        QCOMPARE(third.connection, 2);
+        QCOMPARE(pooled.connectionCount(), 2);
         // The session (the captcha's cookie) is the same.
         QCOMPARE(third.headers.value("cookie"), QByteArray("captcha=c1"));
         QCOMPARE(waiting.calls, 1);
