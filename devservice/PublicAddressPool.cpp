@@ -29,3 +29,10 @@ void PublicAddressPool::placeAt(const QString &province, const QString &city)
     m_province = province;
     m_city = city;
 }
+
+void PublicAddressPool::reachLine(const QString &ipNum)
+{
+    const auto it = m_pinned.constFind(ipNum);
+    if (it != m_pinned.cend())
+        m_address = *it;
+}

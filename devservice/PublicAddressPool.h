@@ -2,6 +2,7 @@
 // every account check that allows a tunnel, so the client sees its address change.
 #pragma once
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ public:
                  const std::function<QStringList(const QString &)> &cities);
     // The same address, located where the tunnel now leaves (the connected line's city).
     void placeAt(const QString &province, const QString &city);
+    // A line whose exit keeps one address (a static exit): once a tunnel leads to ipNum, the
+    // lookup reports address, however often the line is connected to.
+    void pin(const QString &ipNum, const QString &address) { m_pinned.insert(ipNum, address); }
+    // A tunnel came up to the line at ipNum: a pinned line gives its address.
+    void reachLine(const QString &ipNum);
 
 private:
     QRandomGenerator m_random;
@@ -30,4 +36,5 @@ private:
     QString m_province;
     QString m_city;
     QString m_isp;
+    QHash<QString, QString> m_pinned; // line ip_num -> the address its exit keeps
 };

@@ -197,6 +197,7 @@ void ReferenceService::setOddAnswer(const QString &path, OddAnswer odd)
 
 void ReferenceService::tunnelLeadsTo(const QString &ipNum)
 {
+    m_publicAddress.reachLine(ipNum);
     for (const CatalogueLine &line : m_lines.lines()) {
         if (line.ipNum == ipNum) {
             m_publicAddress.placeAt(line.province, line.city);

@@ -100,7 +100,8 @@ public:
     OrderBook &orders() { return m_orders; }
     PublicAddressPool &publicAddress() { return m_publicAddress; }
     // A tunnel came up to the line at ipNum: the lookup reports an address in that line's
-    // city. An address that is no line's changes nothing.
+    // city (a pinned line's own address, see PublicAddressPool::pin). An address that is no
+    // line's changes nothing.
     void tunnelLeadsTo(const QString &ipNum);
     const TokenUnscrambler &tokens() const { return m_tokens; }
     void addComplaint(const ServiceComplaint &complaint) { m_complaints << complaint; }

@@ -4,6 +4,7 @@
 #include "Client/ConnectionIntent.h"
 #include "Client/LineRecords.h"
 #include "Client/ProfileWriter.h"
+#include "Client/RotationPolicy.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
 #include "Network/RandomLineReply.h"
@@ -18,6 +19,8 @@
 
 #include <QDebug>
 #include <QJsonObject>
+
+#include <limits>
 
 namespace {
 
@@ -57,7 +60,10 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
     m_circleTime.setSingleShot(true);
     // A coarse timer may fire up to 5% early; the cycle never runs shorter than its length.
     m_circleTime.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_circleTime, &QTimer::timeout, this, &ConnectionCycle::reConnect);
+    QObject::connect(&m_circleTime, &QTimer::timeout, this, [this] {
+        setNextChange(QDateTime());
+        reConnect();
+    });
     QObject::connect(&m_lookup, &PublicAddressLookup::found, this, &ConnectionCycle::addressFound);
     QObject::connect(&m_lookup, &PublicAddressLookup::failed, this,
                      [this](const QString &description) {
@@ -262,6 +268,11 @@ void ConnectionCycle::connectRandomLine()
 
 void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
 {
+    if (m_changing && m_policy) {
+        requestFromPool(cyclic);
+        QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::judgeShowAlert);
+        return;
+    }
     const std::optional<QString> address = randomLine ? std::nullopt : currentConnectIP();
     if (address) {
         ServiceLine line;
@@ -315,6 +326,66 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
     QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::judgeShowAlert);
 }
 
+void ConnectionCycle::requestFromPool(bool cyclic)
+{
+    QPointer<ConnectionCycle> self(this);
+    m_policy->nextLine(
+        m_configuredAddress,
+        [self, cyclic](const SavedLine &line, const std::optional<RotationPool::Failure> &failure) {
+            if (!self)
+                return;
+            if (failure) {
+                self->m_changing = false;
+                Q_EMIT self->poolFailed(failure->message);
+                if (cyclic)
+                    self->reconnectNotStarted();
+                return;
+            }
+            const ServiceLine record = LineRecords::record(line);
+            self->rememberLine(record);
+            self->setLineButtonTitle(line.city);
+            self->requestLine(record);
+            self->configure(line.ipNum, cyclic);
+            Q_EMIT self->connectRequested(line.ipNum);
+        });
+}
+
+void ConnectionCycle::setRotationPolicy(RotationPolicy *policy)
+{
+    m_policy = policy;
+    if (!policy)
+        m_changing = false;
+}
+
+RotationPolicy *ConnectionCycle::rotationPolicy() const
+{
+    return m_policy;
+}
+
+void ConnectionCycle::connectFromPool()
+{
+    if (!m_policy)
+        return;
+    ConnectionIntent::setWanted(true);
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    if (status == VpnBackend::Connected || status == VpnBackend::Reasserting) {
+        m_circleTime.stop();
+        changeLine(true);
+        return;
+    }
+    m_policy->beginChange();
+    m_changing = true;
+    requestConnect(false);
+}
+
+void ConnectionCycle::setNextChange(const QDateTime &at)
+{
+    if (at == m_nextChangeAt)
+        return;
+    m_nextChangeAt = at;
+    Q_EMIT nextChangeScheduled(at);
+}
+
 void ConnectionCycle::requestLine(const ServiceLine &line)
 {
     m_requestedLine = line;
@@ -350,6 +421,8 @@ void ConnectionCycle::disconnectTunnel()
     // The intent first: the disconnected status that follows must not read as a drop.
     ConnectionIntent::setWanted(false);
     m_isReconnect = false;
+    m_changing = false;
+    setNextChange(QDateTime());
     ProfileWriter::share().cancelPendingStart();
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
@@ -469,8 +542,10 @@ void ConnectionCycle::connectedState()
 
 void ConnectionCycle::disConnectState()
 {
-    if (autoConnect() && m_circleTime.isActive())
+    if (autoConnect() && m_circleTime.isActive()) {
         m_circleTime.stop();
+        setNextChange(QDateTime());
+    }
     if (m_isReconnect) {
         // The stop of a cyclic reconnect: connect again; the display waits for the next status.
         requestConnect(true);
@@ -544,7 +619,23 @@ void ConnectionCycle::addressFound(const QString &ip, const QString &province, c
     m_city = city;
     m_connectLineStatus = QStringLiteral("当前IP：") + m_ip + QStringLiteral("，归属地：") +
                           m_province + QLatin1Char(' ') + m_city;
+    // Judged before anyone records it: the history the rule reads must not hold it yet.
+    const bool judged = m_changing && m_policy;
+    const RotationPolicy::Decision decision =
+        judged ? m_policy->judge(ip) : RotationPolicy::Decision::Keep;
     Q_EMIT publicAddressChanged(m_ip, m_province, m_city, m_connectLineStatus);
+    if (!judged)
+        return;
+    if (decision != RotationPolicy::Decision::TryAnother) {
+        m_changing = false;
+        return;
+    }
+    // The next line at once, once everyone has seen this address.
+    QPointer<ConnectionCycle> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_changing)
+            self->changeLine(false);
+    });
 }
 
 void ConnectionCycle::cycleAutoReconnect()
@@ -552,16 +643,29 @@ void ConnectionCycle::cycleAutoReconnect()
     if (!autoConnect())
         return;
     m_circleTime.stop();
-    m_circleTime.start(cycleSeconds() * 1000);
+    const qint64 interval = m_policy ? m_policy->nextIntervalMs(cycleSeconds(), MinimumCycleSeconds)
+                                     : qint64(cycleSeconds()) * 1000;
+    m_circleTime.start(int(qMin<qint64>(interval, std::numeric_limits<int>::max())));
+    const QDateTime now = m_policy ? m_policy->now() : QDateTime::currentDateTimeUtc();
+    setNextChange(now.addMSecs(interval));
 }
 
 void ConnectionCycle::reConnect()
+{
+    changeLine(true);
+}
+
+void ConnectionCycle::changeLine(bool newChange)
 {
     // A timer armed before the cycle was switched off may fire after the user took the
     // tunnel down: that tunnel stays down, and the next disconnect stays a disconnect.
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Connected && status != VpnBackend::Reasserting)
         return;
+    if (m_policy && newChange) {
+        m_policy->beginChange();
+        m_changing = true;
+    }
     m_isReconnect = true;
     Q_EMIT reconnecting();
     VpnManager::sharedManager().connection().stop();
@@ -574,6 +678,8 @@ void ConnectionCycle::stopCycle()
 {
     m_circleTime.stop();
     m_isReconnect = false;
+    m_changing = false;
+    setNextChange(QDateTime());
 }
 
 void ConnectionCycle::judgeCharge()

@@ -9,12 +9,15 @@
 #include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnBackend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <optional>
+
+class RotationPolicy;
 
 class ConnectionCycle : public QObject
 {
@@ -91,6 +94,19 @@ public:
     const ServiceLine &requestedLine() const { return m_requestedLine; }
     void setCycleOverride(const std::optional<int> &seconds);
 
+    // The rotation's policy (none by default): with one, each change of the automatic cycle
+    // takes its line from the policy's pool, lasts the policy's interval, and the address the
+    // line brought is judged by the policy's repeat rule (a refused one is changed at once).
+    // A line the user chooses, and a connect of the one-click button, do not go through it.
+    void setRotationPolicy(RotationPolicy *policy);
+    RotationPolicy *rotationPolicy() const;
+    // Connects to the pool's next line as a change of the rotation (its first address, or
+    // "rotate within this city"); a tunnel that is up moves to it. Needs a policy.
+    void connectFromPool();
+    // When the armed cycle ends (on the policy's clock, else the system's); invalid while no
+    // change is armed.
+    QDateTime nextChangeAt() const { return m_nextChangeAt; }
+
     // The cycle length in force (stored or overridden), at least MinimumCycleSeconds.
     int cycleSeconds() const;
     bool autoConnect() const;
@@ -145,6 +161,11 @@ Q_SIGNALS:
     void remainingTimePromptDue(bool offerPhoneBinding);
     // The cycle timer fired and a reconnect began.
     void reconnecting();
+    // A change of the cycle is armed for at (invalid: none is armed any more).
+    void nextChangeScheduled(const QDateTime &at);
+    // The rotation's pool gave no line for a change (it is empty, the service refused or did
+    // not answer): why in words for a log or a command line. The tunnel stays down.
+    void poolFailed(const QString &why);
     // The user took the tunnel down (or asked to while it was coming up).
     void disconnectRequested();
     // A connected tunnel went down while the user wanted it up: nobody here stopped it.
@@ -176,6 +197,11 @@ private:
     void updateTrafficBlocked();
     void reconnectNotStarted();
     void showIdle();
+    // A change of the rotation: a new one (its tries counted from none), or the next line
+    // after the policy refused the address of the last.
+    void changeLine(bool newChange);
+    void requestFromPool(bool cyclic);
+    void setNextChange(const QDateTime &at);
     void addressFound(const QString &ip, const QString &province, const QString &city);
 
     Display m_display = Display::Idle;
@@ -204,4 +230,7 @@ private:
     bool m_protectionHeld = false;
     bool m_trafficBlocked = false;
     bool m_negotiated = false; // a negotiation began and has not brought a tunnel up yet
+    QPointer<RotationPolicy> m_policy;
+    bool m_changing = false; // the tunnel coming up is a change the policy judges
+    QDateTime m_nextChangeAt;
 };

@@ -38,6 +38,8 @@ std::optional<CliTunnelRecord> CliTunnelRecord::read()
     r.province = o.value(QStringLiteral("province")).toString();
     r.city = o.value(QStringLiteral("city")).toString();
     r.since = QDateTime::fromString(o.value(QStringLiteral("since")).toString(), Qt::ISODate);
+    r.nextChange =
+        QDateTime::fromString(o.value(QStringLiteral("next_change")).toString(), Qt::ISODateWithMs);
     const QString reason = o.value(QStringLiteral("reason")).toString();
     for (int i = 0; i < int(std::size(ReasonNames)); ++i)
         if (reason == QLatin1String(ReasonNames[i]))
@@ -48,14 +50,16 @@ std::optional<CliTunnelRecord> CliTunnelRecord::read()
 
 bool CliTunnelRecord::write(QString *error) const
 {
-    const QJsonObject o{{QStringLiteral("server"), server},
-                        {QStringLiteral("line"), line},
-                        {QStringLiteral("ip"), ip},
-                        {QStringLiteral("province"), province},
-                        {QStringLiteral("city"), city},
-                        {QStringLiteral("since"), since.toString(Qt::ISODate)},
-                        {QStringLiteral("reason"), reasonName(reason)},
-                        {QStringLiteral("reason_message"), reasonMessage}};
+    const QJsonObject o{
+        {QStringLiteral("server"), server},
+        {QStringLiteral("line"), line},
+        {QStringLiteral("ip"), ip},
+        {QStringLiteral("province"), province},
+        {QStringLiteral("city"), city},
+        {QStringLiteral("since"), since.toString(Qt::ISODate)},
+        {QStringLiteral("next_change"), nextChange.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("reason"), reasonName(reason)},
+        {QStringLiteral("reason_message"), reasonMessage}};
     return SafeFile::write(filePath(), QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
@@ -63,6 +67,7 @@ void CliTunnelRecord::markDown(Reason reason, const QString &message)
 {
     CliTunnelRecord r = read().value_or(CliTunnelRecord());
     r.ip.clear();
+    r.nextChange = QDateTime();
     r.reason = reason;
     r.reasonMessage = message;
     r.since = QDateTime::currentDateTime();

@@ -25,7 +25,8 @@ public:
     QString ip;
     QString province;
     QString city;
-    QDateTime since; // when it came up, or went down
+    QDateTime since;      // when it came up, or went down
+    QDateTime nextChange; // a rotation's next change of address; invalid when none is due
     Reason reason = Reason::None;
     QString reasonMessage;
 

@@ -4,6 +4,7 @@
 #include "Client/LineClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
+#include "Storage/RotationSettings.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliServiceCall.h"
@@ -22,6 +23,39 @@ constexpr int TeardownMs = 15000;
 constexpr qint64 MaximumWaitSeconds = 3600;
 constexpr qint64 MaximumCycleSeconds = 86400;
 constexpr qint64 MaximumCount = 1000000;
+
+// The words of the repeat rule's verdicts in the output.
+QString verdictName(AddressRepeatRule::Verdict verdict)
+{
+    switch (verdict) {
+    case AddressRepeatRule::Verdict::SameAsLast:
+        return QStringLiteral("same_as_last");
+    case AddressRepeatRule::Verdict::WithinLast:
+        return QStringLiteral("within_last");
+    case AddressRepeatRule::Verdict::WithinMinutes:
+        return QStringLiteral("within_minutes");
+    case AddressRepeatRule::Verdict::Fresh:
+    case AddressRepeatRule::Verdict::Unknown:
+        break;
+    }
+    return QStringLiteral("fresh");
+}
+
+QString verdictText(AddressRepeatRule::Verdict verdict, const AddressRepeatRule &rule)
+{
+    switch (verdict) {
+    case AddressRepeatRule::Verdict::SameAsLast:
+        return QStringLiteral("the address held just before");
+    case AddressRepeatRule::Verdict::WithinLast:
+        return QStringLiteral("one of the last %1 addresses").arg(rule.lastAddresses());
+    case AddressRepeatRule::Verdict::WithinMinutes:
+        return QStringLiteral("held within the last %1 minutes").arg(rule.minutes());
+    case AddressRepeatRule::Verdict::Fresh:
+    case AddressRepeatRule::Verdict::Unknown:
+        break;
+    }
+    return QString();
+}
 
 VpnBackend::Status currentStatus()
 {
@@ -111,6 +145,27 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
                 return false;
         } else if (rotate && a == QLatin1String("--disconnect-after")) {
             options->disconnectAfter = true;
+        } else if (rotate && a == QLatin1String("--pool")) {
+            QString why;
+            const auto choice = RotationPoolChoice::fromText(args.value(i + 1), &why);
+            if (i + 1 >= args.size() || !choice) {
+                *error = i + 1 >= args.size() ? QStringLiteral("--pool needs a pool: any, "
+                                                               "province:P, city:C, favourites, "
+                                                               "lines:A,B,… or fastest:C")
+                                              : QStringLiteral("--pool: %1").arg(why);
+                return false;
+            }
+            options->pool = choice;
+            ++i;
+        } else if (rotate && a == QLatin1String("--avoid-last")) {
+            if (!number(1, RotationSettings::MaximumAvoidLast, &options->avoidLast))
+                return false;
+        } else if (rotate && a == QLatin1String("--avoid-minutes")) {
+            if (!number(0, RotationSettings::MaximumAvoidMinutes, &options->avoidMinutes))
+                return false;
+        } else if (rotate && a == QLatin1String("--jitter")) {
+            if (!number(0, RotationSettings::MaximumJitterSeconds, &options->jitterSeconds))
+                return false;
         } else if (a.startsWith(QLatin1Char('-'))) {
             *error = QStringLiteral("unknown option '%1'").arg(a);
             return false;
@@ -130,9 +185,24 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
         *error = QStringLiteral("rotate needs --cycle SECONDS");
         return false;
     }
-    // Like the one-click button, a rotation without a line takes a random line each cycle.
-    if (rotate && !haveLine)
-        options->line = QString();
+    if (options->pool && haveLine) {
+        *error = options->line->isEmpty() ? QStringLiteral("--pool and --random cannot be combined")
+                                          : QStringLiteral("--pool and --line cannot be combined "
+                                                           "(--pool lines:%1 rotates on it)")
+                                                .arg(*options->line);
+        return false;
+    }
+    if (options->jitterSeconds > 0 && options->cycleSeconds &&
+        options->jitterSeconds >= *options->cycleSeconds) {
+        *error = QStringLiteral("--jitter is at most %1 (shorter than --cycle), not %2")
+                     .arg(*options->cycleSeconds - 1)
+                     .arg(options->jitterSeconds);
+        return false;
+    }
+    // Like the one-click button, a rotation without a line takes a random line each cycle,
+    // and never the address it held just before.
+    if (rotate && !haveLine && !options->pool)
+        options->pool = RotationPoolChoice::any();
     return true;
 }
 
@@ -143,10 +213,92 @@ void ConnectSession::start()
         m_ctx.settingsError(manager.backendError());
         return;
     }
-    if (m_options.line && !m_options.line->isEmpty() && !m_options.fixed)
+    if (m_options.pool)
+        preparePool();
+    else if (m_options.line && !m_options.line->isEmpty() && !m_options.fixed)
         checkLine(*m_options.line);
     else
         begin();
+}
+
+void ConnectSession::preparePool()
+{
+    m_policy = std::make_unique<RotationPolicy>(&m_history, &m_favourites);
+    m_policy->setPool(*m_options.pool);
+    m_policy->setRepeatRule(AddressRepeatRule(m_options.avoidLast, m_options.avoidMinutes));
+    m_policy->setJitter(CycleJitter(m_options.jitterSeconds));
+    KeptRecordFormat::noteSetAside(m_ctx, m_favourites, QStringLiteral("favourites"));
+    connect(&m_policy->pool(), &RotationPool::delaysUnavailable, this, [this](const QString &why) {
+        m_ctx.note(QStringLiteral("the delays cannot be measured here (%1); the lines keep the "
+                                  "service's order")
+                       .arg(why));
+    });
+    m_ctx.progress(QStringLiteral("reading the pool %1…").arg(m_options.pool->toText()));
+    m_policy->prepare([this](const std::optional<RotationPool::Failure> &failure) {
+        if (m_ctx.finished())
+            return;
+        if (!failure) {
+            followPolicy();
+            begin();
+            return;
+        }
+        using F = RotationPool::Failure;
+        switch (failure->kind) {
+        case F::Empty:
+            m_ctx.fail(CliContext::Failure::Refused,
+                       QStringLiteral("the pool %1 has no line: %2")
+                           .arg(m_options.pool->toText(), failure->message),
+                       QStringLiteral("empty_pool"));
+            return;
+        case F::Refused:
+            m_ctx.fail(CliContext::Failure::Refused, failure->message,
+                       failure->code.isEmpty() ? QJsonValue(QStringLiteral("line"))
+                                               : QJsonValue(failure->code));
+            return;
+        case F::Transport:
+            m_ctx.transportError(failure->message);
+            return;
+        case F::Decoding:
+            m_ctx.decodingError(failure->message);
+            return;
+        }
+    });
+}
+
+void ConnectSession::followPolicy()
+{
+    m_cycle.setRotationPolicy(m_policy.get());
+    connect(m_policy.get(), &RotationPolicy::addressRefused, this,
+            [this](const QString &ip, AddressRepeatRule::Verdict verdict, int tries) {
+                m_refusedIp = ip;
+                const int cycle = m_connections + 1;
+                m_ctx.print(QStringLiteral("cycle %1: %2 is %3; trying the next line of the pool")
+                                .arg(cycle)
+                                .arg(ip, verdictText(verdict, m_policy->repeatRule())),
+                            {{QStringLiteral("event"), QStringLiteral("refused")},
+                             {QStringLiteral("cycle"), cycle},
+                             {QStringLiteral("ip"), ip},
+                             {QStringLiteral("reason"), verdictName(verdict)},
+                             {QStringLiteral("tries"), tries}});
+            });
+    connect(m_policy.get(), &RotationPolicy::poolExhausted, this,
+            [this](const QString &ip, int tries) {
+                const int cycle = m_connections + 1;
+                m_ctx.print(QStringLiteral("cycle %1: the pool is exhausted: none of the %2 lines "
+                                           "tried brought an address the rule allows; %3 is kept")
+                                .arg(cycle)
+                                .arg(tries)
+                                .arg(ip),
+                            {{QStringLiteral("event"), QStringLiteral("exhausted")},
+                             {QStringLiteral("cycle"), cycle},
+                             {QStringLiteral("ip"), ip},
+                             {QStringLiteral("tries"), tries}});
+            });
+    connect(&m_cycle, &ConnectionCycle::poolFailed, this, [this](const QString &why) {
+        end(CliContext::Transport, QStringLiteral("no line from the pool: %1").arg(why));
+    });
+    connect(&m_cycle, &ConnectionCycle::nextChangeScheduled, this,
+            [this](const QDateTime &at) { m_nextChangeAt = at; });
 }
 
 void ConnectSession::checkLine(const QString &ipNum)
@@ -268,7 +420,10 @@ void ConnectSession::firstStep()
         return;
     }
     if (status != VpnBackend::Connected) {
-        m_cycle.connectIP();
+        if (m_policy)
+            m_cycle.connectFromPool();
+        else
+            m_cycle.connectIP();
         return;
     }
     if (m_options.cycleSeconds) {
@@ -386,6 +541,11 @@ void ConnectSession::addressKnown(const QString &ip, const QString &province, co
 {
     if (m_ctx.finished() || m_ending || m_holding)
         return;
+    if (!m_refusedIp.isEmpty() && ip == m_refusedIp) {
+        // Refused by the rule and changed at once: no address of the rotation.
+        m_refusedIp.clear();
+        return;
+    }
     ++m_connections;
     m_holding = true;
     m_heldIp = ip;
@@ -398,6 +558,7 @@ void ConnectSession::addressKnown(const QString &ip, const QString &province, co
     record.province = province;
     record.city = city;
     record.since = QDateTime::currentDateTime();
+    record.nextChange = m_connections < m_options.count ? m_nextChangeAt : QDateTime();
     QString unkept;
     if (!record.write(&unkept))
         m_ctx.note(QStringLiteral("what this run saw of the tunnel cannot be kept for status: %1")

@@ -6,7 +6,9 @@
 
 #include "Client/AddressLog.h"
 #include "Client/ConnectionCycle.h"
+#include "Client/RotationPolicy.h"
 #include "Storage/AddressHistory.h"
+#include "Storage/FavouriteLines.h"
 #include "Storage/RecentLines.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class CliContext;
@@ -34,6 +37,12 @@ public:
         bool fixed = false;           // the fixed profile of the settings, without an account check
         bool disconnectAfter = false; // rotate: take the tunnel down at the end
         bool lineGiven = false;       // --line or --random was given (a switch while connected)
+        // rotate: where each cycle's line comes from (a random line unless --line is given),
+        // the repeat rule and the jitter.
+        std::optional<RotationPoolChoice> pool;
+        int avoidLast = 1;
+        int avoidMinutes = 0;
+        int jitterSeconds = 0;
     };
 
     ConnectSession(CliContext &ctx, Options options, QObject *parent = nullptr);
@@ -52,6 +61,9 @@ private:
     void firstStep();
     // connect --line: the service must list the line, else the command is refused.
     void checkLine(const QString &ipNum);
+    // rotate: readies the pool, then begins; a pool without lines ends the command.
+    void preparePool();
+    void followPolicy();
     void statusChanged();
     void addressKnown(const QString &ip, const QString &province, const QString &city);
     // The address of the cycle in force is left: says how long it was held.
@@ -69,6 +81,10 @@ private:
     AddressHistory m_history;
     RecentLines m_recent;
     AddressLog m_log{&m_cycle, &m_history, &m_recent};
+    FavouriteLines m_favourites;
+    std::unique_ptr<RotationPolicy> m_policy; // rotate without --line
+    QString m_refusedIp;                      // the address the rule just refused
+    QDateTime m_nextChangeAt;
     QTimer m_wait;
     QTimer m_hold;                // the last address's cycle
     QElapsedTimer m_connectedFor; // since the tunnel of this cycle came up

@@ -17,8 +17,10 @@ public:
     QString name() const override { return QStringLiteral("rotate"); }
     QString synopsis() const override
     {
-        return QStringLiteral("--cycle SECONDS [--count K] [--line IP_NUM | --random] "
-                              "[--wait SECONDS] [--disconnect-after]");
+        return QStringLiteral(
+            "--cycle SECONDS [--count K] [--line IP_NUM | --random | --pool POOL] "
+            "[--avoid-last K] [--avoid-minutes T] [--jitter S] [--wait SECONDS] "
+            "[--disconnect-after]");
     }
     QString summary() const override
     {
@@ -30,10 +32,21 @@ public:
         return QStringLiteral(
             "  --cycle SECONDS   how long each address is held; at least 10\n  --count K         "
             "how many addresses (default 1)\n  --line IP_NUM     reconnect to this line each cycle "
-            "instead of random lines\n  --random          random lines (the default)\n  --wait "
-            "SECONDS    how long each tunnel may take to come up (default 30)\n  "
-            "--disconnect-after  take the tunnel down at the end (it stays up otherwise)\nEach "
-            "address is printed when it is seen, and again with the time it was held.");
+            "instead of random lines\n  --random          random lines (the default)\n  --pool "
+            "POOL       where each cycle's line comes from: any (a random line), province:P,\n"
+            "                    city:C (or city:P/C), favourites, lines:A,B,… (line addresses, "
+            "in turn),\n                    fastest:C (the city's lines, the lowest delay "
+            "first)\n  --avoid-last K    never take one of the last K addresses again (default "
+            "1: not\n                    the same twice in a row)\n  --avoid-minutes T nor "
+            "one held within the last T minutes (default 0: no limit)\n  --jitter S        each "
+            "cycle lasts --cycle plus or minus up to S seconds\n  --wait SECONDS    how long "
+            "each tunnel may take to come up (default 30)\n  --disconnect-after  take the "
+            "tunnel down at the end (it stays up otherwise)\nEach address is printed when it "
+            "is seen, and again with the time it was held. An\naddress the rule refuses is "
+            "changed at once for the pool's next line (event\n\"refused\"); when no line of "
+            "the pool brings an allowed one, the last is kept and\nthe rotation says so (event "
+            "\"exhausted\") and goes on. The addresses seen are\nkept in the history "
+            "('orvaneip-cli history'), which the rule reads.");
     }
     bool needsSession() const override { return true; }
     // From the first exchange on, each is bounded by --timeout and the tunnel by --wait.

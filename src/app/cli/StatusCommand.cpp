@@ -44,6 +44,16 @@ int StatusCommand::exitCodeOf(int status)
     }
 }
 
+QJsonValue StatusCommand::nextChangeIn(bool sameTunnel, const std::optional<CliTunnelRecord> &seen)
+{
+    // A rotation that ended without saying so (killed) leaves a time that has passed.
+    if (!sameTunnel || !seen || seen->reason != CliTunnelRecord::Reason::None ||
+        !seen->nextChange.isValid())
+        return QJsonValue();
+    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(seen->nextChange);
+    return ms < 0 ? QJsonValue() : QJsonValue(qint64((ms + 999) / 1000));
+}
+
 void StatusCommand::report(CliContext &ctx, const LeakProtection &protection)
 {
     VpnManager::sharedManager().refreshStatus([&ctx, &protection] {
@@ -91,7 +101,8 @@ void StatusCommand::report(CliContext &ctx, const LeakProtection &protection)
                     {QStringLiteral("reason_message"),
                      downReason ? orNull(seen->reasonMessage) : QJsonValue()},
                     {QStringLiteral("leak_protection"), leak},
-                    {QStringLiteral("profile_error"), orNull(error)}};
+                    {QStringLiteral("profile_error"), orNull(error)},
+                    {QStringLiteral("next_change_in"), nextChangeIn(up && sameTunnel, seen)}};
                 // "invalid" is the state's name; a person reads what it means.
                 QString text =
                     status == VpnBackend::Invalid
@@ -115,6 +126,10 @@ void StatusCommand::report(CliContext &ctx, const LeakProtection &protection)
                                            "disconnect to let traffic out)");
                 if (!error.isEmpty())
                     text += QStringLiteral("\nprofile unreadable: %1").arg(error);
+                const QJsonValue nextIn = json.value(QStringLiteral("next_change_in"));
+                if (nextIn.isDouble())
+                    text += QStringLiteral("\nnext change of address in %1 s")
+                                .arg(qint64(nextIn.toDouble()));
                 if (up && ip.isEmpty())
                     json.insert(QStringLiteral("ip_source"), QJsonValue());
                 ctx.print(text, json);

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliTunnelRecord.h"
+
+#include <QJsonValue>
 
 #include <memory>
+#include <optional>
 
 class LeakProtection;
 
@@ -29,7 +33,8 @@ public:
             "says why (disconnect, a drop, a failed connect, another program).\nExit codes, as "
             "systemctl is-active: 0 connected, 4 coming up or going down (connecting,\n"
             "reasserting, disconnecting), 5 down (disconnected, no profile); 2 and 3 as "
-            "usual.");
+            "usual.\nWhile a rotation holds the tunnel, next_change_in says when it changes the "
+            "address.");
     }
     bool needsService() const override { return false; }
     void run(CliContext &ctx, const QStringList &args) override;
@@ -39,6 +44,10 @@ public:
 
     // The exit code of a tunnel state: 0 up, 4 on its way, 5 down.
     static int exitCodeOf(int status);
+
+    // Seconds until the rotation that holds this tunnel changes its address; null when none
+    // runs (or the one that did ended without saying so).
+    static QJsonValue nextChangeIn(bool sameTunnel, const std::optional<CliTunnelRecord> &seen);
 
 private:
     void report(CliContext &ctx, const LeakProtection &protection);
