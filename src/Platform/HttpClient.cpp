@@ -52,6 +52,7 @@ void HttpClient::makeManager()
     m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_manager->setCookieJar(m_cookies);
     m_cookies->setParent(this); // the manager took it; it stays the session's
+    connect(m_manager.get(), &QNetworkAccessManager::finished, this, &HttpClient::replyFinished);
 }
 
 void HttpClient::restartConnections()

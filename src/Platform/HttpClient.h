@@ -123,6 +123,9 @@ Q_SIGNALS:
     // A JSON POST has been handed to the network (its URL and parameters), in the order the
     // client sends them; lets a screen's tests follow what it asked the service.
     void jsonPosted(const QUrl &url, const QJsonObject &params);
+    // An exchange of this session has ended (answered, refused or aborted), whichever of its
+    // connection managers carried it: a restart of the connections replaces the manager.
+    void replyFinished(QNetworkReply *reply);
 
 private:
     QNetworkRequest makeRequest(const QUrl &url, const Headers &headers) const;

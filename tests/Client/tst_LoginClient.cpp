@@ -90,7 +90,7 @@ void tst_LoginClient::cleanup()
 
 void tst_LoginClient::waitForExchanges(int count)
 {
-    QSignalSpy finished(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    QSignalSpy finished(&HttpClient::shared(), &HttpClient::replyFinished);
     for (int i = 0; i < 100 && finished.count() < count; ++i)
         finished.wait(100);
     QCOMPARE(finished.count(), count);

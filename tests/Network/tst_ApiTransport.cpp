@@ -119,7 +119,7 @@ void tst_ApiTransport::init()
 Outcome tst_ApiTransport::request(const QString &path, const std::optional<QJsonObject> &params)
 {
     Outcome outcome;
-    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    QSignalSpy done(&HttpClient::shared(), &HttpClient::replyFinished);
     ApiTransport::share().request<ReplyEnvelope>(
         url(path), params,
         [&outcome](const ReplyEnvelope &record) {
@@ -351,7 +351,7 @@ void tst_ApiTransport::refusedTransport()
     probe.close();
     QString which;
     RequestError seen;
-    QSignalSpy done(&HttpClient::shared().manager(), &QNetworkAccessManager::finished);
+    QSignalSpy done(&HttpClient::shared(), &HttpClient::replyFinished);
     ApiTransport::share().request<ReplyEnvelope>(
         QStringLiteral("http://127.0.0.1:%1/ok").arg(closed), std::nullopt,
         [&](const ReplyEnvelope &) { which += QStringLiteral("success"); },

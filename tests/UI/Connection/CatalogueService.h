@@ -52,7 +52,7 @@ public:
                     posts.append({url.toString().mid(base.size()), params});
                     ++m_started;
                 });
-        connect(&HttpClient::shared().manager(), &QNetworkAccessManager::finished, this,
+        connect(&HttpClient::shared(), &HttpClient::replyFinished, this,
                 [this](QNetworkReply *reply) {
                     if (reply->operation() == QNetworkAccessManager::PostOperation)
                         ++m_finished;
