@@ -98,11 +98,17 @@ void VpnManager::backendStatusChanged()
     // notification per change.
     if (status == m_lastStatus)
         return;
+    const VpnBackend::Status previous = m_lastStatus;
     m_lastStatus = status;
-    // Every change but the start of a negotiation moves the path out of the machine (the
-    // tunnel's address and routes come or go): a pooled connection of the old path would take
-    // the next request into a dead end.
-    if (status != VpnBackend::Connecting)
+    // Only a tunnel's coming or going moves the path out of the machine (its address and
+    // routes): a pooled connection of the old path would take the next request into a dead
+    // end. A profile saved or a negotiation begun or refused changes no route, and ending the
+    // account check then would refuse the connect it belongs to.
+    const auto carriesTraffic = [](VpnBackend::Status s) {
+        return s == VpnBackend::Connected || s == VpnBackend::Reasserting ||
+               s == VpnBackend::Disconnecting;
+    };
+    if (carriesTraffic(previous) || carriesTraffic(status))
         HttpClient::shared().restartConnections();
     Q_EMIT statusChanged(status);
     NotificationCenter::defaultCenter().post(StatusDidChangeNotification);

@@ -1,6 +1,6 @@
 // The shared manager over the simulated and strongSwan backends: one notification per status
-// change, the HTTP session's connections ended by every change of path, preferences that
-// survive a new process, clear refusals, and the backend choice.
+// change, the HTTP session's connections ended when a tunnel comes or goes (not on a save),
+// preferences that survive a new process, clear refusals, and the backend choice.
 #include "../Discovery/LoopbackHost.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
@@ -116,7 +116,6 @@ void tst_VpnManager::tunnelChangesEndTheConnectionsOfTheOldPath()
 {
     VpnManager manager;
     manager.setBackend(fastSimulation());
-    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
     auto log = std::make_shared<RequestLog>();
     LoopbackHost silent(QStringLiteral("silent"), log);
     silent.setMode(LoopbackHost::Silent);
@@ -134,6 +133,10 @@ void tst_VpnManager::tunnelChangesEndTheConnectionsOfTheOldPath()
     };
 
     waitOn();
+    // Saving the profile (no profile -> disconnected) changes no path either: the account
+    // check that follows a save must get its answer.
+    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+    QCOMPARE(manager.connection().status(), VpnBackend::Disconnected);
     QString error;
     QVERIFY(manager.connection().start(&error));
     // The negotiation changes no path yet: the request still waits.
