@@ -367,8 +367,12 @@ void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
              {Notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
               QVariant::fromValue(QVariantList{m_lastId, DesktopNotifier::ReconnectAction})});
     QVERIFY2(emitted.type() == QDBusMessage::ReplyMessage, qPrintable(emitted.errorMessage()));
-    QVERIFY(ShellFixture::waitFor(
-        [&] { return pane->cycle()->display() == ConnectionCycle::Display::Connected; }));
+    QVERIFY2(ShellFixture::waitFor(
+                 [&] { return pane->cycle()->display() == ConnectionCycle::Display::Connected; }),
+             qPrintable(QStringLiteral("display %1, tunnel %2, notified %3")
+                            .arg(int(pane->cycle()->display()))
+                            .arg(int(simulated->status()))
+                            .arg(notifications().size() - before)));
     QVERIFY(ShellFixture::waitFor([&] { return notifications().size() == before + 3; }));
     QCOMPARE(notifications().last().first, QStringLiteral("已连接"));
     QTest::qWait(500);
