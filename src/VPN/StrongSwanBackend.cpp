@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <memory>
+
 namespace {
 
 constexpr auto DefaultSocket = "/var/run/charon.vici";
@@ -84,6 +86,8 @@ StrongSwanBackend::StrongSwanBackend(VpnSecretResolver secrets, QObject *parent)
     m_stopWatch.setSingleShot(true);
     m_stopWatch.setInterval(StopWatchMs);
     connect(&m_stopWatch, &QTimer::timeout, this, [this] { synchronize(); });
+    m_liveness.setInterval(LivenessPollMs);
+    connect(&m_liveness, &QTimer::timeout, this, &StrongSwanBackend::checkLiveness);
 
     // A tunnel left up by an earlier run is picked up here.
     m_reopenLeft = 0; // a daemon that is not there at start-up is not waited for
@@ -120,7 +124,58 @@ void StrongSwanBackend::setStatus(Status status)
     if (status == m_status)
         return;
     m_status = status;
+    m_awaitingSince.invalidate();
+    if (status == Connected)
+        m_liveness.start();
+    else
+        m_liveness.stop();
     Q_EMIT statusChanged(status);
+}
+
+bool StrongSwanBackend::awaitsServer(const ViciMessage &listSaEvent)
+{
+    const ViciMessage *ike = listSaEvent.findSection(ConnectionName);
+    return ike && !ike->list("tasks-active").isEmpty();
+}
+
+void StrongSwanBackend::checkLiveness()
+{
+    ViciMessage query;
+    query.set("ike", ConnectionName);
+    auto found = std::make_shared<bool>(false);
+    auto awaiting = std::make_shared<bool>(false);
+    m_events.streamedRequest(
+        "list-sas", "list-sa", query,
+        [found, awaiting](const ViciMessage &event) {
+            *found = *found || event.findSection(ConnectionName) != nullptr;
+            *awaiting = *awaiting || awaitsServer(event);
+        },
+        [this, found, awaiting](const ViciMessage &, const QString &error) {
+            if (!error.isEmpty() || m_status != Connected)
+                return;
+            if (!*found) {
+                synchronize(); // gone without an event: the status follows charon
+                return;
+            }
+            if (!*awaiting) {
+                m_awaitingSince.invalidate();
+                return;
+            }
+            if (!m_awaitingSince.isValid()) {
+                m_awaitingSince.start();
+                return;
+            }
+            if (m_awaitingSince.elapsed() < PeerSilenceMs)
+                return;
+            // The server has not answered for PeerSilenceMs: nothing goes through the tunnel.
+            // Ended without waiting for it; a drop, not the user's stop.
+            ViciMessage message;
+            message.set("ike", ConnectionName);
+            message.set("force", "yes");
+            message.set("timeout", "-1");
+            m_events.request("terminate", message, [](const ViciMessage &, const QString &) {});
+            setStatus(hasProfile() ? Disconnected : Invalid);
+        });
 }
 
 QByteArray StrongSwanBackend::serverCaCertificates(const QString &setting,

@@ -8,6 +8,7 @@
 #include "VPN/VpnProfileStore.h"
 #include "VPN/VpnSecretResolver.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 class StrongSwanBackend : public VpnBackend
@@ -41,7 +42,17 @@ public:
     static QByteArray serverCaCertificates(const QString &setting, const QString &systemBundle,
                                            QString *error);
     // How often charon checks an idle tunnel's server (dead-peer detection).
-    static constexpr int DeadPeerDelaySeconds = 30;
+    static constexpr int DeadPeerDelaySeconds = 20;
+    // charon retransmits an unanswered check for minutes on its defaults (a setting of the
+    // whole daemon, not of our connection), and the tunnel stays "up" meanwhile. So while it
+    // is up, charon is asked this often whether an exchange with the server waits for an
+    // answer; one that waits PeerSilenceMs means the server is gone (a live one answers within
+    // a round trip), and the tunnel is ended as a drop. A dead server is so seen within
+    // DeadPeerDelaySeconds + PeerSilenceMs + LivenessPollMs.
+    static constexpr int LivenessPollMs = 5000;
+    static constexpr int PeerSilenceMs = 15000;
+    // Whether the IKE SA in a list-sa event of our connection waits for the server.
+    static bool awaitsServer(const ViciMessage &listSaEvent);
     // The load-conn message of a profile (exposed for tests of the mapping).
     static ViciMessage connectionMessage(const VpnProtocolIKEv2 &profile,
                                          const QByteArray &caCertificate);
@@ -57,6 +68,7 @@ private:
     void openEvents();
     void synchronize(std::function<void()> done = {});
     void handleEvent(const QByteArray &name, const ViciMessage &message);
+    void checkLiveness();
     void resolveSecrets(const VpnProtocolIKEv2 &profile, std::function<void(Secrets)> next);
     void loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets);
     void initiate();
@@ -74,4 +86,6 @@ private:
     QTimer m_reopen;
     int m_reopenLeft = ReopenAttempts;
     QTimer m_stopWatch;
+    QTimer m_liveness;
+    QElapsedTimer m_awaitingSince; // invalid while the server answers
 };

@@ -30,6 +30,7 @@
 #                            charon's resolve plugin while connected
 #   E2E_RESPONDER_RETRANSMITS=default  the responders keep strongSwan's default retransmission
 #                            settings (otherwise both sides give up after two tries of 1 s)
+#   E2E_CLIENT_RETRANSMITS=default  the client's charon keeps them, as a user's system does
 #   E2E_RESPONDER_IPV6=no    the responders offer no IPv6 pool (E2E_POOL6_K empty)
 # The command sees:
 #   E2E_DIR, E2E_SETTINGS (the client's settings), E2E_CLI, E2E_CHARON, E2E_RIG_TOOL
@@ -327,6 +328,7 @@ for side in "${sides[@]}"; do
     retransmits="retransmit_tries = 2
     retransmit_timeout = 1.0"
     [ "$side" != c ] && [ "${E2E_RESPONDER_RETRANSMITS:-}" = default ] && retransmits=""
+    [ "$side" = c ] && [ "${E2E_CLIENT_RETRANSMITS:-}" = default ] && retransmits=""
     # Userspace ESP sends everything through its TUN device by routes in table 220: the client's
     # IKE packets carry a mark that those routes skip, so that a second line's IKE goes out
     # beside the tunnel in use (make before break). A kernel with ESP needs none of this.
