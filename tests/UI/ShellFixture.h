@@ -50,8 +50,7 @@ public:
     static QWidget *loginWindow() { return WindowManager::instance().loginWindow()->window(); }
     static LoginStack *loginBox()
     {
-        return qobject_cast<LoginStack *>(
-            WindowManager::instance().loginWindow()->contentViewController());
+        return qobject_cast<LoginStack *>(WindowManager::instance().loginWindow()->content());
     }
     static QWidget *mainWindow()
     {

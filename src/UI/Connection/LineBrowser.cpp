@@ -624,7 +624,7 @@ void LineBrowser::openComplaintForRow(int row)
 
     FramelessWindow formWindow;
     formWindow.setObjectName(QStringLiteral("LineComplaintWindow"));
-    formWindow.setContentViewController(form); // the window owns the form from here
+    formWindow.setContent(form); // the window owns the form from here
     formWindow.setContentSize(QSize(310, 260));
     formWindow.setMinimizeButtonVisible(false);
     if (QWidget *main = window()) {

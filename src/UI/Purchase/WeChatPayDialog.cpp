@@ -141,7 +141,7 @@ int WeChatPayDialog::runModal(const QString &imageUrl, QWidget *mainWindow)
     window->setObjectName(QStringLiteral("payCodeWindow"));
     window->setMinimizeButtonVisible(false);
     window->setCloseButtonVisible(false);
-    window->setContentViewController(content);
+    window->setContent(content);
     window->setContentSize(windowSize());
     connect(window.get(), &FramelessWindow::closeRequested, content, &WeChatPayDialog::closeWindow);
     // Centred on the main window, so the code stands where the subscriber is looking.

@@ -19,7 +19,7 @@ void LoginWindow::windowDidLoad()
     w->setContentSize(windowSize());
     auto *box = Storyboard::named(QStringLiteral("Login"))
                     .instantiateAs<ViewController>(QStringLiteral("LoginStack"));
-    setContentViewController(box);
+    setContent(box);
     connect(w, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
 }
 

@@ -22,7 +22,7 @@ void MainWindow::windowDidLoad()
     // With the right pane the window grows from its smallest size; the menu alone is fixed.
     const bool right = KRSaver::share().isShowRight();
     w->setContentSize(right ? withPanesSize() : menuOnlySize(), right);
-    setContentViewController(WindowManager::instance().centralWidget());
+    setContent(WindowManager::instance().centralWidget());
     // Into the tray where there is one; otherwise closing asks to log out.
     connect(w, &FramelessWindow::closeRequested, this,
             &DesktopApplication::mainWindowCloseRequested);

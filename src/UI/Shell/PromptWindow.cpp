@@ -33,7 +33,7 @@ int PromptWindow::runModal(ViewController *content, QWidget *mainWindow)
     window->setObjectName(QStringLiteral("promptWindow"));
     window->setMinimizeButtonVisible(false);
     window->setCloseButtonVisible(false);
-    window->setContentViewController(content);
+    window->setContent(content);
     window->setContentSize(promptSize());
     QRect frame;
     if (mainWindow && mainWindow->isVisible())

@@ -23,6 +23,9 @@ void ContentFrame::setContentView(QWidget *view)
         m_stack->setCurrentWidget(m_empty);
         return;
     }
+    // A screen still built on first use is built before it is laid out.
+    if (auto *controller = qobject_cast<ViewController *>(view))
+        controller->loadViewIfNeeded();
     if (m_stack->indexOf(view) < 0)
         m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
@@ -32,5 +35,5 @@ void ContentFrame::displayViewController(ViewController *controller)
 {
     if (!controller || contentView() == controller)
         return;
-    setContentView(controller->view());
+    setContentView(controller);
 }

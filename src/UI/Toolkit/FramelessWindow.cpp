@@ -47,9 +47,9 @@ FramelessWindow::FramelessWindow(QWidget *parent)
     placeControls();
 }
 
-void FramelessWindow::setContentViewController(ViewController *controller)
+void FramelessWindow::setContent(QWidget *content)
 {
-    if (m_content == controller)
+    if (m_content == content)
         return;
     // The content may have moved to another window meanwhile; then it is not ours to detach.
     if (m_content && m_content->parentWidget() == this) {
@@ -57,11 +57,13 @@ void FramelessWindow::setContentViewController(ViewController *controller)
         m_content->hide();
         m_content->setParent(nullptr);
     }
-    m_content = controller;
-    if (controller) {
-        controller->loadViewIfNeeded();
-        layout()->addWidget(controller);
-        controller->show();
+    m_content = content;
+    if (content) {
+        // A screen still built on first use is built before it is laid out.
+        if (auto *controller = qobject_cast<ViewController *>(content))
+            controller->loadViewIfNeeded();
+        layout()->addWidget(content);
+        content->show();
     }
     placeControls();
 }

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class ViewController;
 class QSizeGrip;
 class QToolButton;
 
@@ -17,9 +16,9 @@ class FramelessWindow : public QWidget
 public:
     explicit FramelessWindow(QWidget *parent = nullptr);
 
-    ViewController *contentViewController() const { return m_content; }
-    // Places the controller's view as the whole content; the previous content is detached.
-    void setContentViewController(ViewController *controller);
+    QWidget *content() const { return m_content; }
+    // Places content as the whole of the window; the previous content is detached.
+    void setContent(QWidget *content);
     // Sizes the window to size (the content fills it): fixed, or with resizable the smallest
     // size, from which the corner grip, the window manager and a double click enlarge it.
     void setContentSize(const QSize &size, bool resizable = false);
@@ -50,7 +49,7 @@ protected:
 private:
     void placeControls();
 
-    QPointer<ViewController> m_content;
+    QPointer<QWidget> m_content;
     QToolButton *m_minimize;
     QToolButton *m_close;
     QSizeGrip *m_grip;

@@ -62,8 +62,8 @@ void Toast::installAsUserNoticePresenter()
             return;
         }
         auto *frameless = qobject_cast<FramelessWindow *>(window);
-        QWidget *content = frameless && frameless->contentViewController()
-                               ? static_cast<QWidget *>(frameless->contentViewController())
+        QWidget *content = frameless && frameless->content()
+                               ? static_cast<QWidget *>(frameless->content())
                                : window;
         showText(content, text);
     });

@@ -9,7 +9,7 @@ WindowController::~WindowController()
 {
     // The content (a long-lived controller) outlives this window.
     if (m_window)
-        m_window->setContentViewController(nullptr);
+        m_window->setContent(nullptr);
 }
 
 FramelessWindow *WindowController::window()
@@ -21,14 +21,14 @@ FramelessWindow *WindowController::window()
     return m_window.get();
 }
 
-ViewController *WindowController::contentViewController() const
+QWidget *WindowController::content() const
 {
-    return m_window ? m_window->contentViewController() : nullptr;
+    return m_window ? m_window->content() : nullptr;
 }
 
-void WindowController::setContentViewController(ViewController *controller)
+void WindowController::setContent(QWidget *content)
 {
-    window()->setContentViewController(controller);
+    window()->setContent(content);
 }
 
 void WindowController::showWindow()

@@ -22,8 +22,8 @@ public:
     FramelessWindow *window();
     bool isWindowLoaded() const { return m_window != nullptr; }
 
-    ViewController *contentViewController() const;
-    void setContentViewController(ViewController *controller);
+    QWidget *content() const;
+    void setContent(QWidget *content);
 
     // Brings the window to the front as the key window.
     void showWindow();

@@ -62,7 +62,7 @@ constexpr int ReadyLimitMs = 15000;
 LoginStack *loginBox()
 {
     LoginWindow *login = WindowManager::instance().loginWindow();
-    return login ? qobject_cast<LoginStack *>(login->contentViewController()) : nullptr;
+    return login ? qobject_cast<LoginStack *>(login->content()) : nullptr;
 }
 
 LoginPage *loginPage()
@@ -125,7 +125,7 @@ bool connectionShows(ConnectionCycle::Display display)
 PhoneBindingDialog *bindingForm()
 {
     auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-    return window ? qobject_cast<PhoneBindingDialog *>(window->contentViewController()) : nullptr;
+    return window ? qobject_cast<PhoneBindingDialog *>(window->content()) : nullptr;
 }
 
 PackageCatalogPage *packageCatalogue()
@@ -144,7 +144,7 @@ CheckoutPage *checkout()
 WeChatPayDialog *payCodeWindow()
 {
     auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-    return window ? qobject_cast<WeChatPayDialog *>(window->contentViewController()) : nullptr;
+    return window ? qobject_cast<WeChatPayDialog *>(window->content()) : nullptr;
 }
 
 AccountOverviewPage *accountOverview()
@@ -257,9 +257,7 @@ void ScreenshotTour::buildSteps()
          },
          [] {
              auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-             auto *form = window
-                              ? qobject_cast<LineComplaintDialog *>(window->contentViewController())
-                              : nullptr;
+             auto *form = window ? qobject_cast<LineComplaintDialog *>(window->content()) : nullptr;
              return form && form->isVisible() && !form->isLoadingCaptcha();
          },
          mainWindow, 500},

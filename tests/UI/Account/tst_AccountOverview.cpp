@@ -340,8 +340,8 @@ void AccountOverviewTest::bindPhoneButtonOpensTheForm()
     // The form runs its own modal loop: look at it from inside, then close it.
     QTimer::singleShot(300, this, [&] {
         auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-        if (window && window->contentViewController()) {
-            shown = window->contentViewController()->objectName();
+        if (window && window->content()) {
+            shown = window->content()->objectName();
             size = window->size();
         }
         ModalSession::stopModal();

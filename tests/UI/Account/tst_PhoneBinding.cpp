@@ -250,7 +250,7 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
                              boundAt = clock.elapsed();
                      });
     QString formTitle;
-    m_fx.prompts.setAnswer([&](ViewController *content) {
+    m_fx.prompts.setAnswer([&](QWidget *content) {
         const QString name = content->objectName();
         if (name == QLatin1String("PhoneBindingOfferDialog")) {
             content->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();

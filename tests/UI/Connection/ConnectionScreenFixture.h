@@ -24,7 +24,7 @@
 class PromptWatcher : public QObject
 {
 public:
-    using Answer = std::function<void(ViewController *content)>;
+    using Answer = std::function<void(QWidget *content)>;
 
     PromptWatcher()
     {
@@ -47,7 +47,7 @@ private:
     void look()
     {
         auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-        ViewController *content = window ? window->contentViewController() : nullptr;
+        QWidget *content = window ? window->content() : nullptr;
         if (!content || content == m_last)
             return;
         m_last = content;
@@ -59,7 +59,7 @@ private:
     }
 
     QTimer m_poll;
-    QPointer<ViewController> m_last;
+    QPointer<QWidget> m_last;
     Answer m_answer;
 };
 

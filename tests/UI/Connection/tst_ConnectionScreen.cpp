@@ -619,7 +619,7 @@ void tst_ConnectionScreen::noTimeLeftConfirmLeadsToPurchase()
     setLastTime(0);
     QWidget *main = ShellFixture::mainWindow();
     QRect promptFrame;
-    m_fx.prompts.setAnswer([&promptFrame](ViewController *content) {
+    m_fx.prompts.setAnswer([&promptFrame](QWidget *content) {
         promptFrame = content->window()->frameGeometry();
         if (auto *button = content->findChild<QPushButton *>(QStringLiteral("confirmButton")))
             button->click();

@@ -524,7 +524,7 @@ private slots:
             auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
             if (!window)
                 return;
-            auto *form = qobject_cast<LineComplaintDialog *>(window->contentViewController());
+            auto *form = qobject_cast<LineComplaintDialog *>(window->content());
             opened = form != nullptr;
             if (form) {
                 lineId = form->lineId;

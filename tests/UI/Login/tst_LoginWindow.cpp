@@ -195,13 +195,13 @@ void LoginWindowTest::successOpensANewMainWindow()
 
     // A second login after logging out makes a new main window around the same screens.
     QPointer<MainWindow> first = WindowManager::instance().mainWindow();
-    QWidget *content = first->contentViewController();
+    QWidget *content = first->content();
     logOut();
     QVERIFY(ShellFixture::loginWindow()->isVisible());
     loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     QVERIFY(ShellFixture::waitFor(
         [&first] { return WindowManager::instance().mainWindow() != first.data(); }));
-    QCOMPARE(WindowManager::instance().mainWindow()->contentViewController(), content);
+    QCOMPARE(WindowManager::instance().mainWindow()->content(), content);
     QVERIFY(ShellFixture::waitFor([] { return ShellFixture::mainWindow()->isVisible(); }));
     logOut();
 }

@@ -681,8 +681,7 @@ void PurchaseScreensTest::wechatPayShowsTheCode()
     QElapsedTimer clock;
     connect(&probe, &QTimer::timeout, this, [&] {
         auto *window = qobject_cast<FramelessWindow *>(ModalSession::modalWindow());
-        auto *code =
-            window ? qobject_cast<WeChatPayDialog *>(window->contentViewController()) : nullptr;
+        auto *code = window ? qobject_cast<WeChatPayDialog *>(window->content()) : nullptr;
         if (!code) {
             if (clock.elapsed() > CatalogueService::WaitMs)
                 probe.stop();

@@ -197,7 +197,7 @@ void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
     auto *content = new CountingController;
     auto *button = new QPushButton(QStringLiteral("确定"), content);
     button->setGeometry(200, 200, 80, 30);
-    window.setContentViewController(content);
+    window.setContent(content);
     window.setContentSize(QSize(400, 300));
     window.move(100, 100);
     window.show();
