@@ -18,7 +18,6 @@
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -27,11 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Login", LoginPage)
 
 namespace {
 const QColor kGrey(121, 126, 135);
@@ -56,14 +54,16 @@ QLineEdit *makeField(QWidget *parent, const char *name)
 }
 } // namespace
 
-LoginPage::LoginPage(QWidget *parent) : ViewController(parent)
+LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LoginPage"));
+    build();
 }
 
 LoginPage::~LoginPage() = default;
 
-void LoginPage::viewDidLoad()
+void LoginPage::build()
 {
     KRSaver::share().setIsWeChatLogin(false);
     setStyleSheet(QStringLiteral("#LoginPage{background:qlineargradient(x1:0,y1:0,"
@@ -168,8 +168,12 @@ void LoginPage::fetchWebAddresses()
     AccountClient::shared().fetchWebAddresses();
 }
 
-void LoginPage::viewWillAppear()
+void LoginPage::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     ControlStyle::setCaretColor(passwordTextField, Qt::white);
     const KRSaver &saver = KRSaver::share();
     // A code of an earlier QR login can no longer complete; the page starts without it.
@@ -349,7 +353,7 @@ void LoginPage::placeQrPanel()
 
 void LoginPage::resizeEvent(QResizeEvent *event)
 {
-    ViewController::resizeEvent(event);
+    QWidget::resizeEvent(event);
     placeQrPanel();
 }
 

@@ -2,7 +2,7 @@
 // checks and sends the login, keeps the remember-password choice and opens the main window.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QPointer>
 #include <QString>
@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class LoginPage : public ViewController
+class LoginPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -57,11 +57,12 @@ Q_SIGNALS:
     void registrationRequested();
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
+    // Each showing fills the stored user name and, when remembered, the password.
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build();
     void requestQRCode();
     void confirmedScan(const QJsonValue &retData);
     void stopQrTimer();

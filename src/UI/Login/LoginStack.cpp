@@ -5,67 +5,42 @@
 #include "UI/Login/RegistrationPage.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ContentFrame.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Login", LoginStack)
-
-LoginStack::LoginStack(QWidget *parent) : ViewController(parent)
+LoginStack::LoginStack(QWidget *parent)
+    : QWidget(parent), m_frame(new ContentFrame(this)), m_loginPage(new LoginPage(m_frame)),
+      m_registrationPage(new RegistrationPage(m_frame))
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LoginStack"));
-}
-
-void LoginStack::viewDidLoad()
-{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    contentFrame = new ContentFrame(this);
-    contentFrame->setObjectName(QStringLiteral("contentFrame"));
-    layout->addWidget(contentFrame);
+    m_frame->setObjectName(QStringLiteral("contentFrame"));
+    layout->addWidget(m_frame);
 
-    const Storyboard &board = Storyboard::named(QStringLiteral("Login"));
-    auto *login = board.instantiateAs<LoginPage>(QStringLiteral("LoginPage"));
-    if (login) {
-        connect(login, &LoginPage::registrationRequested, this, &LoginStack::showRegistrationPage);
-        login->setParent(contentFrame);
-        displayViewController(login);
-    }
-    viewControllers.append(login);
-    auto *registration = board.instantiateAs<RegistrationPage>(QStringLiteral("RegistrationPage"));
-    if (registration) {
-        connect(registration, &RegistrationPage::loginRequested, this, &LoginStack::showLoginPage);
-        registration->setParent(contentFrame);
-        registration->hide();
-    }
-    viewControllers.append(registration);
+    connect(m_loginPage, &LoginPage::registrationRequested, this,
+            &LoginStack::showRegistrationPage);
+    connect(m_registrationPage, &RegistrationPage::loginRequested, this,
+            &LoginStack::showLoginPage);
+    m_registrationPage->hide();
+    m_frame->setContentView(m_loginPage);
 
-    // Page changes asked for by name; nothing in the client posts them today.
-    QSNotification::observe(this, NotificationNames::JumpToRegist,
-                            [this](const QVariant &) { showRegistrationPage(); });
-    QSNotification::observe(this, NotificationNames::BackToLogin,
-                            [this](const QVariant &) { showLoginPage(); });
     QSNotification::observe(this, NotificationNames::LoginShowHubMsg, [this](const QVariant &info) {
         if (info.typeId() == QMetaType::QString)
             showToast(info.toString());
     });
 }
 
-void LoginStack::displayViewController(ViewController *vc)
-{
-    if (contentFrame)
-        contentFrame->displayViewController(vc);
-}
-
 void LoginStack::showLoginPage()
 {
-    displayViewController(viewControllers.value(0));
+    m_frame->setContentView(m_loginPage);
 }
 
 void LoginStack::showRegistrationPage()
 {
-    displayViewController(viewControllers.value(1));
+    m_frame->setContentView(m_registrationPage);
 }
 
 void LoginStack::showToast(const QString &text)

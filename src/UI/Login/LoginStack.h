@@ -2,28 +2,27 @@
 // login window's notices ("LoginShowHubMsg") as toasts.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
-
-#include <QList>
-#include <QPointer>
+#include <QWidget>
 
 class ContentFrame;
+class LoginPage;
+class RegistrationPage;
 
-class LoginStack : public ViewController
+class LoginStack : public QWidget
 {
     Q_OBJECT
 public:
     explicit LoginStack(QWidget *parent = nullptr);
 
-    ContentFrame *contentFrame = nullptr;
-    // 0 the login page, 1 the registration page.
-    QList<QPointer<ViewController>> viewControllers;
+    LoginPage *loginPage() const { return m_loginPage; }
+    RegistrationPage *registrationPage() const { return m_registrationPage; }
 
     void showLoginPage();
     void showRegistrationPage();
     void showToast(const QString &text);
-    void displayViewController(ViewController *vc);
 
-protected:
-    void viewDidLoad() override;
+private:
+    ContentFrame *m_frame;
+    LoginPage *m_loginPage;
+    RegistrationPage *m_registrationPage;
 };

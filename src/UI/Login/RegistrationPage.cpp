@@ -9,7 +9,6 @@
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
@@ -17,10 +16,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Login", RegistrationPage)
 
 namespace {
 QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
@@ -34,12 +32,14 @@ QLineEdit *makeField(QWidget *parent, const char *name, bool secret)
 }
 } // namespace
 
-RegistrationPage::RegistrationPage(QWidget *parent) : ViewController(parent)
+RegistrationPage::RegistrationPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("RegistrationPage"));
+    build();
 }
 
-void RegistrationPage::viewDidLoad()
+void RegistrationPage::build()
 {
     setStyleSheet(QStringLiteral("#RegistrationPage{background:qlineargradient(x1:0,"
                                  "y1:0,x2:0,y2:1,stop:0 #1d2436,stop:1 #141822);}"));
@@ -130,8 +130,16 @@ void RegistrationPage::viewDidLoad()
     connect(agreementButton, &QPushButton::clicked, this, &RegistrationPage::openAgreement);
     connect(backButton, &QPushButton::clicked, this, &RegistrationPage::backToLogin);
 
-    reloadCaptcha();
     hideCaptcha();
+}
+
+void RegistrationPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_captchaAsked)
+        return;
+    m_captchaAsked = true;
+    reloadCaptcha();
 }
 
 void RegistrationPage::hideCaptcha()

@@ -2,13 +2,13 @@
 // to the login page with the new user name filled in.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class RegistrationPage : public ViewController
+class RegistrationPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -39,5 +39,11 @@ Q_SIGNALS:
     void loginRequested();
 
 protected:
-    void viewDidLoad() override;
+    // The first showing asks for a captcha.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+
+    bool m_captchaAsked = false;
 };

@@ -1,14 +1,19 @@
 #include "UI/Shell/LoginWindow.h"
 
+#include "UI/Login/LoginStack.h"
 #include "UI/Shell/DesktopApplication.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ViewController.h"
 
 STORYBOARD_SCREEN("Login", LoginWindow)
 
 LoginWindow::LoginWindow(QObject *parent) : WindowController(parent) {}
+
+LoginWindow::~LoginWindow()
+{
+    delete content(); // the login stack goes with its window
+}
 
 void LoginWindow::windowDidLoad()
 {
@@ -17,9 +22,7 @@ void LoginWindow::windowDidLoad()
     w->setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
     w->setObjectName(QStringLiteral("loginWindow"));
     w->setContentSize(windowSize());
-    auto *box = Storyboard::named(QStringLiteral("Login"))
-                    .instantiateAs<ViewController>(QStringLiteral("LoginStack"));
-    setContent(box);
+    setContent(new LoginStack(w)); // the window owns it
     connect(w, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
 }
 

@@ -10,6 +10,7 @@ class LoginWindow : public WindowController
     Q_OBJECT
 public:
     explicit LoginWindow(QObject *parent = nullptr);
+    ~LoginWindow() override;
 
     static QSize windowSize() { return {340, 540}; }
 

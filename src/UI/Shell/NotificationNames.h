@@ -26,6 +26,4 @@ inline const QString ChoseIPName = QStringLiteral("ChoseIPName");
 // user info "info": a Package
 inline const QString PackageInfoNoti = QStringLiteral("PackageInfoNoti");
 inline const QString REFRESHHOMELEFTVIEW = QStringLiteral("REFRESHHOMELEFTVIEW");
-inline const QString JumpToRegist = QStringLiteral("JumpToRegist");
-inline const QString BackToLogin = QStringLiteral("BackToLogin");
 } // namespace NotificationNames

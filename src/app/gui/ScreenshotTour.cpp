@@ -68,7 +68,7 @@ LoginStack *loginBox()
 LoginPage *loginPage()
 {
     LoginStack *box = loginBox();
-    return box ? qobject_cast<LoginPage *>(box->viewControllers.value(0).data()) : nullptr;
+    return box ? box->loginPage() : nullptr;
 }
 
 QWidget *loginWindow()

@@ -58,13 +58,12 @@ private:
 
 LoginPage *LoginWindowTest::page() const
 {
-    return qobject_cast<LoginPage *>(ShellFixture::loginBox()->viewControllers.value(0).data());
+    return ShellFixture::loginBox()->loginPage();
 }
 
 RegistrationPage *LoginWindowTest::registration() const
 {
-    return qobject_cast<RegistrationPage *>(
-        ShellFixture::loginBox()->viewControllers.value(1).data());
+    return ShellFixture::loginBox()->registrationPage();
 }
 
 void LoginWindowTest::initTestCase()
