@@ -327,7 +327,7 @@ void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
     // A screen of another class than asked for is not handed out.
     QVERIFY(!board.instantiateAs<QPushButton>(QStringLiteral("CountingController")));
     // The application's screens are registered under their class names.
-    QVERIFY(Storyboard::named(QStringLiteral("Login")).contains(QStringLiteral("LoginStack")));
+    QVERIFY(Storyboard::named(QStringLiteral("Login")).contains(QStringLiteral("LoginWindow")));
     QVERIFY(Storyboard::named(QStringLiteral("Main")).contains(QStringLiteral("PaneStack")));
 }
 
