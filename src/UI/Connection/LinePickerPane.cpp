@@ -65,7 +65,7 @@ void LinePickerPane::viewDidLoad()
 {
     buildView();
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    ViewController *page = board.instantiateAs<ViewController>(QStringLiteral("LineBrowser"));
+    QWidget *page = board.instantiateAs<QWidget>(QStringLiteral("LineBrowser"));
     Q_ASSERT(page); // the line browser is part of the program
     page->setParent(contentFrame);
     viewControllers.append(page);
@@ -87,11 +87,11 @@ void LinePickerPane::viewDidLoad()
         showTunnelState();
 }
 
-void LinePickerPane::displayViewController(ViewController *vc)
+void LinePickerPane::displayViewController(QWidget *vc)
 {
     if (!vc || contentFrame->contentView() == vc)
         return;
-    contentFrame->displayViewController(vc);
+    contentFrame->setContentView(vc);
 }
 
 void LinePickerPane::storeChosenLine(const QVariant &info)

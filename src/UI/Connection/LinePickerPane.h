@@ -22,13 +22,13 @@ public:
 
     ContentFrame *contentFrame = nullptr;
     // Entry 0 the line browser.
-    QList<QPointer<ViewController>> viewControllers;
+    QList<QPointer<QWidget>> viewControllers;
     QPushButton *areaTab = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
     std::optional<ServiceLine> chosenLine;
 
-    void displayViewController(ViewController *vc);
+    void displayViewController(QWidget *vc);
     // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
     void storeChosenLine(const QVariant &info);
     void confirmChosenLine();

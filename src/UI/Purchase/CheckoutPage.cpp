@@ -47,9 +47,11 @@ constexpr QSize kRadioSize(18, 18);
 constexpr QSize kCardSize(220, 130);
 } // namespace
 
-CheckoutPage::CheckoutPage(QWidget *parent) : ViewController(parent)
+CheckoutPage::CheckoutPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("CheckoutPage"));
+    build();
 }
 
 QString CheckoutPage::provisionalAmount(const QString &showPrice, const QString &payType)
@@ -82,7 +84,7 @@ QString CheckoutPage::accountName()
     return ServiceParameters::accountName();
 }
 
-void CheckoutPage::viewDidLoad()
+void CheckoutPage::build()
 {
     setStyleSheet(QStringLiteral(
         "#CheckoutPage{background:#1d2230;}"
@@ -342,7 +344,7 @@ bool CheckoutPage::eventFilter(QObject *watched, QEvent *event)
         // Taken here, so the press never reaches the window as the start of a move.
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<QString> CheckoutPage::packageId() const
@@ -356,7 +358,6 @@ void CheckoutPage::takePackage(const QVariant &info)
 {
     if (info.metaType() != QMetaType::fromType<Package>())
         return;
-    loadViewIfNeeded();
     package = info.value<Package>();
     const QString background = backgroundOf(*package);
     backgroundImage->setProperty(kAssetProperty, background);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Package.h"
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class CheckoutPage : public ViewController
+class CheckoutPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -74,10 +74,10 @@ public:
     bool isPaying() const { return m_paying; }
 
 protected:
-    void viewDidLoad() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void build();
     QWidget *buildPayAddressView();
     std::optional<QString> packageId() const;
     void choosePayType(const QString &type);

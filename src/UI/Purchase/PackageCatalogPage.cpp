@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -31,9 +32,11 @@ QColor unselectedTitleColor()
 }
 } // namespace
 
-PackageCatalogPage::PackageCatalogPage(QWidget *parent) : ViewController(parent)
+PackageCatalogPage::PackageCatalogPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("PackageCatalogPage"));
+    build();
 }
 
 QString PackageCatalogPage::descriptionOf(const QString &desc)
@@ -47,7 +50,7 @@ QList<QPushButton *> PackageCatalogPage::tabs() const
     return {monthTab, seasonTab, yearTab};
 }
 
-void PackageCatalogPage::viewDidLoad()
+void PackageCatalogPage::build()
 {
     // The selected tab's picture stands behind its title; the style follows the asset name.
     setStyleSheet(
@@ -163,8 +166,12 @@ void PackageCatalogPage::viewDidLoad()
     WidgetAlpha::set(nextPackageButton, 0);
 }
 
-void PackageCatalogPage::viewDidAppear()
+void PackageCatalogPage::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     fetchPackages();
 }
 

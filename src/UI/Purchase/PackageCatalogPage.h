@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Package.h"
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class ServiceRetryBanner;
 
-class PackageCatalogPage : public ViewController
+class PackageCatalogPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -59,10 +59,11 @@ public:
     static constexpr int ShownPackages = 3;
 
 protected:
-    void viewDidLoad() override;
-    void viewDidAppear() override;
+    // Each showing asks the service for the packages.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     QList<QPushButton *> tabs() const;
     bool hasPackages() const;
     void selectTab(int type);

@@ -5,7 +5,6 @@
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,20 +14,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
 
-STORYBOARD_SCREEN("Main", WeChatPayDialog)
-
 namespace {
 constexpr QSize kCodeSize(188, 188);
 } // namespace
 
-WeChatPayDialog::WeChatPayDialog(QWidget *parent) : ViewController(parent)
+WeChatPayDialog::WeChatPayDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("WeChatPayDialog"));
+    build();
 }
 
 bool WeChatPayDialog::isPictureAddress(const QString &text)
@@ -36,7 +36,7 @@ bool WeChatPayDialog::isPictureAddress(const QString &text)
     return HttpClient::isWebAddress(QUrl(text, QUrl::StrictMode));
 }
 
-void WeChatPayDialog::viewDidLoad()
+void WeChatPayDialog::build()
 {
     setStyleSheet(QStringLiteral(
         "#WeChatPayDialog{background:#252b3b;border:1px solid #3b4457;}"
@@ -80,8 +80,12 @@ void WeChatPayDialog::viewDidLoad()
     connect(closeButton, &QPushButton::clicked, this, &WeChatPayDialog::closeWindow);
 }
 
-void WeChatPayDialog::viewWillAppear()
+void WeChatPayDialog::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     // The code is fetched once; it is never refreshed while the window stays open.
     if (!m_requested)
         loadImage();
@@ -124,7 +128,7 @@ void WeChatPayDialog::keyPressEvent(QKeyEvent *event)
         closeWindow();
         return;
     }
-    ViewController::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 int WeChatPayDialog::runModal(const QString &imageUrl, QWidget *mainWindow)
@@ -132,12 +136,9 @@ int WeChatPayDialog::runModal(const QString &imageUrl, QWidget *mainWindow)
     // One modal window at a time, as for the main window's prompts.
     if (ModalSession::isRunning())
         return -1;
-    auto *content = Storyboard::named(QStringLiteral("Main"))
-                        .instantiateAs<WeChatPayDialog>(QStringLiteral("WeChatPayDialog"));
-    if (!content)
-        return -1;
-    content->imageUrl = imageUrl;
     auto window = std::make_unique<FramelessWindow>();
+    auto *content = new WeChatPayDialog(window.get()); // the window owns it
+    content->imageUrl = imageUrl;
     window->setObjectName(QStringLiteral("payCodeWindow"));
     window->setMinimizeButtonVisible(false);
     window->setCloseButtonVisible(false);

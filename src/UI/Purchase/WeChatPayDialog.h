@@ -2,7 +2,7 @@
 // close button. It does not learn whether the payment went through.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QSize>
 #include <QString>
@@ -10,7 +10,7 @@
 class QLabel;
 class QPushButton;
 
-class WeChatPayDialog : public ViewController
+class WeChatPayDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -34,11 +34,12 @@ public:
     bool isLoadingImage() const { return m_loading; }
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
+    // The first showing fetches the code.
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void build();
     void loadImage();
 
     bool m_requested = false;

@@ -75,10 +75,10 @@ void CentralWidget::viewDidLoad()
                        [this](const QVariantMap &) { promptWhenNoTimeLeft(); });
 }
 
-void CentralWidget::displayViewController(ContentFrame *box, ViewController *vc)
+void CentralWidget::displayViewController(ContentFrame *box, QWidget *vc)
 {
     if (box)
-        box->displayViewController(vc);
+        box->setContentView(vc);
 }
 
 bool CentralWidget::arePanesVisible() const

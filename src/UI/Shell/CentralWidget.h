@@ -26,7 +26,7 @@ public:
     void offerPhoneBinding();
     // The remaining-time prompt when the account has no time left.
     void promptWhenNoTimeLeft();
-    void displayViewController(ContentFrame *box, ViewController *vc);
+    void displayViewController(ContentFrame *box, QWidget *vc);
     // The log-out confirmation (LogoutDialog) in a modal prompt; the main window's
     // close control asks this.
     void confirmLogout();

@@ -174,7 +174,7 @@ void MainMenu::viewDidLoad()
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const char *identifier : {"ConnectionPage", "PackageCatalogPage", "AccountOverviewPage"}) {
         const QString id = QString::fromLatin1(identifier);
-        ViewController *vc = board.instantiateAs<ViewController>(id);
+        QWidget *vc = board.instantiateAs<QWidget>(id);
         Q_ASSERT(vc); // every section is part of the program
         vc->setParent(contentFrame);
         vc->hide();
@@ -262,10 +262,10 @@ void MainMenu::showVipFromInfo(const QVariant &info)
     setBadge(info.toString() == QLatin1String("1"));
 }
 
-void MainMenu::displayViewController(ViewController *vc)
+void MainMenu::displayViewController(QWidget *vc)
 {
     if (contentFrame)
-        contentFrame->displayViewController(vc);
+        contentFrame->setContentView(vc);
 }
 
 QMenu *MainMenu::moreMenu()

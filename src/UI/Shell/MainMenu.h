@@ -29,7 +29,7 @@ public:
     QLabel *vipBadge = nullptr;
     QToolButton *moreButton = nullptr;
     // The three section controllers, by section index.
-    QList<QPointer<ViewController>> viewControllers;
+    QList<QPointer<QWidget>> viewControllers;
 
     // The section buttons, told apart by their tags.
     void clickButton(int tag);
@@ -37,7 +37,7 @@ public:
     void highlightSection(int index);
     void selectSectionFromInfo(const QVariant &info);
     void showVipFromInfo(const QVariant &info);
-    void displayViewController(ViewController *vc);
+    void displayViewController(QWidget *vc);
     // Pops up the "more" menu under its button.
     void showMoreMenu();
     QMenu *moreMenu();

@@ -12,10 +12,10 @@ class MainSplitWidget : public ViewController
 public:
     explicit MainSplitWidget(QWidget *parent = nullptr);
 
-    QList<QPointer<ViewController>> splitViewItems() const { return m_items; }
+    QList<QPointer<QWidget>> splitViewItems() const { return m_items; }
     // Replaces the items; the screens stay where they are shown.
-    void setSplitViewItems(const QList<QPointer<ViewController>> &items) { m_items = items; }
+    void setSplitViewItems(const QList<QPointer<QWidget>> &items) { m_items = items; }
 
 private:
-    QList<QPointer<ViewController>> m_items;
+    QList<QPointer<QWidget>> m_items;
 };

@@ -30,7 +30,7 @@ void PaneStack::viewDidLoad()
 
     const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
     for (const QString &identifier : paneIdentifiers()) {
-        ViewController *pane = board.instantiateAs<ViewController>(identifier);
+        QWidget *pane = board.instantiateAs<QWidget>(identifier);
         Q_ASSERT(pane); // every pane is part of the program
         pane->setParent(contentFrame);
         pane->hide();
@@ -63,8 +63,8 @@ void PaneStack::showPane(int index)
     displayViewController(viewControllers.at(index));
 }
 
-void PaneStack::displayViewController(ViewController *vc)
+void PaneStack::displayViewController(QWidget *vc)
 {
     if (contentFrame)
-        contentFrame->displayViewController(vc);
+        contentFrame->setContentView(vc);
 }

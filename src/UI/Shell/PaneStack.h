@@ -22,7 +22,7 @@ public:
 
     ContentFrame *contentFrame = nullptr;
     // The panes by index; a pane whose screen is not part of this build stays empty.
-    QList<QPointer<ViewController>> viewControllers;
+    QList<QPointer<QWidget>> viewControllers;
 
     // Shows the pane of the user info "index" (a decimal string "0" to "3"); anything else is
     // ignored.
@@ -30,7 +30,7 @@ public:
     void showSettingsPane();
     void showPane(int index);
     int currentIndex() const { return m_currentIndex; }
-    void displayViewController(ViewController *vc);
+    void displayViewController(QWidget *vc);
 
 protected:
     void viewDidLoad() override;

@@ -20,14 +20,13 @@ QPoint PromptWindow::centredOn(const QRect &mainFrame)
 
 int PromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
 {
-    auto *content =
-        Storyboard::named(QStringLiteral("Main")).instantiateAs<ViewController>(identifier);
+    auto *content = Storyboard::named(QStringLiteral("Main")).instantiateAs<QWidget>(identifier);
     if (!content)
         return -1;
     return runModal(content, mainWindow);
 }
 
-int PromptWindow::runModal(ViewController *content, QWidget *mainWindow)
+int PromptWindow::runModal(QWidget *content, QWidget *mainWindow)
 {
     auto window = std::make_unique<FramelessWindow>();
     window->setObjectName(QStringLiteral("promptWindow"));

@@ -7,7 +7,6 @@
 #include <QSize>
 #include <QString>
 
-class ViewController;
 class QWidget;
 
 class PromptWindow
@@ -19,7 +18,7 @@ public:
     // (centred on the screen without one); returns when the content stops the session.
     static int runModal(const QString &identifier, QWidget *mainWindow);
     // The same for a screen already made; the prompt takes ownership of it.
-    static int runModal(ViewController *content, QWidget *mainWindow);
+    static int runModal(QWidget *content, QWidget *mainWindow);
     // The top-left corner that centres a prompt on the main window.
     static QPoint centredOn(const QRect &mainFrame);
 };

@@ -66,7 +66,7 @@ void WindowManager::releaseScreens()
     m_mainWindow.reset();
     m_loginWindow.reset();
     // Parentless screens are ours; those shown in a box belong to that box's window.
-    for (QPointer<ViewController> *field :
+    for (QPointer<QWidget> *field :
          {&m_connectionPage, &m_linePickerPane, &m_packageCatalogPage, &m_checkoutPage,
           &m_accountOverviewPage, &m_orderHistoryPage}) {
         if (*field && !(*field)->parentWidget())
@@ -102,39 +102,39 @@ PaneStack *WindowManager::paneStack()
     return m_paneStack;
 }
 
-ViewController *WindowManager::lazy(QPointer<ViewController> &field, const char *identifier)
+QWidget *WindowManager::lazy(QPointer<QWidget> &field, const char *identifier)
 {
     if (!field)
-        field = mainBoard().instantiateAs<ViewController>(QString::fromLatin1(identifier));
+        field = mainBoard().instantiateAs<QWidget>(QString::fromLatin1(identifier));
     return field;
 }
 
-ViewController *WindowManager::connectionPage()
+QWidget *WindowManager::connectionPage()
 {
     return lazy(m_connectionPage, "ConnectionPage");
 }
 
-ViewController *WindowManager::linePickerPane()
+QWidget *WindowManager::linePickerPane()
 {
     return lazy(m_linePickerPane, "LinePickerPane");
 }
 
-ViewController *WindowManager::packageCatalogPage()
+QWidget *WindowManager::packageCatalogPage()
 {
     return lazy(m_packageCatalogPage, "PackageCatalogPage");
 }
 
-ViewController *WindowManager::checkoutPage()
+QWidget *WindowManager::checkoutPage()
 {
     return lazy(m_checkoutPage, "CheckoutPage");
 }
 
-ViewController *WindowManager::accountOverviewPage()
+QWidget *WindowManager::accountOverviewPage()
 {
     return lazy(m_accountOverviewPage, "AccountOverviewPage");
 }
 
-ViewController *WindowManager::orderHistoryPage()
+QWidget *WindowManager::orderHistoryPage()
 {
     return lazy(m_orderHistoryPage, "OrderHistoryPage");
 }

@@ -36,12 +36,12 @@ public:
     // Each of these instantiates its screen from "Main" on first use and keeps it.
     MainMenu *mainMenu();
     PaneStack *paneStack();
-    ViewController *connectionPage();
-    ViewController *linePickerPane();
-    ViewController *packageCatalogPage();
-    ViewController *checkoutPage();
-    ViewController *accountOverviewPage();
-    ViewController *orderHistoryPage();
+    QWidget *connectionPage();
+    QWidget *linePickerPane();
+    QWidget *packageCatalogPage();
+    QWidget *checkoutPage();
+    QWidget *accountOverviewPage();
+    QWidget *orderHistoryPage();
 
     // Opens a new main window in front as key window and orders the login window out.
     void enterMainWindow();
@@ -62,7 +62,7 @@ private:
     WindowManager();
     // Deletes the screens while the application still exists.
     void releaseScreens();
-    ViewController *lazy(QPointer<ViewController> &field, const char *identifier);
+    QWidget *lazy(QPointer<QWidget> &field, const char *identifier);
 
     std::unique_ptr<MainWindow> m_mainWindow;
     QPointer<MainSplitWidget> m_mainSplit;
@@ -70,12 +70,12 @@ private:
     QPointer<MainMenu> m_mainMenu;
     std::unique_ptr<LoginWindow> m_loginWindow;
     QPointer<PaneStack> m_paneStack;
-    QPointer<ViewController> m_connectionPage;
-    QPointer<ViewController> m_linePickerPane;
-    QPointer<ViewController> m_packageCatalogPage;
-    QPointer<ViewController> m_checkoutPage;
-    QPointer<ViewController> m_accountOverviewPage;
-    QPointer<ViewController> m_orderHistoryPage;
+    QPointer<QWidget> m_connectionPage;
+    QPointer<QWidget> m_linePickerPane;
+    QPointer<QWidget> m_packageCatalogPage;
+    QPointer<QWidget> m_checkoutPage;
+    QPointer<QWidget> m_accountOverviewPage;
+    QPointer<QWidget> m_orderHistoryPage;
     QPointer<TrayIcon> m_trayIcon;
     bool m_enterHidden = false;
 };

@@ -30,10 +30,3 @@ void ContentFrame::setContentView(QWidget *view)
         m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
 }
-
-void ContentFrame::displayViewController(ViewController *controller)
-{
-    if (!controller || contentView() == controller)
-        return;
-    setContentView(controller);
-}

@@ -3,7 +3,6 @@
 
 #include <QWidget>
 
-class ViewController;
 class QStackedLayout;
 
 class ContentFrame : public QWidget
@@ -15,8 +14,6 @@ public:
     QWidget *contentView() const;
     // Shows view (nullptr shows nothing); the view becomes a child of the box.
     void setContentView(QWidget *view);
-    // Shows the controller's view unless it already is the content.
-    void displayViewController(ViewController *controller);
 
 private:
     QStackedLayout *m_stack;

@@ -302,7 +302,6 @@ void PurchaseScreensTest::serviceDownIsSaidAndTheCatalogueLoadsOnceItAnswers()
 void PurchaseScreensTest::catalogueIgnoresShortLists()
 {
     m_catalogue = std::make_unique<PackageCatalogPage>();
-    m_catalogue->loadViewIfNeeded();
     const QString placeholder = m_catalogue->planTitleLabel->text();
 
     // Two packages: nothing is shown and nothing announced, however the tabs are pressed.

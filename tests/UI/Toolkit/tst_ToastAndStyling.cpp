@@ -339,14 +339,14 @@ void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()
     auto *first = new CountingController;
     auto *second = new CountingController;
     window.show();
-    box->displayViewController(first);
-    box->displayViewController(first); // already shown: nothing happens
+    box->setContentView(first);
+    box->setContentView(first); // already shown: nothing happens
     QCOMPARE(box->contentView(), first);
     QCOMPARE(first->loads, 1);
     QCOMPARE(first->appearances, 1);
-    box->displayViewController(second);
+    box->setContentView(second);
     QCOMPARE(box->contentView(), second);
-    box->displayViewController(first);
+    box->setContentView(first);
     QCOMPARE(first->loads, 1); // loaded once, kept with its state
     QCOMPARE(first->appearances, 2);
     QCOMPARE(second->parentWidget(), box);
