@@ -190,8 +190,22 @@ void FirewallService::callerLeft(const QString &sender)
     updateIdle();
 }
 
+bool FirewallService::refuseOversized(const QStringList &servers)
+{
+    if (servers.size() <= FirewallRequest::MaximumServers)
+        return false;
+    // Refused at once: such a call is neither authorised nor queued with its arguments.
+    sendErrorReply(QLatin1String(InvalidArgument),
+                   QStringLiteral("too many IKE servers: %1 (at most %2)")
+                       .arg(servers.size())
+                       .arg(FirewallRequest::MaximumServers));
+    return true;
+}
+
 void FirewallService::Enable(const QStringList &servers, const QString &tunnel, bool allowLan)
 {
+    if (refuseOversized(servers))
+        return;
     admit(Change::Enable,
           [this, servers, tunnel, allowLan](const QDBusMessage &call, uint uid, Finished finished) {
               QString why;
@@ -216,6 +230,8 @@ void FirewallService::Enable(const QStringList &servers, const QString &tunnel, 
 
 void FirewallService::UpdateServers(const QStringList &servers)
 {
+    if (refuseOversized(servers))
+        return;
     admit(Change::Update, [this, servers](const QDBusMessage &call, uint, Finished finished) {
         QString why;
         QStringList v4;

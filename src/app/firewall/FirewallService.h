@@ -83,6 +83,8 @@ private:
     void readOwner();
     void updateIdle();
     void replyError(const QDBusMessage &call, const char *name, const QString &text);
+    // Refuses a list of servers longer than any request may hold, at once.
+    bool refuseOversized(const QStringList &servers);
 
     QDBusConnection m_bus;
     PolkitAuthority m_polkit;
