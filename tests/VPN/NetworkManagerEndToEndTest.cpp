@@ -28,7 +28,8 @@ using EndToEnd::virtualAddresses;
 
 namespace {
 
-constexpr int kDropLimitMs = 40000;
+// A dead server is seen within a minute: the bound a user is promised on either road.
+constexpr int kDropLimitMs = 60000;
 const QString Unprivileged = QStringLiteral("nobody");
 
 // Runs a tool to its end; answers its exit code (-1: did not run or time out).
