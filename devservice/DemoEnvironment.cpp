@@ -1,7 +1,6 @@
 #include "devservice/DemoEnvironment.h"
 
 #include "Platform/DataDirectory.h"
-#include "Platform/NotificationCenter.h"
 #include "VPN/VpnManager.h"
 #include "devservice/DemoPlugin.h"
 
@@ -30,13 +29,12 @@ bool DemoEnvironment::start(const QString &dataDirectory, QString *error)
 
     // The simulated tunnel goes nowhere; the service is told where it would lead, so the
     // address the client looks up afterwards lies in the city of the line it connected to.
-    NotificationCenter::defaultCenter().addObserver(
-        this, VpnManager::StatusDidChangeNotification, [this](const QVariantMap &) {
-            VpnManager &vpn = VpnManager::sharedManager();
-            const auto &protocol = vpn.protocolConfiguration();
-            if (m_service && protocol && vpn.connection().status() == VpnBackend::Connected)
-                m_service->tunnelLeadsTo(protocol->serverAddress);
-        });
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, [this] {
+        VpnManager &vpn = VpnManager::sharedManager();
+        const auto &protocol = vpn.protocolConfiguration();
+        if (m_service && protocol && vpn.connection().status() == VpnBackend::Connected)
+            m_service->tunnelLeadsTo(protocol->serverAddress);
+    });
     return true;
 }
 

@@ -271,6 +271,10 @@ It lets you recover your account</translation>
 <context>
     <name>ConnectionPage</name>
     <message>
+        <source>登录已过期，请重新登录</source>
+        <translation>Your login has expired. Please log in again.</translation>
+    </message>
+    <message>
         <source>连接已断开，等待网络恢复后重新连接</source>
         <translation>Disconnected; will reconnect when the network is back</translation>
     </message>

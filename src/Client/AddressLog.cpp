@@ -19,9 +19,7 @@ AddressLog::AddressLog(ConnectionCycle *cycle, AddressHistory *history, RecentLi
         else
             left();
     });
-    connect(cycle, &ConnectionCycle::publicAddressChanged, this,
-            [this](const QString &ip, const QString &province, const QString &city,
-                   const QString &) { addressFound(ip, province, city); });
+    connect(cycle, &ConnectionCycle::publicAddressChanged, this, &AddressLog::addressFound);
     // An address that cannot be looked up was held all the same.
     connect(cycle, &ConnectionCycle::publicAddressFailed, this,
             [this] { addressFound(QString(), QString(), QString()); });

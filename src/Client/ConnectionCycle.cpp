@@ -11,8 +11,6 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/WebAddressesReply.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/KRSaver.h"
 #include "VPN/VpnManager.h"
@@ -46,13 +44,6 @@ bool choosable(const ServiceLine &line)
     return line.ip_num && !line.ip_num->isEmpty() && line.city && !line.city->isEmpty();
 }
 
-std::optional<ServiceLine> lineOf(const QVariant &info)
-{
-    if (info.metaType() == QMetaType::fromType<ServiceLine>())
-        return info.value<ServiceLine>();
-    return std::nullopt;
-}
-
 } // namespace
 
 ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
@@ -78,27 +69,15 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
                      &ConnectionCycle::reconnectNotStarted);
 }
 
-ConnectionCycle::~ConnectionCycle()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+ConnectionCycle::~ConnectionCycle() = default;
 
 void ConnectionCycle::start()
 {
     if (m_started)
         return;
     m_started = true;
-    NotificationCenter::defaultCenter().addObserver(
-        this, VpnManager::StatusDidChangeNotification,
-        [this](const QVariantMap &) { vpnStatusDidChanged(); });
-    QSNotification::observe(this, QStringLiteral("ConfirmChoseIPNoti"), [this](const QVariant &v) {
-        if (const auto line = lineOf(v))
-            receiveChosenIP(*line);
-    });
-    QSNotification::observe(this, QStringLiteral("ChoseIPName"), [this](const QVariant &v) {
-        if (const auto line = lineOf(v))
-            receiveChosenIPName(*line);
-    });
+    QObject::connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this,
+                     &ConnectionCycle::vpnStatusDidChanged);
     disConnectState();
     settingConnectingName();
     QObject::connect(&m_protection, &LeakProtection::engagedChanged, this,
@@ -223,8 +202,6 @@ void ConnectionCycle::configureProtected(const QString &address, bool cyclic)
             self->releaseUnused();
         },
         [self, cyclic] {
-            QSNotification::post(QStringLiteral("ShowHubMsg"),
-                                 QStringLiteral("登录已过期，请重新登录"));
             if (!self)
                 return;
             Q_EMIT self->sessionExpired();
@@ -233,11 +210,11 @@ void ConnectionCycle::configureProtected(const QString &address, bool cyclic)
             self->releaseUnused();
         },
         [self, cyclic](const QString &msg) {
-            // A user's press fails quietly; the cycle's reconnect says why the tunnel is gone.
-            if (cyclic && !msg.isEmpty())
-                QSNotification::post(QStringLiteral("ShowHubMsg"), msg);
             if (!self)
                 return;
+            // A user's press fails quietly; the cycle's reconnect says why the tunnel is gone.
+            if (cyclic && !msg.isEmpty())
+                Q_EMIT self->reconnectFailed(msg);
             Q_EMIT self->connectFailed(msg);
             if (cyclic)
                 self->reconnectNotStarted();
@@ -305,7 +282,7 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
                     answer.ret_data->ip_num->isEmpty())
                     return noLine(QStringLiteral("the service's answer names no line"));
                 if (answer.ret_data->city)
-                    self->setLineButtonTitle(*answer.ret_data->city);
+                    self->setChosenLineName(*answer.ret_data->city);
                 self->requestLine(LineRecords::record(LineRecords::saved(*answer.ret_data)));
                 self->configure(*answer.ret_data->ip_num, cyclic);
             },
@@ -343,7 +320,7 @@ void ConnectionCycle::requestFromPool(bool cyclic)
             }
             const ServiceLine record = LineRecords::record(line);
             self->rememberLine(record);
-            self->setLineButtonTitle(line.city);
+            self->setChosenLineName(line.city);
             self->requestLine(record);
             self->configure(line.ipNum, cyclic);
             Q_EMIT self->connectRequested(line.ipNum);
@@ -446,11 +423,11 @@ void ConnectionCycle::connect()
                 [] { ProfileWriter::share().connectFixedProfile(); });
 }
 
-void ConnectionCycle::receiveChosenIP(const ServiceLine &line)
+void ConnectionCycle::connectToLine(const ServiceLine &line)
 {
     if (!choosable(line))
         return;
-    receiveChosenIPName(line);
+    chooseLine(line);
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status == VpnBackend::Connected || status == VpnBackend::Connecting ||
         status == VpnBackend::Reasserting) {
@@ -465,7 +442,7 @@ void ConnectionCycle::receiveChosenIP(const ServiceLine &line)
     connectIP();
 }
 
-void ConnectionCycle::receiveChosenIPName(const ServiceLine &line)
+void ConnectionCycle::chooseLine(const ServiceLine &line)
 {
     if (!choosable(line))
         return;
@@ -480,15 +457,15 @@ void ConnectionCycle::receiveChosenIPName(const ServiceLine &line)
 void ConnectionCycle::settingConnectingName()
 {
     // Empty while no line is chosen; the screen says so in its own words.
-    setLineButtonTitle(KRSaver::share().getChosenIPName());
+    setChosenLineName(KRSaver::share().getChosenIPName());
 }
 
-void ConnectionCycle::setLineButtonTitle(const QString &title)
+void ConnectionCycle::setChosenLineName(const QString &name)
 {
-    if (title == m_lineButtonTitle)
+    if (name == m_chosenLineName)
         return;
-    m_lineButtonTitle = title;
-    Q_EMIT lineButtonTitleChanged(title);
+    m_chosenLineName = name;
+    Q_EMIT chosenLineNameChanged(name);
 }
 
 void ConnectionCycle::vpnStatusDidChanged()
@@ -521,8 +498,8 @@ void ConnectionCycle::connectingState()
 {
     m_timerNum = 10;
     m_timer.start();
-    // The text first: the display's observers read it when Connecting is drawn.
-    setLoadPercent(m_timerNum);
+    // The counter first: the display's observers read it when Connecting is drawn.
+    setProgress(m_timerNum);
     m_negotiated = true;
     setDisplay(Display::Connecting);
     Q_EMIT connectingEntered();
@@ -578,33 +555,14 @@ void ConnectionCycle::process()
         return;
     }
     ++m_timerNum;
-    setLoadPercent(m_timerNum);
+    setProgress(m_timerNum);
 }
 
-QString ConnectionCycle::connectStatusText() const
+void ConnectionCycle::setProgress(int percent)
 {
-    switch (m_display) {
-    case Display::Idle:
-        return QStringLiteral("暂未连接");
-    case Display::Connecting:
-        return QStringLiteral("连接中…");
-    case Display::Connected:
-        return QStringLiteral("连接成功");
-    }
-    return QString();
-}
-
-QString ConnectionCycle::connectButtonTitle() const
-{
-    return m_display == Display::Connected ? QStringLiteral("断开连接")
-                                           : QStringLiteral("一键换IP");
-}
-
-void ConnectionCycle::setLoadPercent(int value)
-{
-    // At 99 the counter is reset but the label keeps showing 99%.
-    m_loadPercentText = QString::number(value) + QLatin1Char('%');
-    Q_EMIT loadPercentChanged(m_loadPercentText);
+    // At 99 the counter is reset but the progress shown stays at 99.
+    m_progress = percent;
+    Q_EMIT progressChanged(percent);
 }
 
 void ConnectionCycle::setGetIP()
@@ -617,13 +575,11 @@ void ConnectionCycle::addressFound(const QString &ip, const QString &province, c
     m_ip = ip;
     m_province = province;
     m_city = city;
-    m_connectLineStatus = QStringLiteral("当前IP：") + m_ip + QStringLiteral("，归属地：") +
-                          m_province + QLatin1Char(' ') + m_city;
     // Judged before anyone records it: the history the rule reads must not hold it yet.
     const bool judged = m_changing && m_policy;
     const RotationPolicy::Decision decision =
         judged ? m_policy->judge(ip) : RotationPolicy::Decision::Keep;
-    Q_EMIT publicAddressChanged(m_ip, m_province, m_city, m_connectLineStatus);
+    Q_EMIT publicAddressChanged(m_ip, m_province, m_city);
     if (!judged)
         return;
     if (decision != RotationPolicy::Decision::TryAnother) {
@@ -669,9 +625,12 @@ void ConnectionCycle::changeLine(bool newChange)
     m_isReconnect = true;
     Q_EMIT reconnecting();
     VpnManager::sharedManager().connection().stop();
-    ProfileWriter::share().reconnect(
-        [] {}, [] {},
-        [](const QString &msg) { QSNotification::post(QStringLiteral("ShowHubMsg"), msg); });
+    QPointer<ConnectionCycle> self(this);
+    ProfileWriter::share().reconnect([] {}, [] {},
+                                     [self](const QString &msg) {
+                                         if (self)
+                                             Q_EMIT self->reconnectFailed(msg);
+                                     });
 }
 
 void ConnectionCycle::stopCycle()
@@ -686,7 +645,7 @@ void ConnectionCycle::judgeCharge()
 {
     const auto left = lastTime();
     if (left && *left == 0 && KRSaver::share().getPhone().isEmpty())
-        QSNotification::post(QStringLiteral("JumpToBindPhone"));
+        Q_EMIT phoneBindingSuggested();
 }
 
 void ConnectionCycle::judgeShowAlert()

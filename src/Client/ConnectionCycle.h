@@ -1,7 +1,8 @@
 // The logic of the connection screen: which line to connect to, the connect request (a chosen
 // or a random line), what each tunnel status means for the display, the public address after
 // a connection, and the automatic reconnect on a cycle that keeps the address changing. The
-// screen binds its views to the signals and texts here; the CLI drives the same object.
+// screen binds its views to the signals and values here and words them itself; the CLI drives
+// the same object.
 #pragma once
 
 #include "Firewall/LeakProtection.h"
@@ -25,9 +26,9 @@ class ConnectionCycle : public QObject
 public:
     // What the screen shows; chosen only by the tunnel's status.
     enum class Display {
-        Idle,       // "暂未连接", button "一键换IP"
-        Connecting, // progress counter from "10%", radar turning
-        Connected,  // the "当前IP：" line, button "断开连接"
+        Idle,       // no tunnel: the connect button
+        Connecting, // the progress counter runs from 10 (percent)
+        Connected,  // the public address, the disconnect button
     };
     Q_ENUM(Display)
 
@@ -43,7 +44,7 @@ public:
     explicit ConnectionCycle(QObject *parent = nullptr);
     ~ConnectionCycle() override;
 
-    // Observes the status and the line choices; draws the idle display (viewDidLoad's part).
+    // Follows the tunnel's status; starts from the idle display.
     void start();
 
     // The address to connect to: the chosen line, else none (a random line is asked for).
@@ -60,9 +61,11 @@ public:
     void disconnectTunnel();
     // The fixed-profile connect, without an account check.
     void connect();
-    // A line chosen and confirmed (connects) or only chosen.
-    void receiveChosenIP(const ServiceLine &line);
-    void receiveChosenIPName(const ServiceLine &line);
+    // A line chosen and confirmed: stored as the choice and connected to (a tunnel to another
+    // line is taken down first). A line without address or city is ignored.
+    void connectToLine(const ServiceLine &line);
+    // A line only chosen: stored as the choice for the next connect.
+    void chooseLine(const ServiceLine &line);
     // Handler of the manager's status change.
     void vpnStatusDidChanged();
     // Fetches the public address (after each connection).
@@ -73,7 +76,7 @@ public:
     void reConnect();
     // Ends the automatic reconnect: the armed cycle timer and a pending reconnect.
     void stopCycle();
-    // The first-appearance check: posts "JumpToBindPhone" without time left and phone.
+    // The first-appearance check: phoneBindingSuggested without time left and phone.
     void judgeCharge();
     // The remaining-time check after a connect request.
     void judgeShowAlert();
@@ -122,23 +125,20 @@ public:
     bool cycleTimerActive() const { return m_circleTime.isActive(); }
     int cycleTimerInterval() const { return m_circleTime.interval(); }
 
-    // The texts of the display.
-    QString connectStatusText() const;
-    QString connectButtonTitle() const;
-    QString lineButtonTitle() const { return m_lineButtonTitle; }
-    QString loadPercentText() const { return m_loadPercentText; }
-    QString connectLineStatus() const { return m_connectLineStatus; }
+    // The city of the chosen line; empty while none is chosen.
+    QString chosenLineName() const { return m_chosenLineName; }
+    // The progress counter while connecting, in percent (10 to 99).
+    int progress() const { return m_progress; }
     QString currentIp() const { return m_ip; }
     QString currentProvince() const { return m_province; }
     QString currentCity() const { return m_city; }
 
 Q_SIGNALS:
     void displayChanged(ConnectionCycle::Display display);
-    void loadPercentChanged(const QString &text);
-    void lineButtonTitleChanged(const QString &title);
-    // The public address after a connection, and the line the screen shows for it.
-    void publicAddressChanged(const QString &ip, const QString &province, const QString &city,
-                              const QString &connectLineStatus);
+    void progressChanged(int percent);
+    void chosenLineNameChanged(const QString &name);
+    // The public address after a connection and where it is.
+    void publicAddressChanged(const QString &ip, const QString &province, const QString &city);
     void publicAddressFailed(const QString &description);
     // Connecting began (the screen's old-system rule hangs off this).
     void connectingEntered();
@@ -154,11 +154,15 @@ Q_SIGNALS:
     void notVip();
     void sessionExpired();
     void connectFailed(const QString &msg);
+    // A reconnect of the cycle was refused; message is the service's (or the server's) own.
+    void reconnectFailed(const QString &message);
     // The account check brought no usable answer (or the profile was not saved); nothing
     // starts.
     void accountCheckFailed(const QString &why);
     // No time left on the account: the screen shows the bind-phone offer or the prompt.
     void remainingTimePromptDue(bool offerPhoneBinding);
+    // At first appearance, no time left and no phone bound: binding one brings free time.
+    void phoneBindingSuggested();
     // The cycle timer fired and a reconnect began.
     void reconnecting();
     // A change of the cycle is armed for at (invalid: none is armed any more).
@@ -181,8 +185,8 @@ private:
     void disConnectState();
     void setDisplay(Display display);
     void settingConnectingName();
-    void setLineButtonTitle(const QString &title);
-    void setLoadPercent(int value);
+    void setChosenLineName(const QString &name);
+    void setProgress(int percent);
     // cyclic: the connect request that follows the cycle's stop, whose refusal leaves the
     // tunnel down and is shown (the message, and the idle display).
     void requestConnect(bool cyclic, bool randomLine = false);
@@ -214,9 +218,8 @@ private:
     bool m_isReconnect = false;
     // The address the profile was last written for (the line a tunnel that is up leads to).
     QString m_configuredAddress;
-    QString m_lineButtonTitle;
-    QString m_loadPercentText = QStringLiteral("10%");
-    QString m_connectLineStatus;
+    QString m_chosenLineName;
+    int m_progress = 10;
     QString m_ip;
     QString m_province;
     QString m_city;

@@ -1,7 +1,6 @@
 #include "VPN/VpnManager.h"
 
 #include "Platform/HttpClient.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "VPN/NetworkManagerBackend.h"
@@ -111,7 +110,6 @@ void VpnManager::backendStatusChanged()
     if (carriesTraffic(previous) || carriesTraffic(status))
         HttpClient::shared().restartConnections();
     Q_EMIT statusChanged(status);
-    NotificationCenter::defaultCenter().post(StatusDidChangeNotification);
 }
 
 void VpnManager::refreshStatus(std::function<void()> done)

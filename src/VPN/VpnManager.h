@@ -1,6 +1,6 @@
 // The application's one VPN configuration and its tunnel: load and save of the preferences,
-// the IKEv2 profile, and the connection. Every status change is posted once on the
-// notification bus as StatusDidChangeNotification; observers read the status from here.
+// the IKEv2 profile, and the connection. Every status change is signalled once
+// (statusChanged); observers read the status from here.
 #pragma once
 
 #include "VPN/VpnBackend.h"
@@ -18,9 +18,6 @@ class VpnManager : public QObject
 {
     Q_OBJECT
 public:
-    // Posted with an empty user info whenever the tunnel's status changed.
-    static inline const QString StatusDidChangeNotification = QStringLiteral("VpnStatusDidChange");
-
     using Completion = std::function<void(const QString &error)>;
 
     // The shared manager; its backend follows the [vpn] backend setting of this process.

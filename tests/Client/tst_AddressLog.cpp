@@ -62,7 +62,7 @@ void tst_AddressLog::eachAddressHeldIsOneRecord()
     line.name = QStringLiteral("东城联通04");
     line.province = QStringLiteral("北京");
     line.city = QStringLiteral("东城");
-    m_cycle->receiveChosenIP(line);
+    m_cycle->connectToLine(line);
     QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
     QTRY_COMPARE(address.size(), 1);
     QVERIFY(m_history->current());

@@ -2,8 +2,6 @@
 // which line is used, the status dispatch, the public address, the cycle and its floor.
 #include "Client/ConnectionCycle.h"
 #include "Client/ProfileWriter.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/QSNotification.h"
 #include "VpnServiceFixture.h"
 
 #include <QSignalSpy>
@@ -31,7 +29,7 @@ private slots:
     void counterStopsAt99();
     void reconnectGoesBackToTheChosenLine();
     void lookupAsksAgainWhileTheOldAddressShows();
-    void expiredSessionPostsTheNotice();
+    void expiredSessionIsSignalled();
     void noTimeLeftAsksForThePrompt();
 
 private:
@@ -115,8 +113,10 @@ void tst_ConnectionCycle::addressToConnectTo()
         ServiceLine line;
         line.ip_num = chosen;
         line.city = QStringLiteral("太原");
-        QSNotification::post(QStringLiteral("ChoseIPName"), QVariant::fromValue(line));
-        QCOMPARE(m_cycle->lineButtonTitle(), QStringLiteral("太原"));
+        QSignalSpy named(m_cycle.get(), &ConnectionCycle::chosenLineNameChanged);
+        m_cycle->chooseLine(line);
+        QCOMPARE(m_cycle->chosenLineName(), QStringLiteral("太原"));
+        QCOMPARE(named.size(), 1);
         QCOMPARE(KRSaver::share().getRecentlyChosenIP(), chosen);
     }
     const auto address = m_cycle->currentConnectIP();
@@ -149,51 +149,49 @@ void tst_ConnectionCycle::incompleteLinesAreIgnored()
     if (!city.isEmpty())
         line.city = city;
     QSignalSpy requested(m_cycle.get(), &ConnectionCycle::connectRequested);
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));
+    m_cycle->connectToLine(line);
     QTest::qWait(100);
     QCOMPARE(requested.size(), 0);
     QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
-    QVERIFY(m_cycle->lineButtonTitle().isEmpty());
+    QVERIFY(m_cycle->chosenLineName().isEmpty());
 }
 
 void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    QVERIFY(m_cycle->lineButtonTitle().isEmpty());
+    QVERIFY(m_cycle->chosenLineName().isEmpty());
     QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
     m_cycle->connectVPN();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
-    QVERIFY(!m_cycle->lineButtonTitle().isEmpty());
+    QVERIFY(!m_cycle->chosenLineName().isEmpty());
     QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
     QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
     QTRY_COMPARE(address.size(), 1);
     const QString ip = m_fx.service->publicAddress().address();
     QCOMPARE(m_cycle->currentIp(), ip);
-    QCOMPARE(m_cycle->connectLineStatus(), QStringLiteral("当前IP：%1，归属地：%2 %3")
-                                               .arg(ip, m_fx.service->publicAddress().province(),
-                                                    m_fx.service->publicAddress().city()));
-    QCOMPARE(m_cycle->connectButtonTitle(), QStringLiteral("断开连接"));
+    QCOMPARE(address.first(), (QVariantList{ip, m_fx.service->publicAddress().province(),
+                                            m_fx.service->publicAddress().city()}));
+    QCOMPARE(m_cycle->currentProvince(), m_fx.service->publicAddress().province());
+    QCOMPARE(m_cycle->currentCity(), m_fx.service->publicAddress().city());
 
     // The one-click button on a connected tunnel only stops it.
     m_cycle->connectVPN();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Idle);
     QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
-    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("暂未连接"));
 }
 
 void tst_ConnectionCycle::statusDrivesTheDisplay()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     m_fx.simulated->setDelays(1000, 20);
-    QSignalSpy percent(m_cycle.get(), &ConnectionCycle::loadPercentChanged);
+    QSignalSpy percent(m_cycle.get(), &ConnectionCycle::progressChanged);
     m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
     m_cycle->connectIP();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
-    QCOMPARE(m_cycle->connectStatusText(), QStringLiteral("连接中…"));
-    QCOMPARE(percent.first().first().toString(), QStringLiteral("10%"));
+    QCOMPARE(percent.first().first().toInt(), 10);
     QTRY_VERIFY(percent.size() >= 3);
-    QCOMPARE(percent.at(1).first().toString(), QStringLiteral("11%"));
+    QCOMPARE(percent.at(1).first().toInt(), 11);
     // Pressing while connecting asks again instead of stopping.
     const int checks = m_fx.service->requestCount(CheckPath);
     m_cycle->connectVPN();
@@ -211,13 +209,13 @@ void tst_ConnectionCycle::counterStopsAt99()
     m_cycle->connectIP();
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connecting);
     // A negotiation longer than 8.9 s: the counter reaches 99% and stands still there.
-    while (m_cycle->loadPercentText() != QLatin1String("99%"))
+    while (m_cycle->progress() != 99)
         m_cycle->process();
     m_cycle->process();
     QCOMPARE(m_cycle->timerNum(), 10);
-    QCOMPARE(m_cycle->loadPercentText(), QStringLiteral("99%"));
+    QCOMPARE(m_cycle->progress(), 99);
     QTest::qWait(300);
-    QCOMPARE(m_cycle->loadPercentText(), QStringLiteral("99%"));
+    QCOMPARE(m_cycle->progress(), 99);
 }
 
 void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
@@ -226,15 +224,13 @@ void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
     ServiceLine line;
     line.ip_num = QStringLiteral("127.0.0.12");
     line.city = QStringLiteral("大同");
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), QVariant::fromValue(line));
+    m_cycle->connectToLine(line);
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     m_cycle->setCycleOverride(10);
     QList<int> statuses;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, VpnManager::StatusDidChangeNotification, [&](const QVariantMap &) {
-            statuses << VpnManager::sharedManager().connection().status();
-        });
+    QObject::connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, &observer,
+                     [&](VpnBackend::Status status) { statuses << status; });
 
     m_cycle->reConnect();
     QVERIFY(m_cycle->isReconnect());
@@ -284,17 +280,16 @@ void tst_ConnectionCycle::lookupAsksAgainWhileTheOldAddressShows()
     QCOMPARE(m_fx.service->requestCount(LookupPath), asked + 1 + ConnectionCycle::LookupRetries);
 }
 
-void tst_ConnectionCycle::expiredSessionPostsTheNotice()
+void tst_ConnectionCycle::expiredSessionIsSignalled()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     m_fx.service->expireSessions();
-    QStringList notices;
-    QObject observer;
-    QSNotification::observe(&observer, QStringLiteral("ShowHubMsg"),
-                            [&](const QVariant &v) { notices << v.toString(); });
+    QSignalSpy expired(m_cycle.get(), &ConnectionCycle::sessionExpired);
+    QSignalSpy reconnectFailed(m_cycle.get(), &ConnectionCycle::reconnectFailed);
     m_cycle->setLineOverride(QStringLiteral("127.0.0.5"));
     m_cycle->connectIP();
-    QTRY_COMPARE(notices, QStringList{QStringLiteral("登录已过期，请重新登录")});
+    QTRY_COMPARE(expired.size(), 1);
+    QCOMPARE(reconnectFailed.size(), 0); // a user's press, not the cycle's
     QCOMPARE(m_cycle->display(), ConnectionCycle::Display::Idle);
 }
 

@@ -4,7 +4,6 @@
 #include "../Discovery/LoopbackHost.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/StrongSwanBackend.h"
@@ -58,7 +57,7 @@ class tst_VpnManager : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void simulatedTunnelPostsEachChangeOnce();
+    void simulatedTunnelSignalsEachChangeOnce();
     void tunnelChangesEndTheConnectionsOfTheOldPath();
     void preferencesSurviveANewProcess();
     void startIsRefused_data();
@@ -85,7 +84,7 @@ void tst_VpnManager::init()
     ServiceSettings::install(s);
 }
 
-void tst_VpnManager::simulatedTunnelPostsEachChangeOnce()
+void tst_VpnManager::simulatedTunnelSignalsEachChangeOnce()
 {
     VpnManager manager;
     manager.setBackend(fastSimulation());
@@ -93,9 +92,11 @@ void tst_VpnManager::simulatedTunnelPostsEachChangeOnce()
 
     QList<int> posted;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, VpnManager::StatusDidChangeNotification,
-        [&](const QVariantMap &) { posted << manager.connection().status(); });
+    QObject::connect(&manager, &VpnManager::statusChanged, &observer,
+                     [&](VpnBackend::Status status) {
+                         QCOMPARE(status, manager.connection().status());
+                         posted << status;
+                     });
 
     saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
     QCOMPARE(posted, QList<int>{VpnBackend::Disconnected});

@@ -37,6 +37,12 @@ constexpr int RadarSide = 200;
 constexpr int CenterSide = 96;
 constexpr int FirstAppearanceCheckMs = 1000;
 constexpr const char *AssetProperty = "assetName";
+
+// A post without a line record carries no choice.
+bool isLine(const QVariant &info)
+{
+    return info.metaType() == QMetaType::fromType<ServiceLine>();
+}
 } // namespace
 
 ConnectionPage::ConnectionPage(QWidget *parent)
@@ -162,19 +168,36 @@ void ConnectionPage::viewDidLoad()
 
     ConnectionCycle *cycle = m_cycle;
     QObject::connect(cycle, &ConnectionCycle::displayChanged, this, &ConnectionPage::showDisplay);
-    QObject::connect(cycle, &ConnectionCycle::loadPercentChanged, loadPercentLabel,
-                     &QLabel::setText);
-    QObject::connect(cycle, &ConnectionCycle::lineButtonTitleChanged, lineButton,
+    QObject::connect(cycle, &ConnectionCycle::progressChanged, loadPercentLabel,
+                     [this](int percent) { loadPercentLabel->setText(progressText(percent)); });
+    QObject::connect(cycle, &ConnectionCycle::chosenLineNameChanged, lineButton,
                      [this](const QString &line) { lineButton->setText(lineTitle(line)); });
-    QObject::connect(
-        cycle, &ConnectionCycle::publicAddressChanged, this,
-        [this](const QString &ip, const QString &province, const QString &city, const QString &) {
-            addressLabel->setText(addressLine(ip, province, city));
-            AccessibleNames::announce(addressLabel, addressLabel->text());
-        });
+    QObject::connect(cycle, &ConnectionCycle::publicAddressChanged, this,
+                     [this](const QString &ip, const QString &province, const QString &city) {
+                         addressLabel->setText(addressLine(ip, province, city));
+                         AccessibleNames::announce(addressLabel, addressLabel->text());
+                     });
     // The account check found the session expired: the user must log in again.
+    QObject::connect(cycle, &ConnectionCycle::sessionExpired, this, [] {
+        QSNotification::post(NotificationNames::ShowHubMsg, tr("登录已过期，请重新登录"));
+    });
     QObject::connect(cycle, &ConnectionCycle::sessionExpired, this,
                      &Logout::returnAfterSessionExpired, Qt::QueuedConnection);
+    QObject::connect(cycle, &ConnectionCycle::reconnectFailed, this, [](const QString &message) {
+        QSNotification::post(NotificationNames::ShowHubMsg, message);
+    });
+    QObject::connect(cycle, &ConnectionCycle::phoneBindingSuggested, this,
+                     [] { QSNotification::post(NotificationNames::JumpToBindPhone); });
+    // The line browser and the picker post their choices; the cycle takes them typed.
+    QSNotification::observe(this, NotificationNames::ConfirmChoseIPNoti,
+                            [this](const QVariant &info) {
+                                if (isLine(info))
+                                    m_cycle->connectToLine(info.value<ServiceLine>());
+                            });
+    QSNotification::observe(this, NotificationNames::ChoseIPName, [this](const QVariant &info) {
+        if (isLine(info))
+            m_cycle->chooseLine(info.value<ServiceLine>());
+    });
     QObject::connect(m_policy, &ReconnectPolicy::reconnectingChanged, this,
                      [this] { showDisplay(m_cycle->display()); });
     QObject::connect(m_policy, &ReconnectPolicy::attemptScheduled, this,
@@ -232,7 +255,7 @@ void ConnectionPage::toggleLinePicker()
 
 void ConnectionPage::showChosenLineName()
 {
-    lineButton->setText(lineTitle(m_cycle->lineButtonTitle()));
+    lineButton->setText(lineTitle(m_cycle->chosenLineName()));
 }
 
 void ConnectionPage::showDisplay(ConnectionCycle::Display display)
@@ -276,6 +299,11 @@ QString ConnectionPage::lineTitle(const QString &chosenLine)
     return chosenLine.isEmpty() ? tr("线路选择") : chosenLine;
 }
 
+QString ConnectionPage::progressText(int percent)
+{
+    return QString::number(percent) + QLatin1Char('%');
+}
+
 QString ConnectionPage::addressLine(const QString &ip, const QString &province, const QString &city)
 {
     return tr("当前IP：%1，归属地：%2 %3").arg(ip, province, city);
@@ -297,7 +325,7 @@ void ConnectionPage::showConnecting()
     WidgetAlpha::set(centerImage, 0.0);
     disableConnectButton();
     WidgetAlpha::set(loadPercentLabel, 1.0);
-    loadPercentLabel->setText(m_cycle->loadPercentText());
+    loadPercentLabel->setText(progressText(m_cycle->progress()));
     WidgetAlpha::set(addressLabel, 0.0);
     WidgetAlpha::set(statusLabel, 1.0);
     statusLabel->setText(statusText(m_cycle->display()));

@@ -75,6 +75,8 @@ private:
     static QString statusText(ConnectionCycle::Display display);
     static QString buttonTitle(ConnectionCycle::Display display);
     static QString lineTitle(const QString &chosenLine);
+    // The progress counter as the label shows it ("42%").
+    static QString progressText(int percent);
     static QString addressLine(const QString &ip, const QString &province, const QString &city);
 
     ConnectionCycle *m_cycle;

@@ -72,9 +72,8 @@ void LinePickerPane::viewDidLoad()
     displayViewController(page);
     for (QPushButton *button : {areaTab, confirmButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
-    NotificationCenter::defaultCenter().addObserver(
-        this, VpnManager::StatusDidChangeNotification,
-        [this](const QVariantMap &) { showTunnelState(); });
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this,
+            [this] { showTunnelState(); });
     QSNotification::observe(this, NotificationNames::ChoseIPNoti,
                             [this](const QVariant &info) { storeChosenLine(info); });
     // The chosen line was the last account's.

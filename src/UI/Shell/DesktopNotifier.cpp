@@ -13,7 +13,8 @@ using Setting = DesktopPreferences::Setting;
 
 QString addressLine(const QString &ip, const QString &province, const QString &city)
 {
-    return QCoreApplication::translate("DesktopNotifier", "当前IP：%1，归属地：%2 %3").arg(ip, province, city);
+    return QCoreApplication::translate("DesktopNotifier", "当前IP：%1，归属地：%2 %3")
+        .arg(ip, province, city);
 }
 } // namespace
 
@@ -53,9 +54,7 @@ void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
         }
     });
     connect(cycle, &ConnectionCycle::reconnecting, this, [this] { m_cycleChange = true; });
-    connect(cycle, &ConnectionCycle::publicAddressChanged, this,
-            [this](const QString &ip, const QString &province, const QString &city,
-                   const QString &) { addressFound(ip, province, city); });
+    connect(cycle, &ConnectionCycle::publicAddressChanged, this, &DesktopNotifier::addressFound);
     connect(cycle, &ConnectionCycle::droppedUnexpectedly, this, [this] {
         if (m_droppedShown || !DesktopPreferences::value(Setting::NotifyDropped))
             return;
@@ -63,15 +62,13 @@ void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
         const bool retrying =
             DesktopPreferences::value(Setting::ReconnectAutomatically) && m_policy;
         send(Dropped, tr("VPN连接已断开"),
-             retrying ? tr("连接意外断开，正在自动重新连接")
-                      : tr("连接意外断开"));
+             retrying ? tr("连接意外断开，正在自动重新连接") : tr("连接意外断开"));
     });
     auto noTime = [this] {
         if (m_noTimeShown || !DesktopPreferences::value(Setting::NotifyNoTimeLeft))
             return;
         m_noTimeShown = true;
-        send(NoTimeLeft, tr("账户已无剩余时间"),
-             tr("购买套餐后即可继续连接"));
+        send(NoTimeLeft, tr("账户已无剩余时间"), tr("购买套餐后即可继续连接"));
     };
     connect(cycle, &ConnectionCycle::remainingTimePromptDue, this, noTime);
     if (policy)

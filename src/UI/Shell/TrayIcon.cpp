@@ -85,7 +85,7 @@ void TrayIcon::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
     if (cycle) {
         connect(cycle, &ConnectionCycle::displayChanged, this, &TrayIcon::refresh);
         connect(cycle, &ConnectionCycle::publicAddressChanged, this, &TrayIcon::refresh);
-        connect(cycle, &ConnectionCycle::lineButtonTitleChanged, this, &TrayIcon::refresh);
+        connect(cycle, &ConnectionCycle::chosenLineNameChanged, this, &TrayIcon::refresh);
         // Leak protection holding traffic back while no tunnel is up.
         connect(cycle, &ConnectionCycle::trafficBlockedChanged, this, &TrayIcon::setBlocked);
         m_blocked = cycle->trafficBlocked();
@@ -171,7 +171,7 @@ void TrayIcon::refresh()
         else if (const int seconds = m_policy->secondsUntilAttempt())
             lines << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
     }
-    const QString line = m_cycle ? m_cycle->lineButtonTitle() : QString();
+    const QString line = m_cycle ? m_cycle->chosenLineName() : QString();
     if (!line.isEmpty())
         lines << tr("线路：") + line;
     m_tooltip = lines.join(QLatin1Char('\n'));

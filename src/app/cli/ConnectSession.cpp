@@ -2,7 +2,6 @@
 
 #include "Client/ConnectionIntent.h"
 #include "Client/LineClient.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/RotationSettings.h"
 #include "VPN/VpnManager.h"
@@ -81,10 +80,7 @@ ConnectSession::ConnectSession(CliContext &ctx, Options options, QObject *parent
     connect(&m_hold, &QTimer::timeout, this, &ConnectSession::rotationDone);
 }
 
-ConnectSession::~ConnectSession()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+ConnectSession::~ConnectSession() = default;
 
 QString ConnectSession::statusName(int status)
 {
@@ -343,9 +339,7 @@ void ConnectSession::begin()
         if (!m_connecting && currentStatus() != VpnBackend::Connecting)
             end(CliContext::Transport, message);
     });
-    connect(&m_cycle, &ConnectionCycle::publicAddressChanged, this,
-            [this](const QString &ip, const QString &province, const QString &city,
-                   const QString &) { addressKnown(ip, province, city); });
+    connect(&m_cycle, &ConnectionCycle::publicAddressChanged, this, &ConnectSession::addressKnown);
     connect(&m_cycle, &ConnectionCycle::publicAddressFailed, this,
             [this](const QString &description) {
                 m_ctx.note(QStringLiteral("the public address is unknown: %1").arg(description));
@@ -396,9 +390,7 @@ void ConnectSession::begin()
 
     m_cycle.start();
     // Observed after the cycle, so its reading of the status is known here.
-    NotificationCenter::defaultCenter().addObserver(
-        this, VpnManager::StatusDidChangeNotification,
-        [this](const QVariantMap &) { statusChanged(); });
+    connect(&manager, &VpnManager::statusChanged, this, [this] { statusChanged(); });
     // A new process learns first whether a tunnel is up already, and where it leads.
     manager.refreshStatus([this] {
         VpnManager::sharedManager().loadFromPreferences([this](const QString &) {

@@ -1,7 +1,6 @@
 #include "app/demo/DemoLauncher.h"
 
 #include "Platform/DataDirectory.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
 #include "devservice/DemoPlugin.h"
@@ -168,12 +167,11 @@ void DemoLauncher::followTunnel()
 {
     // The simulated tunnel goes nowhere; the service is told where it would lead, so the
     // address the client looks up afterwards lies in the city of the line it connected to.
-    NotificationCenter::defaultCenter().addObserver(
-        this, VpnManager::StatusDidChangeNotification, [this](const QVariantMap &) {
-            VpnManager &vpn = VpnManager::sharedManager();
-            const auto &protocol = vpn.protocolConfiguration();
-            if (protocol && vpn.connection().status() == VpnBackend::Connected)
-                static_cast<DemoServiceThread *>(m_thread.get())
-                    ->tunnelLeadsTo(protocol->serverAddress);
-        });
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, [this] {
+        VpnManager &vpn = VpnManager::sharedManager();
+        const auto &protocol = vpn.protocolConfiguration();
+        if (protocol && vpn.connection().status() == VpnBackend::Connected)
+            static_cast<DemoServiceThread *>(m_thread.get())
+                ->tunnelLeadsTo(protocol->serverAddress);
+    });
 }

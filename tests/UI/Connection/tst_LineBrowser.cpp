@@ -588,9 +588,10 @@ private slots:
                  (QList<QPair<QString, qint64>>{{"ConfirmChoseIPNoti", idOf(lines[5])},
                                                 {"ConfirmChoseIPNoti", idOf(lines[5])}}));
 
-        // The state label follows the tunnel's status notices.
+        // The state label follows the tunnel's status changes.
         picker.stateLabel->setText("x");
-        NotificationCenter::defaultCenter().post(VpnManager::StatusDidChangeNotification);
+        Q_EMIT VpnManager::sharedManager().statusChanged(
+            VpnManager::sharedManager().connection().status());
         const int status = int(VpnManager::sharedManager().connection().status());
         QCOMPARE(picker.stateLabel->text(), LinePickerPane::stateText(status).value_or("x"));
 
@@ -647,6 +648,12 @@ private slots:
         ConnectionCycle cycle;
         cycle.start();
         QSignalSpy requested(&cycle, &ConnectionCycle::connectRequested);
+        // What the cycle's owner does with the picker's confirmed line.
+        QObject owner;
+        QSNotification::observe(&owner, QStringLiteral("ConfirmChoseIPNoti"),
+                                [&cycle](const QVariant &info) {
+                                    cycle.connectToLine(info.value<ServiceLine>());
+                                });
 
         LinePickerPane picker;
         picker.resize(800, 700);
