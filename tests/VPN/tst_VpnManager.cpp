@@ -284,7 +284,8 @@ void tst_VpnManager::strongSwanProfileMapping()
     QCOMPARE(conn->list("remote_addrs"), QList<QByteArray>{"10.77.0.1"});
     QCOMPARE(conn->list("vips"), QList<QByteArray>{"0.0.0.0"});
     // Dead-peer detection every 30 s; a dead server clears the tunnel.
-    QCOMPARE(conn->value("dpd_delay"), QByteArray("30s"));
+    QCOMPARE(conn->value("dpd_delay"),
+             QByteArray::number(StrongSwanBackend::DeadPeerDelaySeconds) + 's');
     QCOMPARE(conn->findSection("children")->findSection("orvaneip")->value("dpd_action"),
              QByteArray("clear"));
     QCOMPARE(conn->findSection("local-1")->value("auth"), QByteArray("eap-mschapv2"));
