@@ -29,15 +29,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-display=""
-for n in $(seq 140 180); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display="$n"; break; fi
-done
-[ -n "$display" ] || { echo "startup-bench: no free X display" >&2; exit 2; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display itself and says which (no race with another run choosing
+# the same number at the same moment).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xpid=$!
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$display" ] || { echo "startup-bench: Xvfb did not start" >&2; exit 1; }
+for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+display=$(cat "$scratch/display" 2>/dev/null)
+[ -n "$display" ] && kill -0 "$xpid" 2>/dev/null || { echo "startup-bench: Xvfb did not start" >&2; exit 1; }
 
 # A user of its own: fresh home and config, secrets in memory, and a session bus of its own as a
 # desktop session has (the tray and the notifications set themselves up on it).
