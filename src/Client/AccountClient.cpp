@@ -6,6 +6,7 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceParameters.h"
 #include "Network/WebAddressesReply.h"
+#include "Storage/KRSaver.h"
 #include "VPN/VpnManager.h"
 
 #include <QPointer>
@@ -102,6 +103,12 @@ void AccountClient::smsCode(const QString &phone, const QString &captcha,
 void AccountClient::setPhone(const QString &phone, const QString &smsCode,
                              ReplyHandlers<ReplyEnvelope> reply)
 {
+    reply.success = [this, phone, success = std::move(reply.success)](const ReplyEnvelope &r) {
+        KRSaver::share().setPhoneWithPhone(phone);
+        Q_EMIT phoneBound(phone);
+        if (success)
+            success(r);
+    };
     ServiceRequest::send(ServiceEndpoints::SetPhone, ServiceParameters::setPhone(phone, smsCode),
                          std::move(reply));
 }

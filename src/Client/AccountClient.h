@@ -41,7 +41,8 @@ public:
     void endLogin(std::function<void()> done = {}, int waitMs = TunnelStopWaitMs);
 
     // Phone binding: the SMS code for a number (the captcha text checked by the service),
-    // then the binding with that code.
+    // then the binding with that code; a binding the service took is stored, and phoneBound()
+    // is emitted, before the caller's success runs.
     void smsCode(const QString &phone, const QString &captcha, ReplyHandlers<ReplyEnvelope> reply);
     void setPhone(const QString &phone, const QString &smsCode, ReplyHandlers<ReplyEnvelope> reply);
 
@@ -54,6 +55,8 @@ public:
 signals:
     // The service no longer knows the session of a request (its "not logged in" answer).
     void sessionExpired();
+    // The account is bound to phone now (stored with the account's data).
+    void phoneBound(const QString &phone);
 
 private:
     AccountClient();

@@ -7,6 +7,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
+#include "UI/Account/PhoneBindingDialog.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/PromptWindow.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,9 +51,11 @@ QWidget *separator(QWidget *parent)
 }
 } // namespace
 
-AccountOverviewPage::AccountOverviewPage(QWidget *parent) : ViewController(parent)
+AccountOverviewPage::AccountOverviewPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("AccountOverviewPage"));
+    build();
 }
 
 QString AccountOverviewPage::greetingText(const QString &name)
@@ -93,7 +97,7 @@ void AccountOverviewPage::setTextColor(QLabel *label, const QColor &color)
     label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
 }
 
-void AccountOverviewPage::viewDidLoad()
+void AccountOverviewPage::build()
 {
     buildViews();
     for (QPushButton *button : {rechargeButton, bindPhoneButton, ordersButton, settingsButton})
@@ -104,8 +108,8 @@ void AccountOverviewPage::viewDidLoad()
     connect(settingsButton, &QPushButton::clicked, this, &AccountOverviewPage::showSettings);
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this,
             &AccountOverviewPage::forgetAccount);
-    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::REFRESHHOMELEFTVIEW,
-                                                    [this](const QVariantMap &) { refreshView(); });
+    connect(&AccountClient::shared(), &AccountClient::phoneBound, this,
+            &AccountOverviewPage::refreshView);
 }
 
 void AccountOverviewPage::buildViews()
@@ -270,8 +274,12 @@ void AccountOverviewPage::forgetAccount()
     m_usageBar->setValue(0);
 }
 
-void AccountOverviewPage::viewWillAppear()
+void AccountOverviewPage::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     const KRSaver &saver = KRSaver::share();
     nameLabel->setText(greetingText(saver.getFileStringWithKeyWord(
         saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username"))));
@@ -280,10 +288,6 @@ void AccountOverviewPage::viewWillAppear()
                                                                    : QStringLiteral("VIP-none");
     vipBadge->setProperty(kAssetProperty, badge);
     vipBadge->setPixmap(Assets::image(badge));
-}
-
-void AccountOverviewPage::viewDidAppear()
-{
     // The last order follows the usage summary, so its redraw shows the fresh percentage too.
     const QPointer<AccountOverviewPage> self(this);
     fetchUsage([self] {
@@ -335,8 +339,6 @@ void AccountOverviewPage::fetchLastOrder()
 
 void AccountOverviewPage::refreshView()
 {
-    if (!isViewLoaded())
-        return;
     const KRSaver &saver = KRSaver::share();
     const AccountTime user = accountTime.value_or(AccountTime());
 
@@ -407,5 +409,5 @@ void AccountOverviewPage::openPhoneBinding()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || !main->isWindowLoaded())
         return;
-    PromptWindow::runModal(QStringLiteral("PhoneBindingDialog"), main->window());
+    PromptWindow::runModal(new PhoneBindingDialog, main->window());
 }

@@ -6,7 +6,7 @@
 #include "Network/AccountTime.h"
 #include "Network/JsonNumber.h"
 #include "Network/UsageSummary.h"
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QColor>
 #include <QString>
@@ -20,7 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class AccountOverviewPage : public ViewController
+class AccountOverviewPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -76,11 +76,11 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
-    void viewDidAppear() override;
+    // Each showing fills the name and badge, then asks for the usage and the last order.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     void buildViews();
     QWidget *buildSummaryCard();
     QGridLayout *buildFigures(QWidget *summary);

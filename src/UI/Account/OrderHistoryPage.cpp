@@ -19,14 +19,17 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 STORYBOARD_SCREEN("Main", OrderHistoryPage)
 
-OrderHistoryPage::OrderHistoryPage(QWidget *parent) : ViewController(parent)
+OrderHistoryPage::OrderHistoryPage(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("OrderHistoryPage"));
+    build();
 }
 
 QString OrderHistoryPage::buyTimeText(const std::optional<qint64> &createTime,
@@ -51,7 +54,7 @@ double OrderHistoryPage::alphaOf(const QWidget *view)
     return view->isHidden() ? 0.0 : 1.0;
 }
 
-void OrderHistoryPage::viewDidLoad()
+void OrderHistoryPage::build()
 {
     buildViews();
     // The page buttons keep the grey of disabled controls: only the first page is offered.
@@ -233,8 +236,12 @@ QWidget *OrderHistoryPage::buildPageStrip()
     return pageButtons;
 }
 
-void OrderHistoryPage::viewWillAppear()
+void OrderHistoryPage::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     fetchOrders(recordType);
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Network/Order.h"
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
-class OrderHistoryPage : public ViewController
+class OrderHistoryPage : public QWidget
 {
     Q_OBJECT
 public:
@@ -58,10 +58,11 @@ public:
     static double alphaOf(const QWidget *view);
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
+    // Each showing asks for the orders of the month shown.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     void buildViews();
     QWidget *buildMonthTabs();
     QWidget *buildRecordsCard();

@@ -9,11 +9,11 @@
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/PhoneBindingPrompts.h"
+#include "UI/Account/PhoneBoundDialog.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QEvent>
@@ -26,8 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", PhoneBindingDialog)
 
 namespace {
 constexpr int RowHeight = 26;
@@ -54,12 +52,14 @@ bool isCode(const QString &text)
 }
 } // namespace
 
-PhoneBindingDialog::PhoneBindingDialog(QWidget *parent) : ViewController(parent)
+PhoneBindingDialog::PhoneBindingDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("PhoneBindingDialog"));
+    build();
 }
 
-void PhoneBindingDialog::viewDidLoad()
+void PhoneBindingDialog::build()
 {
     setStyleSheet(QStringLiteral(
         "#PhoneBindingDialog{background:#252b3b;}"
@@ -189,12 +189,12 @@ bool PhoneBindingDialog::eventFilter(QObject *watched, QEvent *event)
         reloadCaptcha();
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PhoneBindingDialog::resizeEvent(QResizeEvent *event)
 {
-    ViewController::resizeEvent(event);
+    QWidget::resizeEvent(event);
     if (bindingOffer)
         bindingOffer->setGeometry(rect());
 }
@@ -327,14 +327,12 @@ void PhoneBindingDialog::confirm()
     const QPointer<PhoneBindingDialog> self(this);
     AccountClient::shared().setPhone(
         phone, smsCode,
-        {[self, phone](const ReplyEnvelope &) {
+        {[self](const ReplyEnvelope &) {
              // The number is bound on the service whether or not the form is still open.
-             if (self)
-                 PhoneBindingPrompts::showWindowLater(QStringLiteral("PhoneBoundDialog"));
-             KRSaver::share().setPhoneWithPhone(phone);
-             NotificationCenter::defaultCenter().post(NotificationNames::REFRESHHOMELEFTVIEW, {});
-             if (self)
-                 self->closeWindow();
+             if (!self)
+                 return;
+             PhoneBindingPrompts::showLater<PhoneBoundDialog>();
+             self->closeWindow();
          },
          [self](const QString &, const QString &msg) { showRefusal(self, msg); },
          [self](const RequestError &error) { showError(self, error); }});
@@ -342,5 +340,5 @@ void PhoneBindingDialog::confirm()
 
 void PhoneBindingDialog::showSuccessWindow()
 {
-    PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBoundDialog"));
+    PhoneBindingPrompts::show<PhoneBoundDialog>();
 }

@@ -3,7 +3,7 @@
 // first whether to bind at all.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QPointer>
 #include <QtGlobal>
@@ -14,7 +14,7 @@ struct RequestError;
 class QLineEdit;
 class QPushButton;
 
-class PhoneBindingDialog : public ViewController
+class PhoneBindingDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -54,11 +54,11 @@ public:
     int captchaPicturesLoaded() const { return m_picturesLoaded; }
 
 protected:
-    void viewDidLoad() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build();
     void buildOverlay();
     QHBoxLayout *buildCaptchaRow();
     QHBoxLayout *buildSmsRow();

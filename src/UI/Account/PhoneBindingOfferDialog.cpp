@@ -1,19 +1,19 @@
 #include "UI/Account/PhoneBindingOfferDialog.h"
 
+#include "UI/Account/PhoneBindingDialog.h"
 #include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Connection/PromptContent.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QPushButton>
 
-STORYBOARD_SCREEN("Main", PhoneBindingOfferDialog)
-
-PhoneBindingOfferDialog::PhoneBindingOfferDialog(QWidget *parent) : ViewController(parent)
+PhoneBindingOfferDialog::PhoneBindingOfferDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("PhoneBindingOfferDialog"));
+    build();
 }
 
-void PhoneBindingOfferDialog::viewDidLoad()
+void PhoneBindingOfferDialog::build()
 {
     const PromptContent::Buttons buttons = PromptContent::build(
         this, tr("您的账户暂无剩余时长\n绑定手机号，账户更安全"), tr("绑定手机"));
@@ -26,7 +26,7 @@ void PhoneBindingOfferDialog::viewDidLoad()
 void PhoneBindingOfferDialog::confirm()
 {
     closeWindow();
-    PhoneBindingPrompts::showWindowLater(QStringLiteral("PhoneBindingDialog"));
+    PhoneBindingPrompts::showLater<PhoneBindingDialog>();
 }
 
 void PhoneBindingOfferDialog::cancel()
@@ -41,5 +41,5 @@ void PhoneBindingOfferDialog::closeWindow()
 
 void PhoneBindingOfferDialog::openBindingForm()
 {
-    PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBindingDialog"));
+    PhoneBindingPrompts::show<PhoneBindingDialog>();
 }

@@ -2,11 +2,11 @@
 // phone is bound: confirm opens the binding form, cancel closes.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 class QPushButton;
 
-class PhoneBindingOfferDialog : public ViewController
+class PhoneBindingOfferDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -22,6 +22,6 @@ public:
     // Opens the binding form in its own modal window.
     static void openBindingForm();
 
-protected:
-    void viewDidLoad() override;
+private:
+    void build();
 };

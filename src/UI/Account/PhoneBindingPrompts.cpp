@@ -7,19 +7,19 @@
 
 #include <QTimer>
 
-void PhoneBindingPrompts::showWindow(const QString &identifier)
+void PhoneBindingPrompts::showWindow(const Make &make)
 {
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || !main->isWindowLoaded())
         return;
-    PromptWindow::runModal(identifier, main->window());
+    PromptWindow::runModal(make(), main->window());
 }
 
-void PhoneBindingPrompts::showWindowLater(const QString &identifier)
+void PhoneBindingPrompts::showWindowLater(Make make)
 {
     // The prompt that asks for this is deleted once it closes; the hub lives for the run.
     QTimer::singleShot(FollowUpDelayMs, &WindowManager::instance(),
-                       [identifier] { showWindow(identifier); });
+                       [make = std::move(make)] { showWindow(make); });
 }
 
 void PhoneBindingPrompts::closeWindow()

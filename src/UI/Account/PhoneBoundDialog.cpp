@@ -3,20 +3,19 @@
 #include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", PhoneBoundDialog)
-
-PhoneBoundDialog::PhoneBoundDialog(QWidget *parent) : ViewController(parent)
+PhoneBoundDialog::PhoneBoundDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("PhoneBoundDialog"));
+    build();
 }
 
-void PhoneBoundDialog::viewDidLoad()
+void PhoneBoundDialog::build()
 {
     setStyleSheet(QStringLiteral("#PhoneBoundDialog{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);

@@ -1,9 +1,9 @@
 // The confirmation after a phone was bound; confirm closes it.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
-class PhoneBoundDialog : public ViewController
+class PhoneBoundDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -12,6 +12,6 @@ public:
     void confirm();
     void closeWindow();
 
-protected:
-    void viewDidLoad() override;
+private:
+    void build();
 };

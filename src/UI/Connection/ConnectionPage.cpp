@@ -1,5 +1,7 @@
 #include "UI/Connection/ConnectionPage.h"
 
+#include "UI/Account/PhoneBindingOfferDialog.h"
+#include "UI/Connection/NoTimeLeftDialog.h"
 #include "UI/Connection/TrafficBlockedNotice.h"
 
 #include "Client/ProfileWriter.h"
@@ -395,7 +397,7 @@ void ConnectionPage::promptWhenNoTimeLeft(bool offerPhoneBinding)
     MainWindow *main = WindowManager::instance().mainWindow();
     QWidget *mainWindow =
         main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
-    PromptWindow::runModal(offerPhoneBinding ? QStringLiteral("PhoneBindingOfferDialog")
-                                             : QStringLiteral("NoTimeLeftDialog"),
+    PromptWindow::runModal(offerPhoneBinding ? static_cast<QWidget *>(new PhoneBindingOfferDialog)
+                                             : new NoTimeLeftDialog,
                            mainWindow);
 }

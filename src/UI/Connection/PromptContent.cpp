@@ -5,7 +5,6 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/ViewController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -13,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PromptContent::Buttons PromptContent::build(ViewController *screen, const QString &message,
+PromptContent::Buttons PromptContent::build(QWidget *screen, const QString &message,
                                             const QString &confirmTitle)
 {
     screen->setStyleSheet(QStringLiteral("#%1{background:#252b3b;}").arg(screen->objectName()));

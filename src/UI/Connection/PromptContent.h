@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class ViewController;
+class QWidget;
 class QPushButton;
 
 class PromptContent
@@ -18,8 +18,7 @@ public:
 
     // Lays out the body on screen (named by its object name) and returns its buttons, titled
     // "取消" and confirmTitle, not yet connected.
-    static Buttons build(ViewController *screen, const QString &message,
-                         const QString &confirmTitle);
+    static Buttons build(QWidget *screen, const QString &message, const QString &confirmTitle);
     // Ends the prompt's modal session and makes the main window key again.
     static void close();
 };

@@ -3,6 +3,9 @@
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
+#include "UI/Account/PhoneBindingOfferDialog.h"
+#include "UI/Connection/NoTimeLeftDialog.h"
+#include "UI/Shell/LogoutDialog.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/NotificationNames.h"
@@ -138,7 +141,7 @@ void CentralWidget::offerPhoneBinding()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main)
         return;
-    PromptWindow::runModal(QStringLiteral("PhoneBindingOfferDialog"), main->window());
+    PromptWindow::runModal(new PhoneBindingOfferDialog, main->window());
 }
 
 void CentralWidget::promptWhenNoTimeLeft()
@@ -146,15 +149,15 @@ void CentralWidget::promptWhenNoTimeLeft()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || lastTime() != 0)
         return;
-    const QString content = KRSaver::share().getPhone().isEmpty()
-                                ? QStringLiteral("PhoneBindingOfferDialog")
-                                : QStringLiteral("NoTimeLeftDialog");
+    QWidget *content = KRSaver::share().getPhone().isEmpty()
+                           ? static_cast<QWidget *>(new PhoneBindingOfferDialog)
+                           : new NoTimeLeftDialog;
     PromptWindow::runModal(content, main->window());
 }
 
 void CentralWidget::confirmLogout()
 {
     MainWindow *main = WindowManager::instance().mainWindow();
-    PromptWindow::runModal(QStringLiteral("LogoutDialog"),
+    PromptWindow::runModal(new LogoutDialog,
                            main ? static_cast<QWidget *>(main->window()) : window());
 }

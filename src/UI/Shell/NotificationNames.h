@@ -25,5 +25,4 @@ inline const QString ChoseIPNoti = QStringLiteral("ChoseIPNoti");
 inline const QString ChoseIPName = QStringLiteral("ChoseIPName");
 // user info "info": a Package
 inline const QString PackageInfoNoti = QStringLiteral("PackageInfoNoti");
-inline const QString REFRESHHOMELEFTVIEW = QStringLiteral("REFRESHHOMELEFTVIEW");
 } // namespace NotificationNames

@@ -2,8 +2,6 @@
 
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "UI/Toolkit/ViewController.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -16,14 +14,6 @@ QPoint PromptWindow::centredOn(const QRect &mainFrame)
     // x = main x + main width x 0.5 - 122.5, y likewise with the height and 95.
     return QPoint(qRound(mainFrame.x() + mainFrame.width() * 0.5 - promptSize().width() * 0.5),
                   qRound(mainFrame.y() + mainFrame.height() * 0.5 - promptSize().height() * 0.5));
-}
-
-int PromptWindow::runModal(const QString &identifier, QWidget *mainWindow)
-{
-    auto *content = Storyboard::named(QStringLiteral("Main")).instantiateAs<QWidget>(identifier);
-    if (!content)
-        return -1;
-    return runModal(content, mainWindow);
 }
 
 int PromptWindow::runModal(QWidget *content, QWidget *mainWindow)

@@ -5,12 +5,15 @@
 #include "UI/Account/AccountOverviewPage.h"
 #include "UI/Account/OrderHistoryPage.h"
 #include "UI/Account/PhoneBindingDialog.h"
+#include "UI/Account/PhoneBindingOfferDialog.h"
 #include "UI/Account/PhoneBindingPrompts.h"
+#include "UI/Account/PhoneBoundDialog.h"
 #include "UI/Connection/ConnectionPage.h"
 #include "UI/Connection/LineBrowser.h"
 #include "UI/Connection/LineComplaintDialog.h"
 #include "UI/Connection/LinePickerPane.h"
 #include "UI/Connection/LineTableModel.h"
+#include "UI/Connection/NoTimeLeftDialog.h"
 #include "UI/Connection/PageStrip.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Login/LoginStack.h"
@@ -370,8 +373,7 @@ void ScreenshotTour::buildSteps()
         {QStringLiteral("08c-binding-offer"),
          [] {
              // The form runs its own modal loop; start it from the event loop.
-             QTimer::singleShot(
-                 0, [] { PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBindingDialog")); });
+             QTimer::singleShot(0, [] { PhoneBindingPrompts::show<PhoneBindingDialog>(); });
          },
          [] { return bindingForm() && bindingForm()->captchaPicturesLoaded() > 0; }, mainWindow,
          400},
@@ -388,26 +390,20 @@ void ScreenshotTour::buildSteps()
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("08e-no-time-left"),
          [] {
-             QTimer::singleShot(0, [] {
-                 PromptWindow::runModal(QStringLiteral("NoTimeLeftDialog"), mainWindow());
-             });
+             QTimer::singleShot(0,
+                                [] { PromptWindow::runModal(new NoTimeLeftDialog, mainWindow()); });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         // The binding chain's other two windows: the offer before the form, the success after.
         {QStringLiteral("08f-binding-chooser"),
          [] {
-             QTimer::singleShot(0, [] {
-                 PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBindingOfferDialog"));
-             });
+             QTimer::singleShot(0, [] { PhoneBindingPrompts::show<PhoneBindingOfferDialog>(); });
          },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QStringLiteral("08g-binding-success"),
-         [] {
-             QTimer::singleShot(
-                 0, [] { PhoneBindingPrompts::showWindow(QStringLiteral("PhoneBoundDialog")); });
-         },
+         [] { QTimer::singleShot(0, [] { PhoneBindingPrompts::show<PhoneBoundDialog>(); }); },
          [] { return ModalSession::modalWindow() != nullptr; }, mainWindow, 400},
         {QString(), [] { ModalSession::stopModal(); }, {}, mainWindow, 200},
         {QString(), [] { connectionPane()->connectButton->click(); },

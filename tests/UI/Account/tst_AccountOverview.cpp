@@ -3,6 +3,7 @@
 // answers, and where its four buttons lead.
 #include "UI/ShellFixture.h"
 
+#include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
 #include "Network/JsonRecord.h"
 #include "Platform/NotificationCenter.h"
@@ -297,11 +298,11 @@ void AccountOverviewTest::phoneBindingRefreshesTheNumber()
     KRSaver &saver = KRSaver::share();
     const QString stored = saver.getPhone();
     saver.setPhoneWithPhone(QStringLiteral("13900139000"));
-    NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
+    Q_EMIT AccountClient::shared().phoneBound(QStringLiteral("13900139000"));
     QCOMPARE(overview()->boundPhoneLabel->text(), QStringLiteral("13900139000"));
     QCOMPARE(overview()->bindPhoneButton->text(), QStringLiteral("更换绑定"));
     saver.setPhoneWithPhone(stored);
-    NotificationCenter::defaultCenter().post(QStringLiteral("REFRESHHOMELEFTVIEW"));
+    Q_EMIT AccountClient::shared().phoneBound(stored);
 }
 
 void AccountOverviewTest::buttonsLeadToTheirPlaces()

@@ -3,15 +3,17 @@
 // the success window, as the windows open and close one after another.
 #include "../Connection/ConnectionScreenFixture.h"
 
+#include "Client/AccountClient.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/PhoneBindingDialog.h"
+#include "UI/Account/PhoneBindingOfferDialog.h"
 #include "UI/Account/PhoneBindingPrompts.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 const QString SmsPath = QStringLiteral("api/account/get_code_new");
@@ -49,6 +51,8 @@ private:
 
     ConnectionScreenFixture m_fx;
     std::unique_ptr<PhoneBindingDialog> m_form;
+    // The bindings the account client announced during a case.
+    std::unique_ptr<QSignalSpy> m_bound;
 };
 
 void tst_PhoneBinding::initTestCase()
@@ -72,6 +76,7 @@ void tst_PhoneBinding::init()
     m_fx.posts.clear();
     m_fx.prompts.clear();
     ShellFixture::clearToasts();
+    m_bound = std::make_unique<QSignalSpy>(&AccountClient::shared(), &AccountClient::phoneBound);
 }
 
 void tst_PhoneBinding::cleanup()
@@ -81,10 +86,7 @@ void tst_PhoneBinding::cleanup()
 
 PhoneBindingDialog *tst_PhoneBinding::openForm()
 {
-    m_form.reset(Storyboard::named(QStringLiteral("Main"))
-                     .instantiateAs<PhoneBindingDialog>(QStringLiteral("PhoneBindingDialog")));
-    if (!m_form)
-        return nullptr;
+    m_form = std::make_unique<PhoneBindingDialog>();
     m_form->resize(245, 190);
     m_form->show();
     if (!ShellFixture::waitFor([this] { return m_form->captchaPicturesLoaded() >= 1; }))
@@ -201,7 +203,7 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     QTRY_COMPARE(m_fx.hubMessages().size(), 2);
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     QVERIFY(KRSaver::share().getPhone().isEmpty());
-    QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 0);
+    QVERIFY(m_bound->isEmpty());
 }
 
 void tst_PhoneBinding::transportFailuresAreSaidOnTheForm_data()
@@ -233,7 +235,7 @@ void tst_PhoneBinding::transportFailuresAreSaidOnTheForm()
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     QCOMPARE(form->phoneNumberTextField->text(), NewPhone);
     QVERIFY(KRSaver::share().getPhone().isEmpty());
-    QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 0);
+    QVERIFY(m_bound->isEmpty());
 }
 
 void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
@@ -281,7 +283,7 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
         while (ModalSession::isRunning())
             ModalSession::stopModal();
     });
-    PhoneBindingPrompts::showWindowLater(QStringLiteral("PhoneBindingOfferDialog"));
+    PhoneBindingPrompts::showLater<PhoneBindingOfferDialog>();
     QVERIFY(ShellFixture::waitFor([this] { return m_fx.prompts.seen.size() == 3; }));
     QVERIFY(ShellFixture::waitFor([] { return !ModalSession::isRunning(); }));
     QCOMPARE(m_fx.prompts.seen, (QStringList{QStringLiteral("PhoneBindingOfferDialog"),
@@ -289,7 +291,8 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
                                              QStringLiteral("PhoneBoundDialog")}));
     QCOMPARE(formTitle, QStringLiteral("绑定手机"));
     QCOMPARE(KRSaver::share().getPhone(), BoundPhone);
-    QCOMPARE(m_fx.postCount(QStringLiteral("REFRESHHOMELEFTVIEW")), 1);
+    QCOMPARE(m_bound->size(), 1);
+    QCOMPARE(m_bound->first().first().toString(), BoundPhone);
     // The form closes at once; the success window follows half a second after the answer
     // (a coarse timer may fire 5% early; storing the phone may take a while on a busy machine).
     QVERIFY(boundAt >= 0 && formClosedAt >= boundAt);
