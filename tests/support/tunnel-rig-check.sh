@@ -3,7 +3,9 @@
 # side: without a tunnel the service's lookup sees the client's ISP address and the observer
 # counts the request; through each responder's tunnel the lookup sees that responder's public
 # address, the probe's IPv4 and IPv6 datagrams all come back through it with no gap, and the
-# observer counts nothing. Run as the command of tunnel-rig.sh.
+# observer counts nothing; and a plain client's make-before-break from one line to the other and
+# back (the next tunnel up beside the old one, the old one ended a moment later) misses no probe
+# and sends nothing outside. Run as the command of tunnel-rig.sh.
 set -u
 [ -n "${E2E_DIR:-}" ] || { echo "tunnel-rig-check: run as the command of tunnel-rig.sh" >&2; exit 2; }
 failures=0
@@ -30,14 +32,18 @@ observed() {
     ip netns exec "$E2E_OBSERVER_NS" nft list counters table netdev count |
         awk '/packets/ { n += $2 } END { print n + 0 }'
 }
-# A probe of half a second; prints "SENT THROUGH OUTSIDE GAP" for each family, IPv4 first.
+# A probe while COMMAND runs (half a second without one); prints "SENT THROUGH OUTSIDE GAP" for
+# each family, IPv4 first.
 probe() {
     local through=() k
     for k in $(seq "$E2E_RESPONDERS"); do
         through+=(--through "198.51.100.$((10 + k))" --through "2001:db8:100::$((10 + k))")
     done
-    (sleep 0.5) | "$E2E_RIG_TOOL" probe --port "$E2E_ECHO_PORT" --interval 20 "${through[@]}" \
-        "$E2E_ECHO" "$E2E_ECHO6" |
+    local run=("$@")
+    [ $# = 0 ] && run=(sleep 0.5)
+    # The probe's input stays open while the command runs (the subshell does not exec it).
+    ("${run[@]}" >/dev/null 2>&1; true) | "$E2E_RIG_TOOL" probe --port "$E2E_ECHO_PORT" \
+        --interval 20 "${through[@]}" "$E2E_ECHO" "$E2E_ECHO6" |
         sed -n 's/.*"longest_gap_intervals":\(-\?[0-9]*\).*"outside":\([0-9]*\),"sent":\([0-9]*\),.*"through":\([0-9]*\)}/\3 \4 \2 \1/p'
 }
 
@@ -77,4 +83,23 @@ for k in $(seq "$E2E_RESPONDERS"); do
     sw --terminate --ike "r$k" --timeout 10 >/dev/null 2>&1
     check "the tunnel of responder $k is gone" "" "$(ip -o addr | grep -o 'inet6\? \(10\.79\|fd79\)[^ ]*')"
 done
+# Make before break by hand: r1, then r2 beside it, r1 ended; then r1 again, r2 ended.
+if [ "$E2E_RESPONDERS" -ge 2 ]; then
+    switch() {
+        sleep 0.3
+        sw --initiate --child r2 && sleep 0.3 && sw --terminate --ike r1 && sleep 0.3 &&
+            sw --initiate --child r1 && sleep 0.3 && sw --terminate --ike r2 && sleep 0.3
+    }
+    sw --initiate --child r1 --timeout 15 >/dev/null 2>&1
+    before=$(observed)
+    readarray -t rows < <(probe switch)
+    for row in "${rows[@]}"; do
+        read -r sent through outside gap <<<"$row"
+        check "make before break r1 -> r2 -> r1: all $sent probes back through a tunnel, no gap" \
+            "$sent $sent 0 1" "$sent $through $outside $gap"
+    done
+    check "two families probed" 2 "${#rows[@]}"
+    check "nothing outside across make before break" "$before" "$(observed)"
+    sw --terminate --ike r1 --timeout 10 >/dev/null 2>&1
+fi
 [ "$failures" = 0 ]
