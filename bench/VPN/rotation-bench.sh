@@ -5,8 +5,10 @@
 # observer on the client's uplink counts the packets that left outside it. Each round, in turns:
 #   ours      from a held tunnel, `orvaneip-cli rotate --cycle 10 --count 2`: two line changes,
 #             whole (with leak protection off, then on where the helper runs);
-#   swanctl   the same two line changes by a plain strongSwan client as Linux clients make them,
-#             break before make: terminate the line, initiate the next (strongSwan road only).
+#   swanctl   the same two line changes by a plain strongSwan client, make before break: the next
+#             line initiated beside the tunnel in use, the old one terminated 0.3 s later
+#             (strongSwan road only); and, reported beside it, break before make as Linux
+#             clients change lines: terminate, then initiate the next.
 # On the strongSwan road the goals are ours: no gap over one probe interval (no probe missed)
 # and no packet outside, with protection off and on. The NetworkManager road (nm-e2e.sh), which
 # breaks before it makes, is reported.
@@ -70,14 +72,23 @@ if [ "${1:-}" = "--inside" ]; then
         stop_probe "$1"
         cli disconnect >>"$scratch/ours.log" 2>&1
     }
-    bare_once() { # FILE
+    # A plain client's two line changes, r1 -> r2 -> r1: MODE make (before break) or break.
+    bare_once() { # FILE MODE
+        local next prev
         swan --load-all --noprompt --file "$E2E_DIR/bare/swanctl.conf" >>"$scratch/swan.log" 2>&1 &&
             swan --initiate --child r1 >>"$scratch/swan.log" 2>&1 || return 1
         start_probe
-        swan --terminate --ike r1 >>"$scratch/swan.log" 2>&1 &&
-            swan --initiate --child r2 >>"$scratch/swan.log" 2>&1 &&
-            swan --terminate --ike r2 >>"$scratch/swan.log" 2>&1 &&
-            swan --initiate --child r1 >>"$scratch/swan.log" 2>&1 || return 1
+        for next in r2 r1; do
+            prev=r1
+            [ "$next" = r1 ] && prev=r2
+            if [ "$2" = make ]; then
+                swan --initiate --child "$next" >>"$scratch/swan.log" 2>&1 && sleep 0.3 &&
+                    swan --terminate --ike "$prev" >>"$scratch/swan.log" 2>&1 || return 1
+            else
+                swan --terminate --ike "$prev" >>"$scratch/swan.log" 2>&1 &&
+                    swan --initiate --child "$next" >>"$scratch/swan.log" 2>&1 || return 1
+            fi
+        done
         stop_probe "$1"
         swan --terminate --ike r1 >>"$scratch/swan.log" 2>&1
     }
@@ -106,7 +117,8 @@ if [ "${1:-}" = "--inside" ]; then
             protection off
         fi
         if [ "$road" = strongswan ] && alive bare; then
-            bare_once "$scratch/bare" || failed "the swanctl rotation" swan bare
+            bare_once "$scratch/bare" make && bare_once "$scratch/bare-break" break ||
+                failed "the swanctl rotation" swan bare
         fi
     done
 
@@ -124,12 +136,18 @@ if [ "${1:-}" = "--inside" ]; then
     name="rotation, $( [ "$road" = strongswan ] && echo strongSwan || echo NetworkManager ) road"
     echo "rounds: $rounds, two line changes each; the probe every 20 ms, IPv4 and IPv6"
     if [ "$road" = strongswan ] && ! alive bare; then
-        result "$name: swanctl, break before make" "(failed: see its log above)" - - missed
+        result "$name: swanctl" "(failed: see its log above)" - - missed
+    elif [ "$road" = strongswan ]; then
+        # What Linux clients do, for comparison: in the reference column.
+        report "$name: swanctl break before make, longest gap IPv4" - \
+            "$(ms "$(col "$scratch/bare-break" 1)")"
+        report "$name: swanctl break before make, packets outside" - \
+            "$(pk "$(col "$scratch/bare-break" 5)")"
     fi
     # reference COLUMN UNIT: the plain client's figures beside ours, where it ran.
     reference() {
         if [ "$road" = strongswan ] && [ "$set" = ours ] && alive bare; then
-            echo "$("$2" "$(col "$scratch/bare" "$1")") (swanctl, break before make)"
+            echo "$("$2" "$(col "$scratch/bare" "$1")") (swanctl, make before break)"
         else
             echo -
         fi
