@@ -40,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!answer)
         return 0;
     LoginSession::share().reset();
-    const std::optional<QString> problem =
+    const std::optional<AccountResult> failure =
         LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), full, {});
     QCoreApplication::processEvents();
-    if (problem) {
-        FUZZ_EXPECT(!problem->isEmpty());
+    if (failure) {
+        FUZZ_EXPECT(failure->outcome == AccountResult::Failed);
+        FUZZ_EXPECT(failure->problem == AccountResult::IncompleteAnswer ||
+                    failure->problem == AccountResult::NotSaved);
         FUZZ_EXPECT(!LoginSession::share().isLoggedIn());
         return 0;
     }

@@ -6,10 +6,10 @@
 // the user had chosen it in the line list.
 //   bench_window_connect SETTINGS DATA_DIR USER PASSWORD LINE
 #include "Client/ConnectionCycle.h"
-#include "Client/LoginClient.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "UI/Connection/ConnectionPage.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/WindowManager.h"
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     DataDirectory::setPath(args.at(1));
 
     bool loggedIn = false;
-    LoginClient::share().loginWithNotices(args.at(2), args.at(3), [&] { loggedIn = true; });
+    AccountNotices::login(args.at(2), args.at(3), [&] { loggedIn = true; });
     if (!waitFor([&] { return loggedIn; }, 15000)) {
         err << "bench_window_connect: the login did not finish\n";
         return 1;

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AccountNotices</name>
+    <message>
+        <source>请输入正确的用户名</source>
+        <translation>Please enter a valid user name</translation>
+    </message>
+    <message>
+        <source>请输入正确的密码</source>
+        <translation>Please enter a valid password</translation>
+    </message>
+    <message>
+        <source>密码格式不正确</source>
+        <translation>The password must be 6 to 30 characters long</translation>
+    </message>
+    <message>
+        <source>两次密码输入不一致</source>
+        <translation>The two passwords do not match</translation>
+    </message>
+    <message>
+        <source>登录失败，请稍后重试</source>
+        <translation>Login failed. Please try again later.</translation>
+    </message>
+    <message>
+        <source>无法保存登录信息：%1</source>
+        <translation>Cannot save the login details: %1</translation>
+    </message>
+    <message>
+        <source>注册成功</source>
+        <translation>Registration successful</translation>
+    </message>
+</context>
+<context>
     <name>DesktopApplication</name>
     <message>
         <source>OrvaneIP 仍在运行</source>

@@ -1,4 +1,4 @@
-// Login, registration and the list operations with their input checks and notices.
+// Login, registration and the list operations with their input checks.
 #include "Client/LoginClient.h"
 
 #include "Network/ApiTransport.h"
@@ -7,7 +7,6 @@
 #include "Network/PlaceListReply.h"
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
-#include "Platform/QSNotification.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
 
@@ -16,10 +15,6 @@
 #include <QTextBoundaryFinder>
 
 namespace {
-
-const QString LoginShowHubMsg = QStringLiteral("LoginShowHubMsg");
-// Shown when a login answer lacks the session or the account dictionary.
-const QString IncompleteLoginAnswer = QStringLiteral("登录失败，请稍后重试");
 
 // Characters as the user sees them: a letter with its accent marks, or an emoji sequence,
 // counts once.
@@ -65,26 +60,26 @@ bool LoginClient::isValidUserName(const QString &username)
     return pattern.match(username).hasMatch();
 }
 
-std::optional<QString> LoginClient::loginInputProblem(const QString &username,
-                                                      const QString &password)
+std::optional<AccountResult::Problem> LoginClient::loginInputProblem(const QString &username,
+                                                                     const QString &password)
 {
     if (!isValidUserName(username))
-        return QStringLiteral("请输入正确的用户名");
+        return AccountResult::BadUserName;
     if (!passwordLengthOk(password))
-        return QStringLiteral("请输入正确的密码");
+        return AccountResult::BadPassword;
     return std::nullopt;
 }
 
-std::optional<QString> LoginClient::registrationInputProblem(const QString &username,
-                                                             const QString &password,
-                                                             const QString &repassword)
+std::optional<AccountResult::Problem>
+LoginClient::registrationInputProblem(const QString &username, const QString &password,
+                                      const QString &repassword)
 {
     if (!isValidUserName(username))
-        return QStringLiteral("请输入正确的用户名");
+        return AccountResult::BadUserName;
     if (!passwordLengthOk(password) || !passwordLengthOk(repassword))
-        return QStringLiteral("密码格式不正确");
+        return AccountResult::BadPasswordFormat;
     if (password != repassword)
-        return QStringLiteral("两次密码输入不一致");
+        return AccountResult::PasswordsDiffer;
     return std::nullopt;
 }
 
@@ -93,19 +88,9 @@ void LoginClient::showStandardNotice(const QString &text)
     UserNotice::show(text);
 }
 
-void LoginClient::postLoginNotice(const QString &text)
-{
-    QSNotification::post(LoginShowHubMsg, text);
-}
-
-QString LoginClient::notSavedText(const QString &why)
-{
-    return QStringLiteral("无法保存登录信息：%1").arg(why);
-}
-
-std::optional<QString> LoginClient::storeLoginAnswer(const LoginReply &answer,
-                                                     const QString &password, bool full,
-                                                     std::function<void()> stored)
+std::optional<AccountResult> LoginClient::storeLoginAnswer(const LoginReply &answer,
+                                                           const QString &password, bool full,
+                                                           std::function<void()> stored)
 {
     const QJsonValue data = answer.ret_data.value_or(QJsonValue());
     const QJsonObject retData = data.toObject();
@@ -113,7 +98,8 @@ std::optional<QString> LoginClient::storeLoginAnswer(const LoginReply &answer,
     const QJsonValue infoValue = retData.value(QStringLiteral("info"));
     if (!data.isObject() || !sessionId.isString() || sessionId.toString().isEmpty() ||
         !infoValue.isObject())
-        return IncompleteLoginAnswer;
+        return AccountResult{AccountResult::Failed, AccountResult::IncompleteAnswer,
+                             answer.code.value_or(QString()), QString()};
     const QJsonObject info = infoValue.toObject();
 
     LoginSession &source = LoginSession::share();
@@ -132,7 +118,8 @@ std::optional<QString> LoginClient::storeLoginAnswer(const LoginReply &answer,
         // A session whose account data is not on the disk would sign later requests with the
         // previous account's uid and name.
         source.setSession(std::nullopt);
-        return notSavedText(why);
+        return AccountResult{AccountResult::Failed, AccountResult::NotSaved,
+                             answer.code.value_or(QString()), why};
     }
     // The secret store answers later; the caller goes on once the password is kept.
     saver.setPasswordWithPassword(password, [stored = std::move(stored)](bool) {
@@ -145,7 +132,7 @@ std::optional<QString> LoginClient::storeLoginAnswer(const LoginReply &answer,
 void LoginClient::login(const QString &username, const QString &password, ResultBlock done)
 {
     if (const auto problem = loginInputProblem(username, password)) {
-        done({AccountResult::Invalid, QString(), *problem});
+        done({AccountResult::Invalid, *problem, QString(), QString()});
         return;
     }
     ApiTransport::share().request<LoginReply>(
@@ -154,89 +141,50 @@ void LoginClient::login(const QString &username, const QString &password, Result
         [password, done](const LoginReply &answer) {
             const bool overtop = answer.code == QStringLiteral("overtop");
             const AccountResult result{overtop ? AccountResult::Overtop : AccountResult::Succeeded,
-                                       answer.code.value_or(QString()),
+                                       AccountResult::None, answer.code.value_or(QString()),
                                        answer.msg.value_or(QString())};
-            if (const auto problem =
+            if (const auto failure =
                     storeLoginAnswer(answer, password, !overtop, [done, result] { done(result); }))
-                done({AccountResult::Failed, answer.code.value_or(QString()), *problem});
+                done(*failure);
         },
         [done](const QString &code, const QString &msg) {
-            done({AccountResult::Refused, code, msg});
+            done({AccountResult::Refused, AccountResult::None, code, msg});
         },
         [done](const RequestError &error) {
-            done({AccountResult::Failed, QString(), error.localizedDescription()});
+            done({AccountResult::Failed, AccountResult::None, QString(),
+                  error.localizedDescription()});
         },
         [done](const LoginReply &answer) {
-            done({AccountResult::Unanswered, answer.code.value_or(QString()),
+            done({AccountResult::Unanswered, AccountResult::None, answer.code.value_or(QString()),
                   answer.msg.value_or(QString())});
         });
-}
-
-void LoginClient::loginWithNotices(const QString &username, const QString &password,
-                                   std::function<void()> completion)
-{
-    login(username, password, [completion = std::move(completion)](const AccountResult &r) {
-        switch (r.outcome) {
-        case AccountResult::Succeeded:
-            if (completion)
-                completion();
-            break;
-        case AccountResult::Overtop:
-            // The session is kept, but the login screen stays where it is.
-        case AccountResult::Unanswered:
-            break;
-        case AccountResult::Invalid:
-            showStandardNotice(r.message);
-            break;
-        case AccountResult::Refused:
-        case AccountResult::Failed:
-            postLoginNotice(r.message);
-            break;
-        }
-    });
 }
 
 void LoginClient::registerAccount(const QString &username, const QString &password,
                                   const QString &repassword, ResultBlock done)
 {
     if (const auto problem = registrationInputProblem(username, password, repassword)) {
-        done({AccountResult::Invalid, QString(), *problem});
+        done({AccountResult::Invalid, *problem, QString(), QString()});
         return;
     }
     ApiTransport::share().request<ReplyEnvelope>(
         ServiceEndpoints::url(ServiceEndpoints::Register),
         ServiceParameters::registration(username, password, repassword),
         [done](const ReplyEnvelope &answer) {
-            done({AccountResult::Succeeded, answer.code.value_or(QString()),
-                  QStringLiteral("注册成功")});
+            done({AccountResult::Succeeded, AccountResult::None, answer.code.value_or(QString()),
+                  answer.msg.value_or(QString())});
         },
         [done](const QString &code, const QString &msg) {
-            done({AccountResult::Refused, code, msg});
+            done({AccountResult::Refused, AccountResult::None, code, msg});
         },
         [done](const RequestError &error) {
-            done({AccountResult::Failed, QString(), error.localizedDescription()});
+            done({AccountResult::Failed, AccountResult::None, QString(),
+                  error.localizedDescription()});
         },
         [done](const ReplyEnvelope &answer) {
-            done({AccountResult::Unanswered, answer.code.value_or(QString()),
+            done({AccountResult::Unanswered, AccountResult::None, answer.code.value_or(QString()),
                   answer.msg.value_or(QString())});
         });
-}
-
-void LoginClient::registerWithNotices(const QString &username, const QString &password,
-                                      const QString &repassword, const QString &verifyImg,
-                                      std::function<void()> success)
-{
-    Q_UNUSED(verifyImg)
-    registerAccount(username, password, repassword,
-                    [success = std::move(success)](const AccountResult &r) {
-                        if (r.outcome == AccountResult::Succeeded) {
-                            showStandardNotice(r.message);
-                            if (success)
-                                success();
-                        } else if (r.outcome != AccountResult::Unanswered) {
-                            postLoginNotice(r.message);
-                        }
-                    });
 }
 
 void LoginClient::fetchProvinces(std::function<void(const QStringList &)> infoList,

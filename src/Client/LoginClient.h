@@ -1,6 +1,6 @@
 // The account and catalogue operations that have a method of their own: login, registration,
-// the province and city lists and the usage list, with the checks made before anything is sent
-// and the notices shown for their failures.
+// the province and city lists, with the checks made before anything is sent. Outcomes are
+// typed; the screens and the command line word them.
 #pragma once
 
 #include "Network/ApiTransport.h"
@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-// How a login or registration ended, for callers that report more than the notices do.
+// How a login or registration ended.
 struct AccountResult
 {
     enum Outcome {
@@ -25,9 +25,22 @@ struct AccountResult
         Failed,     // transport failure, undecodable or incomplete answer
         Unanswered, // an answer with a ret other than 0 or 1: the screens show nothing
     };
+    // What was wrong with the input (Invalid) or with a good answer (Failed); None otherwise.
+    enum Problem {
+        None,
+        BadUserName,       // not a letter followed by 5 to 20 letters or digits
+        BadPassword,       // the login's password is not 6 to 30 characters long
+        BadPasswordFormat, // a registration password is not 6 to 30 characters long
+        PasswordsDiffer,   // the registration's two passwords differ
+        IncompleteAnswer,  // the login answer lacks the session or the account dictionary
+        NotSaved,          // the account data could not be written (message says why)
+    };
     Outcome outcome = Failed;
-    QString code;    // the service's code (Overtop, Refused)
-    QString message; // the text for the user
+    Problem problem = None;
+    QString code; // the service's code (Overtop, Refused)
+    // The service's message (Succeeded, Overtop, Refused, Unanswered), the transport's
+    // description (Failed without a problem), or why the data could not be saved (NotSaved).
+    QString message;
 };
 
 class LoginClient : public QObject
@@ -38,49 +51,39 @@ public:
 
     static LoginClient &share();
 
-    // Password login; completion runs after the session and the account data are stored.
-    // Input problems show the standard notice; refusals and errors post "LoginShowHubMsg".
-    void loginWithNotices(const QString &username, const QString &password,
-                          std::function<void()> completion);
-    // Registration; success after the "注册成功" notice. Failures post "LoginShowHubMsg".
-    // verifyImg (the captcha text) is not sent.
-    void registerWithNotices(const QString &username, const QString &password,
-                             const QString &repassword, const QString &verifyImg,
-                             std::function<void()> success);
-    // The province names; failures show the standard notice, or go to error when given.
+    // The province names; a refusal shows the service's message as the standard notice, an
+    // error goes to error when given, else its description is the standard notice.
     void fetchProvinces(std::function<void(const QStringList &)> infoList,
                         ApiTransport::ErrorBlock error = {});
-    // The city names of province; failures show the standard notice, or go to error.
+    // The city names of province, with the same notices.
     void fetchCities(const QString &province, std::function<void(const QStringList &)> infoList,
                      ApiTransport::ErrorBlock error = {});
 
-    // Login and registration without notices: done receives the outcome.
+    // Login and registration: done receives the outcome. The input is checked first and
+    // nothing is sent for an invalid one; a successful login is reported once its session and
+    // account data are stored.
     void login(const QString &username, const QString &password, ResultBlock done);
     void registerAccount(const QString &username, const QString &password,
                          const QString &repassword, ResultBlock done);
 
-    // Input checks; each returns the message shown for a refused input, or nothing.
+    // Input checks; each returns what is wrong with the input, or nothing.
     static bool isValidUserName(const QString &username);
-    static std::optional<QString> loginInputProblem(const QString &username,
-                                                    const QString &password);
-    static std::optional<QString> registrationInputProblem(const QString &username,
-                                                           const QString &password,
-                                                           const QString &repassword);
+    static std::optional<AccountResult::Problem> loginInputProblem(const QString &username,
+                                                                   const QString &password);
+    static std::optional<AccountResult::Problem>
+    registrationInputProblem(const QString &username, const QString &password,
+                             const QString &repassword);
 
     // Stores what a password login answer carries (session, version, account data, password);
     // full = false for an "overtop" answer, which leaves isSuper, isPay and loginInfo alone.
-    // Nothing when stored; else the text for the user: the answer lacks the session or the
-    // account dictionary, or the account data could not be saved (no session is kept then).
-    static std::optional<QString> storeLoginAnswer(const LoginReply &answer,
-                                                   const QString &password, bool full,
-                                                   std::function<void()> stored);
-    // The text for account data that could not be saved, with the reason.
-    static QString notSavedText(const QString &why);
+    // Nothing when stored; else the failure: the answer lacks the session or the account
+    // dictionary, or the account data could not be saved (no session is kept then).
+    static std::optional<AccountResult> storeLoginAnswer(const LoginReply &answer,
+                                                         const QString &password, bool full,
+                                                         std::function<void()> stored);
 
     // The standard notice: the service's message or the error's description.
     static void showStandardNotice(const QString &text);
-    // The login notice: "LoginShowHubMsg" with the message for the login window's screens.
-    static void postLoginNotice(const QString &text);
 
 private:
     LoginClient() = default;

@@ -1,6 +1,6 @@
 // Login, registration, the list operations and the account check, against the reference
-// service on loopback: what is checked before sending, what a login stores, which notice a
-// failure shows, and that the session token the client makes is the one the service accepts.
+// service on loopback: what is checked before sending, what a login stores, how each outcome is
+// reported, and that the session token the client makes is the one the service accepts.
 #include "Client/LoginClient.h"
 #include "Network/AccountCheckReply.h"
 #include "Network/ApiTransport.h"
@@ -10,7 +10,6 @@
 #include "Network/ServiceParameters.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
-#include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
@@ -33,12 +32,12 @@ private slots:
     void inputChecks();
     void refusedInputSendsNothing();
     void loginStoresTheAccount();
-    void loginRefusedPostsTheLoginNotice();
+    void loginRefusedCarriesTheServicesMessage();
     void overtopKeepsTheSessionAndWaits();
     void loginAnswerWithoutSessionIsNotStored();
     void emptyVersionReadsAsZero();
     void longPasswordRegistersAndLogsIn();
-    void registrationRefusalPostsTheLoginNotice();
+    void registrationRefusalCarriesTheServicesMessage();
     void provinceAndCityLists();
     void listFailureShowsTheStandardNotice();
     void urlsAreFormedOnFirstUse();
@@ -50,12 +49,14 @@ private:
     // s_vip, or nothing when it was refused.
     std::optional<bool> checkAccount(QString *refusalCode = nullptr);
     bool login(const QString &user, const QString &password);
+    AccountResult loginResult(const QString &user, const QString &password);
+    AccountResult registration(const QString &user, const QString &password,
+                               const QString &repassword);
     void waitForExchanges(int count);
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<ReferenceService> m_service;
-    QStringList m_notices;      // standard notices (toasts)
-    QStringList m_loginNotices; // "LoginShowHubMsg"
+    QStringList m_notices; // standard notices (toasts)
 };
 
 void tst_LoginClient::initTestCase()
@@ -70,8 +71,6 @@ void tst_LoginClient::initTestCase()
     ServiceAddressStore::helper().setServiceAddress(m_service->baseAddress());
 
     UserNotice::setPresenter([this](const QString &text) { m_notices << text; });
-    QSNotification::observe(this, QStringLiteral("LoginShowHubMsg"),
-                            [this](const QVariant &info) { m_loginNotices << info.toString(); });
 }
 
 void tst_LoginClient::init()
@@ -79,7 +78,6 @@ void tst_LoginClient::init()
     LoginSession::share().reset();
     KRSaver::share().resetFlags();
     m_notices.clear();
-    m_loginNotices.clear();
 }
 
 void tst_LoginClient::cleanup()
@@ -97,13 +95,31 @@ void tst_LoginClient::waitForExchanges(int count)
     QCoreApplication::processEvents();
 }
 
+AccountResult tst_LoginClient::loginResult(const QString &user, const QString &password)
+{
+    std::optional<AccountResult> result;
+    LoginClient::share().login(user, password, [&result](const AccountResult &r) { result = r; });
+    for (int i = 0; i < 100 && !result; ++i)
+        QTest::qWait(50);
+    return result.value_or(AccountResult{AccountResult::Failed, AccountResult::None, QString(),
+                                         QStringLiteral("no outcome within 5 s")});
+}
+
 bool tst_LoginClient::login(const QString &user, const QString &password)
 {
-    bool done = false;
-    LoginClient::share().loginWithNotices(user, password, [&done] { done = true; });
-    for (int i = 0; i < 100 && !done; ++i)
+    return loginResult(user, password).outcome == AccountResult::Succeeded;
+}
+
+AccountResult tst_LoginClient::registration(const QString &user, const QString &password,
+                                            const QString &repassword)
+{
+    std::optional<AccountResult> result;
+    LoginClient::share().registerAccount(user, password, repassword,
+                                         [&result](const AccountResult &r) { result = r; });
+    for (int i = 0; i < 100 && !result; ++i)
         QTest::qWait(50);
-    return done;
+    return result.value_or(AccountResult{AccountResult::Failed, AccountResult::None, QString(),
+                                         QStringLiteral("no outcome within 5 s")});
 }
 
 void tst_LoginClient::inputChecks_data()
@@ -111,55 +127,45 @@ void tst_LoginClient::inputChecks_data()
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("repassword");
-    QTest::addColumn<QString>("atLogin");        // message, or "" when accepted
-    QTest::addColumn<QString>("atRegistration"); // message, or "" when accepted
+    QTest::addColumn<int>("atLogin");        // the problem, None when accepted
+    QTest::addColumn<int>("atRegistration"); // the problem, None when accepted
 
-    const QString badName = QStringLiteral("请输入正确的用户名");
-    const QString badPassword = QStringLiteral("请输入正确的密码");
-    const QString badFormat = QStringLiteral("密码格式不正确");
-    const QString differ = QStringLiteral("两次密码输入不一致");
+    const int ok = AccountResult::None;
+    const int badName = AccountResult::BadUserName;
+    const int badPassword = AccountResult::BadPassword;
+    const int badFormat = AccountResult::BadPasswordFormat;
+    const int differ = AccountResult::PasswordsDiffer;
     const QString p6 = QStringLiteral("abc123");
     const QString p20 = QString(20, QLatin1Char('x'));
     const QString p21 = QString(21, QLatin1Char('x'));
     const QString p30 = QString(30, QLatin1Char('x'));
     const QString p31 = QString(31, QLatin1Char('x'));
 
-    QTest::newRow("two letters and five digits") << "ab12345" << p6 << p6 << ""
-                                                 << "";
+    QTest::newRow("two letters and five digits") << "ab12345" << p6 << p6 << ok << ok;
     QTest::newRow("five digits") << "12345" << p6 << p6 << badName << badName;
-    QTest::newRow("match inside the text") << "!!abc1234" << p6 << p6 << ""
-                                           << "";
-    QTest::newRow("upper case") << "ABCDEF" << p6 << p6 << ""
-                                << "";
+    QTest::newRow("match inside the text") << "!!abc1234" << p6 << p6 << ok << ok;
+    QTest::newRow("upper case") << "ABCDEF" << p6 << p6 << ok << ok;
     QTest::newRow("too short a name") << "ab123" << p6 << p6 << badName << badName;
     QTest::newRow("empty name") << "" << p6 << p6 << badName << badName;
     QTest::newRow("password of 5") << "alice01"
                                    << "abc12"
                                    << "abc12" << badPassword << badFormat;
-    QTest::newRow("password of 6") << "alice01" << p6 << p6 << ""
-                                   << "";
-    QTest::newRow("password of 20") << "alice01" << p20 << p20 << ""
-                                    << "";
+    QTest::newRow("password of 6") << "alice01" << p6 << p6 << ok << ok;
+    QTest::newRow("password of 20") << "alice01" << p20 << p20 << ok << ok;
     // Login accepts what registration accepts, so such an account can log in.
-    QTest::newRow("password of 21") << "alice01" << p21 << p21 << ""
-                                    << "";
-    QTest::newRow("password of 30") << "alice01" << p30 << p30 << ""
-                                    << "";
+    QTest::newRow("password of 21") << "alice01" << p21 << p21 << ok << ok;
+    QTest::newRow("password of 30") << "alice01" << p30 << p30 << ok << ok;
     QTest::newRow("password of 31") << "alice01" << p31 << p31 << badPassword << badFormat;
-    QTest::newRow("chinese password of 6")
-        << "alice01" << QStringLiteral("密码密码密码") << QStringLiteral("密码密码密码") << ""
-        << "";
+    QTest::newRow("chinese password of 6") << "alice01" << QStringLiteral("密码密码密码")
+                                           << QStringLiteral("密码密码密码") << ok << ok;
     // "e" with a combining acute accent is one character on the screen, two code points.
     const QString accented = QStringLiteral("e\u0301");
     QTest::newRow("five accented letters")
         << "alice01" << accented.repeated(5) << accented.repeated(5) << badPassword << badFormat;
     QTest::newRow("thirty accented letters")
-        << "alice01" << accented.repeated(30) << accented.repeated(30) << ""
-        << "";
-    QTest::newRow("repeat too short") << "alice01" << p6 << "abc"
-                                      << "" << badFormat;
-    QTest::newRow("passwords differ") << "alice01" << p6 << "abc124"
-                                      << "" << differ;
+        << "alice01" << accented.repeated(30) << accented.repeated(30) << ok << ok;
+    QTest::newRow("repeat too short") << "alice01" << p6 << "abc" << ok << badFormat;
+    QTest::newRow("passwords differ") << "alice01" << p6 << "abc124" << ok << differ;
     QTest::newRow("name checked first") << "123"
                                         << "1"
                                         << "2" << badName << badName;
@@ -170,30 +176,28 @@ void tst_LoginClient::inputChecks()
     QFETCH(QString, username);
     QFETCH(QString, password);
     QFETCH(QString, repassword);
-    QFETCH(QString, atLogin);
-    QFETCH(QString, atRegistration);
+    QFETCH(int, atLogin);
+    QFETCH(int, atRegistration);
 
-    QCOMPARE(LoginClient::loginInputProblem(username, password).value_or(QString()), atLogin);
-    QCOMPARE(
-        LoginClient::registrationInputProblem(username, password, repassword).value_or(QString()),
-        atRegistration);
+    QCOMPARE(int(LoginClient::loginInputProblem(username, password).value_or(AccountResult::None)),
+             atLogin);
+    QCOMPARE(int(LoginClient::registrationInputProblem(username, password, repassword)
+                     .value_or(AccountResult::None)),
+             atRegistration);
 }
 
 void tst_LoginClient::refusedInputSendsNothing()
 {
     const int logins = m_service->requestCount(QStringLiteral("api/account/login"));
     const int registrations = m_service->requestCount(QStringLiteral("api/account/reg"));
-    bool called = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("12345"), QStringLiteral("abc123"),
-                                          [&called] { called = true; });
-    LoginClient::share().registerWithNotices(QStringLiteral("alice01"), QStringLiteral("abc123"),
-                                             QStringLiteral("abc124"), QString(),
-                                             [&called] { called = true; });
-    QCoreApplication::processEvents();
-    QVERIFY(!called);
-    // Login input problems are toasts; registration ones the login notice.
-    QCOMPARE(m_notices, QStringList{QStringLiteral("请输入正确的用户名")});
-    QCOMPARE(m_loginNotices, QStringList{QStringLiteral("两次密码输入不一致")});
+    const AccountResult login = loginResult(QStringLiteral("12345"), QStringLiteral("abc123"));
+    QCOMPARE(login.outcome, AccountResult::Invalid);
+    QCOMPARE(login.problem, AccountResult::BadUserName);
+    const AccountResult registered =
+        registration(QStringLiteral("alice01"), QStringLiteral("abc123"), QStringLiteral("abc124"));
+    QCOMPARE(registered.outcome, AccountResult::Invalid);
+    QCOMPARE(registered.problem, AccountResult::PasswordsDiffer);
+    QVERIFY(m_notices.isEmpty());
     QCOMPARE(m_service->requestCount(QStringLiteral("api/account/login")), logins);
     QCOMPARE(m_service->requestCount(QStringLiteral("api/account/reg")), registrations);
 }
@@ -224,17 +228,16 @@ void tst_LoginClient::loginStoresTheAccount()
     });
     QTRY_VERIFY_WITH_TIMEOUT(read, 5000);
     QCOMPARE(stored, QStringLiteral("demo123456"));
-    QVERIFY(m_loginNotices.isEmpty());
+    QVERIFY(m_notices.isEmpty());
 }
 
-void tst_LoginClient::loginRefusedPostsTheLoginNotice()
+void tst_LoginClient::loginRefusedCarriesTheServicesMessage()
 {
-    bool called = false;
-    LoginClient::share().loginWithNotices(
-        QStringLiteral("demo01"), QStringLiteral("wrong-password"), [&called] { called = true; });
-    QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
-    QVERIFY(!m_loginNotices.first().isEmpty());
-    QVERIFY(!called);
+    const AccountResult result =
+        loginResult(QStringLiteral("demo01"), QStringLiteral("wrong-password"));
+    QCOMPARE(result.outcome, AccountResult::Refused);
+    QCOMPARE(result.problem, AccountResult::None);
+    QVERIFY(!result.message.isEmpty());
     QVERIFY(!LoginSession::share().isLoggedIn());
     QVERIFY(m_notices.isEmpty());
 }
@@ -244,26 +247,29 @@ void tst_LoginClient::overtopKeepsTheSessionAndWaits()
     m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
     KRSaver::share().setIsSuper(QStringLiteral("before"));
     LoginSession::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
-    bool called = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                          [&called] { called = true; });
+    QList<AccountResult> results;
+    LoginClient::share().login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                               [&results](const AccountResult &r) { results << r; });
     waitForExchanges(1);
-    QTRY_VERIFY_WITH_TIMEOUT(LoginSession::share().isLoggedIn(), 5000);
-    QTest::qWait(100); // the password write and anything else that might still call back
-    QVERIFY2(!called, "an overtop answer leaves the login screen waiting");
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+    QVERIFY(LoginSession::share().isLoggedIn());
+    QCOMPARE(results.first().outcome, AccountResult::Overtop);
     QCOMPARE(KRSaver::share().isSuper(), QStringLiteral("before"));
     QCOMPARE(LoginSession::share().loginInfo().value(QStringLiteral("username")).toString(),
              QStringLiteral("earlier"));
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
              QStringLiteral("demo01"));
-    QVERIFY(m_loginNotices.isEmpty());
+    QCOMPARE(results.size(), 1);
 }
 
 void tst_LoginClient::loginAnswerWithoutSessionIsNotStored()
 {
     const auto answer = JsonRecord::fromJson<LoginReply>(
         R"({"ret":0,"code":"","msg":"","ret_data":{"info":{"username":"x"}}})");
-    QVERIFY(LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {}));
+    const auto failure = LoginClient::storeLoginAnswer(*answer, QStringLiteral("abc123"), true, {});
+    QVERIFY(failure);
+    QCOMPARE(failure->outcome, AccountResult::Failed);
+    QCOMPARE(failure->problem, AccountResult::IncompleteAnswer);
     QVERIFY(!LoginSession::share().isLoggedIn());
 }
 
@@ -289,24 +295,18 @@ void tst_LoginClient::longPasswordRegistersAndLogsIn()
     const QString name = QStringLiteral("mender%1").arg(QCoreApplication::applicationPid());
     const QString password = QStringLiteral("a-password-of-25-letters!");
     QCOMPARE(password.size(), 25);
-    bool registered = false;
-    LoginClient::share().registerWithNotices(name, password, password, QStringLiteral("1234"),
-                                             [&registered] { registered = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(registered, 5000);
-    QCOMPARE(m_notices, QStringList{QStringLiteral("注册成功")});
+    QCOMPARE(registration(name, password, password).outcome, AccountResult::Succeeded);
     QVERIFY(login(name, password));
     QCOMPARE(KRSaver::share().getUserName(), name);
 }
 
-void tst_LoginClient::registrationRefusalPostsTheLoginNotice()
+void tst_LoginClient::registrationRefusalCarriesTheServicesMessage()
 {
-    bool registered = false;
     // demo01 exists already.
-    LoginClient::share().registerWithNotices(QStringLiteral("demo01"), QStringLiteral("abc123"),
-                                             QStringLiteral("abc123"), QString(),
-                                             [&registered] { registered = true; });
-    QTRY_COMPARE_WITH_TIMEOUT(m_loginNotices.size(), 1, 5000);
-    QVERIFY(!registered);
+    const AccountResult result =
+        registration(QStringLiteral("demo01"), QStringLiteral("abc123"), QStringLiteral("abc123"));
+    QCOMPARE(result.outcome, AccountResult::Refused);
+    QVERIFY(!result.message.isEmpty());
     QVERIFY(m_notices.isEmpty());
 }
 
@@ -333,7 +333,6 @@ void tst_LoginClient::listFailureShowsTheStandardNotice()
                                      [&called](const QStringList &) { called = true; });
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
     QVERIFY(!called);
-    QVERIFY(m_loginNotices.isEmpty());
 
     m_service->setOddAnswer(QStringLiteral("api/server/get_city"), OddAnswer::NotJson);
     LoginClient::share().fetchCities(QStringLiteral("广东"),

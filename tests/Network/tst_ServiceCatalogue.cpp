@@ -127,7 +127,9 @@ void tst_ServiceCatalogue::loginAs(const QString &user, const QString &password)
 {
     bool done = false;
     KRSaver::share().setIsWeChatLogin(false);
-    LoginClient::share().loginWithNotices(user, password, [&done] { done = true; });
+    LoginClient::share().login(user, password, [&done](const AccountResult &r) {
+        done = r.outcome == AccountResult::Succeeded;
+    });
     QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
 }
 

@@ -7,7 +7,6 @@
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Platform/DataDirectory.h"
-#include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
 #include "Storage/KRSaver.h"
@@ -198,17 +197,16 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     KRSaver::share().resetFlags();
 
     QStringList notices;
-    QStringList loginNotices;
     UserNotice::setPresenter([&notices](const QString &text) { notices << text; });
-    QObject observer;
-    QSNotification::observe(
-        &observer, QStringLiteral("LoginShowHubMsg"),
-        [&loginNotices](const QVariant &info) { loginNotices << info.toString(); });
 
     auto completions = std::make_shared<int>(0);
+    auto outcome = std::make_shared<AccountResult>();
     QElapsedTimer clock;
     clock.start();
-    LoginClient::share().loginWithNotices(kUser, kPassword, [completions] { ++*completions; });
+    LoginClient::share().login(kUser, kPassword, [completions, outcome](const AccountResult &r) {
+        ++*completions;
+        *outcome = r;
+    });
     QTRY_COMPARE_WITH_TIMEOUT(*completions, 1, int(kLimit.count()) + kSlackMs);
     const qint64 completedAfter = clock.elapsed();
     QVERIFY(prompterIsUp());
@@ -218,7 +216,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     QVERIFY(LoginSession::share().isLoggedIn());
     QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")), kUser);
     // The failed password write is no failure of the login.
-    QVERIFY2(loginNotices.isEmpty(), qPrintable(loginNotices.join(QLatin1Char('\n'))));
+    QCOMPARE(outcome->outcome, AccountResult::Succeeded);
     QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n'))));
 
     QTest::qWait(int(kLimit.count()) + 1000);

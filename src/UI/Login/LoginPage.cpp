@@ -1,7 +1,6 @@
 #include "UI/Login/LoginPage.h"
 
 #include "Client/AccountClient.h"
-#include "Client/LoginClient.h"
 #include "Discovery/ServiceDiscovery.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
@@ -12,6 +11,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "Storage/KRSaver.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
@@ -202,14 +202,14 @@ void LoginPage::login()
 {
     KRSaver::share().setIsTestBindPhone(false);
     ControlStyle::setCaretColor(passwordTextField, Qt::white);
-    LoginClient::share().loginWithNotices(userNameTextField->text(), passwordTextField->text(),
-                                          [self = QPointer<LoginPage>(this)] {
-                                              if (!self)
-                                                  return;
-                                              KRSaver::share().setChosenIPNameWithName(QString());
-                                              self->stopQrTimer();
-                                              self->enterMainWindow();
-                                          });
+    AccountNotices::login(userNameTextField->text(), passwordTextField->text(),
+                          [self = QPointer<LoginPage>(this)] {
+                              if (!self)
+                                  return;
+                              KRSaver::share().setChosenIPNameWithName(QString());
+                              self->stopQrTimer();
+                              self->enterMainWindow();
+                          });
 }
 
 void LoginPage::enterMainWindow()
@@ -398,7 +398,8 @@ void LoginPage::confirmedScan(const QJsonValue &retData)
         !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why)) {
         stopQrTimer();
         source.setSession(std::nullopt);
-        QSNotification::post(NotificationNames::LoginShowHubMsg, LoginClient::notSavedText(why));
+        QSNotification::post(NotificationNames::LoginShowHubMsg,
+                             AccountNotices::problemText(AccountResult::NotSaved, why));
         return;
     }
     source.setLoginInfo(info);

@@ -1,10 +1,10 @@
 #include "UI/Login/RegistrationPage.h"
 
-#include "Client/LoginClient.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Storage/KRSaver.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -167,8 +167,9 @@ void RegistrationPage::signUp()
 {
     const QString username = usernameText->text();
     const QString password = passwordText->text();
-    LoginClient::share().registerWithNotices(
-        username, password, confirmText->text(), captchaField->text(),
+    // The captcha's text is not sent: the service does not check it.
+    AccountNotices::registerAccount(
+        username, password, confirmText->text(),
         [self = QPointer<RegistrationPage>(this), username, password] {
             KRSaver &saver = KRSaver::share();
             saver.setFileStringWithKeyWord(QStringLiteral("username"), username);

@@ -1,11 +1,11 @@
 #include "UI/Shell/DesktopApplication.h"
 
 #include "Client/AccountClient.h"
-#include "Client/LoginClient.h"
 #include "Platform/DesktopNotifications.h"
 #include "Storage/DesktopPreferences.h"
 #include "Storage/KRSaver.h"
 #include "UI/Connection/ConnectionPage.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/LoginWindow.h"
@@ -174,7 +174,7 @@ bool DesktopApplication::logInOnStart()
             return;
         // The login page's own login forgets the chosen line; this one keeps it, so that
         // connecting on start can use the last line.
-        LoginClient::share().loginWithNotices(username, password, [self] {
+        AccountNotices::login(username, password, [self] {
             if (!self || WindowManager::instance().mainWindow())
                 return;
             self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);

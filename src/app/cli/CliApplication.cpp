@@ -11,6 +11,7 @@
 #include "Storage/KRSaver.h"
 #include "app/cli/AccountCommand.h"
 #include "app/cli/CitiesCommand.h"
+#include "app/cli/CliAccountText.h"
 #include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliPassword.h"
 #include "app/cli/CliSchema.h"
@@ -576,14 +577,14 @@ void CliApplication::login(const QString &username, const QString &password,
             next();
             break;
         case AccountResult::Invalid:
-            c.usageError(r.message);
+            c.usageError(CliAccountText::of(r));
             break;
         case AccountResult::Overtop:
         case AccountResult::Refused:
             c.refuse(r.code, r.message);
             break;
         case AccountResult::Failed:
-            c.transportError(QStringLiteral("the login failed: %1").arg(r.message));
+            c.transportError(QStringLiteral("the login failed: %1").arg(CliAccountText::of(r)));
             break;
         case AccountResult::Unanswered:
             c.decodingError(QStringLiteral("the login answer carries no result"));

@@ -3,6 +3,7 @@
 
 #include "Client/LoginClient.h"
 #include "Storage/KRSaver.h"
+#include "app/cli/CliAccountText.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliPassword.h"
 
@@ -32,7 +33,7 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
                 context->finish(CliContext::Success);
                 break;
             case AccountResult::Invalid:
-                context->usageError(r.message);
+                context->usageError(CliAccountText::of(r));
                 break;
             case AccountResult::Refused:
             case AccountResult::Overtop:

@@ -9,6 +9,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/AccountOverviewPage.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -69,7 +70,7 @@ private:
 bool AccountOverviewTest::logIn(const QString &username, const QString &password)
 {
     bool done = false;
-    LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
+    AccountNotices::login(username, password, [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
     WindowManager::instance().enterMainWindow();
@@ -381,8 +382,8 @@ void AccountOverviewTest::accountWithoutOrdersOrPackage()
     AccountOverviewPage *vc = overview();
     QVERIFY(vc->accountTime && vc->usage);
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("guest01"), QStringLiteral("guest123456"),
+                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // Nothing of the demo account stays on the screen for the next login.
     QVERIFY(!vc->accountTime && !vc->usage);

@@ -3,13 +3,13 @@
 // several time zones, and the notices of a refused or broken answer.
 #include "UI/ShellFixture.h"
 
-#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/KRSaver.h"
 #include "UI/Account/OrderHistoryPage.h"
 #include "UI/Account/OrderRowWidget.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -142,8 +142,8 @@ void OrderRecordsTest::initTestCase()
     // No one-time phone check: for guest01 it would open the binding offer's modal run.
     KRSaver::share().setIsTestBindPhone(true);
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
@@ -346,8 +346,8 @@ void OrderRecordsTest::nextLoginSeesOnlyItsOwnOrders()
     OrderHistoryPage *vc = records();
     QVERIFY(vc->tableView->rowCount() > 0);
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("guest01"), QStringLiteral("guest123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("guest01"), QStringLiteral("guest123456"),
+                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     // The demo account's orders are gone before the new account's answer comes.
     QCOMPARE(vc->tableView->rowCount(), 0);

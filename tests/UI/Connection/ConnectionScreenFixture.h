@@ -3,9 +3,9 @@
 // way a user would: what the connection screen's tests start from.
 #pragma once
 
-#include "Client/LoginClient.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Connection/ConnectionPage.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/MainMenu.h"
 #include "UI/ShellFixture.h"
 #include "UI/Toolkit/FramelessWindow.h"
@@ -82,7 +82,7 @@ public:
                              posts.append({name, info});
                          });
         bool done = false;
-        LoginClient::share().loginWithNotices(username, password, [&done] { done = true; });
+        AccountNotices::login(username, password, [&done] { done = true; });
         if (!ShellFixture::waitFor([&done] { return done; }))
             return false;
         WindowManager::instance().enterMainWindow();

@@ -3,7 +3,7 @@
 // window and buying widens it again; the payment code window stands over the main window.
 #include "UI/ShellFixture.h"
 
-#include "Client/LoginClient.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Purchase/CheckoutPage.h"
 #include "UI/Purchase/PackageCatalogPage.h"
 #include "UI/Purchase/WeChatPayDialog.h"
@@ -48,8 +48,8 @@ void BuySectionTest::initTestCase()
 {
     QVERIFY(m_fixture.start());
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));

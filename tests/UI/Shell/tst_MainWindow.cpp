@@ -2,7 +2,6 @@
 // switcher, the menu's sections and tag rules, the update check, and logging out.
 #include "UI/ShellFixture.h"
 
-#include "Client/LoginClient.h"
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
@@ -10,6 +9,7 @@
 #include "UI/Account/AccountOverviewPage.h"
 #include "UI/Connection/LineBrowser.h"
 #include "UI/Connection/LinePickerPane.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/Logout.h"
@@ -88,8 +88,8 @@ private:
 bool MainWindowTest::logIn()
 {
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                          [&done] { done = true; });
     if (!ShellFixture::waitFor([&done] { return done; }))
         return false;
     WindowManager::instance().enterMainWindow();

@@ -6,9 +6,9 @@
 #include "../ShellFixture.h"
 
 #include "Client/ConnectionIntent.h"
-#include "Client/LoginClient.h"
 #include "Storage/DesktopPreferences.h"
 #include "UI/Connection/ConnectionPage.h"
+#include "UI/Login/AccountNotices.h"
 #include "UI/Shell/DesktopNotifier.h"
 #include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/Assets.h"
@@ -235,8 +235,8 @@ void TrayIconTest::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(tray(), ShellFixture::WaitMs);
 
     bool done = false;
-    LoginClient::share().loginWithNotices(QStringLiteral("demo01"), QStringLiteral("demo123456"),
-                                          [&done] { done = true; });
+    AccountNotices::login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
+                          [&done] { done = true; });
     QVERIFY(ShellFixture::waitFor([&done] { return done; }));
     WindowManager::instance().enterMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(ShellFixture::mainWindow()));
