@@ -120,7 +120,7 @@ cleanup() {
     local left=()
     for e in /proc/[0-9]*; do
         p=${e#/proc/}
-        [ "$p" = $$ ] && continue
+        [ "$p" = $$ ] || [ "$p" = "$watcher" ] && continue
         if carries "$e/cmdline" "$dir/" || carries "$e/environ" "=$dir"; then
             left+=("$p")
             echo "tunnel-rig: left running: $p $(tr '\0' ' ' <"$e/cmdline" 2>/dev/null)" >&2
@@ -129,6 +129,7 @@ cleanup() {
     for p in "${left[@]}"; do kill -9 "$p" 2>/dev/null; done
     for n in "${namespaces[@]}"; do ip netns del "$n" 2>/dev/null; done
     [ -n "$resolver" ] && rm -rf "/etc/netns/$ns_c"
+    [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
     rm -rf "$dir"
     [ ${#left[@]} = 0 ] || exit 1
 }
@@ -145,6 +146,30 @@ carries() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# Should this script be killed outright (a test runner's time limit kills the whole tree), its
+# daemons end with it (they are told to on their parent's death) and a watcher outside the tree
+# removes the namespaces and the folder once the script is gone. At a normal end the teardown
+# does that itself and stops the watcher by its PID.
+watcher=""
+watch_over() {
+    local me=$$ start
+    start=$(starttime $$)
+    setsid -f bash -c '
+        echo "$$" >"$3/watcher.pid"
+        exec </dev/null >/dev/null 2>&1
+        # Bounded: a day, a look each second.
+        for _ in $(seq 86400); do
+            s=$(cut -d" " -f22 "/proc/$1/stat" 2>/dev/null)
+            [ "$s" = "$2" ] || break
+            sleep 1
+        done
+        for n in c isp net r1 r2 r3 r4 r5 r6 r7 r8; do ip netns del "orvaneip-$n-$1"; done
+        rm -rf "/etc/netns/orvaneip-c-$1" "$3"' watcher "$me" "$start" "$dir"
+    for _ in $(seq 100); do [ -s "$dir/watcher.pid" ] && break; sleep 0.01; done
+    watcher=$(cat "$dir/watcher.pid" 2>/dev/null)
+}
+watch_over
 
 # A namespace whose links come up at once and quietly: no duplicate address detection (a
 # tentative link-local address cannot resolve neighbours), no router solicitations nor
@@ -168,11 +193,12 @@ cable() {
 }
 in_ns() { local n=$1; shift; ip netns exec "$n" "$@"; }
 # A daemon in a namespace, its output in LOG and nothing on its input; remembered by the PID of
-# the daemon itself (ip netns exec execs it), so that the teardown stops the daemon.
+# the daemon itself (ip netns exec and setpriv exec it), so that the teardown stops the daemon.
+# It is also told to end when this script ends, should the script be killed outright.
 daemon() {
     local log=$1 n=$2
     shift 2
-    ip netns exec "$n" "$@" </dev/null >"$log" 2>&1 &
+    ip netns exec "$n" setpriv --pdeathsig TERM -- "$@" </dev/null >"$log" 2>&1 &
     remember $!
 }
 forwarding() { in_ns "$1" sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1; }
