@@ -21,8 +21,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The X server picks a free display itself and says which (no race with another run choosing
-# the same number at the same moment).
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+# the same number at the same moment), and stays as it is when its last client goes (a reset
+# then refused the next round's connection).
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 display=$(cat "$scratch/display" 2>/dev/null)
