@@ -1,5 +1,6 @@
 #include "devservice/DemoEnvironment.h"
 
+#include "Firewall/LeakProtection.h"
 #include "Platform/DataDirectory.h"
 #include "VPN/VpnManager.h"
 #include "devservice/DemoPlugin.h"
@@ -26,15 +27,22 @@ bool DemoEnvironment::start(const QString &dataDirectory, QString *error)
 
     m_dataDirectory = DemoPlugin::dataDirectoryFor(dataDirectory);
     DataDirectory::setPath(m_dataDirectory);
+    // The demo's tunnel is simulated: leak protection would hold the machine's real traffic
+    // shut for it, so it stays off unless chosen.
+    if (!LeakProtection::modeChosen())
+        LeakProtection::setMode(LeakProtection::Mode::Off);
 
     // The simulated tunnel goes nowhere; the service is told where it would lead, so the
     // address the client looks up afterwards lies in the city of the line it connected to.
-    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, [this] {
+    // A change of line made before the old tunnel went moves it without a status.
+    auto follow = [this] {
         VpnManager &vpn = VpnManager::sharedManager();
         const auto &protocol = vpn.protocolConfiguration();
         if (m_service && protocol && vpn.connection().status() == VpnBackend::Connected)
             m_service->tunnelLeadsTo(protocol->serverAddress);
-    });
+    };
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, follow);
+    connect(&VpnManager::sharedManager(), &VpnManager::tunnelReplaced, this, follow);
     return true;
 }
 

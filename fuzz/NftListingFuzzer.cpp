@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!state)
         return 0;
     FUZZ_EXPECT(state->enabled);
+    for (const FirewallEndpoint &service : state->services)
+        FUZZ_EXPECT(service.port > 0);
     // Read twice, the same: nothing depends on more than the text.
     const std::optional<FirewallState> again = FirewallRuleset::parseListing(json);
-    FUZZ_EXPECT(again && again->ikeServers == state->ikeServers && again->tunnel == state->tunnel &&
+    FUZZ_EXPECT(again && again->ikeServers == state->ikeServers &&
+                again->services == state->services && again->tunnel == state->tunnel &&
                 again->owner == state->owner && again->droppedPackets == state->droppedPackets);
     return 0;
 }

@@ -19,6 +19,12 @@ AddressLog::AddressLog(ConnectionCycle *cycle, AddressHistory *history, RecentLi
         else
             left();
     });
+    // The traffic moved to the next line's tunnel while the old one was still up: the old
+    // address is let go, and the next line is the one connected to, at that moment.
+    connect(cycle, &ConnectionCycle::tunnelSwitched, this, [this] {
+        left();
+        connected();
+    });
     connect(cycle, &ConnectionCycle::publicAddressChanged, this, &AddressLog::addressFound);
     // An address that cannot be looked up was held all the same.
     connect(cycle, &ConnectionCycle::publicAddressFailed, this,

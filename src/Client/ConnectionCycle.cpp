@@ -5,6 +5,7 @@
 #include "Client/LineRecords.h"
 #include "Client/ProfileWriter.h"
 #include "Client/RotationPolicy.h"
+#include "Client/TunnelChange.h"
 #include "Network/ApiTransport.h"
 #include "Network/LoginSession.h"
 #include "Network/RandomLineReply.h"
@@ -46,8 +47,9 @@ bool choosable(const ServiceLine &line)
 
 } // namespace
 
-ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
+ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent), m_change(m_protection, this)
 {
+    QObject::connect(&m_change, &TunnelChange::finished, this, &ConnectionCycle::changeFinished);
     m_circleTime.setSingleShot(true);
     // A coarse timer may fire up to 5% early; the cycle never runs shorter than its length.
     m_circleTime.setTimerType(Qt::PreciseTimer);
@@ -64,9 +66,6 @@ ConnectionCycle::ConnectionCycle(QObject *parent) : QObject(parent)
                      });
     m_timer.setInterval(ProgressTickMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, &ConnectionCycle::process);
-    // A start refused after the account check (the backend gone) sends no status either.
-    QObject::connect(&VpnManager::sharedManager(), &VpnManager::problem, this,
-                     &ConnectionCycle::reconnectNotStarted);
 }
 
 ConnectionCycle::~ConnectionCycle() = default;
@@ -131,39 +130,6 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
     return stored;
 }
 
-void ConnectionCycle::protectThen(const QString &server, bool cyclic, std::function<void()> next)
-{
-    QPointer<ConnectionCycle> self(this);
-    m_protection.protect(server, [self, cyclic, next](const QString &error) {
-        if (!self)
-            return;
-        self->updateTrafficBlocked();
-        if (error.isEmpty()) {
-            next();
-            return;
-        }
-        // Asked for and not there: no tunnel without it.
-        qWarning().noquote() << "leak protection:" << error;
-        Q_EMIT self->leakProtectionFailed(error);
-        if (cyclic)
-            self->reconnectNotStarted();
-    });
-}
-
-void ConnectionCycle::releaseUnused()
-{
-    if (m_protectionHeld || !m_protection.engaged())
-        return;
-    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
-    if (status == VpnBackend::Connected || status == VpnBackend::Connecting)
-        return;
-    QPointer<ConnectionCycle> self(this);
-    m_protection.release([self](const QString &) {
-        if (self)
-            self->updateTrafficBlocked();
-    });
-}
-
 bool ConnectionCycle::trafficBlocked() const
 {
     return m_protection.engaged() && m_display != Display::Connected;
@@ -178,57 +144,73 @@ void ConnectionCycle::updateTrafficBlocked()
     Q_EMIT trafficBlockedChanged(blocked);
 }
 
-void ConnectionCycle::configure(const QString &address, bool cyclic)
+void ConnectionCycle::configure(const QString &address, bool cyclic, bool fixed)
 {
+    m_changePending = false;
     m_configuredAddress = address;
-    QPointer<ConnectionCycle> self(this);
-    protectThen(address, cyclic, [self, address, cyclic] {
-        if (self)
-            self->configureProtected(address, cyclic);
-    });
+    m_changeCyclic = cyclic;
+    m_change.begin(address, fixed);
 }
 
-void ConnectionCycle::configureProtected(const QString &address, bool cyclic)
+void ConnectionCycle::changeFinished(const TunnelChange::Result &result)
 {
-    QPointer<ConnectionCycle> self(this);
-    ProfileWriter::share().writeProfileAndConnect(
-        address,
-        [self, cyclic] {
-            if (!self)
-                return;
-            Q_EMIT self->notVip();
-            if (cyclic)
-                self->reconnectNotStarted();
-            self->releaseUnused();
-        },
-        [self, cyclic] {
-            if (!self)
-                return;
-            Q_EMIT self->sessionExpired();
-            if (cyclic)
-                self->reconnectNotStarted();
-            self->releaseUnused();
-        },
-        [self, cyclic](const QString &msg) {
-            if (!self)
-                return;
-            // A user's press fails quietly; the cycle's reconnect says why the tunnel is gone.
-            if (cyclic && !msg.isEmpty())
-                Q_EMIT self->reconnectFailed(msg);
-            Q_EMIT self->connectFailed(msg);
-            if (cyclic)
-                self->reconnectNotStarted();
-            self->releaseUnused();
-        },
-        [self, cyclic](const QString &why) {
-            qWarning().noquote() << "account check failed:" << why;
-            if (!self)
-                return;
-            Q_EMIT self->accountCheckFailed(why);
-            if (cyclic)
-                self->reconnectNotStarted();
-            self->releaseUnused();
-        });
+    using F = TunnelChange::Failure;
+    const bool cyclic = m_changeCyclic;
+    m_changeCyclic = false;
+    switch (result.failure) {
+    case F::None:
+        if (result.road == TunnelChange::Road::Replace) {
+            // Still connected, through the next line now: its address (judged by the policy
+            // of a rotation), and the next cycle.
+            Q_EMIT tunnelSwitched(m_change.server());
+            setGetIP();
+            cycleAutoReconnect();
+        }
+        updateTrafficBlocked();
+        return;
+    case F::NotVip:
+        Q_EMIT notVip();
+        break;
+    case F::SessionExpired:
+        Q_EMIT sessionExpired();
+        break;
+    case F::Refused:
+        // A user's press fails quietly; the cycle's change says why it did not happen.
+        if (cyclic && !result.detail.isEmpty())
+            Q_EMIT reconnectFailed(result.detail);
+        Q_EMIT connectFailed(result.detail);
+        break;
+    case F::NoAnswer:
+    case F::ProfileNotSaved:
+        qWarning().noquote() << "account check failed:" << result.detail;
+        Q_EMIT accountCheckFailed(
+            result.failure == F::ProfileNotSaved
+                ? QStringLiteral("the VPN profile was not saved: %1").arg(result.detail)
+                : result.detail);
+        break;
+    case F::Protection:
+        // Asked for and not there: no tunnel without it.
+        qWarning().noquote() << "leak protection:" << result.detail;
+        Q_EMIT leakProtectionFailed(result.protection, result.detail);
+        break;
+    case F::StartRefused:
+    case F::NotUp:
+        if (cyclic && !result.detail.isEmpty())
+            Q_EMIT reconnectFailed(result.detail);
+        Q_EMIT tunnelNotUp(result.detail, result.negotiated);
+        break;
+    }
+    // The change did not happen: the tunnel it started from, if it is still up, is the one
+    // in use, and a rotation's change is over.
+    m_changing = false;
+    const bool up = VpnManager::sharedManager().connection().status() == VpnBackend::Connected;
+    if (!m_change.from().isEmpty() && up)
+        m_configuredAddress = m_change.from();
+    if (cyclic)
+        reconnectNotStarted();
+    if (!up && m_display != Display::Idle)
+        showIdle();
+    updateTrafficBlocked();
 }
 
 void ConnectionCycle::connectIP()
@@ -245,6 +227,8 @@ void ConnectionCycle::connectRandomLine()
 
 void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
 {
+    const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
+    m_changePending = status == VpnBackend::Connected || status == VpnBackend::Reasserting;
     if (m_changing && m_policy) {
         requestFromPool(cyclic);
         QTimer::singleShot(RemainingTimeCheckMs, this, &ConnectionCycle::judgeShowAlert);
@@ -267,9 +251,11 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
                                  {QStringLiteral("platform"), QStringLiteral("ios")},
                                  {QStringLiteral("is_static"), QStringLiteral("false")}};
         QPointer<ConnectionCycle> self(this);
+        // Asked through the path in use: the current tunnel during a change.
         auto noLine = [self, cyclic](const QString &why) {
             if (!self)
                 return;
+            self->m_changePending = false;
             Q_EMIT self->randomLineFailed(why);
             if (cyclic)
                 self->reconnectNotStarted();
@@ -297,6 +283,7 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
     } else {
         // A random line needs a session; without one nothing can be asked for.
         qWarning().noquote() << "no session: no random line can be requested";
+        m_changePending = false;
         if (cyclic)
             reconnectNotStarted();
     }
@@ -313,6 +300,7 @@ void ConnectionCycle::requestFromPool(bool cyclic)
                 return;
             if (failure) {
                 self->m_changing = false;
+                self->m_changePending = false;
                 Q_EMIT self->poolFailed(failure->message);
                 if (cyclic)
                     self->reconnectNotStarted();
@@ -377,6 +365,7 @@ void ConnectionCycle::rememberLine(const ServiceLine &line)
 
 void ConnectionCycle::reconnectNotStarted()
 {
+    m_changePending = false;
     // The cycle took the tunnel down and no new one is coming: show it as down.
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if ((status == VpnBackend::Disconnected || status == VpnBackend::Invalid) &&
@@ -397,21 +386,22 @@ void ConnectionCycle::disconnectTunnel()
 {
     // The intent first: the disconnected status that follows must not read as a drop.
     ConnectionIntent::setWanted(false);
-    m_isReconnect = false;
+    m_change.cancel();
+    m_changeCyclic = false;
+    m_changePending = false;
     m_changing = false;
     setNextChange(QDateTime());
-    ProfileWriter::share().cancelPendingStart();
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Disconnected && status != VpnBackend::Invalid)
         VpnManager::sharedManager().connection().stop();
     // Released first: while the tunnel is still up the traffic goes through it anyway.
     m_protectionHeld = false;
     QPointer<ConnectionCycle> self(this);
-    m_protection.release([self](const QString &error) {
+    m_protection.release([self](const LeakProtection::Result &r) {
         if (!self)
             return;
-        if (!error.isEmpty())
-            qWarning().noquote() << "leak protection:" << error;
+        if (r)
+            qWarning().noquote() << "leak protection:" << r.detail;
         self->updateTrafficBlocked();
     });
     Q_EMIT disconnectRequested();
@@ -419,8 +409,8 @@ void ConnectionCycle::disconnectTunnel()
 
 void ConnectionCycle::connect()
 {
-    protectThen(ServiceSettings::current().fixedServerAddress, false,
-                [] { ProfileWriter::share().connectFixedProfile(); });
+    ConnectionIntent::setWanted(true);
+    configure(ServiceSettings::current().fixedServerAddress, false, true);
 }
 
 void ConnectionCycle::connectToLine(const ServiceLine &line)
@@ -428,17 +418,12 @@ void ConnectionCycle::connectToLine(const ServiceLine &line)
     if (!choosable(line))
         return;
     chooseLine(line);
+    // Another line while a tunnel is up: the tunnel moves to it, as a cycle's change does.
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
-    if (status == VpnBackend::Connected || status == VpnBackend::Connecting ||
-        status == VpnBackend::Reasserting) {
-        // Another line while a tunnel is up: take it down, and the disconnect that follows
-        // connects to the chosen line, as a cycle's reconnect does.
-        if (*line.ip_num == m_configuredAddress)
-            return;
-        m_isReconnect = true;
-        VpnManager::sharedManager().connection().stop();
+    if ((status == VpnBackend::Connected || status == VpnBackend::Connecting ||
+         status == VpnBackend::Reasserting) &&
+        *line.ip_num == m_configuredAddress)
         return;
-    }
     connectIP();
 }
 
@@ -500,7 +485,6 @@ void ConnectionCycle::connectingState()
     m_timer.start();
     // The counter first: the display's observers read it when Connecting is drawn.
     setProgress(m_timerNum);
-    m_negotiated = true;
     setDisplay(Display::Connecting);
     Q_EMIT connectingEntered();
 }
@@ -509,7 +493,6 @@ void ConnectionCycle::connectedState()
 {
     m_timer.stop();
     m_timerNum = 10;
-    m_negotiated = false;
     if (m_protection.engaged())
         m_protectionHeld = true;
     setDisplay(Display::Connected);
@@ -523,21 +506,14 @@ void ConnectionCycle::disConnectState()
         m_circleTime.stop();
         setNextChange(QDateTime());
     }
-    if (m_isReconnect) {
-        // The stop of a cyclic reconnect: connect again; the display waits for the next status.
-        requestConnect(true);
-        m_isReconnect = false;
+    // The teardown of a change that breaks before it makes, or a start that failed: the
+    // change says how it ended; the display waits for that.
+    if (m_change.running() || m_changePending)
         return;
-    }
     const bool dropped = m_display == Display::Connected && ConnectionIntent::wanted();
     showIdle();
     if (dropped)
         Q_EMIT droppedUnexpectedly();
-    // A first connect whose negotiation failed gives the way out back; a drop keeps it shut.
-    if (m_negotiated) {
-        m_negotiated = false;
-        releaseUnused();
-    }
 }
 
 void ConnectionCycle::showIdle()
@@ -618,25 +594,19 @@ void ConnectionCycle::changeLine(bool newChange)
     const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
     if (status != VpnBackend::Connected && status != VpnBackend::Reasserting)
         return;
+    if (m_change.running() || m_changePending)
+        return; // a change is under way already; the cycle resumes after it
     if (m_policy && newChange) {
         m_policy->beginChange();
         m_changing = true;
     }
-    m_isReconnect = true;
     Q_EMIT reconnecting();
-    VpnManager::sharedManager().connection().stop();
-    QPointer<ConnectionCycle> self(this);
-    ProfileWriter::share().reconnect([] {}, [] {},
-                                     [self](const QString &msg) {
-                                         if (self)
-                                             Q_EMIT self->reconnectFailed(msg);
-                                     });
+    requestConnect(true);
 }
 
 void ConnectionCycle::stopCycle()
 {
     m_circleTime.stop();
-    m_isReconnect = false;
     m_changing = false;
     setNextChange(QDateTime());
 }

@@ -1,10 +1,12 @@
 // The logic of the connection screen: which line to connect to, the connect request (a chosen
 // or a random line), what each tunnel status means for the display, the public address after
-// a connection, and the automatic reconnect on a cycle that keeps the address changing. The
-// screen binds its views to the signals and values here and words them itself; the CLI drives
-// the same object.
+// a connection, and the automatic change of line on a cycle that keeps the address changing.
+// The connecting itself is a TunnelChange (make before break where the backend can); this
+// class decides when and to which line. The screen binds its views to the signals and values
+// here and words them itself; the CLI drives the same object.
 #pragma once
 
+#include "Client/TunnelChange.h"
 #include "Firewall/LeakProtection.h"
 #include "Network/ServiceLine.h"
 #include "VPN/PublicAddressLookup.h"
@@ -71,10 +73,10 @@ public:
     // Fetches the public address (after each connection).
     void setGetIP();
     void cycleAutoReconnect();
-    // The cycle timer's reconnect: takes an up tunnel down and connects again; a tunnel that
-    // is not up is left alone.
+    // The cycle timer's change of line: the tunnel that is up moves to the next line (a tunnel
+    // that is not up is left alone).
     void reConnect();
-    // Ends the automatic reconnect: the armed cycle timer and a pending reconnect.
+    // Ends the automatic change: the armed cycle timer (a change under way still ends).
     void stopCycle();
     // The first-appearance check: phoneBindingSuggested without time left and phone.
     void judgeCharge();
@@ -120,7 +122,14 @@ public:
     LeakProtection &leakProtection() { return m_protection; }
 
     Display display() const { return m_display; }
-    bool isReconnect() const { return m_isReconnect; }
+    // A change of line is under way from a tunnel that was up (a rotation's, a line chosen
+    // while connected): its teardown, if any, is not a drop.
+    bool isReconnect() const
+    {
+        return m_changePending || (m_change.running() && !m_change.from().isEmpty());
+    }
+    // The server the tunnel leads to (or is being connected to).
+    QString tunnelServer() const { return m_configuredAddress; }
     int timerNum() const { return m_timerNum; }
     bool cycleTimerActive() const { return m_circleTime.isActive(); }
     int cycleTimerInterval() const { return m_circleTime.interval(); }
@@ -159,6 +168,13 @@ Q_SIGNALS:
     // The account check brought no usable answer (or the profile was not saved); nothing
     // starts.
     void accountCheckFailed(const QString &why);
+    // A connect or change ended without the tunnel it asked for: the backend would not start
+    // it, or its negotiation ended without one (negotiated). Said after leak protection let
+    // go of what that connect put up.
+    void tunnelNotUp(const QString &why, bool negotiated);
+    // The traffic moved to server's tunnel while the one before still carried it (a change
+    // made before the old tunnel went); the public address follows.
+    void tunnelSwitched(const QString &server);
     // No time left on the account: the screen shows the bind-phone offer or the prompt.
     void remainingTimePromptDue(bool offerPhoneBinding);
     // At first appearance, no time left and no phone bound: binding one brings free time.
@@ -176,8 +192,9 @@ Q_SIGNALS:
     void droppedUnexpectedly();
     // Traffic outside the tunnel began or stopped being blocked (trafficBlocked()).
     void trafficBlockedChanged(bool blocked);
-    // Leak protection could not be put up: the connect was not started.
-    void leakProtectionFailed(const QString &reason);
+    // Leak protection could not be put up: the connect was not started (why in detail, for a
+    // log or a command line).
+    void leakProtectionFailed(LeakProtection::Failure failure, const QString &detail);
 
 private:
     void connectingState();
@@ -187,17 +204,14 @@ private:
     void settingConnectingName();
     void setChosenLineName(const QString &name);
     void setProgress(int percent);
-    // cyclic: the connect request that follows the cycle's stop, whose refusal leaves the
-    // tunnel down and is shown (the message, and the idle display).
+    // cyclic: the change the cycle timer asked for, whose failure is shown (the message, and
+    // the idle display when no tunnel is left).
     void requestConnect(bool cyclic, bool randomLine = false);
-    void configure(const QString &address, bool cyclic);
+    // A change of the tunnel to address (fixed: the fixed profile's server).
+    void configure(const QString &address, bool cyclic, bool fixed = false);
+    void changeFinished(const TunnelChange::Result &result);
     // The line of a connect request to address, as far as it is known; lineRequested().
     void requestLine(const ServiceLine &line);
-    void configureProtected(const QString &address, bool cyclic);
-    // Puts leak protection up for server, then runs next; a failure is reported and ends it.
-    void protectThen(const QString &server, bool cyclic, std::function<void()> next);
-    // A connect that never brought a tunnel up lets go of a protection it put up itself.
-    void releaseUnused();
     void updateTrafficBlocked();
     void reconnectNotStarted();
     void showIdle();
@@ -215,7 +229,6 @@ private:
     std::optional<QString> m_chosenConnectIP;
     ServiceLine m_knownLine;     // the line last remembered, with its details
     ServiceLine m_requestedLine; // the line of the last connect request
-    bool m_isReconnect = false;
     // The address the profile was last written for (the line a tunnel that is up leads to).
     QString m_configuredAddress;
     QString m_chosenLineName;
@@ -228,11 +241,14 @@ private:
     std::optional<int> m_cycleOverride;
     bool m_started = false;
     LeakProtection m_protection;
+    TunnelChange m_change;
+    bool m_changeCyclic = false; // the change under way is the cycle timer's
+    // A change of line was asked for while a tunnel was up; its line is still being chosen.
+    bool m_changePending = false;
     // A tunnel came up under the protection held now (or an earlier run left it up): from
     // then on only the user's disconnect takes it away.
     bool m_protectionHeld = false;
     bool m_trafficBlocked = false;
-    bool m_negotiated = false; // a negotiation began and has not brought a tunnel up yet
     QPointer<RotationPolicy> m_policy;
     bool m_changing = false; // the tunnel coming up is a change the policy judges
     QDateTime m_nextChangeAt;

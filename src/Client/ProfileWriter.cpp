@@ -1,20 +1,11 @@
 #include "Client/ProfileWriter.h"
 
-#include "Network/AccountCheckReply.h"
-#include "Network/ApiTransport.h"
-#include "Network/LoginSession.h"
-#include "Network/ReplyEnvelope.h"
-#include "Network/ServiceEndpoints.h"
-#include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
 #include "Storage/KRSaver.h"
 #include "Storage/VpnSecretStore.h"
 
 #include <QDebug>
-#include <QJsonObject>
-
-#include <memory>
 
 namespace {
 
@@ -24,19 +15,12 @@ const VpnSecretStore &keychain()
     return chain;
 }
 
-// Stores the item, then continues whatever the store says (a failed store leaves the
-// reference unset, which the tunnel reports).
-void storeItem(const QString &secret, const QString &identifier, std::function<void()> next)
-{
-    keychain().storeSecret(secret, identifier, [next](bool) { next(); });
-}
-
 } // namespace
 
 ProfileWriter &ProfileWriter::share()
 {
-    static ProfileWriter connecter;
-    return connecter;
+    static ProfileWriter writer;
+    return writer;
 }
 
 VpnManager &ProfileWriter::vpnManager() const
@@ -87,140 +71,94 @@ VpnProtocolIKEv2 ProfileWriter::fixedProfile(const QByteArray &passwordReference
     return p;
 }
 
-void ProfileWriter::writeProfileAndConnect(const QString &serverAddress, NotVip notVip,
-                                           Timeout timeout, Failed failed, CheckError checkError)
+void ProfileWriter::writeAccountProfile(const QString &serverAddress, Done done)
 {
-    // Each step continues in the completion of the one before, in the order of the profile's
-    // recipe: password item, load, profile, save, account check.
-    KRSaver::share().getPassword([this, serverAddress, notVip, timeout, failed, checkError](
-                                     const QString &accountPassword, const QString &error) {
+    auto job = std::make_shared<Job>();
+    job->serverAddress = serverAddress;
+    job->done = std::move(done);
+    readAccountPassword(job);
+}
+
+void ProfileWriter::writeFixedProfile(Done done)
+{
+    auto job = std::make_shared<Job>();
+    job->fixed = true;
+    job->password = fixedProfilePassword();
+    job->done = std::move(done);
+    storeSecrets(job);
+}
+
+void ProfileWriter::readAccountPassword(const JobPtr &job)
+{
+    KRSaver::share().getPassword([this, job](const QString &accountPassword, const QString &error) {
+        // Without it the profile still gets the suffix's digest; the server refuses that.
         if (!error.isEmpty())
             qWarning().noquote() << "account password unavailable:" << error;
-        storeItem(
-            profilePassword(accountPassword),
-            QString::fromLatin1(VpnSecretStore::kPasswordIdentifier), [=] {
-                vpnManager().loadFromPreferences([=](const QString &loadError) {
-                    // A damaged profile holds nothing the user typed: it is written
-                    // anew below instead of failing every later connect.
-                    if (!loadError.isEmpty())
-                        qWarning().noquote() << "configurationInvalid:" << loadError
-                                             << "- the profile is written anew";
-                    keychain().findReference(
-                        QString::fromLatin1(VpnSecretStore::kPasswordIdentifier),
-                        [=](const std::optional<QByteArray> &reference) {
-                            VpnManager &manager = vpnManager();
-                            manager.setProtocolConfiguration(
-                                accountProfile(KRSaver::share().getUserName(),
-                                               reference.value_or(QByteArray()), serverAddress));
-                            manager.setLocalizedDescription(AccountProfileName);
-                            manager.setEnabled(true);
-                            manager.setOnDemandEnabled(true);
-                            manager.saveToPreferences([=](const QString &saveError) {
-                                if (!saveError.isEmpty()) {
-                                    // The tunnel would start an older profile.
-                                    qWarning().noquote() << "VPN profile not saved:" << saveError;
-                                    if (checkError)
-                                        checkError(
-                                            QStringLiteral("the VPN profile was not saved: %1")
-                                                .arg(saveError));
-                                    return;
-                                }
-                                checkAccountThenStart(notVip, timeout, failed, checkError);
-                            });
-                        });
-                });
-            });
+        job->password = profilePassword(accountPassword);
+        storeSecrets(job);
     });
 }
 
-void ProfileWriter::checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
-                                          CheckError checkError)
+void ProfileWriter::storeSecrets(const JobPtr &job)
 {
-    auto call = [](const auto &callback, auto &&...args) {
-        if (callback)
-            callback(args...);
-    };
-    if (!LoginSession::share().session()) {
-        // Without a session the service cannot say yes; nothing is started.
-        call(failed, QString());
-        return;
-    }
-    const QJsonObject params{{QStringLiteral("token"), LoginSession::share().getToken()}};
-    const quint64 generation = m_startGeneration;
-    ApiTransport::share().request<AccountCheckReply>(
-        ServiceEndpoints::url(ServiceEndpoints::CheckAccountEnable), params,
-        [this, notVip, timeout, failed, call, generation](const AccountCheckReply &answer) {
-            const QString code = answer.code.value_or(QString());
-            if (code == QLatin1String("1")) {
-                if (answer.ret_data && answer.ret_data->s_vip.value_or(false)) {
-                    // A disconnect while the service was asked wins over its yes.
-                    if (generation == m_startGeneration)
-                        startTunnel();
-                } else
-                    call(notVip);
-            } else if (code == QLatin1String("timeout")) {
-                call(timeout);
-            } else {
-                call(failed, answer.msg.value_or(QString()));
-            }
-        },
-        [failed, call](const QString &, const QString &msg) { call(failed, msg); },
-        // Without an answer nothing starts: said at once, not after the caller's wait.
-        [checkError, call](const RequestError &error) {
-            call(checkError, error.localizedDescription());
-        },
-        [checkError, call](const AccountCheckReply &) {
-            call(checkError, QStringLiteral("the service's answer carries no result"));
-        });
-}
-
-void ProfileWriter::startTunnel()
-{
-    QString error;
-    if (!vpnManager().connection().start(&error))
-        vpnManager().reportProblem(error);
-}
-
-void ProfileWriter::reconnect(NotVip notVip, Timeout timeout, Failed failed)
-{
-    // The caller has just asked for a stop and connects again from the disconnected status,
-    // with the line it picks then; a start queued behind the teardown would bring back the
-    // old line first, whatever the backend does with it.
-    if (vpnManager().connection().status() == VpnBackend::Disconnecting) {
-        qInfo().noquote() << "VPN start left to the reconnect: the tunnel is still going down";
-        return;
-    }
-    QString error;
-    if (!vpnManager().connection().start(&error)) {
-        // The caller also reconnects from its own status handler; this start was extra.
-        qInfo().noquote() << "VPN start not accepted:" << error;
-        return;
-    }
-    checkAccountThenStart(std::move(notVip), std::move(timeout), std::move(failed));
-}
-
-void ProfileWriter::connectFixedProfile()
-{
+    // A store that fails leaves the reference unset, which the tunnel reports at its start.
     const QString passwordId = QString::fromLatin1(VpnSecretStore::kPasswordIdentifier);
-    const QString pskId = QString::fromLatin1(VpnSecretStore::kSharedSecretIdentifier);
-    storeItem(fixedProfilePassword(), passwordId, [=] {
-        storeItem(ServiceSettings::current().fixedSharedSecret, pskId, [=] {
-            vpnManager().loadFromPreferences([=](const QString &) {
-                keychain().findReference(
-                    passwordId, [=](const std::optional<QByteArray> &password) {
-                        keychain().findReference(
-                            pskId, [=](const std::optional<QByteArray> &psk) {
-                                VpnManager &manager = vpnManager();
-                                manager.setProtocolConfiguration(fixedProfile(
-                                    password.value_or(QByteArray()), psk.value_or(QByteArray())));
-                                manager.setLocalizedDescription(FixedProfileName);
-                                manager.setEnabled(true);
-                                manager.setOnDemandEnabled(true);
-                                manager.saveToPreferences(
-                                    [this](const QString &) { startTunnel(); });
-                            });
-                    });
-            });
-        });
+    keychain().storeSecret(job->password, passwordId, [this, job](bool) {
+        if (!job->fixed) {
+            loadSaved(job);
+            return;
+        }
+        keychain().storeSecret(ServiceSettings::current().fixedSharedSecret,
+                               QString::fromLatin1(VpnSecretStore::kSharedSecretIdentifier),
+                               [this, job](bool) { loadSaved(job); });
+    });
+}
+
+void ProfileWriter::loadSaved(const JobPtr &job)
+{
+    vpnManager().loadFromPreferences([this, job](const QString &loadError) {
+        // A damaged profile holds nothing the user typed: it is written anew instead of
+        // failing every later connect.
+        if (!loadError.isEmpty())
+            qWarning().noquote() << "configurationInvalid:" << loadError
+                                 << "- the profile is written anew";
+        findReferences(job);
+    });
+}
+
+void ProfileWriter::findReferences(const JobPtr &job)
+{
+    keychain().findReference(QString::fromLatin1(VpnSecretStore::kPasswordIdentifier),
+                             [this, job](const std::optional<QByteArray> &reference) {
+                                 job->passwordReference = reference.value_or(QByteArray());
+                                 if (!job->fixed) {
+                                     save(job);
+                                     return;
+                                 }
+                                 keychain().findReference(
+                                     QString::fromLatin1(VpnSecretStore::kSharedSecretIdentifier),
+                                     [this, job](const std::optional<QByteArray> &psk) {
+                                         job->sharedSecretReference = psk.value_or(QByteArray());
+                                         save(job);
+                                     });
+                             });
+}
+
+void ProfileWriter::save(const JobPtr &job)
+{
+    VpnManager &manager = vpnManager();
+    // The profile is written whole each time: nothing of an earlier one survives.
+    manager.setProtocolConfiguration(
+        job->fixed ? fixedProfile(job->passwordReference, job->sharedSecretReference)
+                   : accountProfile(KRSaver::share().getUserName(), job->passwordReference,
+                                    job->serverAddress));
+    manager.setLocalizedDescription(job->fixed ? FixedProfileName : AccountProfileName);
+    manager.setEnabled(true);
+    manager.setOnDemandEnabled(true);
+    manager.saveToPreferences([job](const QString &saveError) {
+        // Unsaved, a start would bring up an older profile.
+        if (!saveError.isEmpty())
+            qWarning().noquote() << "VPN profile not saved:" << saveError;
+        job->done(saveError);
     });
 }

@@ -1,6 +1,6 @@
-// The only writer of the application's VPN profile: stores the profile password, writes the
-// IKEv2 profile for a line, saves it, and lets the service's account check decide whether the
-// tunnel starts. It reports the check's outcomes; the tunnel's status is the manager's.
+// The only writer of the application's VPN profile: stores the profile's secrets, writes the
+// IKEv2 profile for a line (or the fixed profile of the settings) and saves it. It starts
+// nothing; whether and how the tunnel comes up is the tunnel change's (TunnelChange).
 #pragma once
 
 #include "VPN/VpnManager.h"
@@ -10,38 +10,29 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ProfileWriter : public QObject
 {
     Q_OBJECT
 public:
-    using NotVip = std::function<void()>;
-    using Timeout = std::function<void()>;
-    using Failed = std::function<void(const QString &msg)>;
-    // The account check could not be made or understood (no answer, an error status, an answer
-    // that is not the check's), or the profile could not be saved: why, for the console.
-    using CheckError = std::function<void(const QString &why)>;
+    // error is empty when the profile was saved.
+    using Done = std::function<void(const QString &error)>;
 
     // The profile names the system shows for the two variants.
     static inline const QString AccountProfileName = QStringLiteral("Orvane代理");
     static inline const QString FixedProfileName = QStringLiteral("Quessa代理");
 
-    // The shared connector, created on first use.
+    // The shared writer, created on first use.
     static ProfileWriter &share();
 
     // The shared manager every operation works on.
     VpnManager &vpnManager() const;
 
-    // Writes the account-bound profile for serverAddress (a line's ip_num), then runs the
-    // account check. Returns at once.
-    void writeProfileAndConnect(const QString &serverAddress, NotVip notVip, Timeout timeout,
-                                Failed failed, CheckError checkError = {});
-    // Starts the tunnel with the stored profile, then runs the account check.
-    void reconnect(NotVip notVip, Timeout timeout, Failed failed);
-    // Writes the fixed profile from the settings and starts it without an account check.
-    void connectFixedProfile();
-    // A user's disconnect: an account check still under way no longer starts the tunnel.
-    void cancelPendingStart() { ++m_startGeneration; }
+    // Writes and saves the account-bound profile for serverAddress (a line's ip_num).
+    void writeAccountProfile(const QString &serverAddress, Done done);
+    // Writes and saves the fixed profile of the settings.
+    void writeFixedProfile(Done done);
 
     // The account-bound profile password: lower-case MD5 of the account password followed by
     // the password suffix.
@@ -56,12 +47,23 @@ public:
                                          const QByteArray &sharedSecretReference);
 
 private:
-    ProfileWriter() = default;
-    // The account check; starts the tunnel with the stored profile when allowed.
-    void checkAccountThenStart(NotVip notVip, Timeout timeout, Failed failed,
-                               CheckError checkError = {});
-    void startTunnel();
+    // One write, step by step: its secrets, the load of the saved preferences, the references
+    // of the secrets, the profile saved.
+    struct Job
+    {
+        bool fixed = false;
+        QString serverAddress;
+        QString password;
+        QByteArray passwordReference;
+        QByteArray sharedSecretReference;
+        Done done;
+    };
+    using JobPtr = std::shared_ptr<Job>;
 
-    // Raised by each cancel; an answer to an older check starts nothing.
-    quint64 m_startGeneration = 0;
+    ProfileWriter() = default;
+    void readAccountPassword(const JobPtr &job);
+    void storeSecrets(const JobPtr &job);
+    void loadSaved(const JobPtr &job);
+    void findReferences(const JobPtr &job);
+    void save(const JobPtr &job);
 };

@@ -33,7 +33,31 @@ FirewallHelper::Error errorOf(const QDBusError &e)
 
 } // namespace
 
-FirewallHelper::FirewallHelper(QObject *parent) : QObject(parent) {}
+QDBusArgument &operator<<(QDBusArgument &argument, const FirewallHelper::Endpoint &endpoint)
+{
+    argument.beginStructure();
+    argument << endpoint.address << endpoint.port;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FirewallHelper::Endpoint &endpoint)
+{
+    argument.beginStructure();
+    argument >> endpoint.address >> endpoint.port;
+    argument.endStructure();
+    return argument;
+}
+
+FirewallHelper::FirewallHelper(QObject *parent) : QObject(parent)
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<Endpoint>();
+        qDBusRegisterMetaType<QList<Endpoint>>();
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
 
 bool FirewallHelper::isInstalled()
 {
@@ -68,16 +92,17 @@ void FirewallHelper::call(const QString &method, const QVariantList &arguments,
     });
 }
 
-void FirewallHelper::enable(const QStringList &servers, const QString &tunnel, bool allowLan,
-                            Done done)
+void FirewallHelper::enable(const QStringList &servers, const QList<Endpoint> &services,
+                            const QString &tunnel, bool allowLan, Done done)
 {
-    call(QStringLiteral("Enable"), {servers, tunnel, allowLan},
+    call(QStringLiteral("Enable"), {servers, QVariant::fromValue(services), tunnel, allowLan},
          [done](const QVariantList &, const Error &e) { done(e); });
 }
 
-void FirewallHelper::updateServers(const QStringList &servers, Done done)
+void FirewallHelper::updateAllowed(const QStringList &servers, const QList<Endpoint> &services,
+                                   Done done)
 {
-    call(QStringLiteral("UpdateServers"), {servers},
+    call(QStringLiteral("UpdateAllowed"), {servers, QVariant::fromValue(services)},
          [done](const QVariantList &, const Error &e) { done(e); });
 }
 
@@ -111,6 +136,13 @@ FirewallHelper::State FirewallHelper::stateFrom(const QVariant &reply)
     State s;
     s.enabled = typed("enabled", QMetaType::fromType<bool>()).toBool();
     s.servers = typed("servers", QMetaType::fromType<QStringList>()).toStringList();
+    // The service's endpoints as (sq) structures; anything else is not read.
+    const QVariant services = typed("services", QMetaType::fromType<QDBusArgument>());
+    if (services.isValid()) {
+        const QDBusArgument argument = services.value<QDBusArgument>();
+        if (argument.currentSignature() == QLatin1String("a(sq)"))
+            s.services = qdbus_cast<QList<Endpoint>>(argument);
+    }
     s.tunnel = typed("tunnel", QMetaType::fromType<QString>()).toString();
     s.allowLan = typed("allowLan", QMetaType::fromType<bool>()).toBool();
     s.droppedPackets = typed("droppedPackets", QMetaType::fromType<qulonglong>()).toULongLong();

@@ -2,6 +2,9 @@
 // typed, asynchronous calls, and the helper's refusals as typed errors.
 #pragma once
 
+#include <QDBusArgument>
+#include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,10 +37,19 @@ public:
         explicit operator bool() const { return kind != None; }
     };
 
+    // A TCP endpoint of the service let out past the table: (sq) on the bus.
+    struct Endpoint
+    {
+        QString address;
+        quint16 port = 0;
+        bool operator==(const Endpoint &o) const { return address == o.address && port == o.port; }
+    };
+
     struct State
     {
         bool enabled = false;
         QStringList servers;
+        QList<Endpoint> services;
         QString tunnel;
         bool allowLan = false;
         quint64 droppedPackets = 0;
@@ -50,8 +62,12 @@ public:
     // Whether the helper's activation file is installed on this machine.
     static bool isInstalled();
 
-    void enable(const QStringList &servers, const QString &tunnel, bool allowLan, Done done);
-    void updateServers(const QStringList &servers, Done done);
+    // Puts the table up: only the tunnel, IKE to servers, TCP to the service's endpoints (and
+    // the LAN when allowLan) get out.
+    void enable(const QStringList &servers, const QList<Endpoint> &services, const QString &tunnel,
+                bool allowLan, Done done);
+    // Moves what is let out, in one step.
+    void updateAllowed(const QStringList &servers, const QList<Endpoint> &services, Done done);
     void disable(Done done);
     void state(std::function<void(const std::optional<State> &state, const Error &error)> done);
 
@@ -63,3 +79,7 @@ private:
     void call(const QString &method, const QVariantList &arguments,
               std::function<void(const QVariantList &reply, const Error &error)> done);
 };
+
+Q_DECLARE_METATYPE(FirewallHelper::Endpoint)
+QDBusArgument &operator<<(QDBusArgument &argument, const FirewallHelper::Endpoint &endpoint);
+const QDBusArgument &operator>>(const QDBusArgument &argument, FirewallHelper::Endpoint &endpoint);

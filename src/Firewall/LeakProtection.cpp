@@ -9,14 +9,36 @@
 #include <QHostInfo>
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 const QString ModeKey = QStringLiteral("LeakProtection");
 const QString AllowLanKey = QStringLiteral("LeakProtectionAllowLan");
 
+LeakProtection::Result resultOf(const FirewallHelper::Error &e)
+{
+    using F = LeakProtection::Failure;
+    switch (e.kind) {
+    case FirewallHelper::Error::None:
+        return {};
+    case FirewallHelper::Error::Unavailable:
+        return {F::Unavailable, e.message};
+    case FirewallHelper::Error::NotAuthorized:
+        return {F::NotAuthorized, e.message};
+    case FirewallHelper::Error::Invalid:
+        return {F::Invalid, e.message};
+    case FirewallHelper::Error::NotEnabled:
+    case FirewallHelper::Error::Failed:
+        break;
+    }
+    return {F::Failed, e.message};
+}
+
 } // namespace
 
-LeakProtection::LeakProtection(QObject *parent) : QObject(parent), m_helper(this) {}
+LeakProtection::LeakProtection(QObject *parent) : QObject(parent), m_helper(this), m_service(this)
+{}
 
 LeakProtection::Mode LeakProtection::mode()
 {
@@ -26,6 +48,11 @@ LeakProtection::Mode LeakProtection::mode()
     if (stored == QLatin1String("off"))
         return Mode::Off;
     return FirewallHelper::isInstalled() ? Mode::On : Mode::Off;
+}
+
+bool LeakProtection::modeChosen()
+{
+    return UserDefaults::contains(ModeKey);
 }
 
 void LeakProtection::setMode(Mode mode)
@@ -59,73 +86,116 @@ void LeakProtection::setEngaged(bool engaged)
     if (engaged == m_engaged)
         return;
     m_engaged = engaged;
+    // While the table holds, the service's names are not looked up outside the tunnel.
+    m_service.setPinned(engaged);
     Q_EMIT engagedChanged(engaged);
 }
 
-void LeakProtection::protect(const QString &server, std::function<void(const QString &)> done)
+void LeakProtection::noteAnswer(const FirewallHelper::Error &error)
 {
-    if (mode() == Mode::Off) {
-        done(QString());
+    const bool available = error.kind != FirewallHelper::Error::Unavailable;
+    if (available == m_available)
         return;
-    }
-    const QHostAddress address(server);
-    if (!address.isNull()) {
-        engage({address.toString()}, std::move(done));
-        return;
-    }
-    // A host name: the firewall takes addresses. Resolved now, while the way out is still
-    // open (or through the tunnel that is still up).
-    QPointer<LeakProtection> self(this);
-    QHostInfo::lookupHost(server, this, [self, server, done](const QHostInfo &info) {
-        if (!self)
-            return;
-        QStringList addresses;
-        for (const QHostAddress &a : info.addresses())
-            addresses << a.toString();
-        if (addresses.isEmpty()) {
-            done(QStringLiteral("the VPN server %1 has no address: %2")
-                     .arg(server, info.errorString()));
-            return;
-        }
-        self->engage(addresses, done);
-    });
+    m_available = available;
+    Q_EMIT availableChanged(available);
 }
 
-void LeakProtection::engage(const QStringList &addresses, std::function<void(const QString &)> done)
+void LeakProtection::protect(const QStringList &servers, ServiceLookup lookup, Done done)
 {
+    if (mode() == Mode::Off) {
+        done({});
+        return;
+    }
     QPointer<LeakProtection> self(this);
-    auto finished = [self, addresses, done](const FirewallHelper::Error &e) {
+    auto withService = [self, servers, done] {
         if (!self)
             return;
-        self->m_available = e.kind != FirewallHelper::Error::Unavailable;
-        // On by default where the helper is installed, but this bus cannot start it: the
-        // connect goes ahead unprotected, as it would have without the helper. Switched on
-        // by the user, no tunnel goes up without the firewall.
-        if (e.kind == FirewallHelper::Error::Unavailable && !UserDefaults::contains(ModeKey)) {
-            qWarning().noquote() << "leak protection is not available:" << e.message;
-            done(QString());
-            return;
+        self->resolveServers(servers,
+                             [self, done](const QStringList &addresses, const Result &result) {
+                                 if (!self)
+                                     return;
+                                 if (result) {
+                                     done(result);
+                                     return;
+                                 }
+                                 self->engage(addresses, done);
+                             });
+    };
+    if (lookup == ServiceLookup::Now)
+        m_service.resolve(withService);
+    else
+        QMetaObject::invokeMethod(this, withService, Qt::QueuedConnection);
+}
+
+void LeakProtection::resolveServers(const QStringList &servers,
+                                    std::function<void(QStringList, Result)> next)
+{
+    // The firewall takes addresses. A name is resolved now, while the way out is still open
+    // (or through the tunnel that is up).
+    auto addresses = std::make_shared<QStringList>();
+    auto failure = std::make_shared<Result>();
+    auto left = std::make_shared<int>(int(servers.size()));
+    auto finished = [addresses, failure, left, next] {
+        if (--*left == 0)
+            next(*addresses, *failure);
+    };
+    if (servers.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [next] { next({}, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    for (const QString &server : servers) {
+        const QHostAddress address(server);
+        if (!address.isNull()) {
+            *addresses << address.toString();
+            QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection);
+            continue;
         }
+        QHostInfo::lookupHost(
+            server, this, [server, addresses, failure, finished](const QHostInfo &info) {
+                for (const QHostAddress &a : info.addresses())
+                    *addresses << a.toString();
+                if (info.addresses().isEmpty())
+                    *failure = {Failure::Invalid, QStringLiteral("the VPN server %1 has no "
+                                                                 "address: %2")
+                                                      .arg(server, info.errorString())};
+                finished();
+            });
+    }
+}
+
+void LeakProtection::engage(const QStringList &addresses, Done done)
+{
+    QPointer<LeakProtection> self(this);
+    const QList<FirewallHelper::Endpoint> services = m_service.endpoints();
+    auto finished = [self, addresses, services, done](const FirewallHelper::Error &e) {
+        if (!self)
+            return;
+        self->noteAnswer(e);
+        // No tunnel goes up without the firewall that was asked for: an unreachable helper
+        // is a refusal like any other, also when the mode is only this machine's default.
         if (e) {
-            done(e.message);
+            done(resultOf(e));
             return;
         }
         self->m_state.enabled = true;
         self->m_state.servers = addresses;
+        self->m_state.services = services;
         self->setEngaged(true);
-        done(QString());
+        done({});
     };
     const bool lan = allowLan();
     const QString tunnel = tunnelInterface();
-    // Held already with the same device and LAN choice: only the server moves, so the rules
-    // that keep everything else shut never change during a rotation.
+    // Held already with the same device and LAN choice: only what is let out moves, so the
+    // rules that keep everything else shut never change during a rotation.
     if (m_engaged && m_state.tunnel == tunnel && m_state.allowLan == lan) {
-        m_helper.updateServers(
-            addresses, [self, addresses, tunnel, lan, finished](const FirewallHelper::Error &e) {
+        m_helper.updateAllowed(
+            addresses, services,
+            [self, addresses, services, tunnel, lan, finished](const FirewallHelper::Error &e) {
                 if (self && e.kind == FirewallHelper::Error::NotEnabled) {
                     // Someone took the table away meanwhile: put it back whole.
                     self->m_engaged = false;
-                    self->m_helper.enable(addresses, tunnel, lan, finished);
+                    self->m_helper.enable(addresses, services, tunnel, lan, finished);
                     return;
                 }
                 finished(e);
@@ -134,29 +204,30 @@ void LeakProtection::engage(const QStringList &addresses, std::function<void(con
     }
     m_state.tunnel = tunnel;
     m_state.allowLan = lan;
-    m_helper.enable(addresses, tunnel, lan, finished);
+    m_helper.enable(addresses, services, tunnel, lan, finished);
 }
 
-void LeakProtection::release(std::function<void(const QString &)> done)
+void LeakProtection::release(Done done)
 {
     // Nothing of ours can be up: the helper is not asked (nor polkit bothered).
     if (!m_engaged && mode() == Mode::Off) {
-        done(QString());
+        QMetaObject::invokeMethod(
+            this, [done] { done({}); }, Qt::QueuedConnection);
         return;
     }
     QPointer<LeakProtection> self(this);
     m_helper.disable([self, done](const FirewallHelper::Error &e) {
         if (!self)
             return;
-        self->m_available = e.kind != FirewallHelper::Error::Unavailable;
+        self->noteAnswer(e);
         // Without a helper there is no table to take away.
         if (e && e.kind != FirewallHelper::Error::Unavailable) {
-            done(e.message);
+            done(resultOf(e));
             return;
         }
         self->m_state = FirewallHelper::State();
         self->setEngaged(false);
-        done(QString());
+        done({});
     });
 }
 
@@ -167,7 +238,7 @@ void LeakProtection::refresh(std::function<void()> done)
                                 const FirewallHelper::Error &e) {
         if (!self)
             return;
-        self->m_available = e.kind != FirewallHelper::Error::Unavailable;
+        self->noteAnswer(e);
         if (state) {
             self->m_state = *state;
             self->setEngaged(state->enabled);

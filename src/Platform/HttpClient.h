@@ -117,7 +117,6 @@ public:
     // The total deadline of every later request that sets none itself (a CLI --timeout).
     void setDeadline(int ms) { m_deadlineMs = ms > 0 ? ms : DefaultDeadlineMs; }
     int deadline() const { return m_deadlineMs; }
-    QNetworkAccessManager &manager() { return *m_manager; }
 
 Q_SIGNALS:
     // A JSON POST has been handed to the network (its URL and parameters), in the order the

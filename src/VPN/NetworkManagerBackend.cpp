@@ -133,6 +133,11 @@ bool NetworkManagerBackend::isAvailable()
     return NetworkManagerDBus::isRunning(QDBusConnection::systemBus());
 }
 
+QString NetworkManagerBackend::tunnelServer() const
+{
+    return m_status == Connected || m_status == Reasserting ? m_activeServer : QString();
+}
+
 QString NetworkManagerBackend::name() const
 {
     return QStringLiteral("NetworkManager");
@@ -367,6 +372,9 @@ void NetworkManagerBackend::adoptConnection(const QString &connectionPath,
 void NetworkManagerBackend::followActive(const QString &activePath, VpnState vpnState,
                                          ActiveState activeState)
 {
+    // A tunnel found up (an earlier run's) leads where the profile NetworkManager holds says.
+    if (activePath != m_activePath && m_configuration.protocolConfiguration)
+        m_activeServer = m_configuration.protocolConfiguration->serverAddress;
     m_activePath = activePath;
     m_vpnState = vpnState;
     m_activeState = activeState;
@@ -505,6 +513,10 @@ bool NetworkManagerBackend::start(QString *error)
 
 void NetworkManagerBackend::activate()
 {
+    // The profile NetworkManager activates now: a later save changes the next activation's.
+    m_activeServer = m_configuration.protocolConfiguration
+                         ? m_configuration.protocolConfiguration->serverAddress
+                         : QString();
     m_startWhenDown = false;
     m_stopWhenUp = false;
     m_activePath.clear();

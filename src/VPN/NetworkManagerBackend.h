@@ -39,6 +39,7 @@ public:
     // Finds the profile and a tunnel of it that NetworkManager has up, as a load does.
     void refresh(std::function<void()> done) override;
     Status status() const override { return m_status; }
+    QString tunnelServer() const override;
 
     // The status the screens see for NetworkManager's view of a tunnel; previous is the status
     // before, which tells a first connect from a reconnect.
@@ -96,6 +97,7 @@ private:
     bool m_haveProfile = false;
     QString m_connectionPath;
     QString m_activePath;
+    QString m_activeServer; // the server of the profile as it was activated
     NetworkManager::VpnState m_vpnState = NetworkManager::VpnState::Unknown;
     NetworkManager::ActiveState m_activeState = NetworkManager::ActiveState::Unknown;
     // The active connection ended with this reason; the VPN's own state change may refine it.

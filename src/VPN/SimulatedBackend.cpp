@@ -49,6 +49,16 @@ SimulatedBackend::SimulatedBackend(QObject *parent) : VpnBackend(parent)
     });
 }
 
+QString SimulatedBackend::tunnelServer() const
+{
+    if (m_status != Connected && m_status != Reasserting)
+        return QString();
+    QString ignored;
+    const auto saved = m_store.read(&ignored);
+    return saved && saved->protocolConfiguration ? saved->protocolConfiguration->serverAddress
+                                                 : QString();
+}
+
 void SimulatedBackend::setDelays(int connectMs, int disconnectMs)
 {
     m_connectMs = connectMs;
@@ -83,6 +93,28 @@ bool SimulatedBackend::start(QString *error)
     m_step.disconnect();
     connect(&m_step, &QTimer::timeout, this,
             [this] { setStatus(m_unreachable ? Disconnected : Connected); });
+    m_step.start(m_connectMs);
+    return true;
+}
+
+bool SimulatedBackend::replace(QString *error)
+{
+    if (!m_replaces)
+        return VpnBackend::replace(error);
+    if (m_status != Connected)
+        return refuseStart(error, QStringLiteral("no tunnel is up to be replaced"));
+    QString why;
+    if (!m_store.startableProfile(&why))
+        return refuseStart(error, why);
+    m_step.disconnect();
+    connect(&m_step, &QTimer::timeout, this, [this] {
+        if (m_status != Connected)
+            return;
+        if (m_unreachable)
+            Q_EMIT replaceFailed(QStringLiteral("the simulated server does not answer"));
+        else
+            Q_EMIT replaced();
+    });
     m_step.start(m_connectMs);
     return true;
 }

@@ -25,6 +25,12 @@ public:
     bool start(QString *error) override;
     void stop() override;
     Status status() const override { return m_status; }
+    QString tunnelServer() const override;
+    bool canReplace() const override { return m_replaces; }
+    // The next profile's tunnel "comes up" beside the current one after the connect delay.
+    bool replace(QString *error) override;
+    // Whether it holds two tunnels at once (on by default, as strongSwan does).
+    void setReplaces(bool replaces) { m_replaces = replaces; }
 
     // Shortens the delays (screen tests).
     void setDelays(int connectMs, int disconnectMs);
@@ -44,4 +50,5 @@ private:
     int m_connectMs = ConnectDelayMs;
     int m_disconnectMs = DisconnectDelayMs;
     bool m_unreachable = false;
+    bool m_replaces = true;
 };

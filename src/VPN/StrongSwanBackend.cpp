@@ -72,8 +72,9 @@ StrongSwanBackend::StrongSwanBackend(VpnSecretResolver secrets, QObject *parent)
     connect(&m_events, &ViciClient::event, this, &StrongSwanBackend::handleEvent);
     connect(&m_events, &ViciClient::disconnected, this, [this](const QString &) {
         // A tunnel charon no longer reports cannot be shown as up; look again once it is back.
+        m_next.clear();
         if (m_status == Connected || m_status == Disconnecting || m_status == Reasserting)
-            setStatus(hasProfile() ? Disconnected : Invalid);
+            tunnelDown();
         if (m_reopenLeft > 0 && !m_reopen.isActive())
             m_reopen.start();
     });
@@ -132,26 +133,28 @@ void StrongSwanBackend::setStatus(Status status)
     Q_EMIT statusChanged(status);
 }
 
-bool StrongSwanBackend::awaitsServer(const ViciMessage &listSaEvent)
+bool StrongSwanBackend::awaitsServer(const ViciMessage &listSaEvent, const QByteArray &name)
 {
-    const ViciMessage *ike = listSaEvent.findSection(ConnectionName);
+    const ViciMessage *ike = listSaEvent.findSection(name);
     return ike && !ike->list("tasks-active").isEmpty();
 }
 
 void StrongSwanBackend::checkLiveness()
 {
+    // The connection that carries the traffic (the other one of a change is not asked).
+    const QByteArray name = m_current;
     ViciMessage query;
-    query.set("ike", ConnectionName);
+    query.set("ike", name);
     auto found = std::make_shared<bool>(false);
     auto awaiting = std::make_shared<bool>(false);
     m_events.streamedRequest(
         "list-sas", "list-sa", query,
-        [found, awaiting](const ViciMessage &event) {
-            *found = *found || event.findSection(ConnectionName) != nullptr;
-            *awaiting = *awaiting || awaitsServer(event);
+        [found, awaiting, name](const ViciMessage &event) {
+            *found = *found || event.findSection(name) != nullptr;
+            *awaiting = *awaiting || awaitsServer(event, name);
         },
-        [this, found, awaiting](const ViciMessage &, const QString &error) {
-            if (!error.isEmpty() || m_status != Connected)
+        [this, found, awaiting, name](const ViciMessage &, const QString &error) {
+            if (!error.isEmpty() || m_status != Connected || name != m_current)
                 return;
             if (!*found) {
                 synchronize(); // gone without an event: the status follows charon
@@ -170,11 +173,11 @@ void StrongSwanBackend::checkLiveness()
             // The server has not answered for PeerSilenceMs: nothing goes through the tunnel.
             // Ended without waiting for it; a drop, not the user's stop.
             ViciMessage message;
-            message.set("ike", ConnectionName);
+            message.set("ike", name);
             message.set("force", "yes");
             message.set("timeout", "-1");
             m_events.request("terminate", message, [](const ViciMessage &, const QString &) {});
-            setStatus(hasProfile() ? Disconnected : Invalid);
+            tunnelDown();
         });
 }
 
@@ -213,17 +216,24 @@ QByteArray StrongSwanBackend::serverCaCertificates(const QString &setting,
 }
 
 ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile,
-                                                 const QByteArray &caCertificate)
+                                                 const QByteArray &caCertificate,
+                                                 const QByteArray &name)
 {
     ViciMessage message;
-    ViciMessage &conn = message.section(ConnectionName);
+    ViciMessage &conn = message.section(name);
     conn.set("version", "2");
     conn.setList("remote_addrs", {profile.serverAddress.toUtf8()});
-    // A virtual address from the server: the traffic leaves with the server's address.
-    conn.setList("vips", {"0.0.0.0"});
+    // Virtual addresses from the server, IPv4 and IPv6: the traffic leaves with the server's
+    // address. A server without an IPv6 pool hands out only the first.
+    conn.setList("vips", {"0.0.0.0", "::"});
     // An idle tunnel is checked every DeadPeerDelaySeconds: a server that died is noticed and
     // the tunnel cleared (ike-updown), instead of a "connected" that carries nothing.
     conn.set("dpd_delay", QByteArray::number(DeadPeerDelaySeconds) + 's');
+    // charon initiates a connection inside an IKE_SA it has with an equal configuration: the
+    // second name differs by a second of rekey time, so that a change to the same server gets
+    // an IKE_SA of its own beside the one in use (charon's default is 4 h).
+    if (name == AlternateName)
+        conn.set("rekey_time", "14401s");
 
     ViciMessage &local = conn.section("local-1");
     local.set("auth", "eap-mschapv2");
@@ -242,12 +252,22 @@ ViciMessage StrongSwanBackend::connectionMessage(const VpnProtocolIKEv2 &profile
             remote.setList("cacerts", caCertificateItems(caCertificate));
     }
 
-    ViciMessage &child = conn.section("children").section(ConnectionName);
+    ViciMessage &child = conn.section("children").section(name);
     // Everything through the tunnel: that is what changes the public address.
-    child.setList("remote_ts", {"0.0.0.0/0"});
+    child.setList("remote_ts", {"0.0.0.0/0", "::/0"});
     child.set("start_action", "none");
     child.set("close_action", "none");
     child.set("dpd_action", "clear");
+    return message;
+}
+
+ViciMessage StrongSwanBackend::ipv6DropMessage()
+{
+    ViciMessage message;
+    ViciMessage &child = message.section(Ipv6DropName).section("children").section(Ipv6DropName);
+    child.set("mode", "drop");
+    child.setList("local_ts", {"::/0"});
+    child.setList("remote_ts", {"::/0"});
     return message;
 }
 
@@ -277,10 +297,110 @@ bool StrongSwanBackend::start(QString *error)
     setStatus(Connecting);
     const VpnProtocolIKEv2 profile = *saved;
     resolveSecrets(profile, [this, attempt, profile](const Secrets &secrets) {
-        if (attempt == m_attempt && !m_stopRequested)
-            loadAndInitiate(profile, secrets);
+        if (attempt != m_attempt || m_stopRequested)
+            return;
+        loadAndInitiate(profile, secrets, m_current, [this, profile](const QString &error) {
+            if (!error.isEmpty()) {
+                failStart(error);
+                return;
+            }
+            m_server = profile.serverAddress;
+            if (m_status == Connecting)
+                setStatus(Connected);
+            synchronize(); // which addresses it brought: IPv6 through it or held back
+        });
     });
     return true;
+}
+
+bool StrongSwanBackend::replace(QString *error)
+{
+    if (m_status != Connected)
+        return refuseStart(error, QStringLiteral("no tunnel is up to be replaced"));
+    if (!m_next.isEmpty())
+        return refuseStart(error, QStringLiteral("a change of line is under way already"));
+    QString why;
+    const auto saved = m_store.startableProfile(&why);
+    if (!saved)
+        return refuseStart(error, why);
+    const quint64 attempt = ++m_attempt;
+    m_next = otherName(m_current);
+    const VpnProtocolIKEv2 profile = *saved;
+    resolveSecrets(profile, [this, attempt, profile](const Secrets &secrets) {
+        if (attempt != m_attempt || m_stopRequested)
+            return;
+        loadAndInitiate(profile, secrets, m_next, [this, profile](const QString &error) {
+            replaceDone(profile.serverAddress, error);
+        });
+    });
+    return true;
+}
+
+void StrongSwanBackend::replaceDone(const QString &server, const QString &error)
+{
+    const QByteArray next = m_next;
+    m_next.clear();
+    if (!error.isEmpty()) {
+        retire(next); // whatever of it came up
+        Q_EMIT replaceFailed(error);
+        return;
+    }
+    // charon moved the routes to the new virtual addresses as the new tunnel came up; the old
+    // one still takes what is on its way to its address for a moment, then goes.
+    const QByteArray previous = m_current;
+    m_current = next;
+    m_server = server;
+    if (m_status != Connected)
+        setStatus(Connected); // the old one died meanwhile
+    Q_EMIT replaced();
+    synchronize();
+    QTimer::singleShot(ReplaceSettleMs, this, [this, previous] {
+        if (previous != m_current && previous != m_next)
+            retire(previous);
+    });
+}
+
+void StrongSwanBackend::retire(const QByteArray &name)
+{
+    ViciMessage message;
+    message.set("ike", name);
+    message.set("force", "yes");
+    message.set("timeout", "-1");
+    m_events.request("terminate", message, [this, name](const ViciMessage &, const QString &) {
+        // Unless a later change brought the name back meanwhile.
+        if (name == m_current || name == m_next)
+            return;
+        ViciMessage unload;
+        unload.set("name", name);
+        m_events.request("unload-conn", unload, [](const ViciMessage &, const QString &) {});
+    });
+}
+
+void StrongSwanBackend::holdIpv6(bool drop)
+{
+    if (drop == m_ipv6Dropped)
+        return;
+    m_ipv6Dropped = drop;
+    ViciMessage child;
+    child.set("child", Ipv6DropName);
+    if (!drop) {
+        m_events.request("uninstall", child, [](const ViciMessage &, const QString &) {});
+        return;
+    }
+    child.set("ike", Ipv6DropName);
+    m_events.request("load-conn", ipv6DropMessage(), [](const ViciMessage &, const QString &) {});
+    m_events.request("install", child, [](const ViciMessage &r, const QString &e) {
+        if (!succeeded(r, e))
+            qWarning().noquote() << "IPv6 could not be held back outside the tunnel:"
+                                 << failureText(QStringLiteral("install"), r, e);
+    });
+}
+
+void StrongSwanBackend::tunnelDown()
+{
+    m_server.clear();
+    holdIpv6(false);
+    setStatus(hasProfile() ? Disconnected : Invalid);
 }
 
 void StrongSwanBackend::resolveSecrets(const VpnProtocolIKEv2 &profile,
@@ -322,7 +442,8 @@ void StrongSwanBackend::resolveSecrets(const VpnProtocolIKEv2 &profile,
     m_secrets(profile.passwordReference, withPassword);
 }
 
-void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets)
+void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const Secrets &secrets,
+                                        const QByteArray &name, Initiated initiated)
 {
     QString caError;
     const QByteArray ca = profile.sharedSecretReference.isEmpty()
@@ -330,20 +451,28 @@ void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const S
                                                      QString::fromLatin1(SystemCaBundle), &caError)
                               : QByteArray();
     if (!caError.isEmpty()) {
-        failStart(caError);
+        initiated(caError);
         return;
     }
     const quint64 attempt = m_attempt;
     auto stale = [this, attempt] { return attempt != m_attempt || m_stopRequested; };
+    // The first refusal ends the attempt; later answers of it are not heard.
+    auto failed = std::make_shared<bool>(false);
+    auto fail = [failed, initiated](const QString &why) {
+        if (*failed)
+            return;
+        *failed = true;
+        initiated(why);
+    };
 
     ViciMessage eap;
     eap.set("id", EapSecretId);
     eap.set("type", "EAP");
     eap.set("data", secrets.password.toUtf8());
     eap.setList("owners", {profile.username.toUtf8()});
-    m_commands.request("load-shared", eap, [this, stale](const ViciMessage &r, const QString &e) {
+    m_commands.request("load-shared", eap, [stale, fail](const ViciMessage &r, const QString &e) {
         if (!stale() && !succeeded(r, e))
-            failStart(failureText(QStringLiteral("charon did not take the VPN password"), r, e));
+            fail(failureText(QStringLiteral("charon did not take the VPN password"), r, e));
     });
     if (secrets.sharedSecret) {
         ViciMessage psk;
@@ -354,9 +483,9 @@ void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const S
             profile.remoteIdentifier.isEmpty() ? profile.serverAddress : profile.remoteIdentifier;
         psk.setList("owners", {remoteId.toUtf8()});
         m_commands.request(
-            "load-shared", psk, [this, stale](const ViciMessage &r, const QString &e) {
+            "load-shared", psk, [stale, fail](const ViciMessage &r, const QString &e) {
                 if (!stale() && !succeeded(r, e))
-                    failStart(
+                    fail(
                         failureText(QStringLiteral("charon did not take the shared secret"), r, e));
             });
     } else {
@@ -366,21 +495,21 @@ void StrongSwanBackend::loadAndInitiate(const VpnProtocolIKEv2 &profile, const S
         m_commands.request("unload-shared", unload, [](const ViciMessage &, const QString &) {});
     }
     m_commands.request(
-        "load-conn", connectionMessage(profile, ca),
-        [this, stale](const ViciMessage &r, const QString &e) {
-            if (stale())
+        "load-conn", connectionMessage(profile, ca, name),
+        [this, stale, failed, fail, name, initiated](const ViciMessage &r, const QString &e) {
+            if (stale() || *failed)
                 return;
             if (!succeeded(r, e)) {
-                failStart(failureText(QStringLiteral("charon did not take the VPN profile"), r, e));
+                fail(failureText(QStringLiteral("charon did not take the VPN profile"), r, e));
                 return;
             }
-            initiate();
+            initiate(name, initiated);
         });
 }
 
-void StrongSwanBackend::initiate()
+void StrongSwanBackend::initiate(const QByteArray &name, Initiated initiated)
 {
-    if (m_status != Connecting)
+    if (m_status != Connecting && m_next != name)
         return;
     // The events tell the state while the command waits; make sure they are heard.
     if (!m_events.isConnected()) {
@@ -389,27 +518,25 @@ void StrongSwanBackend::initiate()
     }
     const quint64 attempt = m_attempt;
     ViciMessage message;
-    message.set("child", ConnectionName);
-    message.set("ike", ConnectionName);
+    message.set("child", name);
+    message.set("ike", name);
     message.set("timeout", "0"); // answer when the negotiation has ended, either way
     message.set("init-limits", "no");
     m_initiating = true;
     m_commands.request(
-        "initiate", message, [this, attempt](const ViciMessage &r, const QString &e) {
+        "initiate", message, [this, attempt, initiated](const ViciMessage &r, const QString &e) {
             m_initiating = false;
             if (attempt != m_attempt)
                 return;
-            if (succeeded(r, e)) {
-                if (m_status == Connecting)
-                    setStatus(Connected);
-                return;
-            }
             if (m_stopRequested) {
-                setStatus(Disconnected);
+                if (m_status == Disconnecting)
+                    setStatus(Disconnected);
                 return;
             }
-            failStart(
-                failureText(QStringLiteral("the VPN server did not accept the connection"), r, e));
+            initiated(succeeded(r, e) ? QString()
+                                      : failureText(QStringLiteral("the VPN server did not "
+                                                                   "accept the connection"),
+                                                    r, e));
         });
 }
 
@@ -428,8 +555,14 @@ void StrongSwanBackend::stop()
         return;
     m_stopRequested = true;
     setStatus(Disconnecting);
+    if (!m_next.isEmpty()) {
+        // The change under way is off: its answer is no longer heard.
+        ++m_attempt;
+        retire(m_next);
+        m_next.clear();
+    }
     ViciMessage message;
-    message.set("ike", ConnectionName);
+    message.set("ike", m_current);
     message.set("force", "yes");
     message.set("timeout", "-1"); // the down event reports the end
     // The event socket is never blocked by a running initiate.
@@ -460,25 +593,41 @@ void StrongSwanBackend::refresh(std::function<void()> done)
 
 void StrongSwanBackend::synchronize(std::function<void()> done)
 {
-    ViciMessage query;
-    query.set("ike", ConnectionName);
-    auto established = std::make_shared<bool>(false);
+    // Each of our connections with an installed tunnel: its server, whether it brought an
+    // IPv6 address, and charon's number for it (the newer one carries the traffic).
+    struct Up
+    {
+        QString server;
+        bool ipv6 = false;
+        qulonglong id = 0;
+    };
+    auto found = std::make_shared<QHash<QByteArray, Up>>();
     m_events.streamedRequest(
-        "list-sas", "list-sa", query,
-        [established](const ViciMessage &event) {
-            const ViciMessage *ike = event.findSection(ConnectionName);
-            if (!ike || ike->value("state") != "ESTABLISHED")
-                return;
-            const ViciMessage *children = ike->findSection("child-sas");
-            if (!children)
-                return;
-            for (const QByteArray &name : children->sectionNames()) {
-                const ViciMessage *child = children->findSection(name);
-                if (child && child->value("state") == "INSTALLED")
-                    *established = true;
+        "list-sas", "list-sa", ViciMessage(),
+        [found](const ViciMessage &event) {
+            for (const QByteArray &name : {ConnectionName, AlternateName}) {
+                const ViciMessage *ike = event.findSection(name);
+                if (!ike || ike->value("state") != "ESTABLISHED")
+                    continue;
+                const ViciMessage *children = ike->findSection("child-sas");
+                bool installed = false;
+                for (const QByteArray &child :
+                     children ? children->sectionNames() : QList<QByteArray>()) {
+                    const ViciMessage *sa = children->findSection(child);
+                    installed = installed || (sa && sa->value("state") == "INSTALLED");
+                }
+                if (!installed)
+                    continue;
+                Up up;
+                up.server = QString::fromUtf8(ike->value("remote-host"));
+                up.id = ike->value("uniqueid").toULongLong();
+                for (const QByteArray &vip : ike->list("local-vips"))
+                    up.ipv6 = up.ipv6 || vip.contains(':');
+                if (!found->contains(name) || found->value(name).id < up.id)
+                    found->insert(name, up);
             }
         },
-        [this, established, done](const ViciMessage &, const QString &error) {
+        [this, found, done](const ViciMessage &, const QString &error) {
             // Whatever charon said, the caller may go on; an unknown state stays as it was.
             auto finish = qScopeGuard([done] {
                 if (done)
@@ -486,20 +635,29 @@ void StrongSwanBackend::synchronize(std::function<void()> done)
             });
             if (!error.isEmpty())
                 return;
-            if (*established) {
-                if (m_status != Connecting && m_status != Disconnecting)
+            // A tunnel an earlier run left up carries the traffic under either name.
+            if (!found->contains(m_current) && m_next.isEmpty() &&
+                found->contains(otherName(m_current)))
+                m_current = otherName(m_current);
+            if (found->contains(m_current)) {
+                const Up up = found->value(m_current);
+                m_server = up.server;
+                if (m_status != Connecting && m_status != Disconnecting) {
+                    holdIpv6(!up.ipv6);
                     setStatus(Connected);
-            } else if (m_status != Connecting) {
+                }
+            } else if (m_status != Connecting && m_next.isEmpty()) {
                 m_stopWatch.stop();
-                setStatus(hasProfile() ? Disconnected : Invalid);
+                tunnelDown();
             }
         });
 }
 
 void StrongSwanBackend::handleEvent(const QByteArray &name, const ViciMessage &message)
 {
-    const ViciMessage *sa = message.findSection(ConnectionName);
-    if (!sa)
+    // Only the connection that carries the traffic speaks for the status: the next line of a
+    // change answers through its initiate, the old one goes down as planned.
+    if (!message.findSection(m_current))
         return;
     const bool up = message.value("up") == "yes";
     if (name == "child-updown" && up) {
@@ -512,6 +670,6 @@ void StrongSwanBackend::handleEvent(const QByteArray &name, const ViciMessage &m
         if (m_status == Connecting)
             return;
         m_stopWatch.stop();
-        setStatus(hasProfile() ? Disconnected : Invalid);
+        tunnelDown();
     }
 }

@@ -43,6 +43,20 @@ public:
     virtual bool start(QString *error) = 0;
     virtual void stop() = 0;
     virtual Status status() const = 0;
+    // The server of the tunnel that carries traffic, as the system reports it (whoever started
+    // it); empty while none is up or the backend cannot tell.
+    virtual QString tunnelServer() const = 0;
+    // Whether replace() can bring the saved profile up beside a tunnel that is up (two tunnels
+    // at once, make-before-break). Without it a change of line breaks before it makes.
+    virtual bool canReplace() const { return false; }
+    // Brings the saved profile up beside the tunnel that is up and moves the traffic to it;
+    // the old tunnel is taken down after. The status stays Connected throughout: replaced()
+    // says when the traffic moved, replaceFailed() that the old tunnel still carries it.
+    // Returns whether the request was accepted; when not, error says why.
+    virtual bool replace(QString *error)
+    {
+        return refuseStart(error, QStringLiteral("%1 cannot hold two tunnels at once").arg(name()));
+    }
     // Asks the system for the tunnel's current state (a new process may not know it yet);
     // done runs once status() reflects it. The default has nothing to ask.
     virtual void refresh(std::function<void()> done)
@@ -54,6 +68,10 @@ Q_SIGNALS:
     void statusChanged(VpnBackend::Status status);
     // Something the user must know to make the tunnel work (socket not allowed, plugin missing).
     void problem(const QString &message);
+    // The traffic now goes through the tunnel of the saved profile (replace()).
+    void replaced();
+    // The saved profile's tunnel did not come up; the one before still carries the traffic.
+    void replaceFailed(const QString &why);
 
 protected:
     // How start() says no: why goes to error when the caller asked for it.

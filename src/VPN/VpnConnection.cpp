@@ -16,6 +16,26 @@ void VpnConnection::stop()
         m_backend->stop();
 }
 
+bool VpnConnection::canReplace() const
+{
+    return m_backend && m_backend->canReplace();
+}
+
+bool VpnConnection::replace(QString *error)
+{
+    if (!m_backend) {
+        if (error)
+            *error = m_refusal;
+        return false;
+    }
+    return m_backend->replace(error);
+}
+
+QString VpnConnection::tunnelServer() const
+{
+    return m_backend ? m_backend->tunnelServer() : QString();
+}
+
 VpnBackend::Status VpnConnection::status() const
 {
     return m_backend ? m_backend->status() : VpnBackend::Invalid;

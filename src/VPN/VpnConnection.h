@@ -18,6 +18,13 @@ public:
     bool start(QString *error = nullptr);
     void stop();
     VpnBackend::Status status() const;
+    // Whether replace() can bring the saved profile up beside the tunnel that is up.
+    bool canReplace() const;
+    // Brings the saved profile up beside the tunnel that is up and moves the traffic to it
+    // (the manager's tunnelReplaced() or replaceFailed() follow); false with error when refused.
+    bool replace(QString *error = nullptr);
+    // The server the tunnel that is up leads to, as the system reports it.
+    QString tunnelServer() const;
 
     // The backend that runs the tunnel; nothing when none could be chosen (why: refusal).
     void setBackend(VpnBackend *backend, const QString &refusal);

@@ -78,6 +78,12 @@ void VpnManager::setBackend(std::unique_ptr<VpnBackend> backend, const QString &
         connect(m_backend.get(), &VpnBackend::statusChanged, this,
                 &VpnManager::backendStatusChanged);
         connect(m_backend.get(), &VpnBackend::problem, this, &VpnManager::reportProblem);
+        connect(m_backend.get(), &VpnBackend::replaced, this, [this] {
+            // The old tunnel's address is on its way out: so are the connections made over it.
+            HttpClient::shared().restartConnections();
+            Q_EMIT tunnelReplaced();
+        });
+        connect(m_backend.get(), &VpnBackend::replaceFailed, this, &VpnManager::replaceFailed);
     }
     backendStatusChanged();
 }

@@ -67,6 +67,10 @@ Q_SIGNALS:
     void statusChanged(VpnBackend::Status status);
     // A message the user must see to get the tunnel working.
     void problem(const QString &message);
+    // The traffic moved to the tunnel of the saved profile while the status stayed connected
+    // (connection().replace()); or that tunnel did not come up and the old one still carries it.
+    void tunnelReplaced();
+    void replaceFailed(const QString &why);
 
 private:
     void ensureBackend();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Client/LoginClient.h"
+#include "Firewall/LeakProtection.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -30,6 +31,8 @@ public:
         if (!m_dir->isValid())
             return false;
         DataDirectory::setPath(m_dir->path());
+        // Chosen off: unchosen it is on wherever the helper happens to be installed.
+        LeakProtection::setMode(LeakProtection::Mode::Off);
         SecretStore::clearMemory();
         LoginSession::share().reset();
         KRSaver::share().resetFlags();

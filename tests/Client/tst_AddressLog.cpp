@@ -75,13 +75,11 @@ void tst_AddressLog::eachAddressHeldIsOneRecord()
     // The cycle's change: the address of the first connection ends, the next begins.
     m_now = T0.addSecs(30);
     m_cycle->setCycleOverride(10);
-    // The clock moves on while the next tunnel comes up, before it is up.
+    // The clock moves on while the next tunnel comes up beside the first, before it takes the
+    // traffic over.
     QObject observer;
-    connect(m_cycle.get(), &ConnectionCycle::displayChanged, &observer,
-            [this](ConnectionCycle::Display d) {
-                if (d == ConnectionCycle::Display::Connecting)
-                    m_now = T0.addSecs(31);
-            });
+    connect(m_cycle.get(), &ConnectionCycle::lineRequested, &observer,
+            [this] { m_now = T0.addSecs(31); });
     m_cycle->reConnect();
     QTRY_COMPARE(address.size(), 2);
     m_now = T0.addSecs(90);
@@ -91,7 +89,8 @@ void tst_AddressLog::eachAddressHeldIsOneRecord()
     // Another program reads the same story.
     const QList<AddressRecord> records = AddressHistory().records();
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records.at(0).heldSeconds().value_or(-1), 30.0);
+    // The first address was held until the next tunnel took the traffic over.
+    QCOMPARE(records.at(0).heldSeconds().value_or(-1), 31.0);
     QCOMPARE(records.at(1).start, T0.addSecs(31));
     QCOMPARE(records.at(1).heldSeconds().value_or(-1), 59.0);
     QVERIFY(records.at(0).ip != records.at(1).ip);

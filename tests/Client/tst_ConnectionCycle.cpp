@@ -27,6 +27,7 @@ private slots:
     void randomLineIsShownButNotRemembered();
     void statusDrivesTheDisplay();
     void counterStopsAt99();
+    void reconnectGoesBackToTheChosenLine_data();
     void reconnectGoesBackToTheChosenLine();
     void lookupAsksAgainWhileTheOldAddressShows();
     void expiredSessionIsSignalled();
@@ -218,30 +219,56 @@ void tst_ConnectionCycle::counterStopsAt99()
     QCOMPARE(m_cycle->progress(), 99);
 }
 
+void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine_data()
+{
+    QTest::addColumn<bool>("backendReplaces");
+    QTest::addColumn<QList<int>>("statuses");
+    // Two tunnels at once: the next comes up beside the current one, the status stays.
+    QTest::newRow("make before break") << true << QList<int>{};
+    QTest::newRow("break before make")
+        << false
+        << QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected, VpnBackend::Connecting,
+                      VpnBackend::Connected};
+}
+
 void tst_ConnectionCycle::reconnectGoesBackToTheChosenLine()
 {
+    QFETCH(bool, backendReplaces);
+    QFETCH(QList<int>, statuses);
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
+    m_fx.simulated->setReplaces(backendReplaces);
     ServiceLine line;
     line.ip_num = QStringLiteral("127.0.0.12");
     line.city = QStringLiteral("大同");
     m_cycle->connectToLine(line);
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
+    QTRY_VERIFY(!m_cycle->currentIp().isEmpty());
     m_cycle->setCycleOverride(10);
-    QList<int> statuses;
+    QList<int> seen;
+    QList<ConnectionCycle::Display> shown;
     QObject observer;
-    QObject::connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, &observer,
-                     [&](VpnBackend::Status status) { statuses << status; });
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, &observer,
+            [&seen](VpnBackend::Status s) { seen << s; });
+    connect(m_cycle.get(), &ConnectionCycle::displayChanged, &observer,
+            [&shown](ConnectionCycle::Display d) { shown << d; });
+    QSignalSpy switched(m_cycle.get(), &ConnectionCycle::tunnelSwitched);
+    QSignalSpy address(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
+    const int checks = m_fx.service->requestCount(CheckPath);
 
     m_cycle->reConnect();
     QVERIFY(m_cycle->isReconnect());
-    // Down, then up again on the same line, without the display going idle.
-    QTRY_VERIFY(statuses.size() >= 4 && statuses.last() == VpnBackend::Connected);
-    QCOMPARE(statuses.mid(0, 4), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected,
-                                             VpnBackend::Connecting, VpnBackend::Connected}));
-    QVERIFY(!m_cycle->isReconnect());
+    // Up again on the same line, asked first, and its address looked up again; the display
+    // never goes idle on the way.
+    QTRY_VERIFY(!m_cycle->isReconnect());
+    QCOMPARE(seen, statuses);
+    QVERIFY(!shown.contains(ConnectionCycle::Display::Idle));
+    QCOMPARE(switched.size(), backendReplaces ? 1 : 0);
+    QCOMPARE(m_fx.service->requestCount(CheckPath), checks + 1);
+    QCOMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Connected);
     QCOMPARE(VpnManager::sharedManager().protocolConfiguration()->serverAddress,
              QStringLiteral("127.0.0.12"));
     QCOMPARE(m_fx.service->requestCount(RandomPath), 0);
+    QTRY_COMPARE(address.size(), 1);
     QTRY_VERIFY(m_cycle->cycleTimerActive());
     QCOMPARE(m_cycle->cycleTimerInterval(), 10000);
 

@@ -1,5 +1,6 @@
-// The connector against the reference service with a simulated tunnel: the profile it writes,
-// the account check's outcomes, a damaged profile, and the fixed profile.
+// The profile writer against the reference service with a simulated tunnel: the profile it
+// writes for a line and its password, the WeChat user, a damaged profile, and the fixed
+// profile's fields gone from the account-bound one.
 #include "Client/ProfileWriter.h"
 #include "VpnServiceFixture.h"
 
@@ -10,14 +11,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-const QString CheckPath = QStringLiteral("api/account/chk_account_enable");
-
-// What the three callbacks of one connect saw.
-struct Outcome
-{
-    QStringList calls; // "notVip", "timeout", "failed:<msg>", "error:<why>"
-};
 
 std::optional<QString> secretOf(const QByteArray &reference)
 {
@@ -40,17 +33,17 @@ class tst_ProfileWriter : public QObject
 private slots:
     void init();
     void cleanup();
-    void accountCheckOutcomes_data();
-    void accountCheckOutcomes();
     void profileWrittenForTheLine();
     void weChatLoginNamesTheProfileUser();
     void accountProfileDropsTheFixedProfilesFields();
     void damagedProfileIsWrittenAnew();
-    void reconnectStartsBeforeTheCheck();
     void profilePasswordWithoutStoredPassword();
 
 private:
-    Outcome configure(const QString &address);
+    // Writes the account-bound profile for address, or the fixed one; what the writer said
+    // (empty: saved).
+    QString write(const QString &address);
+    QString writeFixed();
     VpnServiceFixture m_fx;
 };
 
@@ -64,94 +57,30 @@ void tst_ProfileWriter::cleanup()
     m_fx.stop();
 }
 
-Outcome tst_ProfileWriter::configure(const QString &address)
+QString tst_ProfileWriter::write(const QString &address)
 {
-    Outcome outcome;
-    ProfileWriter::share().writeProfileAndConnect(
-        address, [&] { outcome.calls << QStringLiteral("notVip"); },
-        [&] { outcome.calls << QStringLiteral("timeout"); },
-        [&](const QString &msg) { outcome.calls << QStringLiteral("failed:") + msg; },
-        [&](const QString &why) { outcome.calls << QStringLiteral("error:") + why; });
-    // The check is the last step; give its answer time to arrive and be acted on.
-    if (!QTest::qWaitFor([&] { return m_fx.service->requestCount(CheckPath) > 0; }, 5000))
-        return outcome;
-    QTest::qWait(200);
-    return outcome;
+    std::optional<QString> said;
+    ProfileWriter::share().writeAccountProfile(address, [&](const QString &e) { said = e; });
+    if (!QTest::qWaitFor([&] { return said.has_value(); }, 5000))
+        return QStringLiteral("no answer");
+    return *said;
 }
 
-void tst_ProfileWriter::accountCheckOutcomes_data()
+QString tst_ProfileWriter::writeFixed()
 {
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QString>("situation");
-    QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<bool>("started");
-    QTest::newRow("super VIP: tunnel starts, no callback") << "demo01"
-                                                           << "" << QStringList() << true;
-    QTest::newRow("code 1 without s_vip: notVip") << "guest01"
-                                                  << "" << QStringList{"notVip"} << false;
-    QTest::newRow("session expired: timeout") << "demo01"
-                                              << "expired" << QStringList{"timeout"} << false;
-    QTest::newRow("other code: failed with msg")
-        << "demo01"
-        << "notime" << QStringList{"failed:账户剩余时间不足，请购买套餐"} << false;
-    QTest::newRow("fail outcome: failed with msg") << "demo01"
-                                                   << "refused" << QStringList{"failed:"} << false;
-    // Without a usable answer the caller hears why at once instead of waiting for a tunnel.
-    QTest::newRow("undecodable answer: error") << "demo01"
-                                               << "notjson" << QStringList{"error:"} << false;
-    QTest::newRow("ret 2: error") << "demo01"
-                                  << "rettwo"
-                                  << QStringList{"error:the service's answer carries no result"}
-                                  << false;
-    QTest::newRow("status 500: error") << "demo01"
-                                       << "500" << QStringList{"error:"} << false;
-}
-
-void tst_ProfileWriter::accountCheckOutcomes()
-{
-    QFETCH(QString, user);
-    QFETCH(QString, situation);
-    QFETCH(QStringList, calls);
-    QFETCH(bool, started);
-    QVERIFY(m_fx.login(user, user == QLatin1String("demo01") ? QStringLiteral("demo123456")
-                                                             : QStringLiteral("guest123456")));
-    if (situation == QLatin1String("expired"))
-        m_fx.service->expireSessions();
-    if (situation == QLatin1String("notime"))
-        m_fx.service->accounts().findByName(user)->lastHours = 0;
-    if (situation == QLatin1String("refused"))
-        m_fx.service->setOddAnswer(CheckPath, OddAnswer::Refused);
-    if (situation == QLatin1String("notjson"))
-        m_fx.service->setOddAnswer(CheckPath, OddAnswer::NotJson);
-    if (situation == QLatin1String("rettwo"))
-        m_fx.service->setOddAnswer(CheckPath, OddAnswer::RetTwo);
-    if (situation == QLatin1String("500"))
-        m_fx.service->setOddAnswer(CheckPath, OddAnswer::ServerError);
-
-    const Outcome outcome = configure(QStringLiteral("127.0.0.5"));
-    if (calls.size() == 1 && calls.first().endsWith(QLatin1Char(':'))) {
-        // A kind of outcome with some text after it.
-        QCOMPARE(outcome.calls.size(), 1);
-        QVERIFY2(outcome.calls.first().startsWith(calls.first()) &&
-                     outcome.calls.first().size() > calls.first().size(),
-                 qPrintable(outcome.calls.join(',')));
-    } else {
-        QCOMPARE(outcome.calls, calls);
-    }
-    VpnManager &manager = VpnManager::sharedManager();
-    if (started) {
-        QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
-    } else {
-        // The profile is saved and enabled, but nothing was started.
-        QCOMPARE(manager.connection().status(), VpnBackend::Disconnected);
-        QVERIFY(manager.isEnabled());
-    }
+    std::optional<QString> said;
+    ProfileWriter::share().writeFixedProfile([&](const QString &e) { said = e; });
+    if (!QTest::qWaitFor([&] { return said.has_value(); }, 5000))
+        return QStringLiteral("no answer");
+    return *said;
 }
 
 void tst_ProfileWriter::profileWrittenForTheLine()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    configure(QStringLiteral("127.0.0.7"));
+    QCOMPARE(write(QStringLiteral("127.0.0.7")), QString());
+    // Written, not started: starting is the tunnel change's.
+    QCOMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Disconnected);
 
     // Read back as a new process would.
     VpnManager reader;
@@ -183,7 +112,7 @@ void tst_ProfileWriter::weChatLoginNamesTheProfileUser()
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     KRSaver::share().setWeChatNameWithName(QStringLiteral("微信用户01"));
     KRSaver::share().setIsWeChatLogin(true);
-    configure(QStringLiteral("127.0.0.7"));
+    QCOMPARE(write(QStringLiteral("127.0.0.7")), QString());
     KRSaver::share().setIsWeChatLogin(false);
     QVERIFY(VpnManager::sharedManager().protocolConfiguration());
     QCOMPARE(VpnManager::sharedManager().protocolConfiguration()->username,
@@ -193,10 +122,7 @@ void tst_ProfileWriter::weChatLoginNamesTheProfileUser()
 void tst_ProfileWriter::accountProfileDropsTheFixedProfilesFields()
 {
     VpnManager &manager = VpnManager::sharedManager();
-    ProfileWriter::share().connectFixedProfile();
-    // The fixed profile starts at once, without asking the service.
-    QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
-    QCOMPARE(m_fx.service->requestCount(CheckPath), 0);
+    QCOMPARE(writeFixed(), QString());
     QVERIFY(manager.protocolConfiguration());
     const VpnProtocolIKEv2 fixed = *manager.protocolConfiguration();
     QCOMPARE(fixed.username, m_fx.settings.fixedUsername);
@@ -206,11 +132,9 @@ void tst_ProfileWriter::accountProfileDropsTheFixedProfilesFields()
     QCOMPARE(secretOf(fixed.passwordReference),
              Encryption::md5String(m_fx.settings.fixedSeed).toLower());
     QCOMPARE(manager.localizedDescription(), QStringLiteral("Quessa代理"));
-    manager.connection().stop();
-    QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
 
     QVERIFY(m_fx.login(QStringLiteral("guest01"), QStringLiteral("guest123456")));
-    configure(QStringLiteral("127.0.0.8"));
+    QCOMPARE(write(QStringLiteral("127.0.0.8")), QString());
     const VpnProtocolIKEv2 account = *manager.protocolConfiguration();
     QVERIFY(account.sharedSecretReference.isEmpty());
     QVERIFY(!account.disconnectOnSleep);
@@ -228,27 +152,12 @@ void tst_ProfileWriter::damagedProfileIsWrittenAnew()
         damaged.write("{ not json");
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("configurationInvalid")));
-    // It holds nothing the user typed: the connect goes on, writes it anew and starts.
-    QCOMPARE(configure(QStringLiteral("127.0.0.9")).calls, QStringList());
-    QCOMPARE(m_fx.service->requestCount(CheckPath), 1);
-    QTRY_COMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Connected);
+    // It holds nothing the user typed: the write goes on and writes it anew.
+    QCOMPARE(write(QStringLiteral("127.0.0.9")), QString());
     QString error;
     const auto rewritten = VpnProfileStore().read(&error);
     QVERIFY2(rewritten, qPrintable(error));
     QCOMPARE(rewritten->protocolConfiguration->serverAddress, QStringLiteral("127.0.0.9"));
-}
-
-void tst_ProfileWriter::reconnectStartsBeforeTheCheck()
-{
-    QVERIFY(m_fx.login(QStringLiteral("guest01"), QStringLiteral("guest123456")));
-    QCOMPARE(configure(QStringLiteral("127.0.0.5")).calls, QStringList{"notVip"});
-    QStringList calls;
-    ProfileWriter::share().reconnect([&] { calls << QStringLiteral("notVip"); }, [] {},
-                                     [](const QString &) {});
-    // The start comes first; the check answers afterwards, whatever it says.
-    QCOMPARE(VpnManager::sharedManager().connection().status(), VpnBackend::Connecting);
-    QTRY_COMPARE(calls, QStringList{"notVip"});
-    QCOMPARE(m_fx.service->requestCount(CheckPath), 2);
 }
 
 void tst_ProfileWriter::profilePasswordWithoutStoredPassword()

@@ -1,12 +1,13 @@
 // The reconnect policy on a real IKEv2 tunnel, the service on the internet (run inside the
-// client's namespace by tests/support/tunnel-rig.sh): a change of the client's address and its link going
-// down and up leave the SA to charon (no reconnect); a responder that is gone for 12 seconds is
-// reconnected with the growing waits, and the screen's texts tell what happened in between; a
+// client's namespace by tests/support/tunnel-rig.sh): a change of the client's address and its link
+// going down and up leave the SA to charon (no reconnect); a responder that is gone for 12 seconds
+// is reconnected with the growing waits, and the screen's texts tell what happened in between; a
 // user's disconnect during the waits ends them.
 #include "Client/ConnectionCycle.h"
 #include "Client/ConnectionIntent.h"
 #include "Client/LoginClient.h"
 #include "Client/ReconnectPolicy.h"
+#include "Firewall/LeakProtection.h"
 #include "Network/LoginSession.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
@@ -81,6 +82,8 @@ void tst_ReconnectEndToEnd::initTestCase()
     QVERIFY2(settings, qPrintable(error));
     ServiceSettings::install(*settings);
     DataDirectory::setPath(m_data.path());
+    // Not about leak protection (on by default wherever the helper happens to be installed).
+    LeakProtection::setMode(LeakProtection::Mode::Off);
     ServiceEndpoints::resetForTesting();
     ServiceAddressStore::helper().setServiceAddress(settings->defaultServiceAddress);
     // The way out of the namespace: a default route, as a machine on a network has.

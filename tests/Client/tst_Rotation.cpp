@@ -59,13 +59,16 @@ void tst_Rotation::init()
     m_cycle->setRotationPolicy(m_policy.get());
     m_cycle->setCycleOverride(ConnectionCycle::MinimumCycleSeconds);
     m_cycle->start();
-    // The simulated tunnel goes nowhere: the service is told which line it would lead to.
+    // The simulated tunnel goes nowhere: the service is told which line it would lead to (a
+    // change made before the old tunnel went moves it without a status).
     m_tunnelWatch = std::make_unique<QObject>();
-    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, m_tunnelWatch.get(), [this] {
+    auto follow = [this] {
         VpnManager &vpn = VpnManager::sharedManager();
         if (vpn.connection().status() == VpnBackend::Connected && vpn.protocolConfiguration())
             m_fx.service->tunnelLeadsTo(vpn.protocolConfiguration()->serverAddress);
-    });
+    };
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, m_tunnelWatch.get(), follow);
+    connect(&VpnManager::sharedManager(), &VpnManager::tunnelReplaced, m_tunnelWatch.get(), follow);
 }
 
 void tst_Rotation::cleanup()

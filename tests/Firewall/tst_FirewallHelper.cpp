@@ -178,7 +178,8 @@ def error(e):
     if len(limited) == refused:
         print(len(limited), flush=True)
 for _ in range(count):
-    helper.Enable(['10.77.0.1'], '', False, dbus_interface='org.orvaneip.Firewall1',
+    helper.Enable(['10.77.0.1'], dbus.Array([], signature='(sq)'), '', False,
+                  dbus_interface='org.orvaneip.Firewall1',
                   reply_handler=answer, error_handler=error, timeout=120)
 def give_up():
     print(len(limited), flush=True)
@@ -197,6 +198,7 @@ private slots:
     void cleanup();
     void enableMoveAndDisable();
     void onlyTheAllowedLeavesTheMachine();
+    void serviceEndpointsGetOutAndNothingElse();
     void anotherAcceptingTableDoesNotOpenOurs();
     void malformedArgumentsChangeNothing_data();
     void malformedArgumentsChangeNothing();
@@ -231,7 +233,7 @@ void tst_FirewallHelper::cleanup()
 void tst_FirewallHelper::enableMoveAndDisable()
 {
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QStringLiteral("ipsec0"), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QStringLiteral("ipsec0"), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     QVERIFY(ourTable().contains("policy drop"));
@@ -241,15 +243,33 @@ void tst_FirewallHelper::enableMoveAndDisable()
     QCOMPARE(state->tunnel, QStringLiteral("ipsec0"));
     QCOMPARE(state->allowLan, false);
 
-    // The next line of a rotation: only the servers change.
+    QVERIFY(state->services.isEmpty());
+
+    // The next line of a rotation beside the current one, and the service's addresses: only
+    // what is let out changes.
+    const QList<FirewallHelper::Endpoint> services{{QStringLiteral("192.0.2.80"), 80},
+                                                   {QStringLiteral("2001:DB8::80"), 443}};
     e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.updateServers({QStringLiteral("10.77.0.9"), QStringLiteral("FD77:0::9")}, d);
+        m_helper.updateAllowed(
+            {QStringLiteral("10.77.0.1"), QStringLiteral("10.77.0.9"), QStringLiteral("FD77:0::9")},
+            services, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     state = stateOf(m_helper);
     QVERIFY(state && state->enabled);
-    QCOMPARE(state->servers, (QStringList{QStringLiteral("10.77.0.9"), QStringLiteral("fd77::9")}));
+    QCOMPARE(state->servers, (QStringList{QStringLiteral("10.77.0.1"), QStringLiteral("10.77.0.9"),
+                                          QStringLiteral("fd77::9")}));
+    QCOMPARE(state->services,
+             (QList<FirewallHelper::Endpoint>{{QStringLiteral("192.0.2.80"), 80},
+                                              {QStringLiteral("2001:db8::80"), 443}}));
     QCOMPARE(state->tunnel, QStringLiteral("ipsec0"));
+    e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.updateAllowed({QStringLiteral("10.77.0.9")}, {}, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+    state = stateOf(m_helper);
+    QCOMPARE(state->servers, QStringList{QStringLiteral("10.77.0.9")});
+    QVERIFY(state->services.isEmpty());
 
     e = wait(m_helper, [&](FirewallHelper::Done d) { m_helper.disable(d); });
     QVERIFY2(!e, qPrintable(e.message));
@@ -258,7 +278,7 @@ void tst_FirewallHelper::enableMoveAndDisable()
     QVERIFY(state && !state->enabled);
     // Moving servers of a table that is not there says so, and puts nothing up.
     e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.updateServers({QStringLiteral("10.77.0.1")}, d);
+        m_helper.updateAllowed({QStringLiteral("10.77.0.1")}, {}, d);
     });
     QCOMPARE(e.kind, FirewallHelper::Error::NotEnabled);
     QVERIFY(ourTable().isEmpty());
@@ -269,8 +289,8 @@ void tst_FirewallHelper::onlyTheAllowedLeavesTheMachine()
     const QString lan = env("OUTSIDE_LAN");
     const QString net = env("OUTSIDE_NET");
     // The LAN's host is also the allowed IKE server here.
-    auto e =
-        wait(m_helper, [&](FirewallHelper::Done d) { m_helper.enable({lan}, QString(), true, d); });
+    auto e = wait(m_helper,
+                  [&](FirewallHelper::Done d) { m_helper.enable({lan}, {}, QString(), true, d); });
     QVERIFY2(!e, qPrintable(e.message));
     const quint64 before = outsideTotal();
     const quint64 dnsBefore = outsideCount(QStringLiteral("dns"));
@@ -295,7 +315,7 @@ void tst_FirewallHelper::onlyTheAllowedLeavesTheMachine()
 
     // Without LAN access only IKE to the server is let out.
     e = wait(m_helper,
-             [&](FirewallHelper::Done d) { m_helper.enable({lan}, QString(), false, d); });
+             [&](FirewallHelper::Done d) { m_helper.enable({lan}, {}, QString(), false, d); });
     QVERIFY2(!e, qPrintable(e.message));
     sendUdp(lan, 9);
     QTest::qWait(300);
@@ -310,6 +330,39 @@ void tst_FirewallHelper::onlyTheAllowedLeavesTheMachine()
     QTRY_COMPARE(outsideTotal(), before + 4);
 }
 
+void tst_FirewallHelper::serviceEndpointsGetOutAndNothingElse()
+{
+    const QString net = env("OUTSIDE_NET");
+    const QString net6 = env("OUTSIDE_NET6");
+    // The service's API on the internet, over IPv4 and IPv6.
+    auto e = wait(m_helper, [&](FirewallHelper::Done d) {
+        m_helper.enable({}, {{net, 443}, {net6, 8443}}, QString(), false, d);
+    });
+    QVERIFY2(!e, qPrintable(e.message));
+    outsideForget();
+    const quint64 before = outsideTotal();
+    sendUdp(net, 443); // its port, but not TCP
+    sendUdp(net6, 8443);
+    sendUdp(net, 53); // its host, but DNS
+    QTcpSocket otherPort;
+    otherPort.connectToHost(QHostAddress(net), 80);
+    QTcpSocket otherFamily;
+    otherFamily.connectToHost(QHostAddress(net6), 443);
+    QTest::qWait(300);
+    otherPort.abort();
+    otherFamily.abort();
+    QVERIFY2(outsideTotal() == before, outsideSeen().constData());
+
+    // TCP to exactly its endpoints gets out (a SYN, and its retries, are counted outside).
+    for (const auto &[address, port] : {std::pair{net, 443}, std::pair{net6, 8443}}) {
+        const quint64 was = outsideTotal();
+        QTcpSocket api;
+        api.connectToHost(QHostAddress(address), quint16(port));
+        QTRY_VERIFY2(outsideTotal() > was, qPrintable(address));
+        api.abort();
+    }
+}
+
 void tst_FirewallHelper::anotherAcceptingTableDoesNotOpenOurs()
 {
     int code = 0;
@@ -319,7 +372,7 @@ void tst_FirewallHelper::anotherAcceptingTableDoesNotOpenOurs()
         &code);
     QCOMPARE(code, 0);
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QString(), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     const quint64 before = outsideTotal();
@@ -342,49 +395,76 @@ void tst_FirewallHelper::anotherAcceptingTableDoesNotOpenOurs()
 
 void tst_FirewallHelper::malformedArgumentsChangeNothing_data()
 {
+    using Endpoints = QList<FirewallHelper::Endpoint>;
     QTest::addColumn<QStringList>("servers");
     QTest::addColumn<QString>("tunnel");
+    QTest::addColumn<Endpoints>("services");
     QTest::newRow("a command after the address")
-        << QStringList{QStringLiteral("10.0.0.1; flush ruleset")} << QString();
+        << QStringList{QStringLiteral("10.0.0.1; flush ruleset")} << QString() << Endpoints();
     QTest::newRow("an element list")
-        << QStringList{QStringLiteral("10.0.0.1 } ; add")} << QString();
-    QTest::newRow("a name") << QStringList{QStringLiteral("vpn.example")} << QString();
-    QTest::newRow("a prefix") << QStringList{QStringLiteral("10.0.0.0/8")} << QString();
-    QTest::newRow("a shortened address") << QStringList{QStringLiteral("10.1")} << QString();
-    QTest::newRow("unspecified") << QStringList{QStringLiteral("0.0.0.0")} << QString();
-    QTest::newRow("multicast") << QStringList{QStringLiteral("ff02::1")} << QString();
+        << QStringList{QStringLiteral("10.0.0.1 } ; add")} << QString() << Endpoints();
+    QTest::newRow("a name") << QStringList{QStringLiteral("vpn.example")} << QString()
+                            << Endpoints();
+    QTest::newRow("a prefix") << QStringList{QStringLiteral("10.0.0.0/8")} << QString()
+                              << Endpoints();
+    QTest::newRow("a shortened address")
+        << QStringList{QStringLiteral("10.1")} << QString() << Endpoints();
+    QTest::newRow("unspecified") << QStringList{QStringLiteral("0.0.0.0")} << QString()
+                                 << Endpoints();
+    QTest::newRow("multicast") << QStringList{QStringLiteral("ff02::1")} << QString()
+                               << Endpoints();
     QTest::newRow("IPv4 inside IPv6")
-        << QStringList{QStringLiteral("::ffff:10.0.0.1")} << QString();
-    QTest::newRow("empty address") << QStringList{QString()} << QString();
+        << QStringList{QStringLiteral("::ffff:10.0.0.1")} << QString() << Endpoints();
+    QTest::newRow("empty address") << QStringList{QString()} << QString() << Endpoints();
     QStringList many;
     for (int i = 1; i <= 17; ++i)
         many << QStringLiteral("10.0.0.%1").arg(i);
-    QTest::newRow("too many servers") << many << QString();
+    QTest::newRow("too many servers") << many << QString() << Endpoints();
     QTest::newRow("an interface name of 20 characters")
-        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("abcdefghijklmnopqrst");
+        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("abcdefghijklmnopqrst")
+        << Endpoints();
     QTest::newRow("a quote in the interface")
-        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("tun\"; flush");
+        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("tun\"; flush") << Endpoints();
     QTest::newRow("a slash in the interface")
-        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("tun/0");
-    QTest::newRow("dot dot") << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("..");
+        << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("tun/0") << Endpoints();
+    QTest::newRow("dot dot") << QStringList{QStringLiteral("10.0.0.1")} << QStringLiteral("..")
+                             << Endpoints();
+    const QStringList fine{QStringLiteral("10.0.0.1")};
+    QTest::newRow("a service at port 0")
+        << fine << QString() << Endpoints{{QStringLiteral("192.0.2.80"), 0}};
+    QTest::newRow("a service by name")
+        << fine << QString() << Endpoints{{QStringLiteral("api.example"), 443}};
+    QTest::newRow("a service's network")
+        << fine << QString() << Endpoints{{QStringLiteral("192.0.2.0/24"), 443}};
+    QTest::newRow("a command after the service's address")
+        << fine << QString() << Endpoints{{QStringLiteral("192.0.2.80 . 443 }; flush"), 443}};
+    QTest::newRow("the service on multicast")
+        << fine << QString() << Endpoints{{QStringLiteral("224.0.0.1"), 443}};
+    Endpoints tooMany;
+    for (int i = 1; i <= 17; ++i)
+        tooMany << FirewallHelper::Endpoint{QStringLiteral("192.0.2.%1").arg(i), 443};
+    QTest::newRow("too many service endpoints") << fine << QString() << tooMany;
 }
 
 void tst_FirewallHelper::malformedArgumentsChangeNothing()
 {
     QFETCH(QStringList, servers);
     QFETCH(QString, tunnel);
+    QFETCH(QList<FirewallHelper::Endpoint>, services);
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QStringLiteral("ipsec0"), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QStringLiteral("ipsec0"), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     const QByteArray before = ourTable();
 
-    e = wait(m_helper, [&](FirewallHelper::Done d) { m_helper.enable(servers, tunnel, true, d); });
+    e = wait(m_helper,
+             [&](FirewallHelper::Done d) { m_helper.enable(servers, services, tunnel, true, d); });
     QCOMPARE(e.kind, FirewallHelper::Error::Invalid);
     QVERIFY(!e.message.isEmpty());
     QCOMPARE(ourTable(), before);
     if (tunnel.isEmpty()) {
-        e = wait(m_helper, [&](FirewallHelper::Done d) { m_helper.updateServers(servers, d); });
+        e = wait(m_helper,
+                 [&](FirewallHelper::Done d) { m_helper.updateAllowed(servers, services, d); });
         QCOMPARE(e.kind, FirewallHelper::Error::Invalid);
         QCOMPARE(ourTable(), before);
     }
@@ -393,22 +473,22 @@ void tst_FirewallHelper::malformedArgumentsChangeNothing()
 void tst_FirewallHelper::unauthorisedCallerIsRefused()
 {
     QByteArray out;
-    QVERIFY(callAsNobody(
-                QStringLiteral("Enable"),
-                {QStringLiteral("['10.77.0.1']"), QStringLiteral("''"), QStringLiteral("false")},
-                &out) != 0);
+    QVERIFY(callAsNobody(QStringLiteral("Enable"),
+                         {QStringLiteral("['10.77.0.1']"), QStringLiteral("@a(sq) []"),
+                          QStringLiteral("''"), QStringLiteral("false")},
+                         &out) != 0);
     QVERIFY2(out.contains("NotAuthorized"), out.constData());
     QVERIFY(ourTable().isEmpty());
     // Put up by root, it cannot be taken down or moved by the refused caller either.
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QString(), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     const QByteArray before = ourTable();
     QVERIFY(callAsNobody(QStringLiteral("Disable"), {}, &out) != 0);
     QVERIFY2(out.contains("NotAuthorized"), out.constData());
-    QVERIFY(callAsNobody(QStringLiteral("UpdateServers"), {QStringLiteral("['10.0.0.1']")}, &out) !=
-            0);
+    QVERIFY(callAsNobody(QStringLiteral("UpdateAllowed"),
+                         {QStringLiteral("['10.0.0.1']"), QStringLiteral("@a(sq) []")}, &out) != 0);
     QVERIFY(callAsNobody(QStringLiteral("State"), {}, &out) != 0);
     QCOMPARE(ourTable(), before);
 
@@ -427,14 +507,14 @@ void tst_FirewallHelper::whoMayChangeWhat_data()
     QTest::addColumn<QStringList>("allowed"); // the actions polkit allows for that call
     QTest::addColumn<QString>("asked");       // the check polkit receives ("" for none)
     QTest::addColumn<bool>("succeeds");
-    const QStringList enableArgs{QStringLiteral("['10.77.0.5']"), QStringLiteral("''"),
-                                 QStringLiteral("true")};
-    const QStringList moveArgs{QStringLiteral("['10.77.0.5']")};
+    const QStringList enableArgs{QStringLiteral("['10.77.0.5']"), QStringLiteral("@a(sq) []"),
+                                 QStringLiteral("''"), QStringLiteral("true")};
+    const QStringList moveArgs{QStringLiteral("['10.77.0.5']"), QStringLiteral("@a(sq) []")};
     // The user who turned it on turns it off without polkit, even when polkit would refuse.
     QTest::newRow("own table, off")
         << Nobody << "Disable" << QStringList() << QStringList() << QString() << true;
     QTest::newRow("own table, moved")
-        << Nobody << "UpdateServers" << moveArgs << QStringList{EnableAction}
+        << Nobody << "UpdateAllowed" << moveArgs << QStringList{EnableAction}
         << EnableAction + QStringLiteral(" 1") << true;
     // Another user's protection: turning it off, loosening it or moving it needs an
     // administrator, also for a user at the machine.
@@ -445,7 +525,7 @@ void tst_FirewallHelper::whoMayChangeWhat_data()
         << Somebody << "Enable" << enableArgs << QStringList{EnableAction}
         << OverrideAction + QStringLiteral(" 1") << false;
     QTest::newRow("another user's table, moved")
-        << Somebody << "UpdateServers" << moveArgs << QStringList{EnableAction}
+        << Somebody << "UpdateAllowed" << moveArgs << QStringList{EnableAction}
         << OverrideAction + QStringLiteral(" 1") << false;
     QTest::newRow("another user's table, off as administrator")
         << Somebody << "Disable" << QStringList() << QStringList{OverrideAction}
@@ -466,10 +546,10 @@ void tst_FirewallHelper::whoMayChangeWhat()
     QFETCH(bool, succeeds);
     allowPolkit({EnableAction});
     QByteArray out;
-    QVERIFY2(callAsNobody(
-                 QStringLiteral("Enable"),
-                 {QStringLiteral("['10.77.0.1']"), QStringLiteral("''"), QStringLiteral("false")},
-                 &out) == 0,
+    QVERIFY2(callAsNobody(QStringLiteral("Enable"),
+                          {QStringLiteral("['10.77.0.1']"), QStringLiteral("@a(sq) []"),
+                           QStringLiteral("''"), QStringLiteral("false")},
+                          &out) == 0,
              out.constData());
     const QByteArray before = ourTable();
     QVERIFY(before.contains("policy drop"));
@@ -492,7 +572,7 @@ void tst_FirewallHelper::whoMayChangeWhat()
 void tst_FirewallHelper::aDialogNobodyAnswersHoldsNobodyElse()
 {
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QString(), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     // A user asks to turn root's protection off and leaves the dialog unanswered.
@@ -503,7 +583,7 @@ void tst_FirewallHelper::aDialogNobodyAnswersHoldsNobodyElse()
 
     // The helper goes on serving everyone else meanwhile.
     e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.updateServers({QStringLiteral("10.77.0.2")}, d);
+        m_helper.updateAllowed({QStringLiteral("10.77.0.2")}, {}, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     const auto state = stateOf(m_helper);
@@ -533,7 +613,7 @@ void tst_FirewallHelper::theLinkWorksWithoutLanAccess()
     QFETCH(QString, server);
     QFETCH(bool, tooBig);
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({server}, QString(), false, d);
+        m_helper.enable({server}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     // The router's link-layer address is forgotten: IPv6 has to ask for it again.
@@ -541,17 +621,16 @@ void tst_FirewallHelper::theLinkWorksWithoutLanAccess()
                                QStringLiteral("dev"), env("OUTSIDE_LINK")});
     outsideForget();
 
-    const QString family = server.contains(QLatin1Char(':')) ? QStringLiteral("-6")
-                                                              : QStringLiteral("-4");
+    const QString family =
+        server.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
     const QString mtu = QStringLiteral("1300");
     std::unique_ptr<QProcess> router;
     if (tooBig) {
         router = std::make_unique<QProcess>();
         router->start(QStringLiteral("ip"),
                       {QStringLiteral("netns"), QStringLiteral("exec"), env("OUTSIDE_NS"),
-                       QStringLiteral("/usr/bin/python3"),
-                       QFINDTESTDATA("../support/too-big.py"), server, QStringLiteral("500"),
-                       mtu});
+                       QStringLiteral("/usr/bin/python3"), QFINDTESTDATA("../support/too-big.py"),
+                       server, QStringLiteral("500"), mtu});
         QVERIFY(router->waitForReadyRead(10000));
         QCOMPARE(router->readLine().trimmed(), QByteArray("ready"));
     }
@@ -571,8 +650,8 @@ void tst_FirewallHelper::theLinkWorksWithoutLanAccess()
         };
         QTRY_VERIFY2_WITH_TIMEOUT(route().contains("mtu " + mtu.toLatin1()), route().constData(),
                                   10000);
-        run(QStringLiteral("ip"), {family, QStringLiteral("route"), QStringLiteral("flush"),
-                                   QStringLiteral("cache")});
+        run(QStringLiteral("ip"),
+            {family, QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("cache")});
     }
 }
 
@@ -591,7 +670,7 @@ void tst_FirewallHelper::callsOfOneConnectionAreCapped()
 
     // Root is still served.
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.3")}, QString(), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.3")}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
 
@@ -604,7 +683,7 @@ void tst_FirewallHelper::callsOfOneConnectionAreCapped()
 void tst_FirewallHelper::tableOutlivesTheHelper()
 {
     auto e = wait(m_helper, [&](FirewallHelper::Done d) {
-        m_helper.enable({QStringLiteral("10.77.0.1")}, QString(), false, d);
+        m_helper.enable({QStringLiteral("10.77.0.1")}, {}, QString(), false, d);
     });
     QVERIFY2(!e, qPrintable(e.message));
     const QDBusReply<uint> pid = QDBusConnection::systemBus().interface()->servicePid(

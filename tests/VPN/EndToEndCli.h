@@ -75,6 +75,22 @@ inline Run runCli(const QString &program, const QStringList &arguments, const QS
     return run;
 }
 
+// Chooses leak protection off in the data folder, once: unchosen, it is on wherever the
+// firewall helper is installed (a package test installs it on the machine for a while), and
+// these tests are not about it.
+inline void leakProtectionOff(const QString &program, const QString &config, const QString &data,
+                              const QStringList &prefix = {})
+{
+    static QStringList chosen;
+    if (chosen.contains(data))
+        return;
+    chosen << data;
+    runCli(program,
+           {QStringLiteral("--config"), config, QStringLiteral("--data-dir"), data,
+            QStringLiteral("leak-protection"), QStringLiteral("off")},
+           QString(), 15000, prefix);
+}
+
 // The IPv4 addresses of this namespace from the responders' pools (E2E_POOL), one per link
 // that carries one.
 inline QStringList virtualAddresses()

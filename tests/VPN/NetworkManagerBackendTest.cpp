@@ -3,7 +3,6 @@
 // the tunnel started and stopped with the states the screens see, the secrets handed over
 // only at the start and only to NetworkManager, and the messages when something is missing.
 #include "VPN/NetworkManagerBackend.h"
-#include "Client/ProfileWriter.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/SecretStore.h"
@@ -450,32 +449,33 @@ private Q_SLOTS:
                                          VpnBackend::Connecting, VpnBackend::Connected}));
     }
 
-    // The cycle's reconnect stops the tunnel and asks the connector to start it again, then
-    // connects anew (maybe to another line) from the disconnected status. The connector's
-    // start must not be queued behind the teardown: it would bring the old line back first.
-    void cycleReconnectLeavesTheStartToTheCycle()
+    // NetworkManager holds one tunnel of ours at a time, so a change of line breaks before it
+    // makes: the next line's profile is written while the tunnel is up, the tunnel goes down,
+    // and the start after the teardown brings up the next line (never the old one again).
+    void changeOfLineBreaksBeforeItMakes()
     {
         QCOMPARE(save(accountProfile(m_passwordReference)), QString());
         connectNow();
-        NetworkManagerBackend *backend = m_backend.get();
-        VpnManager &manager = VpnManager::sharedManager();
-        manager.setBackend(std::move(m_backend));
-        auto release = qScopeGuard([&manager] { manager.setBackend(nullptr); });
-        m_statuses->clear();
+        QVERIFY(!m_backend->canReplace());
+        QString error;
+        QVERIFY(!m_backend->replace(&error));
+        QVERIFY2(error.contains(QStringLiteral("two tunnels")), qPrintable(error));
+        const QString first = m_backend->tunnelServer();
+        QVERIFY(!first.isEmpty());
 
-        bool called = false;
-        manager.connection().stop();
-        ProfileWriter::share().reconnect([&] { called = true; }, [&] { called = true; },
-                                         [&](const QString &) { called = true; });
-        QTRY_COMPARE_WITH_TIMEOUT(backend->status(), VpnBackend::Disconnected, kWait);
-        QTest::qWait(500); // a queued start would be negotiating by now
-        QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected}));
-        QVERIFY(!called);
-        // The profile goes, as cleanup() does for the backends the test keeps.
-        std::optional<QString> removed;
-        backend->save(VpnConfiguration(), [&](const QString &e) { removed = e; });
-        QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kWait);
-        QCOMPARE(*removed, QString());
+        VpnConfiguration next = accountProfile(m_passwordReference);
+        next.protocolConfiguration->serverAddress = QStringLiteral("10.77.0.9");
+        next.protocolConfiguration->remoteIdentifier = QStringLiteral("10.77.0.9");
+        QCOMPARE(save(next), QString());
+        // Written, not yet in use: the tunnel still leads to the first line.
+        QCOMPARE(m_backend->tunnelServer(), first);
+        m_statuses->clear();
+        m_backend->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->status(), VpnBackend::Disconnected, kWait);
+        connectNow();
+        QCOMPARE(statuses(), (QList<int>{VpnBackend::Disconnecting, VpnBackend::Disconnected,
+                                         VpnBackend::Connecting, VpnBackend::Connected}));
+        QCOMPARE(m_backend->tunnelServer(), QStringLiteral("10.77.0.9"));
     }
 
     // Quitting leaves the tunnel up; the next start of the client finds it connected.

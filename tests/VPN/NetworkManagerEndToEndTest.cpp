@@ -1,7 +1,7 @@
 // The NetworkManager road against a real NetworkManager with the real strongSwan plugin
 // (charon-nm, userspace ESP) and a real responder, the service on the internet: run inside the
-// client's namespace by tests/support/tunnel-rig.sh and tests/support/nm-e2e.sh, driven through the CLI as a user's
-// script would, from new processes each time, as root and as an unprivileged user.
+// client's namespace by tests/support/tunnel-rig.sh and tests/support/nm-e2e.sh, driven through the
+// CLI as a user's script would, from new processes each time, as root and as an unprivileged user.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
@@ -111,6 +111,7 @@ Run NetworkManagerEndToEndTest::cli(const QString &user, const QString &password
                              QStringLiteral("--clear-groups"),
                              QStringLiteral("env"),
                              QStringLiteral("HOME=") + data};
+    EndToEnd::leakProtectionOff(env("E2E_CLI"), env("E2E_NM_SETTINGS"), data, prefix);
     return EndToEnd::runCli(env("E2E_CLI"),
                             QStringList{QStringLiteral("--config"), env("E2E_NM_SETTINGS"),
                                         QStringLiteral("--data-dir"), data,
@@ -158,17 +159,16 @@ void NetworkManagerEndToEndTest::restartResponder()
     qputenv("E2E_SERVER_CHARON_PID", QByteArray::number(pid));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(vici), 5000);
     QString output;
-    QCOMPARE(
-        runTool(QStringLiteral("ip"),
-                {QStringLiteral("netns"), QStringLiteral("exec"), env("E2E_SERVER_NS"),
-                 QStringLiteral("env"),
-                 QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
-                 QStringLiteral("swanctl"), QStringLiteral("--load-all"),
-                 QStringLiteral("--noprompt"), QStringLiteral("--file"),
-                 dir + QStringLiteral("/swanctl.conf"), QStringLiteral("--uri"),
-                 QStringLiteral("unix://") + vici},
-                &output),
-        0);
+    QCOMPARE(runTool(QStringLiteral("ip"),
+                     {QStringLiteral("netns"), QStringLiteral("exec"), env("E2E_SERVER_NS"),
+                      QStringLiteral("env"),
+                      QStringLiteral("STRONGSWAN_CONF=") + dir + QStringLiteral("/strongswan.conf"),
+                      QStringLiteral("swanctl"), QStringLiteral("--load-all"),
+                      QStringLiteral("--noprompt"), QStringLiteral("--file"),
+                      dir + QStringLiteral("/swanctl.conf"), QStringLiteral("--uri"),
+                      QStringLiteral("unix://") + vici},
+                     &output),
+             0);
 }
 
 void NetworkManagerEndToEndTest::connectStatusAndDisconnectFromNewProcesses()

@@ -87,6 +87,7 @@ void tst_VpnEndToEnd::initTestCase()
 Run tst_VpnEndToEnd::cli(const QString &user, const QString &password, const QStringList &command,
                          int timeoutMs)
 {
+    EndToEnd::leakProtectionOff(env("E2E_CLI"), env("E2E_SETTINGS"), m_data.filePath(user));
     return EndToEnd::runCli(env("E2E_CLI"),
                             QStringList{QStringLiteral("--config"), env("E2E_SETTINGS"),
                                         QStringLiteral("--data-dir"), m_data.filePath(user),
@@ -164,18 +165,24 @@ void tst_VpnEndToEnd::rotateConnectsThreeTimes()
     QList<int> cycles;
     QStringList addresses;
     int connecting = 0;
+    int downBeforeTheLast = 0;
     for (const QJsonObject &l : run.lines) {
-        if (l.contains(QStringLiteral("cycle")) &&
-            l.value(QStringLiteral("status")).toString() == QLatin1String("connected")) {
+        const QString status = l.value(QStringLiteral("status")).toString();
+        if (l.contains(QStringLiteral("cycle")) && status == QLatin1String("connected")) {
             cycles << l.value(QStringLiteral("cycle")).toInt();
             addresses << l.value(QStringLiteral("ip")).toString();
         }
-        if (l.value(QStringLiteral("status")).toString() == QLatin1String("connecting"))
+        if (status == QLatin1String("connecting"))
             ++connecting;
+        if (status == QLatin1String("disconnecting") && cycles.size() < 3)
+            ++downBeforeTheLast;
     }
     QCOMPARE(cycles, (QList<int>{1, 2, 3}));
-    QCOMPARE(connecting, 3);
-    // Each time through the line the rotation keeps to.
+    // Each next tunnel came up beside the one in use (to the same server: an IKE_SA of its
+    // own): one negotiation the status shows, and no teardown until the end; each time
+    // through the line the rotation keeps to.
+    QCOMPARE(connecting, 1);
+    QCOMPARE(downBeforeTheLast, 0);
     for (const QString &a : addresses)
         QCOMPARE(a, env("E2E_SERVER"));
     // Three addresses, each held for a cycle of ten seconds.

@@ -282,7 +282,8 @@ void tst_VpnManager::strongSwanProfileMapping()
     const ViciMessage *conn = account.findSection("orvaneip");
     QVERIFY(conn);
     QCOMPARE(conn->list("remote_addrs"), QList<QByteArray>{"10.77.0.1"});
-    QCOMPARE(conn->list("vips"), QList<QByteArray>{"0.0.0.0"});
+    // IPv4 and IPv6 addresses from the server, and both families through the tunnel.
+    QCOMPARE(conn->list("vips"), (QList<QByteArray>{"0.0.0.0", "::"}));
     // Dead-peer detection every 30 s; a dead server clears the tunnel.
     QCOMPARE(conn->value("dpd_delay"),
              QByteArray::number(StrongSwanBackend::DeadPeerDelaySeconds) + 's');
@@ -295,7 +296,12 @@ void tst_VpnManager::strongSwanProfileMapping()
     QCOMPARE(conn->findSection("remote-1")->list("cacerts"),
              QList<QByteArray>{"-----BEGIN CERTIFICATE-----"});
     QCOMPARE(conn->findSection("children")->findSection("orvaneip")->list("remote_ts"),
-             QList<QByteArray>{"0.0.0.0/0"});
+             (QList<QByteArray>{"0.0.0.0/0", "::/0"}));
+    // The next line of a change comes up under the other name, its child too.
+    const ViciMessage next = StrongSwanBackend::connectionMessage(
+        profile(QStringLiteral("10.77.0.9")), QByteArray(), StrongSwanBackend::AlternateName);
+    QVERIFY(!next.findSection("orvaneip"));
+    QVERIFY(next.findSection("orvaneip-2")->findSection("children")->findSection("orvaneip-2"));
 
     // A bundle goes to charon as one certificate per list item.
     const QByteArray first = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----";

@@ -37,7 +37,7 @@ void LeakProtectionSetting::protectionToggled(bool on)
     lanToggle->setEnabled(on);
     // Off means off now: a firewall holding after a drop lets traffic out at once.
     if (!on)
-        m_protection->release([this](const QString &) { showNote(); });
+        m_protection->release([this](const LeakProtection::Result &) { showNote(); });
     showNote();
 }
 

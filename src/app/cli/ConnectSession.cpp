@@ -10,6 +10,7 @@
 #include "app/cli/CliTunnelRecord.h"
 #include "app/cli/CommandOptions.h"
 #include "app/cli/KeptRecordFormat.h"
+#include "app/cli/LeakProtectionCommand.h"
 
 #include <QJsonObject>
 
@@ -333,11 +334,40 @@ void ConnectSession::begin()
     m_cycle.setLineOverride(m_options.line);
     m_cycle.setCycleOverride(m_options.cycleSeconds);
 
-    connect(&manager, &VpnManager::problem, this, [this](const QString &message) {
-        m_lastProblem = message;
-        // A backend that cannot even start the negotiation will not report any status.
-        if (!m_connecting && currentStatus() != VpnBackend::Connecting)
-            end(CliContext::Transport, message);
+    connect(&manager, &VpnManager::problem, this,
+            [this](const QString &message) { m_lastProblem = message; });
+    // The connect or change ended without its tunnel; leak protection has let go of what it
+    // put up by now, so the command may end.
+    connect(&m_cycle, &ConnectionCycle::tunnelNotUp, this,
+            [this](const QString &why, bool negotiated) {
+                if (!negotiated) {
+                    // The backend would not even start the negotiation.
+                    end(CliContext::Transport, why.isEmpty() ? m_lastProblem : why);
+                    return;
+                }
+                // The server unreachable or refusing: the backends do not tell the two
+                // apart, and a script retries either.
+                m_wait.stop();
+                // The backend's words say what failed, and what to do, on their own.
+                const QString problem = why.isEmpty() ? m_lastProblem : why;
+                const QString text = problem.isEmpty()
+                                         ? QStringLiteral("the tunnel did not come up (the VPN "
+                                                          "server did not answer, or refused)")
+                                         : problem;
+                CliTunnelRecord::markDown(CliTunnelRecord::Reason::Failed, text);
+                if (m_ending || currentStatus() == VpnBackend::Connected) {
+                    // A change that did not happen: the tunnel in use stays up.
+                    end(CliContext::Transport, text);
+                    return;
+                }
+                m_ctx.fail(CliContext::Failure::Tunnel, text, QStringLiteral("not_up"));
+            });
+    // A change made before the old tunnel went: the address held until now is let go.
+    connect(&m_cycle, &ConnectionCycle::tunnelSwitched, this, [this] {
+        if (m_holding)
+            released();
+        m_connectedFor.start();
+        m_wait.stop();
     });
     connect(&m_cycle, &ConnectionCycle::publicAddressChanged, this, &ConnectSession::addressKnown);
     connect(&m_cycle, &ConnectionCycle::publicAddressFailed, this,
@@ -370,12 +400,17 @@ void ConnectSession::begin()
         else
             m_ctx.refuse(QString(), msg);
     });
-    connect(&m_cycle, &ConnectionCycle::leakProtectionFailed, this, [this](const QString &why) {
-        end(CliContext::Transport,
-            QStringLiteral("leak protection could not be put up, so the tunnel was not started "
-                           "(turn it off with: leak-protection off): %1")
-                .arg(why));
-    });
+    connect(&m_cycle, &ConnectionCycle::leakProtectionFailed, this,
+            [this](LeakProtection::Failure failure, const QString &detail) {
+                const QString why = LeakProtectionCommand::failureMessage(failure, detail);
+                // Out of reach or refused: the machine's set-up; the helper failing: its own.
+                if (failure == LeakProtection::Failure::Unavailable ||
+                    failure == LeakProtection::Failure::NotAuthorized)
+                    m_ctx.fail(CliContext::Failure::Settings, why,
+                               QStringLiteral("leak_protection"));
+                else
+                    end(CliContext::Transport, why);
+            });
     connect(&m_cycle, &ConnectionCycle::trafficBlockedChanged, this, [this](bool blocked) {
         m_ctx.info(blocked
                        ? QStringLiteral("leak protection: traffic outside the tunnel is blocked")
@@ -473,10 +508,8 @@ void ConnectSession::statusChanged()
                          {QStringLiteral("ip"), QString()}});
     else
         m_ctx.progress(QStringLiteral("status: %1").arg(statusName(status)));
-    if (status == VpnBackend::Connecting) {
-        m_connecting = true;
+    if (status == VpnBackend::Connecting)
         m_ctx.progress(QStringLiteral("the tunnel is coming up…"));
-    }
     if (status == VpnBackend::Connected) {
         m_wait.stop();
         m_connectedFor.start();
@@ -511,27 +544,15 @@ void ConnectSession::statusChanged()
                    stopped ? QStringLiteral("stopped") : QStringLiteral("dropped"));
         return;
     }
-    if (status == VpnBackend::Disconnected && m_connecting && !m_cycle.isReconnect() &&
-        m_cycle.display() == ConnectionCycle::Display::Idle) {
-        // The negotiation ended without a tunnel: the server unreachable or refusing. The
-        // backends do not tell the two apart, and a script retries either.
-        m_wait.stop();
-        const QString why =
-            m_lastProblem.isEmpty()
-                ? QStringLiteral("the tunnel did not come up (the VPN server did "
-                                 "not answer, or refused)")
-                : QStringLiteral("the tunnel did not come up: %1").arg(m_lastProblem);
-        CliTunnelRecord::markDown(CliTunnelRecord::Reason::Failed, why);
-        m_ctx.fail(CliContext::Failure::Tunnel, why, QStringLiteral("not_up"));
-        return;
-    }
     if (status == VpnBackend::Disconnecting && m_options.cycleSeconds)
         armWait(); // the next cycle's tunnel must come up in time as well
 }
 
 void ConnectSession::addressKnown(const QString &ip, const QString &province, const QString &city)
 {
-    if (m_ctx.finished() || m_ending || m_holding)
+    // An address seen while a change of line is under way is the one being left (a rotation
+    // started from a tunnel that was up already).
+    if (m_ctx.finished() || m_ending || m_holding || m_cycle.isReconnect())
         return;
     if (!m_refusedIp.isEmpty() && ip == m_refusedIp) {
         // Refused by the rule and changed at once: no address of the rotation.

@@ -89,7 +89,6 @@ private:
     QTimer m_hold;                // the last address's cycle
     QElapsedTimer m_connectedFor; // since the tunnel of this cycle came up
     int m_connections = 0;        // addresses seen
-    bool m_connecting = false;    // this run has seen its tunnel negotiate
     bool m_holding = false;       // an address is held and not yet released
     bool m_ending = false;
     double m_heldSeconds = 0; // how long the last address was held

@@ -30,7 +30,10 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
     LeakProtection *protection = m_protection.get();
     auto report = [&ctx, protection](int exitCode) {
         protection->refresh([&ctx, protection, exitCode] {
-            protection->release([&ctx, exitCode](const QString &error) {
+            protection->release([&ctx, exitCode](const LeakProtection::Result &r) {
+                const QString error =
+                    !r ? QString()
+                       : (r.detail.isEmpty() ? QStringLiteral("the helper refused") : r.detail);
                 const int status = VpnManager::sharedManager().connection().status();
                 if (exitCode == CliContext::Success)
                     CliTunnelRecord::markDown(CliTunnelRecord::Reason::User,

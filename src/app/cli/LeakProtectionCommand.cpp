@@ -17,6 +17,33 @@ QString LeakProtectionCommand::firewallState(const LeakProtection &protection, b
     return protection.available() ? QStringLiteral("inactive") : QStringLiteral("unavailable");
 }
 
+QString LeakProtectionCommand::failureMessage(LeakProtection::Failure failure,
+                                              const QString &detail)
+{
+    const QString why = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
+    const QString off =
+        QStringLiteral("turn leak protection off: orvaneip-cli leak-protection off");
+    switch (failure) {
+    case LeakProtection::Failure::Unavailable:
+        return QStringLiteral("leak protection is on, but its firewall helper (orvaneip-firewall) "
+                              "cannot be reached on the system bus%1, so no tunnel is started. "
+                              "Install or start the helper, or %2")
+            .arg(why, off);
+    case LeakProtection::Failure::NotAuthorized:
+        return QStringLiteral("leak protection is on, but this user may not put its firewall "
+                              "up%1, so no tunnel is started. Have the action "
+                              "org.orvaneip.firewall.manage allowed, or %2")
+            .arg(why, off);
+    case LeakProtection::Failure::None:
+    case LeakProtection::Failure::Invalid:
+    case LeakProtection::Failure::Failed:
+        break;
+    }
+    return QStringLiteral("leak protection could not be put up%1, so no tunnel is started; to "
+                          "connect without it, %2")
+        .arg(why, off);
+}
+
 namespace {
 
 // Learns the tunnel's status first (a new process does not know it yet), then goes on.
@@ -55,11 +82,11 @@ void LeakProtectionCommand::run(CliContext &ctx, const QStringList &args)
     m_protection = std::make_unique<LeakProtection>();
     LeakProtection *protection = m_protection.get();
     auto done = [this, &ctx](const QString &what) {
-        return [this, &ctx, what](const QString &error) {
-            if (error.isEmpty())
+        return [this, &ctx, what](const LeakProtection::Result &r) {
+            if (!r)
                 report(ctx, CliContext::Success);
             else
-                ctx.transportError(QStringLiteral("%1: %2").arg(what, error));
+                ctx.transportError(QStringLiteral("%1: %2").arg(what, r.detail));
         };
     };
 
@@ -77,12 +104,16 @@ void LeakProtectionCommand::run(CliContext &ctx, const QStringList &args)
     }
     withTunnelStatus([this, &ctx, protection, action, done] {
         protection->refresh([this, &ctx, protection, action, done] {
-            const auto &profile = VpnManager::sharedManager().protocolConfiguration();
-            // Switched on while connected, or the LAN choice changed: effective at once.
+            // Switched on while connected, or the LAN choice changed: effective at once. The
+            // server is the one the tunnel leads to, whoever started it.
             if (action == QLatin1String("on") && (tunnelUp() || protection->engaged())) {
-                const QString server = tunnelUp() && profile ? profile->serverAddress
-                                                             : protection->state().servers.value(0);
-                protection->protect(server,
+                const VpnBackend *backend = VpnManager::sharedManager().backend();
+                const QStringList servers = tunnelUp() && backend
+                                                ? QStringList{backend->tunnelServer()}
+                                                : protection->state().servers;
+                protection->protect(servers,
+                                    tunnelUp() ? LeakProtection::ServiceLookup::Now
+                                               : LeakProtection::ServiceLookup::Kept,
                                     done(QStringLiteral("the firewall could not be put up")));
                 return;
             }
@@ -105,9 +136,12 @@ void LeakProtectionCommand::report(CliContext &ctx, int exitCode)
             {QStringLiteral("servers"), QJsonArray::fromStringList(p.state().servers)},
             {QStringLiteral("tunnel"), p.state().tunnel},
             {QStringLiteral("dropped_packets"), qint64(p.state().droppedPackets)}};
+        // Switched on and the helper out of reach: said in so many words, as nothing connects.
         QString text =
             QStringLiteral("leak protection: %1%2\nfirewall: %3")
-                .arg(on ? QStringLiteral("on") : QStringLiteral("off"),
+                .arg(on ? (p.available() ? QStringLiteral("on")
+                                         : QStringLiteral("on, but unavailable"))
+                        : QStringLiteral("off"),
                      on && LeakProtection::allowLan() ? QStringLiteral(" (local network allowed)")
                                                       : QString(),
                      firewall);
@@ -118,8 +152,7 @@ void LeakProtectionCommand::report(CliContext &ctx, int exitCode)
                                                         : p.state().tunnel)
                         .arg(p.state().droppedPackets);
         if (on && !p.available())
-            ctx.info(QStringLiteral("the firewall helper (orvaneip-firewall) is not available on "
-                                    "the system bus: connecting fails while this is on"));
+            ctx.info(failureMessage(LeakProtection::Failure::Unavailable, QString()));
         ctx.print(text, json);
         ctx.finish(exitCode);
     });

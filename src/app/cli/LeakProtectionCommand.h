@@ -2,11 +2,10 @@
 // firewall holds, what it lets through and how much it stopped.
 #pragma once
 
+#include "Firewall/LeakProtection.h"
 #include "app/cli/CliCommand.h"
 
 #include <memory>
-
-class LeakProtection;
 
 class LeakProtectionCommand : public CliCommand
 {
@@ -41,6 +40,8 @@ public:
     // The firewall's state as this command and status print it: "protecting" (the tunnel is
     // up), "blocking" (no tunnel, nothing gets out), "inactive" or "unavailable" (no helper).
     static QString firewallState(const LeakProtection &protection, bool tunnelUp);
+    // Why a connect was refused for leak protection's sake, with the two ways out.
+    static QString failureMessage(LeakProtection::Failure failure, const QString &detail);
 
 private:
     void report(CliContext &ctx, int exitCode);

@@ -1,5 +1,6 @@
 #include "app/demo/DemoLauncher.h"
 
+#include "Firewall/LeakProtection.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/VpnManager.h"
@@ -156,6 +157,10 @@ bool DemoLauncher::start(const QString &dataDirectory, QString *error)
     ServiceSettings::install(settings);
     m_dataDirectory = DemoPlugin::dataDirectoryFor(dataDirectory);
     DataDirectory::setPath(m_dataDirectory);
+    // The demo's tunnel is simulated: leak protection would hold the machine's real traffic
+    // shut for it, so it stays off unless chosen.
+    if (!LeakProtection::modeChosen())
+        LeakProtection::setMode(LeakProtection::Mode::Off);
 
     m_thread = std::make_unique<DemoServiceThread>(plugin, socket, settings, this);
     m_thread->start();
@@ -167,11 +172,14 @@ void DemoLauncher::followTunnel()
 {
     // The simulated tunnel goes nowhere; the service is told where it would lead, so the
     // address the client looks up afterwards lies in the city of the line it connected to.
-    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, [this] {
+    // A change of line made before the old tunnel went moves it without a status.
+    auto follow = [this] {
         VpnManager &vpn = VpnManager::sharedManager();
         const auto &protocol = vpn.protocolConfiguration();
         if (protocol && vpn.connection().status() == VpnBackend::Connected)
             static_cast<DemoServiceThread *>(m_thread.get())
                 ->tunnelLeadsTo(protocol->serverAddress);
-    });
+    };
+    connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this, follow);
+    connect(&VpnManager::sharedManager(), &VpnManager::tunnelReplaced, this, follow);
 }

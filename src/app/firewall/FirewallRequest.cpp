@@ -1,5 +1,7 @@
 #include "FirewallRequest.h"
 
+#include <QDBusMetaType>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -45,32 +47,71 @@ QString shown(const QString &value)
 
 } // namespace
 
-bool FirewallRequest::parseServers(const QStringList &servers, QStringList *v4, QStringList *v6,
-                                   QString *error)
+QDBusArgument &operator<<(QDBusArgument &argument, const FirewallEndpoint &endpoint)
 {
-    if (servers.size() > MaximumServers) {
-        *error = QStringLiteral("too many IKE servers: %1 (at most %2)")
+    argument.beginStructure();
+    argument << endpoint.address << endpoint.port;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FirewallEndpoint &endpoint)
+{
+    argument.beginStructure();
+    argument >> endpoint.address >> endpoint.port;
+    argument.endStructure();
+    return argument;
+}
+
+void FirewallRequest::registerTypes()
+{
+    qDBusRegisterMetaType<FirewallEndpoint>();
+    qDBusRegisterMetaType<QList<FirewallEndpoint>>();
+}
+
+std::optional<FirewallAllowed>
+FirewallRequest::parseAllowed(const QStringList &servers, const QList<FirewallEndpoint> &services,
+                              QString *error)
+{
+    if (servers.size() > MaximumServers || services.size() > MaximumServers) {
+        *error = QStringLiteral("too many IKE servers or service endpoints: %1 and %2 (at most "
+                                "%3 each)")
                      .arg(servers.size())
+                     .arg(services.size())
                      .arg(MaximumServers);
-        return false;
+        return std::nullopt;
     }
-    QStringList four;
-    QStringList six;
+    FirewallAllowed allowed;
     for (const QString &server : servers) {
         int family = 0;
         const auto address = canonical(server, &family);
         if (!address) {
             *error = QStringLiteral("not an IPv4 or IPv6 address of a server: \"%1\"")
                          .arg(shown(server));
-            return false;
+            return std::nullopt;
         }
-        QStringList &list = family == AF_INET ? four : six;
+        QStringList &list = family == AF_INET ? allowed.ikeServers4 : allowed.ikeServers6;
         if (!list.contains(*address))
             list << *address;
     }
-    *v4 = four;
-    *v6 = six;
-    return true;
+    for (const FirewallEndpoint &service : services) {
+        int family = 0;
+        const auto address = canonical(service.address, &family);
+        if (!address) {
+            *error = QStringLiteral("not an IPv4 or IPv6 address of the service: \"%1\"")
+                         .arg(shown(service.address));
+            return std::nullopt;
+        }
+        if (service.port == 0) {
+            *error = QStringLiteral("the service's port at %1 is 0").arg(*address);
+            return std::nullopt;
+        }
+        QList<FirewallEndpoint> &list = family == AF_INET ? allowed.services4 : allowed.services6;
+        const FirewallEndpoint endpoint{*address, service.port};
+        if (!list.contains(endpoint))
+            list << endpoint;
+    }
+    return allowed;
 }
 
 bool FirewallRequest::isInterfaceName(const QString &name)
@@ -90,12 +131,15 @@ bool FirewallRequest::isInterfaceName(const QString &name)
 }
 
 std::optional<FirewallRequest> FirewallRequest::parse(const QStringList &servers,
+                                                      const QList<FirewallEndpoint> &services,
                                                       const QString &tunnel, bool allowLan,
                                                       QString *error)
 {
     FirewallRequest request;
-    if (!parseServers(servers, &request.ikeServers4, &request.ikeServers6, error))
+    const auto allowed = parseAllowed(servers, services, error);
+    if (!allowed)
         return std::nullopt;
+    request.allowed = *allowed;
     if (!tunnel.isEmpty() && !isInterfaceName(tunnel)) {
         *error = QStringLiteral("not an interface name: \"%1\" (1 to 15 letters, digits, '-', "
                                 "'_' or '.')")

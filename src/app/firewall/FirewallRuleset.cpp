@@ -25,6 +25,17 @@ QByteArray elements(const QStringList &items, bool quoted = false)
     return out;
 }
 
+QByteArray endpoints(const QList<FirewallEndpoint> &items)
+{
+    QByteArray out;
+    for (const FirewallEndpoint &e : items) {
+        if (!out.isEmpty())
+            out += ", ";
+        out += e.address.toLatin1() + " . " + QByteArray::number(e.port);
+    }
+    return out;
+}
+
 QByteArray set(const char *name, const char *type, const QByteArray &items, bool interval = false)
 {
     QByteArray s = QByteArray("    set ") + name + " {\n        type " + type + "\n";
@@ -47,18 +58,22 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request, uint ow
     QByteArray t = prefix() + "\ndelete " + prefix() + "\n" + prefix() + " {\n";
     t += "    counter dropped {\n    }\n";
     t += set("owner", "uid", QByteArray::number(owner));
-    t += set("ike4", "ipv4_addr", elements(request.ikeServers4));
-    t += set("ike6", "ipv6_addr", elements(request.ikeServers6));
+    t += set("ike4", "ipv4_addr", elements(request.allowed.ikeServers4));
+    t += set("ike6", "ipv6_addr", elements(request.allowed.ikeServers6));
+    t += set("service4", "ipv4_addr . inet_service", endpoints(request.allowed.services4));
+    t += set("service6", "ipv6_addr . inet_service", endpoints(request.allowed.services6));
     t += set("tunnel", "ifname",
              request.tunnel.isEmpty() ? QByteArray() : elements({request.tunnel}, true));
     t += set("lan4", "ipv4_addr", request.allowLan ? QByteArray(Lan4) : QByteArray(), true);
     t += set("lan6", "ipv6_addr", request.allowLan ? QByteArray(Lan6) : QByteArray(), true);
     // What leaves the machine: the tunnel (its device with userspace ESP, or a route the
-    // kernel's IPsec policy takes), IKE and ESP to the allowed servers, DHCP, the local
-    // network when allowed. DNS outside the tunnel never, also not to the LAN's resolver.
-    // Without LAN access the link still works: IPv6 neighbour discovery and router
-    // advertisements (hop limit 255, which no router forwards), and the "packet too big"
-    // errors of the flows let out, which path-MTU discovery needs.
+    // kernel's IPsec policy takes), IKE and ESP to the allowed servers, TCP to the service's
+    // API and address lookup (so that a connect, a rotation and a reconnect after a drop can
+    // ask it while no tunnel carries traffic; its names are resolved before the table goes
+    // up), DHCP, the local network when allowed. DNS outside the tunnel never, also not to
+    // the LAN's resolver. Without LAN access the link still works: IPv6 neighbour discovery
+    // and router advertisements (hop limit 255, which no router forwards), and the "packet
+    // too big" errors of the flows let out, which path-MTU discovery needs.
     t += R"(    chain output {
         type filter hook output priority filter; policy drop;
         oifname "lo" accept
@@ -68,6 +83,8 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request, uint ow
         ip6 daddr @ike6 udp dport { 500, 4500 } accept
         ip daddr @ike4 meta l4proto esp accept
         ip6 daddr @ike6 meta l4proto esp accept
+        ip daddr . tcp dport @service4 accept
+        ip6 daddr . tcp dport @service6 accept
         udp sport 68 udp dport 67 accept
         udp sport 546 udp dport 547 accept
         icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept
@@ -88,6 +105,8 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request, uint ow
         ip6 saddr @ike6 udp sport { 500, 4500 } accept
         ip saddr @ike4 meta l4proto esp accept
         ip6 saddr @ike6 meta l4proto esp accept
+        ip saddr . tcp sport @service4 accept
+        ip6 saddr . tcp sport @service6 accept
         udp sport 67 udp dport 68 accept
         udp sport 547 udp dport 546 accept
         icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept
@@ -111,14 +130,19 @@ QByteArray FirewallRuleset::enableScript(const FirewallRequest &request, uint ow
     return t;
 }
 
-QByteArray FirewallRuleset::updateServersScript(const QStringList &v4, const QStringList &v6)
+QByteArray FirewallRuleset::updateAllowedScript(const FirewallAllowed &allowed)
 {
     const QByteArray p = QByteArray(Family) + ' ' + Table;
-    QByteArray t = "flush set " + p + " ike4\nflush set " + p + " ike6\n";
-    if (!v4.isEmpty())
-        t += "add element " + p + " ike4 { " + elements(v4) + " }\n";
-    if (!v6.isEmpty())
-        t += "add element " + p + " ike6 { " + elements(v6) + " }\n";
+    QByteArray t;
+    const auto refill = [&](const char *name, const QByteArray &items) {
+        t += "flush set " + p + ' ' + name + '\n';
+        if (!items.isEmpty())
+            t += "add element " + p + ' ' + name + " { " + items + " }\n";
+    };
+    refill("ike4", elements(allowed.ikeServers4));
+    refill("ike6", elements(allowed.ikeServers6));
+    refill("service4", endpoints(allowed.services4));
+    refill("service6", endpoints(allowed.services6));
     return t;
 }
 
@@ -135,6 +159,7 @@ std::optional<FirewallState> FirewallRuleset::parseListing(const QByteArray &jso
     FirewallState state;
     bool table = false;
     int sets = 0;
+    int serviceSets = 0;
     for (const QJsonValue &item : items) {
         const QJsonObject o = item.toObject();
         if (o.contains(QStringLiteral("table"))) {
@@ -152,6 +177,16 @@ std::optional<FirewallState> FirewallRuleset::parseListing(const QByteArray &jso
             if (name == QLatin1String("ike4") || name == QLatin1String("ike6")) {
                 for (const QJsonValue &e : elem)
                     state.ikeServers << e.toString();
+            } else if (name == QLatin1String("service4") || name == QLatin1String("service6")) {
+                // Each element is {"concat": [address, port]}.
+                for (const QJsonValue &e : elem) {
+                    const QJsonArray pair = e.toObject().value(QStringLiteral("concat")).toArray();
+                    const int port = pair.at(1).toInt(0);
+                    if (pair.size() == 2 && pair.at(0).isString() && port > 0 && port <= 0xffff)
+                        state.services << FirewallEndpoint{pair.at(0).toString(), quint16(port)};
+                }
+                ++serviceSets;
+                continue;
             } else if (name == QLatin1String("tunnel")) {
                 state.tunnel = elem.isEmpty() ? QString() : elem.first().toString();
             } else if (name == QLatin1String("lan4")) {
@@ -170,5 +205,6 @@ std::optional<FirewallState> FirewallRuleset::parseListing(const QByteArray &jso
     if (!table || sets < 4)
         return std::nullopt;
     state.enabled = true;
+    state.withoutServiceSets = serviceSets < 2;
     return state;
 }

@@ -190,61 +190,67 @@ void FirewallService::callerLeft(const QString &sender)
     updateIdle();
 }
 
-bool FirewallService::refuseOversized(const QStringList &servers)
+bool FirewallService::refuseOversized(const QStringList &servers,
+                                      const QList<FirewallEndpoint> &services)
 {
-    if (servers.size() <= FirewallRequest::MaximumServers)
+    if (servers.size() <= FirewallRequest::MaximumServers &&
+        services.size() <= FirewallRequest::MaximumServers)
         return false;
     // Refused at once: such a call is neither authorised nor queued with its arguments.
     sendErrorReply(QLatin1String(InvalidArgument),
-                   QStringLiteral("too many IKE servers: %1 (at most %2)")
+                   QStringLiteral("too many IKE servers or service endpoints: %1 and %2 (at most "
+                                  "%3 each)")
                        .arg(servers.size())
+                       .arg(services.size())
                        .arg(FirewallRequest::MaximumServers));
     return true;
 }
 
-void FirewallService::Enable(const QStringList &servers, const QString &tunnel, bool allowLan)
+void FirewallService::Enable(const QStringList &servers, const QList<FirewallEndpoint> &services,
+                             const QString &tunnel, bool allowLan)
 {
-    if (refuseOversized(servers))
+    if (refuseOversized(servers, services))
         return;
-    admit(Change::Enable,
-          [this, servers, tunnel, allowLan](const QDBusMessage &call, uint uid, Finished finished) {
-              QString why;
-              const auto request = FirewallRequest::parse(servers, tunnel, allowLan, &why);
-              if (!request) {
-                  replyError(call, InvalidArgument, why);
-                  finished();
-                  return;
-              }
-              NftCommand::load(FirewallRuleset::enableScript(*request, uid), this,
-                               [this, call, uid, finished](const QString &error) {
-                                   if (error.isEmpty()) {
-                                       setOwner(uid);
-                                       m_bus.send(call.createReply());
-                                   } else {
-                                       replyError(call, Failed, error);
-                                   }
-                                   finished();
-                               });
-          });
-}
-
-void FirewallService::UpdateServers(const QStringList &servers)
-{
-    if (refuseOversized(servers))
-        return;
-    admit(Change::Update, [this, servers](const QDBusMessage &call, uint, Finished finished) {
+    admit(Change::Enable, [this, servers, services, tunnel, allowLan](const QDBusMessage &call,
+                                                                      uint uid, Finished finished) {
         QString why;
-        QStringList v4;
-        QStringList v6;
-        if (!FirewallRequest::parseServers(servers, &v4, &v6, &why)) {
+        const auto request = FirewallRequest::parse(servers, services, tunnel, allowLan, &why);
+        if (!request) {
             replyError(call, InvalidArgument, why);
             finished();
             return;
         }
-        NftCommand::listTable(this, [this, call, finished, v4, v6](const QByteArray &json,
-                                                                   const QString &error) {
-            const auto state = FirewallRuleset::parseListing(json);
-            if (!error.isEmpty() || !state) {
+        NftCommand::load(FirewallRuleset::enableScript(*request, uid), this,
+                         [this, call, uid, finished](const QString &error) {
+                             if (error.isEmpty()) {
+                                 setOwner(uid);
+                                 m_bus.send(call.createReply());
+                             } else {
+                                 replyError(call, Failed, error);
+                             }
+                             finished();
+                         });
+    });
+}
+
+void FirewallService::UpdateAllowed(const QStringList &servers,
+                                    const QList<FirewallEndpoint> &services)
+{
+    if (refuseOversized(servers, services))
+        return;
+    admit(Change::Update, [this, servers, services](const QDBusMessage &call, uint uid,
+                                                    Finished finished) {
+        QString why;
+        const auto allowed = FirewallRequest::parseAllowed(servers, services, &why);
+        if (!allowed) {
+            replyError(call, InvalidArgument, why);
+            finished();
+            return;
+        }
+        NftCommand::listTable(this, [this, call, uid, finished, allowed](const QByteArray &json,
+                                                                         const QString &error) {
+            const auto listed = FirewallRuleset::parseListing(json);
+            if (!error.isEmpty() || !listed) {
                 if (error.isEmpty())
                     setOwner(std::nullopt);
                 replyError(call, error.isEmpty() ? NotEnabled : Failed,
@@ -252,14 +258,20 @@ void FirewallService::UpdateServers(const QStringList &servers)
                 finished();
                 return;
             }
-            NftCommand::load(FirewallRuleset::updateServersScript(v4, v6), this,
-                             [this, call, finished](const QString &e) {
-                                 if (e.isEmpty())
-                                     m_bus.send(call.createReply());
-                                 else
-                                     replyError(call, Failed, e);
-                                 finished();
-                             });
+            // A table of an older helper has no sets for the service: replaced whole, with
+            // the device and LAN choice it holds.
+            const QByteArray script =
+                listed->withoutServiceSets
+                    ? FirewallRuleset::enableScript({*allowed, listed->tunnel, listed->allowLan},
+                                                    listed->owner.value_or(uid))
+                    : FirewallRuleset::updateAllowedScript(*allowed);
+            NftCommand::load(script, this, [this, call, finished](const QString &e) {
+                if (e.isEmpty())
+                    m_bus.send(call.createReply());
+                else
+                    replyError(call, Failed, e);
+                finished();
+            });
         });
     });
 }
@@ -295,6 +307,7 @@ QVariantMap FirewallService::State()
                 const QVariantMap map{
                     {QStringLiteral("enabled"), state.enabled},
                     {QStringLiteral("servers"), state.ikeServers},
+                    {QStringLiteral("services"), QVariant::fromValue(state.services)},
                     {QStringLiteral("tunnel"), state.tunnel},
                     {QStringLiteral("allowLan"), state.allowLan},
                     {QStringLiteral("droppedPackets"), QVariant::fromValue(state.droppedPackets)}};

@@ -37,14 +37,17 @@ public:
     explicit FirewallService(const QDBusConnection &bus, QObject *parent = nullptr);
 
 public Q_SLOTS:
-    // Puts the table in place (or replaces it): IKE to servers, the tunnel interface (empty
-    // for the kernel's IPsec policies), the local network when allowLan.
-    void Enable(const QStringList &servers, const QString &tunnel, bool allowLan);
-    // Moves the allowed IKE servers (the next line of a rotation) without a gap.
-    void UpdateServers(const QStringList &servers);
+    // Puts the table in place (or replaces it): IKE to servers, TCP to the service's endpoints,
+    // the tunnel interface (empty for the kernel's IPsec policies), the local network when
+    // allowLan.
+    void Enable(const QStringList &servers, const QList<FirewallEndpoint> &services,
+                const QString &tunnel, bool allowLan);
+    // Moves what is let out (the next line of a rotation beside the current one, the
+    // service's addresses as they resolve now) without a gap.
+    void UpdateAllowed(const QStringList &servers, const QList<FirewallEndpoint> &services);
     // Takes the table away: traffic flows as without us.
     void Disable();
-    // enabled (b), servers (as), tunnel (s), allowLan (b), droppedPackets (t).
+    // enabled (b), servers (as), services (a(sq)), tunnel (s), allowLan (b), droppedPackets (t).
     QVariantMap State();
 
 Q_SIGNALS:
@@ -83,8 +86,8 @@ private:
     void readOwner();
     void updateIdle();
     void replyError(const QDBusMessage &call, const char *name, const QString &text);
-    // Refuses a list of servers longer than any request may hold, at once.
-    bool refuseOversized(const QStringList &servers);
+    // Refuses lists longer than any request may hold, at once.
+    bool refuseOversized(const QStringList &servers, const QList<FirewallEndpoint> &services);
 
     QDBusConnection m_bus;
     PolkitAuthority m_polkit;

@@ -1,5 +1,6 @@
 // orvaneip-firewall: the privileged helper that holds the leak-protection firewall. Started by
 // D-Bus activation on the system bus; the desktop program and the CLI call it unprivileged.
+#include "FirewallRequest.h"
 #include "FirewallService.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
         err << "orvaneip-firewall: no system bus: " << bus.lastError().message() << '\n';
         return 1;
     }
+    FirewallRequest::registerTypes();
     FirewallService service(bus);
     QObject::connect(&service, &FirewallService::idle, &app, &QCoreApplication::quit);
     if (!bus.registerObject(QString::fromLatin1(FirewallService::ObjectPath), &service,

@@ -1,6 +1,6 @@
 // A tunnel whose status the test sets directly, for the statuses the simulated tunnel never
-// passes through on its own (invalid, reasserting). It starts and stops nothing, or refuses to
-// start when told to.
+// passes through on its own (invalid, reasserting). It starts nothing, or refuses to start when
+// told to; a stop of a tunnel it reports up reports it down.
 #pragma once
 
 #include "VPN/VpnBackend.h"
@@ -27,8 +27,13 @@ public:
             *error = refuseStart;
         return false;
     }
-    void stop() override {}
+    void stop() override
+    {
+        if (m_status == Connected || m_status == Reasserting)
+            QTimer::singleShot(0, this, [this] { report(Disconnected); });
+    }
     Status status() const override { return m_status; }
+    QString tunnelServer() const override { return QString(); }
 
     void report(Status status)
     {

@@ -1,8 +1,8 @@
 // The connection screen in the main window, against the reference service with a simulated
 // tunnel: what each status shows, the counter and the radar, the one-click button with and
 // without a chosen line, the cycle, the remaining-time prompts and the line button.
-#include "ConnectionScreenFixture.h"
 #include "Client/ConnectionIntent.h"
+#include "ConnectionScreenFixture.h"
 #include "ScriptedStatusBackend.h"
 
 #include "Network/LoginSession.h"
@@ -443,21 +443,14 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QObject::disconnect(armed);
     QSignalSpy reconnecting(cycle, &ConnectionCycle::reconnecting);
     QSignalSpy statuses(&VpnManager::sharedManager(), &VpnManager::statusChanged);
+    QSignalSpy switched(cycle, &ConnectionCycle::tunnelSwitched);
     QVERIFY(reconnecting.wait(12000));
     QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
-    // The display stays until the tunnel reports again; then the same line comes back.
+    // The same line comes up beside the tunnel in use and takes over; the screen stays
+    // connected all along.
+    QTRY_COMPARE(switched.size(), 1);
+    QCOMPARE(statuses.size(), 0);
     QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
-    auto wentDownAndUp = [&statuses] {
-        bool down = false;
-        for (const QList<QVariant> &args : statuses) {
-            const auto s = args.at(0).value<VpnBackend::Status>();
-            down = down || s == VpnBackend::Disconnected;
-            if (down && s == VpnBackend::Connected)
-                return true;
-        }
-        return false;
-    };
-    QTRY_VERIFY(wentDownAndUp());
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
     QTRY_VERIFY(p->addressLabel->text() != before); // the public address changed
     QTRY_VERIFY(cycle->cycleTimerActive());
@@ -467,7 +460,8 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     const int randoms = m_fx.service()->requestCount(RandomPath);
     cycle->reConnect();
     QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
-    QTRY_COMPARE(status(), VpnBackend::Connected);
+    QTRY_COMPARE(switched.size(), 2);
+    QCOMPARE(status(), VpnBackend::Connected);
     QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
 
     // The user's disconnect ends the cycle.
@@ -520,18 +514,17 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(!p->addressLabel->text().isEmpty());
 
-    // The service refuses the account check of the cycle's reconnect: the tunnel stays down,
-    // the screen says so and shows the service's message.
+    // The service refuses the account check of the cycle's change, asked before anything of
+    // the tunnel moved: the screen shows the service's message and the tunnel in use stays.
     m_fx.service()->setOddAnswer(CheckPath, OddAnswer::Refused);
     const int checks = m_fx.service()->requestCount(CheckPath);
     p->cycle()->reConnect();
     QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("服务暂时拒绝了此操作")});
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks + 1);
-    QTRY_COMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
-    QCOMPARE(status(), VpnBackend::Disconnected);
-    QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
-    QCOMPARE(WidgetAlpha::of(p->addressLabel), 0.0);
-    QVERIFY(!p->cycle()->isReconnect());
+    QTRY_VERIFY(!p->cycle()->isReconnect());
+    QCOMPARE(status(), VpnBackend::Connected);
+    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
+    QCOMPARE(WidgetAlpha::of(p->addressLabel), 1.0);
 
     // The check passes but the tunnel refuses to start: shown as down as well.
     m_fx.service()->setOddAnswer(CheckPath, OddAnswer::None);
@@ -541,10 +534,11 @@ void tst_ConnectionScreen::refusedCycleReconnectIsShown()
     backend->report(VpnBackend::Connected);
     QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
     backend->refuseStart = QStringLiteral("no control socket");
+    QSignalSpy down(&VpnManager::sharedManager(), &VpnManager::statusChanged);
     p->cycle()->reConnect();
-    backend->report(VpnBackend::Disconnected); // the stop of the reconnect
-    QCOMPARE(p->connectButton->text(), QStringLiteral("断开连接"));
+    // One tunnel at a time here: the change takes it down, and its start is refused.
     QTRY_COMPARE(p->statusLabel->text(), QStringLiteral("暂未连接"));
+    QCOMPARE(down.size(), 1);
     QCOMPARE(p->connectButton->text(), QStringLiteral("一键换IP"));
     auto simulated = std::make_unique<SimulatedBackend>();
     simulated->setDelays(ConnectionScreenFixture::ConnectMs, ConnectionScreenFixture::DisconnectMs);

@@ -3,6 +3,8 @@
 // runs of connect, status, rotate and disconnect tell one story.
 #include "CliProcess.h"
 
+#include "VPN/SimulatedBackend.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,37 +47,40 @@ void tst_CliRotation::eachAddressIsHeldItsCycle()
              QStringLiteral("--count"), QStringLiteral("2")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
 
-    // When the tunnel came up and when it was let go, from the lines as they arrived.
-    QList<qint64> up;
-    QList<qint64> down;
+    // When each address was known and when it was let go, from the lines as they arrived (a
+    // change of line comes up beside the tunnel in use: no status goes by in between).
+    QList<qint64> known;
+    QList<qint64> released;
     QList<double> held;
     QStringList addresses;
     const QList<QJsonObject> objects = run.objects();
     for (int i = 0; i < objects.size(); ++i) {
         const QJsonObject &o = objects.at(i);
-        const QString s = o.value(QStringLiteral("status")).toString();
-        if (s == QLatin1String("connected") && !o.contains(QStringLiteral("cycle")))
-            up << run.lineTimesMs.at(i);
-        else if (s == QLatin1String("disconnecting"))
-            down << run.lineTimesMs.at(i);
-        else if (s == QLatin1String("connected"))
+        const QString event = o.value(QStringLiteral("event")).toString();
+        if (event == QLatin1String("address")) {
+            known << run.lineTimesMs.at(i);
             addresses << o.value(QStringLiteral("ip")).toString();
-        else if (s == QLatin1String("released"))
+        } else if (event == QLatin1String("released")) {
+            released << run.lineTimesMs.at(i);
             held << o.value(QStringLiteral("held_seconds")).toDouble();
+        }
     }
-    down << run.elapsedMs; // the last address is held until the command ends
-    QCOMPARE(up.size(), 2);
-    QCOMPARE(down.size(), 2);
-    QCOMPARE(addresses.size(), 2);
+    QCOMPARE(known.size(), 2);
+    QCOMPARE(released.size(), 2);
     QCOMPARE(held.size(), 2);
+    // An address is held for its cycle and, but for the last, until the next line's tunnel
+    // has come up beside it (the account check and the simulated negotiation, about 1.5 s).
+    const double coming = SimulatedBackend::ConnectDelayMs / 1000.0;
     for (int i = 0; i < 2; ++i) {
-        const double seen = double(down.at(i) - up.at(i)) / 1000.0;
-        QVERIFY2(seen > cycle * 0.9 && seen < cycle * 1.1,
+        const double seen = double(released.at(i) - known.at(i)) / 1000.0;
+        const double most = cycle * 1.1 + (i == 0 ? 2 * coming : 0.0);
+        QVERIFY2(seen > cycle * 0.9 && seen < most,
                  qPrintable(QStringLiteral("cycle %1 held %2 s").arg(i + 1).arg(seen)));
-        QVERIFY2(held.at(i) > cycle * 0.9 && held.at(i) < cycle * 1.1,
+        QVERIFY2(held.at(i) > cycle * 0.9 && held.at(i) < most,
                  qPrintable(QString::number(held.at(i))));
         QVERIFY(!addresses.at(i).isEmpty());
     }
+    QVERIFY(addresses.at(0) != addresses.at(1));
     // It ends connected, and a later run finds the tunnel up.
     QCOMPARE(objects.last().value(QStringLiteral("status")).toString(), QStringLiteral("released"));
     QCOMPARE(status(), QStringLiteral("connected"));
