@@ -50,6 +50,18 @@ make_namespace() {
 }
 in_ns() { ip netns exec "$ns" "$@"; }
 
+# A virtual X server for the benchmark: sets $xpid (the caller stops it by that PID) and
+# $display, with its display file in $scratch. It picks a free display itself and says which (no
+# race with another run choosing the same number at the same moment), and does not reset when
+# its last client goes (a reset refused the next round's connection). NAME is for the error.
+start_virtual_display() {
+    Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+    xpid=$!
+    for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+    display=$(cat "$scratch/display" 2>/dev/null)
+    [ -n "$display" ] && kill -0 "$xpid" 2>/dev/null || { echo "$1: Xvfb did not start" >&2; exit 1; }
+}
+
 needs_root() {
     if [ "$(id -u)" != 0 ]; then
         echo "$1: needs root (network namespaces)" >&2

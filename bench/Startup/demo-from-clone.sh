@@ -7,6 +7,7 @@
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+. "$here/../lib.sh"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
     { echo "demo-from-clone: Xvfb and xdotool are needed (scripts/install-deps.sh)" >&2; exit 2; }
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvaneip-demo-clone.XXXXXX") || exit 1
@@ -20,14 +21,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The X server picks a free display itself and says which (no race with another run choosing
-# the same number at the same moment), and stays as it is when its last client goes (a reset
-# then refused the next round's connection).
-Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-display=$(cat "$scratch/display" 2>/dev/null)
-[ -n "$display" ] && kill -0 "$xpid" 2>/dev/null || { echo "demo-from-clone: Xvfb did not start" >&2; exit 1; }
+start_virtual_display demo-from-clone
 
 export DISPLAY=":$display" HOME="$scratch/home" CCACHE_DISABLE=1
 mkdir -p "$HOME"

@@ -29,14 +29,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The X server picks a free display itself and says which (no race with another run choosing
-# the same number at the same moment), and stays as it is when its last client goes (a reset
-# then refused the next round's connection).
-Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-display=$(cat "$scratch/display" 2>/dev/null)
-[ -n "$display" ] && kill -0 "$xpid" 2>/dev/null || { echo "startup-bench: Xvfb did not start" >&2; exit 1; }
+start_virtual_display startup-bench
 
 # A user of its own: fresh home and config, secrets in memory, and a session bus of its own as a
 # desktop session has (the tray and the notifications set themselves up on it).

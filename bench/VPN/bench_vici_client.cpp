@@ -5,6 +5,7 @@
 // and unloads the secret. Each request is answered on standard output with the milliseconds it
 // took from the request to charon's last answer; "quit" or the end of input ends it.
 //   bench_vici_client SETTINGS USER PASSWORD SERVER
+#include "BenchProgram.h"
 #include "Client/ProfileWriter.h"
 #include "Platform/ServiceSettings.h"
 #include "VPN/StrongSwanBackend.h"
@@ -19,23 +20,6 @@
 #include <iostream>
 #include <string>
 
-namespace {
-
-// Runs the event loop until done() holds or ms passed; false on the time limit.
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -45,16 +29,12 @@ int main(int argc, char **argv)
         err << "usage: bench_vici_client SETTINGS USER PASSWORD SERVER\n";
         return 2;
     }
-    QString error;
-    const auto settings = ServiceSettings::load(args.at(0), &error);
-    if (!settings) {
-        err << error << '\n';
+    if (!installSettings(args.at(0), err))
         return 2;
-    }
-    ServiceSettings::install(*settings);
+    const ServiceSettings &settings = ServiceSettings::current();
     QString caError;
     const QByteArray ca = StrongSwanBackend::serverCaCertificates(
-        settings->caCertificate, QString::fromLatin1(StrongSwanBackend::SystemCaBundle), &caError);
+        settings.caCertificate, QString::fromLatin1(StrongSwanBackend::SystemCaBundle), &caError);
     if (!caError.isEmpty()) {
         err << caError << '\n';
         return 2;

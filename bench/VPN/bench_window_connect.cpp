@@ -5,6 +5,7 @@
 // click to what the page shows; "quit" or the end of input ends it. The line is LINE, as if
 // the user had chosen it in the line list.
 //   bench_window_connect SETTINGS DATA_DIR USER PASSWORD LINE
+#include "BenchProgram.h"
 #include "Client/ConnectionCycle.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
@@ -27,18 +28,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 ConnectionPage *connectionPage()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
@@ -58,13 +47,8 @@ int main(int argc, char **argv)
         err << "usage: bench_window_connect SETTINGS DATA_DIR USER PASSWORD LINE\n";
         return 2;
     }
-    QString error;
-    const auto settings = ServiceSettings::load(args.at(0), &error);
-    if (!settings) {
-        err << error << '\n';
+    if (!installSettings(args.at(0), err))
         return 2;
-    }
-    ServiceSettings::install(*settings);
     DataDirectory::setPath(args.at(1));
 
     bool loggedIn = false;
