@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs the whole suite through ctest. With
-# SANITIZE=1 it then builds everything again with the address and undefined-behaviour
-# sanitizers (build-asan/) and runs the whole suite a second time there. Not yet on by default:
-# that run still reports OpenSSL's per-thread state left by programs that exit while Qt's
-# network thread runs, and the real-NetworkManager test's timing under the sanitizers.
+# SANITIZE=1 (as .ci/run sets it) it then builds everything again with the address and
+# undefined-behaviour sanitizers (build-asan/) and runs the whole suite a second time there.
 # Tests that need root (network namespaces, strongSwan) skip themselves with a reason otherwise.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
