@@ -9,7 +9,7 @@
 #include "Network/LoginSession.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 retData.value(QStringLiteral("session_id")).toString());
     FUZZ_EXPECT(!LoginSession::share().session()->isEmpty());
     // What was stored is on the disk, one file per key (an empty text reads back as "").
-    for (const char *key : {"uid", "username", "phone"})
-        FUZZ_EXPECT(QFile::exists(KRSaver::fileStringPath(QLatin1String(key))));
+    for (const Settings::Key key : {Settings::Uid, Settings::UserName, Settings::Phone})
+        FUZZ_EXPECT(QFile::exists(Settings::propertyListPath(key)));
     return 0;
 }

@@ -1116,6 +1116,14 @@ Please top up to continue</translation>
 <context>
     <name>main</name>
     <message>
+        <source>偏好设置文件 %1 已损坏，无法移开</source>
+        <translation>The preferences file %1 is damaged and could not be moved aside</translation>
+    </message>
+    <message>
+        <source>偏好设置文件已损坏，已另存为 %1，设置已恢复默认</source>
+        <translation>The preferences file was damaged; it is kept as %1 and the settings are back to their defaults</translation>
+    </message>
+    <message>
         <source>OrvaneIP 无法启动</source>
         <translation>OrvaneIP cannot start</translation>
     </message>

@@ -6,7 +6,7 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceParameters.h"
 #include "Network/WebAddressesReply.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "VPN/VpnManager.h"
 
 #include <QPointer>
@@ -104,7 +104,7 @@ void AccountClient::setPhone(const QString &phone, const QString &smsCode,
                              ReplyHandlers<ReplyEnvelope> reply)
 {
     reply.success = [this, phone, success = std::move(reply.success)](const ReplyEnvelope &r) {
-        KRSaver::share().setPhoneWithPhone(phone);
+        Settings::setValue(Settings::Phone, phone);
         Q_EMIT phoneBound(phone);
         if (success)
             success(r);

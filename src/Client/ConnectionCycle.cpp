@@ -13,7 +13,7 @@
 #include "Network/ServiceEndpoints.h"
 #include "Network/WebAddressesReply.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "VPN/VpnManager.h"
 
 #include <QDebug>
@@ -102,12 +102,13 @@ void ConnectionCycle::setCycleOverride(const std::optional<int> &seconds)
 
 bool ConnectionCycle::autoConnect() const
 {
-    return m_cycleOverride ? true : KRSaver::share().isAutoConnect();
+    return m_cycleOverride ? true : Settings::isOn(Settings::AutoConnect);
 }
 
 int ConnectionCycle::cycleSeconds() const
 {
-    const int seconds = m_cycleOverride ? *m_cycleOverride : KRSaver::share().circleTime();
+    const int seconds =
+        m_cycleOverride ? *m_cycleOverride : Settings::number(Settings::CycleSeconds);
     return qMax(seconds, MinimumCycleSeconds);
 }
 
@@ -118,13 +119,12 @@ std::optional<QString> ConnectionCycle::currentConnectIP() const
             return std::nullopt;
         return *m_lineOverride;
     }
-    const KRSaver &saver = KRSaver::share();
     // The stored name decides: an address without a name counts as no choice.
-    if (saver.getChosenIPName().isEmpty())
+    if (Settings::text(Settings::ChosenLineName).isEmpty())
         return std::nullopt;
     if (m_chosenConnectIP)
         return *m_chosenConnectIP;
-    const QString stored = saver.getRecentlyChosenIP();
+    const QString stored = Settings::text(Settings::ChosenLineAddress);
     if (stored.isEmpty())
         return std::nullopt;
     return stored;
@@ -237,11 +237,12 @@ void ConnectionCycle::requestConnect(bool cyclic, bool randomLine)
     const std::optional<QString> address = randomLine ? std::nullopt : currentConnectIP();
     if (address) {
         ServiceLine line;
-        const KRSaver &saver = KRSaver::share();
         if (m_knownLine.ip_num == *address)
             line = m_knownLine;
-        else if (*address == saver.getRecentlyChosenIP() && !saver.getChosenIPName().isEmpty())
-            line.city = saver.getChosenIPName(); // the stored choice keeps its city only
+        else if (*address == Settings::text(Settings::ChosenLineAddress) &&
+                 !Settings::text(Settings::ChosenLineName).isEmpty())
+            line.city =
+                Settings::text(Settings::ChosenLineName); // the stored choice keeps its city only
         line.ip_num = *address;
         requestLine(line);
         configure(*address, cyclic);
@@ -431,18 +432,17 @@ void ConnectionCycle::chooseLine(const ServiceLine &line)
 {
     if (!choosable(line))
         return;
-    const KRSaver &saver = KRSaver::share();
     rememberLine(line);
     m_chosenConnectIP = *line.ip_num;
-    saver.setChosenIPWithIp(*line.ip_num);
-    saver.setChosenIPNameWithName(*line.city);
+    Settings::setValue(Settings::ChosenLineAddress, *line.ip_num);
+    Settings::setValue(Settings::ChosenLineName, *line.city);
     settingConnectingName();
 }
 
 void ConnectionCycle::settingConnectingName()
 {
     // Empty while no line is chosen; the screen says so in its own words.
-    setChosenLineName(KRSaver::share().getChosenIPName());
+    setChosenLineName(Settings::text(Settings::ChosenLineName));
 }
 
 void ConnectionCycle::setChosenLineName(const QString &name)
@@ -614,7 +614,7 @@ void ConnectionCycle::stopCycle()
 void ConnectionCycle::judgeCharge()
 {
     const auto left = lastTime();
-    if (left && *left == 0 && KRSaver::share().getPhone().isEmpty())
+    if (left && *left == 0 && Settings::text(Settings::Phone).isEmpty())
         Q_EMIT phoneBindingSuggested();
 }
 
@@ -623,7 +623,7 @@ void ConnectionCycle::judgeShowAlert()
     const auto left = lastTime();
     if (!left || *left != 0)
         return;
-    Q_EMIT remainingTimePromptDue(KRSaver::share().getPhone().isEmpty());
+    Q_EMIT remainingTimePromptDue(Settings::text(Settings::Phone).isEmpty());
 }
 
 void ConnectionCycle::getUrl()

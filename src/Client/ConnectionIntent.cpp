@@ -1,21 +1,15 @@
 #include "Client/ConnectionIntent.h"
 
-#include "Storage/UserDefaults.h"
-
-#include <QString>
-
-namespace {
-const QString Key = QStringLiteral("Connection/Wanted");
-} // namespace
+#include "Storage/Settings.h"
 
 bool ConnectionIntent::wanted()
 {
-    return UserDefaults::value(Key, false).toBool();
+    return Settings::isOn(Settings::ConnectionWanted);
 }
 
 void ConnectionIntent::setWanted(bool wanted)
 {
     // Read back on every call: only a change is written.
     if (ConnectionIntent::wanted() != wanted)
-        UserDefaults::setValue(Key, wanted);
+        Settings::setValue(Settings::ConnectionWanted, wanted);
 }

@@ -8,7 +8,8 @@
 #include "Network/ServiceEndpoints.h"
 #include "Network/ServiceParameters.h"
 #include "Platform/UserNotice.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -103,18 +104,18 @@ std::optional<AccountResult> LoginClient::storeLoginAnswer(const LoginReply &ans
     const QJsonObject info = infoValue.toObject();
 
     LoginSession &source = LoginSession::share();
-    KRSaver &saver = KRSaver::share();
     source.setSession(sessionId.toString());
     source.setNetVersion(retData.value(QStringLiteral("MAC_UP_VERSION_IN")).toString());
     if (full) {
-        saver.setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
-        saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
+        LoginSession::share().setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
+        LoginSession::share().setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
         source.setLoginInfo(info);
     }
     QString why;
-    if (!saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))), &why) ||
-        !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why) ||
-        !saver.setUserNameWithUsername(textOf(info.value(QStringLiteral("username"))), &why)) {
+    if (!Settings::setValue(Settings::Phone, textOf(info.value(QStringLiteral("phone"))), &why) ||
+        !Settings::setValue(Settings::Uid, textOf(info.value(QStringLiteral("id"))), &why) ||
+        !Settings::setValue(Settings::UserName, textOf(info.value(QStringLiteral("username"))),
+                            &why)) {
         // A session whose account data is not on the disk would sign later requests with the
         // previous account's uid and name.
         source.setSession(std::nullopt);
@@ -122,7 +123,7 @@ std::optional<AccountResult> LoginClient::storeLoginAnswer(const LoginReply &ans
                              answer.code.value_or(QString()), why};
     }
     // The secret store answers later; the caller goes on once the password is kept.
-    saver.setPasswordWithPassword(password, [stored = std::move(stored)](bool) {
+    AccountPassword::write(password, [stored = std::move(stored)](bool) {
         if (stored)
             stored();
     });

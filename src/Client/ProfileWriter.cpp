@@ -1,8 +1,10 @@
 #include "Client/ProfileWriter.h"
 
+#include "Network/LoginSession.h"
 #include "Platform/ServiceSettings.h"
+#include "Storage/AccountPassword.h"
 #include "Storage/Encryption.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "Storage/VpnSecretStore.h"
 
 #include <QDebug>
@@ -90,7 +92,7 @@ void ProfileWriter::writeFixedProfile(Done done)
 
 void ProfileWriter::readAccountPassword(const JobPtr &job)
 {
-    KRSaver::share().getPassword([this, job](const QString &accountPassword, const QString &error) {
+    AccountPassword::read([this, job](const QString &accountPassword, const QString &error) {
         // Without it the profile still gets the suffix's digest; the server refuses that.
         if (!error.isEmpty())
             qWarning().noquote() << "account password unavailable:" << error;
@@ -150,7 +152,7 @@ void ProfileWriter::save(const JobPtr &job)
     // The profile is written whole each time: nothing of an earlier one survives.
     manager.setProtocolConfiguration(
         job->fixed ? fixedProfile(job->passwordReference, job->sharedSecretReference)
-                   : accountProfile(KRSaver::share().getUserName(), job->passwordReference,
+                   : accountProfile(LoginSession::share().accountName(), job->passwordReference,
                                     job->serverAddress));
     manager.setLocalizedDescription(job->fixed ? FixedProfileName : AccountProfileName);
     manager.setEnabled(true);

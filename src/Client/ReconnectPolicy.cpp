@@ -4,7 +4,7 @@
 #include "Client/ConnectionIntent.h"
 #include "Platform/NetworkWatcher.h"
 #include "Platform/SleepWatcher.h"
-#include "Storage/DesktopPreferences.h"
+#include "Storage/Settings.h"
 #include "VPN/VpnManager.h"
 
 ReconnectPolicy::ReconnectPolicy(ConnectionCycle *cycle, QObject *parent)
@@ -105,7 +105,7 @@ bool ReconnectPolicy::wanted() const
     // Read now: another process (the CLI) may have disconnected meanwhile, the user may have
     // switched reconnecting off.
     return m_seenUp && ConnectionIntent::wanted() &&
-           DesktopPreferences::value(DesktopPreferences::Setting::ReconnectAutomatically);
+           Settings::isOn(Settings::ReconnectAutomatically);
 }
 
 void ReconnectPolicy::begin(Trigger trigger, bool immediately)

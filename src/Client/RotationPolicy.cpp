@@ -2,7 +2,7 @@
 
 #include "Storage/AddressHistory.h"
 #include "Storage/FavouriteLines.h"
-#include "Storage/RotationSettings.h"
+#include "Storage/Settings.h"
 
 RotationPolicy::RotationPolicy(const AddressHistory *history, const FavouriteLines *favourites,
                                QObject *parent)
@@ -15,12 +15,11 @@ RotationPolicy::~RotationPolicy() = default;
 
 void RotationPolicy::loadSettings()
 {
-    using S = RotationSettings::Setting;
-    const auto choice = RotationPoolChoice::fromText(RotationSettings::value(S::Pool).toString());
+    const auto choice = RotationPoolChoice::fromText(Settings::text(Settings::RotationPool));
     setPool(choice.value_or(RotationPoolChoice::any()));
-    m_rule = AddressRepeatRule(RotationSettings::number(S::AvoidLast),
-                               RotationSettings::number(S::AvoidMinutes));
-    m_jitter = CycleJitter(RotationSettings::number(S::JitterSeconds));
+    m_rule = AddressRepeatRule(Settings::number(Settings::RotationAvoidLast),
+                               Settings::number(Settings::RotationAvoidMinutes));
+    m_jitter = CycleJitter(Settings::number(Settings::RotationJitterSeconds));
 }
 
 void RotationPolicy::setPool(const RotationPoolChoice &choice)

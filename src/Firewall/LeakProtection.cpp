@@ -1,6 +1,6 @@
 #include "Firewall/LeakProtection.h"
 
-#include "Storage/UserDefaults.h"
+#include "Storage/Settings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,9 +12,6 @@
 #include <memory>
 
 namespace {
-
-const QString ModeKey = QStringLiteral("LeakProtection");
-const QString AllowLanKey = QStringLiteral("LeakProtectionAllowLan");
 
 LeakProtection::Result resultOf(const FirewallHelper::Error &e)
 {
@@ -42,7 +39,7 @@ LeakProtection::LeakProtection(QObject *parent) : QObject(parent), m_helper(this
 
 LeakProtection::Mode LeakProtection::mode()
 {
-    const QString stored = UserDefaults::value(ModeKey).toString();
+    const QString stored = Settings::text(Settings::LeakProtection);
     if (stored == QLatin1String("on"))
         return Mode::On;
     if (stored == QLatin1String("off"))
@@ -52,23 +49,23 @@ LeakProtection::Mode LeakProtection::mode()
 
 bool LeakProtection::modeChosen()
 {
-    return UserDefaults::contains(ModeKey);
+    return Settings::contains(Settings::LeakProtection);
 }
 
 void LeakProtection::setMode(Mode mode)
 {
-    UserDefaults::setValue(ModeKey,
-                           mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"));
+    Settings::setValue(Settings::LeakProtection,
+                       mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 bool LeakProtection::allowLan()
 {
-    return UserDefaults::value(AllowLanKey, true).toBool();
+    return Settings::isOn(Settings::LeakProtectionAllowLan);
 }
 
 void LeakProtection::setAllowLan(bool allow)
 {
-    UserDefaults::setValue(AllowLanKey, allow);
+    Settings::setValue(Settings::LeakProtectionAllowLan, allow);
 }
 
 QString LeakProtection::tunnelInterface()

@@ -4,23 +4,16 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/UserDefaults.h"
+#include "Storage/Settings.h"
 
 #include <QHostInfo>
 #include <QPointer>
 
 #include <memory>
 
-namespace {
-
-// host -> {"addresses": [...], "ports": [...]}
-const QString StoredKey = QStringLiteral("LeakProtectionServiceHosts");
-
-} // namespace
-
 ServiceAllowance::ServiceAllowance(QObject *parent) : QObject(parent)
 {
-    const QVariantMap stored = UserDefaults::value(StoredKey).toMap();
+    const QVariantMap stored = Settings::value(Settings::LeakProtectionServiceHosts).toMap();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const QVariantMap entry = it.value().toMap();
         Host host;
@@ -48,7 +41,7 @@ void ServiceAllowance::store() const
         stored.insert(it.key(), QVariantMap{{QStringLiteral("addresses"), addresses},
                                             {QStringLiteral("ports"), ports}});
     }
-    UserDefaults::setValue(StoredKey, stored);
+    Settings::setValue(Settings::LeakProtectionServiceHosts, stored);
 }
 
 QList<QUrl> ServiceAllowance::serviceUrls()

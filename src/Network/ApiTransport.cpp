@@ -5,7 +5,7 @@
 #include "Network/LoginSession.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -123,14 +123,14 @@ ApiTransport::Headers ApiTransport::sessionHeaders(const QString &sessionId, con
 
 ApiTransport::Headers ApiTransport::getHeaderSign() const
 {
-    return guestHeaders(timestamp(), unionId(KRSaver::share().getUUID()), secuKey());
+    return guestHeaders(timestamp(), unionId(Settings::installationId()), secuKey());
 }
 
 ApiTransport::Headers ApiTransport::getLoginHeaderSign() const
 {
-    const KRSaver &saver = KRSaver::share();
-    return sessionHeaders(LoginSession::share().session().value_or(QString()), saver.getUid(),
-                          saver.getUserName(), timestamp(), unionId(saver.getUUID()), secuKey());
+    return sessionHeaders(LoginSession::share().session().value_or(QString()),
+                          Settings::text(Settings::Uid), LoginSession::share().accountName(),
+                          timestamp(), unionId(Settings::installationId()), secuKey());
 }
 
 ApiTransport::Outcome ApiTransport::dispatch(const ReplyEnvelope &record)

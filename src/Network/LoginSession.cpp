@@ -2,6 +2,7 @@
 #include "Network/LoginSession.h"
 
 #include "Storage/Encryption.h"
+#include "Storage/Settings.h"
 
 LoginSession &LoginSession::share()
 {
@@ -40,9 +41,17 @@ void LoginSession::setLoginInfo(const QJsonObject &loginInfo)
     emit loginInfoChanged();
 }
 
+QString LoginSession::accountName() const
+{
+    return Settings::text(m_isWeChatLogin ? Settings::WeChatName : Settings::UserName);
+}
+
 void LoginSession::reset()
 {
     setSession(std::nullopt);
     setNetVersion(QString());
     setLoginInfo(QJsonObject());
+    m_isSuper.clear();
+    m_isPay.clear();
+    m_isWeChatLogin = false;
 }

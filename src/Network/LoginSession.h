@@ -1,5 +1,6 @@
-// The in-memory record of the current login: the session, the service's newest client version
-// and the account dictionary of the last login answer. Never persisted: a restart is a guest.
+// The in-memory record of the current login: the session, the service's newest client version,
+// the account dictionary of the last login answer and the kind of login. Never persisted: a
+// restart is a guest.
 #pragma once
 
 #include <QJsonObject>
@@ -29,9 +30,19 @@ public:
     // The account dictionary ("info") of the last login answer; kept after logout.
     const QJsonObject &loginInfo() const { return m_loginInfo; }
     void setLoginInfo(const QJsonObject &loginInfo);
+    // "is_super" and "is_pay" of the last login's account dictionary, as texts.
+    const QString &isSuper() const { return m_isSuper; }
+    void setIsSuper(const QString &value) { m_isSuper = value; }
+    const QString &isPay() const { return m_isPay; }
+    void setIsPay(const QString &value) { m_isPay = value; }
+    // True while the account is logged in by WeChat QR: its name is then the WeChat name.
+    bool isWeChatLogin() const { return m_isWeChatLogin; }
+    void setIsWeChatLogin(bool on) { m_isWeChatLogin = on; }
+    // The account's name as stored for this kind of login (the WeChat or the login name).
+    QString accountName() const;
 
-    // Back to the state right after start-up (guest, "0", empty dictionary); for tests and
-    // for a second login within one process.
+    // Back to the state right after start-up (guest, "0", empty dictionary, a password
+    // login); for tests and for a second login within one process.
     void reset();
 
 signals:
@@ -45,4 +56,7 @@ private:
     std::optional<QString> m_session;
     QString m_netVersion = QStringLiteral("0");
     QJsonObject m_loginInfo;
+    QString m_isSuper;
+    QString m_isPay;
+    bool m_isWeChatLogin = false;
 };

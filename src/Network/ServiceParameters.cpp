@@ -2,7 +2,6 @@
 #include "Network/ServiceParameters.h"
 
 #include "Network/LoginSession.h"
-#include "Storage/KRSaver.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ QJsonObject gateway(const QString &reqType, const QString &pakId, const QString 
 
 QString ServiceParameters::accountName()
 {
-    return KRSaver::share().getUserName();
+    return LoginSession::share().accountName();
 }
 
 QJsonObject ServiceParameters::login(const QString &username, const QString &password)

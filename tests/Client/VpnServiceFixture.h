@@ -10,7 +10,6 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
@@ -35,7 +34,6 @@ public:
         LeakProtection::setMode(LeakProtection::Mode::Off);
         SecretStore::clearMemory();
         LoginSession::share().reset();
-        KRSaver::share().resetFlags();
         ServiceEndpoints::resetForTesting();
 
         service = std::make_unique<ReferenceService>(ServiceSettings{}, options);

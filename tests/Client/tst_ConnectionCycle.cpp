@@ -2,6 +2,7 @@
 // which line is used, the status dispatch, the public address, the cycle and its floor.
 #include "Client/ConnectionCycle.h"
 #include "Client/ProfileWriter.h"
+#include "Storage/Settings.h"
 #include "VpnServiceFixture.h"
 
 #include <QSignalSpy>
@@ -67,15 +68,15 @@ void tst_ConnectionCycle::cycleLengthHasAFloor()
     QFETCH(int, stored);
     QFETCH(int, override);
     QFETCH(int, seconds);
-    KRSaver::share().setCircleTime(stored);
-    KRSaver::share().setIsAutoConnect(true);
+    Settings::setValue(Settings::CycleSeconds, stored);
+    Settings::setValue(Settings::AutoConnect, true);
     if (override)
         m_cycle->setCycleOverride(override);
     QCOMPARE(m_cycle->cycleSeconds(), seconds);
     m_cycle->cycleAutoReconnect();
     QVERIFY(m_cycle->cycleTimerActive());
     QCOMPARE(m_cycle->cycleTimerInterval(), seconds * 1000);
-    KRSaver::share().setIsAutoConnect(false);
+    Settings::setValue(Settings::AutoConnect, false);
 }
 
 void tst_ConnectionCycle::addressToConnectTo_data()
@@ -108,8 +109,8 @@ void tst_ConnectionCycle::addressToConnectTo()
     QFETCH(QString, storedName);
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
-    KRSaver::share().setChosenIPWithIp(storedIp);
-    KRSaver::share().setChosenIPNameWithName(storedName);
+    Settings::setValue(Settings::ChosenLineAddress, storedIp);
+    Settings::setValue(Settings::ChosenLineName, storedName);
     if (!chosen.isEmpty()) {
         ServiceLine line;
         line.ip_num = chosen;
@@ -118,7 +119,7 @@ void tst_ConnectionCycle::addressToConnectTo()
         m_cycle->chooseLine(line);
         QCOMPARE(m_cycle->chosenLineName(), QStringLiteral("太原"));
         QCOMPARE(named.size(), 1);
-        QCOMPARE(KRSaver::share().getRecentlyChosenIP(), chosen);
+        QCOMPARE(Settings::text(Settings::ChosenLineAddress), chosen);
     }
     const auto address = m_cycle->currentConnectIP();
     QCOMPARE(address.value_or(QString()), expected);
@@ -153,7 +154,7 @@ void tst_ConnectionCycle::incompleteLinesAreIgnored()
     m_cycle->connectToLine(line);
     QTest::qWait(100);
     QCOMPARE(requested.size(), 0);
-    QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
+    QVERIFY(Settings::text(Settings::ChosenLineAddress).isEmpty());
     QVERIFY(m_cycle->chosenLineName().isEmpty());
 }
 
@@ -166,8 +167,8 @@ void tst_ConnectionCycle::randomLineIsShownButNotRemembered()
     QTRY_COMPARE(m_cycle->display(), ConnectionCycle::Display::Connected);
     QCOMPARE(m_fx.service->requestCount(RandomPath), 1);
     QVERIFY(!m_cycle->chosenLineName().isEmpty());
-    QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
-    QVERIFY(KRSaver::share().getRecentlyChosenIP().isEmpty());
+    QVERIFY(Settings::text(Settings::ChosenLineName).isEmpty());
+    QVERIFY(Settings::text(Settings::ChosenLineAddress).isEmpty());
     QTRY_COMPARE(address.size(), 1);
     const QString ip = m_fx.service->publicAddress().address();
     QCOMPARE(m_cycle->currentIp(), ip);

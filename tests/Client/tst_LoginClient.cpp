@@ -12,13 +12,15 @@
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
 #include "devservice/ReferenceService.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoreApplication>
 #include <memory>
 
 class tst_LoginClient : public QObject
@@ -76,7 +78,6 @@ void tst_LoginClient::initTestCase()
 void tst_LoginClient::init()
 {
     LoginSession::share().reset();
-    KRSaver::share().resetFlags();
     m_notices.clear();
 }
 
@@ -208,21 +209,21 @@ void tst_LoginClient::loginStoresTheAccount()
     QVERIFY(login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
 
     const LoginSession &source = LoginSession::share();
-    const KRSaver &saver = KRSaver::share();
     QVERIFY(source.isLoggedIn());
     QVERIFY(!source.session()->isEmpty());
     QCOMPARE(source.netVersion(), QString::number(ORVANEIP_BUILD_NUMBER));
     QCOMPARE(source.loginInfo().value(QStringLiteral("username")).toString(),
              QStringLiteral("demo01"));
-    QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
-    QCOMPARE(saver.getPhone(), QStringLiteral("13800138000"));
-    const QString uid = saver.getUid();
+    QCOMPARE(Settings::text(Settings::UserName), QStringLiteral("demo01"));
+    QCOMPARE(Settings::text(Settings::Phone), QStringLiteral("13800138000"));
+    const QString uid = Settings::text(Settings::Uid);
     QVERIFY(!uid.isEmpty());
     QCOMPARE(uid, QString::number(source.loginInfo().value(QStringLiteral("id")).toInteger()));
-    QCOMPARE(saver.isSuper(), source.loginInfo().value(QStringLiteral("is_super")).toString());
+    QCOMPARE(LoginSession::share().isSuper(),
+             source.loginInfo().value(QStringLiteral("is_super")).toString());
     QString stored;
     bool read = false;
-    saver.getPassword([&](const QString &password, const QString &) {
+    AccountPassword::read([&](const QString &password, const QString &) {
         stored = password;
         read = true;
     });
@@ -245,7 +246,7 @@ void tst_LoginClient::loginRefusedCarriesTheServicesMessage()
 void tst_LoginClient::overtopKeepsTheSessionAndWaits()
 {
     m_service->setOddAnswer(QStringLiteral("api/account/login"), OddAnswer::Overtop);
-    KRSaver::share().setIsSuper(QStringLiteral("before"));
+    LoginSession::share().setIsSuper(QStringLiteral("before"));
     LoginSession::share().setLoginInfo({{QStringLiteral("username"), QStringLiteral("earlier")}});
     QList<AccountResult> results;
     LoginClient::share().login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
@@ -254,11 +255,10 @@ void tst_LoginClient::overtopKeepsTheSessionAndWaits()
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
     QVERIFY(LoginSession::share().isLoggedIn());
     QCOMPARE(results.first().outcome, AccountResult::Overtop);
-    QCOMPARE(KRSaver::share().isSuper(), QStringLiteral("before"));
+    QCOMPARE(LoginSession::share().isSuper(), QStringLiteral("before"));
     QCOMPARE(LoginSession::share().loginInfo().value(QStringLiteral("username")).toString(),
              QStringLiteral("earlier"));
-    QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
-             QStringLiteral("demo01"));
+    QCOMPARE(Settings::text(Settings::UserName), QStringLiteral("demo01"));
     QCOMPARE(results.size(), 1);
 }
 
@@ -285,9 +285,9 @@ void tst_LoginClient::emptyVersionReadsAsZero()
     QTRY_VERIFY_WITH_TIMEOUT(stored, 5000);
     QCOMPARE(LoginSession::share().netVersion(), QStringLiteral("0"));
     QCOMPARE(LoginSession::share().session(), QStringLiteral("s-1"));
-    QCOMPARE(KRSaver::share().getUid(), QStringLiteral("77"));
-    QCOMPARE(KRSaver::share().getPhone(), QString());
-    QCOMPARE(KRSaver::share().isPay(), QStringLiteral("true"));
+    QCOMPARE(Settings::text(Settings::Uid), QStringLiteral("77"));
+    QCOMPARE(Settings::text(Settings::Phone), QString());
+    QCOMPARE(LoginSession::share().isPay(), QStringLiteral("true"));
 }
 
 void tst_LoginClient::longPasswordRegistersAndLogsIn()
@@ -297,7 +297,7 @@ void tst_LoginClient::longPasswordRegistersAndLogsIn()
     QCOMPARE(password.size(), 25);
     QCOMPARE(registration(name, password, password).outcome, AccountResult::Succeeded);
     QVERIFY(login(name, password));
-    QCOMPARE(KRSaver::share().getUserName(), name);
+    QCOMPARE(LoginSession::share().accountName(), name);
 }
 
 void tst_LoginClient::registrationRefusalCarriesTheServicesMessage()

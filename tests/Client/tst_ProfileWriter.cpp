@@ -4,7 +4,9 @@
 #include "Client/ProfileWriter.h"
 #include "VpnServiceFixture.h"
 
+#include "Network/LoginSession.h"
 #include "Storage/Encryption.h"
+#include "Storage/Settings.h"
 #include "Storage/VpnSecretStore.h"
 #include "VPN/VpnProfileStore.h"
 
@@ -110,10 +112,10 @@ void tst_ProfileWriter::profileWrittenForTheLine()
 void tst_ProfileWriter::weChatLoginNamesTheProfileUser()
 {
     QVERIFY(m_fx.login(QStringLiteral("demo01"), QStringLiteral("demo123456")));
-    KRSaver::share().setWeChatNameWithName(QStringLiteral("微信用户01"));
-    KRSaver::share().setIsWeChatLogin(true);
+    Settings::setValue(Settings::WeChatName, QStringLiteral("微信用户01"));
+    LoginSession::share().setIsWeChatLogin(true);
     QCOMPARE(write(QStringLiteral("127.0.0.7")), QString());
-    KRSaver::share().setIsWeChatLogin(false);
+    LoginSession::share().setIsWeChatLogin(false);
     QVERIFY(VpnManager::sharedManager().protocolConfiguration());
     QCOMPARE(VpnManager::sharedManager().protocolConfiguration()->username,
              QStringLiteral("微信用户01"));

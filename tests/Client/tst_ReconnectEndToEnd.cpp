@@ -14,7 +14,7 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/NetworkWatcher.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "VPN/EndToEndCli.h"
 #include "VPN/VpnManager.h"
 
@@ -101,8 +101,8 @@ void tst_ReconnectEndToEnd::initTestCase()
     QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
     QCOMPARE(result.outcome, AccountResult::Succeeded);
     // The line the user chose.
-    KRSaver::share().setChosenIPWithIp(env("E2E_SERVER"));
-    KRSaver::share().setChosenIPNameWithName(QStringLiteral("测试线路"));
+    Settings::setValue(Settings::ChosenLineAddress, env("E2E_SERVER"));
+    Settings::setValue(Settings::ChosenLineName, QStringLiteral("测试线路"));
 
     m_cycle = std::make_unique<ConnectionCycle>();
     m_cycle->start();

@@ -7,7 +7,7 @@
 #include "Client/ReconnectPolicy.h"
 #include "Platform/NetworkWatcher.h"
 #include "Platform/SleepWatcher.h"
-#include "Storage/DesktopPreferences.h"
+#include "Storage/Settings.h"
 #include "VpnServiceFixture.h"
 
 #include <QDBusConnection>
@@ -219,7 +219,7 @@ void tst_ReconnectPolicy::leavesATunnelAloneThatOthersTookDown()
         ConnectionIntent::setWanted(false);
         m_fx.simulated->drop();
     } else {
-        DesktopPreferences::setValue(DesktopPreferences::Setting::ReconnectAutomatically, false);
+        Settings::setValue(Settings::ReconnectAutomatically, false);
         m_fx.simulated->drop();
     }
     QVERIFY(QTest::qWaitFor([this] { return m_cycle->display() == CycleDisplay::Idle; }, 5000));

@@ -4,7 +4,7 @@
 #include "Client/RotationPolicy.h"
 #include "Storage/AddressHistory.h"
 #include "Storage/FavouriteLines.h"
-#include "Storage/RotationSettings.h"
+#include "Storage/Settings.h"
 #include "VpnServiceFixture.h"
 
 #include <QSignalSpy>
@@ -401,20 +401,19 @@ void tst_RotationPolicy::changeTriesThePoolThenSaysItIsExhausted()
 
 void tst_RotationPolicy::settingsChooseThePool()
 {
-    using S = RotationSettings::Setting;
-    QVERIFY(RotationSettings::setValue(S::Pool, QStringLiteral("city:山西/太原")));
-    QVERIFY(RotationSettings::setValue(S::AvoidLast, 4));
-    QVERIFY(RotationSettings::setValue(S::AvoidMinutes, 999999)); // beyond the bound
-    QVERIFY(RotationSettings::setValue(S::JitterSeconds, 15));
+    QVERIFY(Settings::setValue(Settings::RotationPool, QStringLiteral("city:山西/太原")));
+    QVERIFY(Settings::setValue(Settings::RotationAvoidLast, 4));
+    QVERIFY(Settings::setValue(Settings::RotationAvoidMinutes, 999999)); // beyond the bound
+    QVERIFY(Settings::setValue(Settings::RotationJitterSeconds, 15));
     RotationPolicy policy(nullptr, nullptr);
     policy.loadSettings();
     QCOMPARE(policy.poolChoice(),
              RotationPoolChoice::inCity(QStringLiteral("太原"), QStringLiteral("山西")));
     QCOMPARE(policy.repeatRule().lastAddresses(), 4);
-    QCOMPARE(policy.repeatRule().minutes(), RotationSettings::MaximumAvoidMinutes);
+    QCOMPARE(policy.repeatRule().minutes(), Settings::maximum(Settings::RotationAvoidMinutes));
     QCOMPARE(policy.jitter().spreadSeconds(), 15);
     // A stored text that names no pool reads as any line.
-    QVERIFY(RotationSettings::setValue(S::Pool, QStringLiteral("somewhere")));
+    QVERIFY(Settings::setValue(Settings::RotationPool, QStringLiteral("somewhere")));
     policy.loadSettings();
     QCOMPARE(policy.poolChoice(), RotationPoolChoice::any());
 }

@@ -26,9 +26,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fault");
         QTest::newRow("storage reads the network")
-            << "Storage/KRSaver.cpp"
-            << "// store\n#include \"Storage/KRSaver.h\"\n#include \"Network/LoginSession.h\"\n"
-            << "src/Storage/KRSaver.cpp:3: Storage includes Network/LoginSession.h, which is not "
+            << "Storage/Settings.cpp"
+            << "// store\n#include \"Storage/Settings.h\"\n#include \"Network/LoginSession.h\"\n"
+            << "src/Storage/Settings.cpp:3: Storage includes Network/LoginSession.h, which is not "
                "below it";
         QTest::newRow("core names a screen")
             << "Client/ConnectionCycle.cpp"

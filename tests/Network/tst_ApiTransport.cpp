@@ -7,8 +7,9 @@
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Storage/Encryption.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -110,10 +111,9 @@ void tst_ApiTransport::initTestCase()
 void tst_ApiTransport::init()
 {
     LoginSession::share().reset();
-    KRSaver::share().resetFlags();
-    KRSaver::share().setUidWithUid(QStringLiteral("1007"));
-    KRSaver::share().setUserNameWithUsername(QStringLiteral("alice01"));
-    KRSaver::share().setWeChatNameWithName(QStringLiteral("微信用户"));
+    Settings::setValue(Settings::Uid, QStringLiteral("1007"));
+    Settings::setValue(Settings::UserName, QStringLiteral("alice01"));
+    Settings::setValue(Settings::WeChatName, QStringLiteral("微信用户"));
 }
 
 Outcome tst_ApiTransport::request(const QString &path, const std::optional<QJsonObject> &params)
@@ -214,7 +214,7 @@ void tst_ApiTransport::guestHeadersOnTheWire()
         QCOMPARE(m_headers.value(name), QByteArray());
     }
     QCOMPARE(m_headers.value("qs-union-id"),
-             Encryption::md5String(KRSaver::share().getUUID()).toUtf8());
+             Encryption::md5String(Settings::installationId()).toUtf8());
     QCOMPARE(m_headers.value("qs-oem"), QByteArray("orvanedaili"));
     const QString text =
         ApiTransport::guestSignatureText(QString::fromUtf8(m_headers.value("qs-timestamp")),
@@ -251,7 +251,7 @@ void tst_ApiTransport::sessionHeadersOnTheWire()
 void tst_ApiTransport::weChatLoginSignsTheWeChatName()
 {
     LoginSession::share().setSession(QStringLiteral("sess-42"));
-    KRSaver::share().setIsWeChatLogin(true);
+    LoginSession::share().setIsWeChatLogin(true);
     request(QStringLiteral("ok"));
     QCOMPARE(QString::fromUtf8(m_headers.value("qs-username")), QStringLiteral("微信用户"));
     const QString text = ApiTransport::sessionSignatureText(

@@ -1,6 +1,6 @@
 // orvaneip-cli --demo beside a real keyring: the demo's account password stays in the demo's
 // process, so the account password that a normal start stored is still there afterwards.
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
 #include "Storage/SecretStore.h"
 
 #include <QProcess>
@@ -13,7 +13,7 @@ std::optional<QString> readAccountPassword(bool *answered)
 {
     std::optional<QString> result;
     *answered = false;
-    SecretStore(QString::fromLatin1(KRSaver::kAccountService))
+    SecretStore(QString::fromLatin1(AccountPassword::Service))
         .read(QStringLiteral("password"),
               [&](const std::optional<QString> &secret, const QString &) {
                   result = secret;
@@ -27,7 +27,7 @@ bool writeAccountPassword(const QString &password)
 {
     bool answered = false;
     bool stored = false;
-    SecretStore(QString::fromLatin1(KRSaver::kAccountService))
+    SecretStore(QString::fromLatin1(AccountPassword::Service))
         .write(QStringLiteral("password"), password, [&](bool ok, const QString &) {
             stored = ok;
             answered = true;

@@ -20,7 +20,6 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
 #include "devservice/ReferenceService.h"
 
 #include <QTemporaryDir>
@@ -126,7 +125,7 @@ HttpResponse tst_ServiceCatalogue::get(const QString &url, bool post)
 void tst_ServiceCatalogue::loginAs(const QString &user, const QString &password)
 {
     bool done = false;
-    KRSaver::share().setIsWeChatLogin(false);
+    LoginSession::share().setIsWeChatLogin(false);
     LoginClient::share().login(user, password, [&done](const AccountResult &r) {
         done = r.outcome == AccountResult::Succeeded;
     });

@@ -8,9 +8,9 @@
 #include "Platform/ServiceSettings.h"
 #include "Storage/AddressHistory.h"
 #include "Storage/FavouriteLines.h"
-#include "Storage/KRSaver.h"
+#include "Storage/PreferencesFile.h"
 #include "Storage/PropertyListFile.h"
-#include "Storage/UserDefaults.h"
+#include "Storage/Settings.h"
 #include "VPN/VpnProfileStore.h"
 #include "app/cli/CliApplication.h"
 #include "devservice/ReferenceService.h"
@@ -109,10 +109,9 @@ void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
     QCOMPARE(cli({QStringLiteral("--user"), QStringLiteral("demo01"), QStringLiteral("account")},
                  "demo123456"),
              0);
-    const KRSaver &saver = KRSaver::share();
-    const QString uid = saver.getUid();
+    const QString uid = Settings::text(Settings::Uid);
     QVERIFY(!uid.isEmpty());
-    QCOMPARE(saver.getUserName(), QStringLiteral("demo01"));
+    QCOMPARE(LoginSession::share().accountName(), QStringLiteral("demo01"));
 
     fill();
     LoginSession::share().reset();
@@ -123,10 +122,11 @@ void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
     QCOMPARE(code, 3);
     QVERIFY(!LoginSession::share().isLoggedIn());
     // Not emptied, not half-replaced: the account stored before.
-    QCOMPARE(saver.getUserName(), QStringLiteral("demo01"));
-    QCOMPARE(saver.getUid(), uid);
-    for (const QString &key : {QStringLiteral("uid"), QStringLiteral("username")})
-        QVERIFY2(QFileInfo(KRSaver::fileStringPath(key)).size() > 0, qPrintable(key));
+    QCOMPARE(LoginSession::share().accountName(), QStringLiteral("demo01"));
+    QCOMPARE(Settings::text(Settings::Uid), uid);
+    for (const Settings::Key key : {Settings::Uid, Settings::UserName})
+        QVERIFY2(QFileInfo(Settings::propertyListPath(key)).size() > 0,
+                 qPrintable(Settings::storedName(key)));
     makeRoom();
 }
 
@@ -135,7 +135,7 @@ void tst_FullDisk::everyWriterKeepsTheOldFile()
     const QString plist = m_data + QStringLiteral("/kept.plist");
     QVERIFY(
         PropertyListFile(plist).writeDictionary({{QStringLiteral("k"), QStringLiteral("old")}}));
-    QVERIFY(UserDefaults::setValue(QStringLiteral("kept"), QStringLiteral("old")));
+    QVERIFY(PreferencesFile::setValue(QStringLiteral("kept"), QStringLiteral("old")));
     const VpnProfileStore profile;
     VpnConfiguration configuration;
     configuration.localizedDescription = QStringLiteral("old");
@@ -157,9 +157,9 @@ void tst_FullDisk::everyWriterKeepsTheOldFile()
     QCOMPARE(PropertyListFile(plist).readDictionary()->value(QStringLiteral("k")).toString(),
              QStringLiteral("old"));
 
-    QVERIFY(!UserDefaults::setValue(QStringLiteral("kept"), QStringLiteral("new")));
-    QVERIFY(!UserDefaults::setValue(QStringLiteral("other"), QStringLiteral("new")));
-    QCOMPARE(UserDefaults::value(QStringLiteral("kept")).toString(), QStringLiteral("old"));
+    QVERIFY(!PreferencesFile::setValue(QStringLiteral("kept"), QStringLiteral("new")));
+    QVERIFY(!PreferencesFile::setValue(QStringLiteral("other"), QStringLiteral("new")));
+    QCOMPARE(PreferencesFile::value(QStringLiteral("kept")).toString(), QStringLiteral("old"));
 
     configuration.localizedDescription = QStringLiteral("new");
     error.clear();
@@ -197,9 +197,9 @@ void tst_FullDisk::everyWriterKeepsTheOldFile()
 
 void tst_FullDisk::withRoomAgainFilesAreTheOwnersOnly()
 {
-    QVERIFY(UserDefaults::setValue(QStringLiteral("kept"), QStringLiteral("new")));
-    QCOMPARE(UserDefaults::value(QStringLiteral("kept")).toString(), QStringLiteral("new"));
-    QVERIFY(KRSaver::share().setPhoneWithPhone(QStringLiteral("13800000000")));
+    QVERIFY(PreferencesFile::setValue(QStringLiteral("kept"), QStringLiteral("new")));
+    QCOMPARE(PreferencesFile::value(QStringLiteral("kept")).toString(), QStringLiteral("new"));
+    QVERIFY(Settings::setValue(Settings::Phone, QStringLiteral("13800000000")));
     AddressRecord held;
     held.start = QDateTime::currentDateTimeUtc();
     held.line.ipNum = QStringLiteral("127.16.0.2");

@@ -2,8 +2,9 @@
 // in memory, or on a real Secret Service (gnome-keyring) started by with-secret-service.sh.
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
 #include "Storage/SecretStore.h"
+#include "Storage/Settings.h"
 #include "Storage/VpnSecretStore.h"
 
 #include <QDirIterator>
@@ -80,7 +81,7 @@ OptText resolve(const VpnSecretStore &keychain, const QByteArray &reference)
 QString accountPassword()
 {
     return await<QString>([](auto done) {
-               KRSaver::share().getPassword(
+               AccountPassword::read(
                    [done](const QString &password, const QString &) { done(password); });
            })
         .value_or(QStringLiteral("<no answer>"));
@@ -88,8 +89,7 @@ QString accountPassword()
 
 bool setAccountPassword(const QString &password)
 {
-    return await<bool>([&](auto done) { KRSaver::share().setPasswordWithPassword(password, done); })
-        .value_or(false);
+    return await<bool>([&](auto done) { AccountPassword::write(password, done); }).value_or(false);
 }
 
 bool onSecretService()
@@ -114,7 +114,7 @@ private slots:
     void init()
     {
         SecretStore::clearMemory();
-        const SecretStore account(QString::fromLatin1(KRSaver::kAccountService));
+        const SecretStore account(QString::fromLatin1(AccountPassword::Service));
         const SecretStore vpn(QString::fromLatin1(VpnSecretStore::kService));
         for (const char *key : {"password", "PSK", "entry"}) {
             QVERIFY(removeSecret(account, QLatin1String(key)));
@@ -245,7 +245,7 @@ private slots:
     {
         const QString password = QStringLiteral("UniqueAccountPassword-7d1f");
         QVERIFY(setAccountPassword(password));
-        KRSaver::share().setUserNameWithUsername(QStringLiteral("carol"));
+        Settings::setValue(Settings::UserName, QStringLiteral("carol"));
         QDirIterator it(m_dataDir.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
@@ -274,7 +274,7 @@ private slots:
         };
         QCOMPARE(lookup(QStringLiteral("OrvaneIP"), QStringLiteral("PSK")),
                  QStringLiteral("psk-from-test"));
-        QCOMPARE(lookup(QString::fromLatin1(KRSaver::kAccountService), QStringLiteral("password")),
+        QCOMPARE(lookup(QString::fromLatin1(AccountPassword::Service), QStringLiteral("password")),
                  QStringLiteral("account-from-test"));
         QCOMPARE(lookup(QStringLiteral("OrvaneIP"), QStringLiteral("password")), QString());
     }

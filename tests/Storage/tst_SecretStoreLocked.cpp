@@ -9,8 +9,9 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
 #include "Storage/SecretStore.h"
+#include "Storage/Settings.h"
 #include "devservice/ReferenceService.h"
 
 #include <QDBusConnection>
@@ -108,7 +109,7 @@ void tst_SecretStoreLocked::seedEntries()
         answers->ok = ok;
         answers->error = error;
     });
-    KRSaver::share().setPasswordWithPassword(kPassword, [answers](bool ok) {
+    AccountPassword::write(kPassword, [answers](bool ok) {
         ++answers->count;
         answers->ok = answers->ok && ok;
     });
@@ -163,7 +164,7 @@ void tst_SecretStoreLocked::unansweredCallsAnswerOnceAfterTheLimit()
     else if (call == QLatin1String("read"))
         store.read(kKey, read);
     else
-        KRSaver::share().getPassword([read](const QString &password, const QString &error) {
+        AccountPassword::read([read](const QString &password, const QString &error) {
             read(password.isEmpty() ? std::nullopt : std::optional<QString>(password), error);
         });
 
@@ -194,7 +195,6 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     QVERIFY(service.listen() != 0);
     ServiceAddressStore::helper().setServiceAddress(service.baseAddress());
     LoginSession::share().reset();
-    KRSaver::share().resetFlags();
 
     QStringList notices;
     UserNotice::setPresenter([&notices](const QString &text) { notices << text; });
@@ -214,7 +214,7 @@ void tst_SecretStoreLocked::loginCompletesWhileThePasswordWriteHangs()
     QVERIFY2(completedAfter >= kLimit.count() * 9 / 10,
              qPrintable(QString::number(completedAfter)));
     QVERIFY(LoginSession::share().isLoggedIn());
-    QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")), kUser);
+    QCOMPARE(Settings::text(Settings::UserName), kUser);
     // The failed password write is no failure of the login.
     QCOMPARE(outcome->outcome, AccountResult::Succeeded);
     QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n'))));

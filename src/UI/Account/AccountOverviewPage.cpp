@@ -6,8 +6,9 @@
 #include "Network/UsageSummaryReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Account/PhoneBindingDialog.h"
+#include "UI/Shell/MainMenu.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/PromptWindow.h"
@@ -280,12 +281,11 @@ void AccountOverviewPage::showEvent(QShowEvent *event)
     // A window coming back from the task bar is not a new showing.
     if (event->spontaneous())
         return;
-    const KRSaver &saver = KRSaver::share();
-    nameLabel->setText(greetingText(saver.getFileStringWithKeyWord(
-        saver.isWeChatLogin() ? QStringLiteral("wechatname") : QStringLiteral("username"))));
+    nameLabel->setText(greetingText(LoginSession::share().accountName()));
     nameLabel->setToolTip(nameLabel->text());
-    const QString badge = saver.isSuper() == QLatin1String("true") ? QStringLiteral("VIP")
-                                                                   : QStringLiteral("VIP-none");
+    const QString badge = LoginSession::share().isSuper() == QLatin1String("true")
+                              ? QStringLiteral("VIP")
+                              : QStringLiteral("VIP-none");
     vipBadge->setProperty(kAssetProperty, badge);
     vipBadge->setPixmap(Assets::image(badge));
     // The last order follows the usage summary, so its redraw shows the fresh percentage too.
@@ -339,7 +339,6 @@ void AccountOverviewPage::fetchLastOrder()
 
 void AccountOverviewPage::refreshView()
 {
-    const KRSaver &saver = KRSaver::share();
     const AccountTime user = accountTime.value_or(AccountTime());
 
     remainingPercentLabel->setText(percentText(usage));
@@ -348,7 +347,7 @@ void AccountOverviewPage::refreshView()
     remainingTimeLabel->setText(remainingTimeText(user.last_time));
     remainingTimeUnitLabel->setText(remainingTimeUnitText(user.last_time_type));
 
-    if (saver.isPay() == QLatin1String("true")) {
+    if (LoginSession::share().isPay() == QLatin1String("true")) {
         expiryLabel->setText(user.expire_time_format.value_or(missingValueText()));
         setTextColor(expiryLabel, Qt::white);
     } else {
@@ -356,7 +355,7 @@ void AccountOverviewPage::refreshView()
         setTextColor(expiryLabel, warningColor);
     }
 
-    const QString phone = saver.getFileStringWithKeyWord(QStringLiteral("phone"));
+    const QString phone = Settings::text(Settings::Phone);
     if (phone.isEmpty()) {
         bindPhoneButton->setText(tr("绑定手机"));
         boundPhoneLabel->setText(tr("暂未绑定"));
@@ -386,7 +385,7 @@ void AccountOverviewPage::showOrders()
     center.post(NotificationNames::ShowRightMainView);
     center.post(NotificationNames::ShowRightSplitView,
                 {{QStringLiteral("index"), QStringLiteral("2")}});
-    KRSaver::share().setIsShowSetting(false);
+    WindowManager::instance().mainMenu()->setSettingsShown(false);
 }
 
 void AccountOverviewPage::showSettings()
@@ -395,7 +394,7 @@ void AccountOverviewPage::showSettings()
     center.post(NotificationNames::ShowRightSettingView);
     center.post(NotificationNames::ShowRightSplitView,
                 {{QStringLiteral("index"), QStringLiteral("3")}});
-    KRSaver::share().setIsShowSetting(true);
+    WindowManager::instance().mainMenu()->setSettingsShown(true);
 }
 
 void AccountOverviewPage::showPanes()

@@ -7,7 +7,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Account/PhoneBoundDialog.h"
 #include "UI/Shell/NotificationNames.h"
@@ -100,8 +100,8 @@ void PhoneBindingDialog::build()
 
     buildOverlay();
     reloadCaptcha();
-    titleTextLabel->setText(KRSaver::share().getPhone().isEmpty() ? tr("绑定手机")
-                                                                  : tr("更换绑定"));
+    titleTextLabel->setText(Settings::text(Settings::Phone).isEmpty() ? tr("绑定手机")
+                                                                      : tr("更换绑定"));
 }
 
 QHBoxLayout *PhoneBindingDialog::buildCaptchaRow()

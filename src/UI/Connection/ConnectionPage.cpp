@@ -7,7 +7,6 @@
 #include "Client/ProfileWriter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
 #include "UI/Connection/BorderWidget.h"
 #include "UI/Connection/RadarView.h"
 #include "UI/Connection/WidgetAlpha.h"
@@ -235,10 +234,9 @@ void ConnectionPage::showTunnelLeftUp()
 
 void ConnectionPage::viewDidAppear()
 {
-    KRSaver &saver = KRSaver::share();
-    if (saver.isTestBindPhone())
+    if (s_phoneBindingChecked)
         return;
-    saver.setIsTestBindPhone(true);
+    s_phoneBindingChecked = true;
     QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::judgeCharge);
 }
 

@@ -22,6 +22,11 @@ public:
     explicit ConnectionPage(QWidget *parent = nullptr);
     ~ConnectionPage() override;
 
+    // Whether this run's first appearance already checked for time and phone; a password
+    // login asks for the check again.
+    static bool phoneBindingChecked() { return s_phoneBindingChecked; }
+    static void setPhoneBindingChecked(bool checked) { s_phoneBindingChecked = checked; }
+
     QLabel *radarBackground = nullptr;
     RadarView *radarView = nullptr;
     QLabel *centerImage = nullptr;
@@ -65,6 +70,7 @@ protected:
     void viewDidAppear() override;
 
 private:
+    static inline bool s_phoneBindingChecked = false;
     void buildViews();
     void showDisplay(ConnectionCycle::Display display);
     void showAsset(QLabel *view, const QString &name, const QSize &size);

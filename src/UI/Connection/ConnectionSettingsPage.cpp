@@ -4,7 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Connection/LanguageSetting.h"
 #include "UI/Connection/LeakProtectionSetting.h"
@@ -70,9 +70,8 @@ void ConnectionSettingsPage::viewDidLoad()
     layout->addWidget(saveButton);
 
     ControlStyle::setTitleTextColor(titleButton, Qt::white);
-    const KRSaver &saver = KRSaver::share();
-    autoToggle->setChecked(saver.isAutoConnect());
-    const int stored = saver.circleTime();
+    autoToggle->setChecked(Settings::isOn(Settings::AutoConnect));
+    const int stored = Settings::number(Settings::CycleSeconds);
     timeTextField->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
     ControlStyle::setTitleTextColor(saveButton, Qt::white);
 
@@ -123,11 +122,10 @@ void ConnectionSettingsPage::save()
         QSNotification::post(NotificationNames::ShowHubMsg, tr("请输入10-10000之间的数字"));
         return;
     }
-    const KRSaver &saver = KRSaver::share();
-    saver.setCircleTime(*seconds);
-    saver.setIsAutoConnect(autoToggle->isChecked());
+    Settings::setValue(Settings::CycleSeconds, *seconds);
+    Settings::setValue(Settings::AutoConnect, autoToggle->isChecked());
     // The running tunnel goes down, so the next connection runs on the new cycle.
-    if (saver.isAutoConnect()) {
+    if (Settings::isOn(Settings::AutoConnect)) {
         ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stop();
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/AutostartEntry.h"
 #include "Platform/QSNotification.h"
+#include "Storage/Settings.h"
 #include "UI/Shell/NotificationNames.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-using Setting = DesktopPreferences::Setting;
 
 QStringList &startArguments()
 {
@@ -33,15 +33,15 @@ DesktopSettingsBlock::DesktopSettingsBlock(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 12);
     layout->setSpacing(6);
-    addToggle(layout, tr("关闭窗口时收起到托盘"), Setting::CloseToTray);
-    addToggle(layout, tr("启动时收起到托盘"), Setting::StartMinimized);
+    addToggle(layout, tr("关闭窗口时收起到托盘"), Settings::CloseToTray);
+    addToggle(layout, tr("启动时收起到托盘"), Settings::StartMinimized);
     m_autostart = new QCheckBox(tr("随桌面会话启动"), this);
     m_autostart->setObjectName(QStringLiteral("autostartToggle"));
     m_autostart->setChecked(AutostartEntry::exists());
     connect(m_autostart, &QCheckBox::clicked, this, &DesktopSettingsBlock::autostartToggled);
     layout->addWidget(m_autostart);
-    addToggle(layout, tr("启动后自动连接（需记住密码）"), Setting::ConnectOnStart);
-    addToggle(layout, tr("断线后自动重新连接"), Setting::ReconnectAutomatically);
+    addToggle(layout, tr("启动后自动连接（需记住密码）"), Settings::ConnectOnStart);
+    addToggle(layout, tr("断线后自动重新连接"), Settings::ReconnectAutomatically);
 
     auto *notices = new QLabel(tr("通知"), this);
     notices->setProperty("role", QStringLiteral("muted"));
@@ -49,11 +49,11 @@ DesktopSettingsBlock::DesktopSettingsBlock(QWidget *parent) : QWidget(parent)
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
-    const QPair<QString, Setting> kinds[] = {
-        {tr("连接成功"), Setting::NotifyConnected},
-        {tr("IP已更换"), Setting::NotifyAddressChanged},
-        {tr("意外断开"), Setting::NotifyDropped},
-        {tr("无剩余时间"), Setting::NotifyNoTimeLeft},
+    const QPair<QString, Settings::Key> kinds[] = {
+        {tr("连接成功"), Settings::NotifyConnected},
+        {tr("IP已更换"), Settings::NotifyAddressChanged},
+        {tr("意外断开"), Settings::NotifyDropped},
+        {tr("无剩余时间"), Settings::NotifyNoTimeLeft},
     };
     int i = 0;
     for (const auto &kind : kinds) {
@@ -64,14 +64,14 @@ DesktopSettingsBlock::DesktopSettingsBlock(QWidget *parent) : QWidget(parent)
     layout->addLayout(grid);
 }
 
-QCheckBox *DesktopSettingsBlock::addToggle(QLayout *layout, const QString &text, Setting setting)
+QCheckBox *DesktopSettingsBlock::addToggle(QLayout *layout, const QString &text,
+                                           Settings::Key setting)
 {
     auto *box = new QCheckBox(text, this);
-    box->setObjectName(
-        DesktopPreferences::key(setting).replace(QLatin1Char('/'), QLatin1Char('_')));
-    box->setChecked(DesktopPreferences::value(setting));
+    box->setObjectName(Settings::storedName(setting).replace(QLatin1Char('/'), QLatin1Char('_')));
+    box->setChecked(Settings::isOn(setting));
     connect(box, &QCheckBox::clicked, this, [box, setting](bool on) {
-        if (!DesktopPreferences::setValue(setting, on)) {
+        if (!Settings::setValue(setting, on)) {
             box->setChecked(!on);
             QSNotification::post(NotificationNames::ShowHubMsg, tr("设置未能保存"));
         }
@@ -82,7 +82,7 @@ QCheckBox *DesktopSettingsBlock::addToggle(QLayout *layout, const QString &text,
     return box;
 }
 
-QCheckBox *DesktopSettingsBlock::toggleOf(Setting setting) const
+QCheckBox *DesktopSettingsBlock::toggleOf(Settings::Key setting) const
 {
     for (const auto &toggle : m_toggles) {
         if (toggle.first == setting)

@@ -2,7 +2,7 @@
 // connecting on start, reconnecting and the notifications. Each switch applies at once.
 #pragma once
 
-#include "Storage/DesktopPreferences.h"
+#include "Storage/Settings.h"
 
 #include <QWidget>
 
@@ -16,16 +16,16 @@ public:
 
     // "随桌面会话启动": the autostart entry is what the switch shows and writes.
     QCheckBox *autostartToggle() const { return m_autostart; }
-    QCheckBox *toggleOf(DesktopPreferences::Setting setting) const;
+    QCheckBox *toggleOf(Settings::Key setting) const;
 
     // The options the autostart entry starts the client with (beside --minimized): the
     // settings file and data directory of this run, when they were given.
     static void setStartArguments(const QStringList &arguments);
 
 private:
-    QCheckBox *addToggle(QLayout *layout, const QString &text, DesktopPreferences::Setting setting);
+    QCheckBox *addToggle(QLayout *layout, const QString &text, Settings::Key setting);
     void autostartToggled(bool on);
 
     QCheckBox *m_autostart = nullptr;
-    QList<QPair<DesktopPreferences::Setting, QCheckBox *>> m_toggles;
+    QList<QPair<Settings::Key, QCheckBox *>> m_toggles;
 };

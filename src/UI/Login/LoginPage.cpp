@@ -10,7 +10,9 @@
 #include "Network/WebAddressesReply.h"
 #include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Login/AccountNotices.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/WindowManager.h"
@@ -65,7 +67,7 @@ LoginPage::~LoginPage() = default;
 
 void LoginPage::build()
 {
-    KRSaver::share().setIsWeChatLogin(false);
+    LoginSession::share().setIsWeChatLogin(false);
     setStyleSheet(QStringLiteral("#LoginPage{background:qlineargradient(x1:0,y1:0,"
                                  "x2:0,y2:1,stop:0 #1d2436,stop:1 #141822);}"));
 
@@ -175,13 +177,12 @@ void LoginPage::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     ControlStyle::setCaretColor(passwordTextField, Qt::white);
-    const KRSaver &saver = KRSaver::share();
     // A code of an earlier QR login can no longer complete; the page starts without it.
     closeQrPanel();
     // The name a password login takes; a WeChat name is none (it cannot log in by password).
-    userNameTextField->setText(saver.getFileStringWithKeyWord(QStringLiteral("username")));
-    if (saver.isAutoLogin()) {
-        saver.getPassword(
+    userNameTextField->setText(Settings::text(Settings::UserName));
+    if (Settings::isOn(Settings::RememberPassword)) {
+        AccountPassword::read(
             [self = QPointer<LoginPage>(this)](const QString &password, const QString &) {
                 if (self)
                     self->passwordTextField->setText(password);
@@ -195,18 +196,18 @@ void LoginPage::showEvent(QShowEvent *event)
 
 void LoginPage::storeRememberChoice()
 {
-    KRSaver::share().setAutoLoginWithAuto(rememberButton->checkState() != Qt::Unchecked);
+    Settings::setValue(Settings::RememberPassword, rememberButton->checkState() != Qt::Unchecked);
 }
 
 void LoginPage::login()
 {
-    KRSaver::share().setIsTestBindPhone(false);
+    ConnectionPage::setPhoneBindingChecked(false);
     ControlStyle::setCaretColor(passwordTextField, Qt::white);
     AccountNotices::login(userNameTextField->text(), passwordTextField->text(),
                           [self = QPointer<LoginPage>(this)] {
                               if (!self)
                                   return;
-                              KRSaver::share().setChosenIPNameWithName(QString());
+                              Settings::setValue(Settings::ChosenLineName, QString());
                               self->stopQrTimer();
                               self->enterMainWindow();
                           });
@@ -384,18 +385,18 @@ void LoginPage::confirmedScan(const QJsonValue &retData)
     }
     const QJsonObject info = infoValue.toObject();
     LoginSession &source = LoginSession::share();
-    KRSaver &saver = KRSaver::share();
     source.setSession(session.toString());
     QString version = textOf(info.value(QStringLiteral("MAC_UP_VERSION_IN")));
     if (version.isEmpty())
         version = textOf(data.value(QStringLiteral("MAC_UP_VERSION_IN")));
     source.setNetVersion(version.isEmpty() ? QStringLiteral("0") : version);
-    saver.setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
-    saver.setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
+    LoginSession::share().setIsSuper(textOf(info.value(QStringLiteral("is_super"))));
+    LoginSession::share().setIsPay(textOf(info.value(QStringLiteral("is_pay"))));
     QString why;
-    if (!saver.setWeChatNameWithName(textOf(info.value(QStringLiteral("username"))), &why) ||
-        !saver.setPhoneWithPhone(textOf(info.value(QStringLiteral("phone"))), &why) ||
-        !saver.setUidWithUid(textOf(info.value(QStringLiteral("id"))), &why)) {
+    if (!Settings::setValue(Settings::WeChatName, textOf(info.value(QStringLiteral("username"))),
+                            &why) ||
+        !Settings::setValue(Settings::Phone, textOf(info.value(QStringLiteral("phone"))), &why) ||
+        !Settings::setValue(Settings::Uid, textOf(info.value(QStringLiteral("id"))), &why)) {
         stopQrTimer();
         source.setSession(std::nullopt);
         QSNotification::post(NotificationNames::LoginShowHubMsg,
@@ -405,7 +406,7 @@ void LoginPage::confirmedScan(const QJsonValue &retData)
     source.setLoginInfo(info);
     QSNotification::post(NotificationNames::LoginShowHubMsg, tr("扫码登录成功"));
     closeQrPanel();
-    saver.setIsWeChatLogin(true);
+    LoginSession::share().setIsWeChatLogin(true);
     enterMainWindow();
 }
 

@@ -3,7 +3,8 @@
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
 #include "UI/Login/AccountNotices.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/BrowserOpener.h"
@@ -168,21 +169,20 @@ void RegistrationPage::signUp()
     const QString username = usernameText->text();
     const QString password = passwordText->text();
     // The captcha's text is not sent: the service does not check it.
-    AccountNotices::registerAccount(
-        username, password, confirmText->text(),
-        [self = QPointer<RegistrationPage>(this), username, password] {
-            KRSaver &saver = KRSaver::share();
-            saver.setFileStringWithKeyWord(QStringLiteral("username"), username);
-            // The login page reads the password back once it is kept.
-            saver.setPasswordWithPassword(password, [self](bool) {
-                if (!self)
-                    return;
-                for (QLineEdit *field : {self->usernameText, self->passwordText, self->confirmText,
-                                         self->captchaField})
-                    field->clear();
-                self->backToLogin();
-            });
-        });
+    AccountNotices::registerAccount(username, password, confirmText->text(),
+                                    [self = QPointer<RegistrationPage>(this), username, password] {
+                                        Settings::setValue(Settings::UserName, username);
+                                        // The login page reads the password back once it is kept.
+                                        AccountPassword::write(password, [self](bool) {
+                                            if (!self)
+                                                return;
+                                            for (QLineEdit *field :
+                                                 {self->usernameText, self->passwordText,
+                                                  self->confirmText, self->captchaField})
+                                                field->clear();
+                                            self->backToLogin();
+                                        });
+                                    });
 }
 
 void RegistrationPage::openAgreement()

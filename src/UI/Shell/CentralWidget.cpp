@@ -2,7 +2,7 @@
 
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Account/PhoneBindingOfferDialog.h"
 #include "UI/Connection/NoTimeLeftDialog.h"
 #include "UI/Shell/LogoutDialog.h"
@@ -58,7 +58,6 @@ void CentralWidget::viewDidLoad()
     WindowManager &hub = WindowManager::instance();
     displayViewController(menuFrame, hub.mainMenu());
     displayViewController(paneFrame, hub.paneStack());
-    setPanesVisible(KRSaver::share().isShowRight());
 
     auto &center = NotificationCenter::defaultCenter();
     using namespace NotificationNames;
@@ -107,19 +106,19 @@ void CentralWidget::showPanes()
 {
     setPanesVisible(true);
     setWindowContentSize(MainWindow::withPanesSize());
-    KRSaver::share().setIsShowRight(true);
+    m_mainPanesShown = true;
 }
 
 void CentralWidget::hidePanes()
 {
     setPanesVisible(false);
     setWindowContentSize(MainWindow::menuOnlySize());
-    KRSaver::share().setIsShowRight(false);
+    m_mainPanesShown = false;
 }
 
 void CentralWidget::togglePanes()
 {
-    if (KRSaver::share().isShowRight())
+    if (m_mainPanesShown)
         hidePanes();
     else
         showPanes();
@@ -149,7 +148,7 @@ void CentralWidget::promptWhenNoTimeLeft()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main || lastTime() != 0)
         return;
-    QWidget *content = KRSaver::share().getPhone().isEmpty()
+    QWidget *content = Settings::text(Settings::Phone).isEmpty()
                            ? static_cast<QWidget *>(new PhoneBindingOfferDialog)
                            : new NoTimeLeftDialog;
     PromptWindow::runModal(content, main->window());

@@ -32,11 +32,15 @@ public:
     void confirmLogout();
 
     bool arePanesVisible() const;
+    // Whether the main panes (lines, packages, account) are up: the line button then hides
+    // them; the settings pane alone leaves this off.
+    bool mainPanesShown() const { return m_mainPanesShown; }
 
 protected:
     void viewDidLoad() override;
 
 private:
+    bool m_mainPanesShown = true;
     void setWindowContentSize(const QSize &size);
     void setPanesVisible(bool visible);
 

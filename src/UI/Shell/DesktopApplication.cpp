@@ -1,9 +1,10 @@
 #include "UI/Shell/DesktopApplication.h"
 
 #include "Client/AccountClient.h"
+#include "Network/LoginSession.h"
 #include "Platform/DesktopNotifications.h"
-#include "Storage/DesktopPreferences.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/ConnectionPage.h"
 #include "UI/Login/AccountNotices.h"
 #include "UI/Shell/CentralWidget.h"
@@ -25,8 +26,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-using Setting = DesktopPreferences::Setting;
 
 namespace {
 
@@ -77,10 +76,10 @@ void DesktopApplication::start()
     WindowManager &hub = WindowManager::instance();
     connect(&hub, &WindowManager::mainWindowEntered, this, &DesktopApplication::bindConnection,
             Qt::UniqueConnection);
-    const bool inTray = (m_startMinimized || DesktopPreferences::value(Setting::StartMinimized)) &&
-                        TrayIcon::isAvailable();
+    const bool inTray =
+        (m_startMinimized || Settings::isOn(Settings::StartMinimized)) && TrayIcon::isAvailable();
     LoginWindow *login = hub.loginWindow();
-    if (inTray || DesktopPreferences::value(Setting::ConnectOnStart))
+    if (inTray || Settings::isOn(Settings::ConnectOnStart))
         logInOnStart();
     if (inTray) {
         startDesktopIntegration();
@@ -163,13 +162,13 @@ void DesktopApplication::bindConnection()
 
 bool DesktopApplication::logInOnStart()
 {
-    const KRSaver &saver = KRSaver::share();
     // A QR login has no password to log in with again.
-    const QString username = saver.getFileStringWithKeyWord(QStringLiteral("username"));
-    if (!saver.isAutoLogin() || saver.isWeChatLogin() || username.isEmpty())
+    const QString username = Settings::text(Settings::UserName);
+    if (!Settings::isOn(Settings::RememberPassword) || LoginSession::share().isWeChatLogin() ||
+        username.isEmpty())
         return false;
     QPointer<DesktopApplication> self(this);
-    saver.getPassword([self, username](const QString &password, const QString &) {
+    AccountPassword::read([self, username](const QString &password, const QString &) {
         if (!self || password.isEmpty())
             return;
         // The login page's own login forgets the chosen line; this one keeps it, so that
@@ -177,7 +176,7 @@ bool DesktopApplication::logInOnStart()
         AccountNotices::login(username, password, [self] {
             if (!self || WindowManager::instance().mainWindow())
                 return;
-            self->m_connectOnEntry = DesktopPreferences::value(Setting::ConnectOnStart);
+            self->m_connectOnEntry = Settings::isOn(Settings::ConnectOnStart);
             WindowManager::instance().enterMainWindow();
         });
     });
@@ -196,11 +195,10 @@ void DesktopApplication::mainWindowCloseRequested()
     WindowManager &hub = WindowManager::instance();
     TrayIcon *tray = hub.trayIcon();
     MainWindow *main = hub.mainWindow();
-    if (tray && main && TrayIcon::isAvailable() &&
-        DesktopPreferences::value(Setting::CloseToTray)) {
+    if (tray && main && TrayIcon::isAvailable() && Settings::isOn(Settings::CloseToTray)) {
         main->orderOut();
-        if (!DesktopPreferences::value(Setting::CloseToTrayNoticeShown)) {
-            DesktopPreferences::setValue(Setting::CloseToTrayNoticeShown, true);
+        if (!Settings::isOn(Settings::CloseToTrayNoticeShown)) {
+            Settings::setValue(Settings::CloseToTrayNoticeShown, true);
             tray->showMessage(tr("OrvaneIP 仍在运行"),
                               QStringLiteral("窗口已收起到托盘，点击托盘图标可重新打开，"
                                              "在托盘菜单中选择“退出”可结束程序"));

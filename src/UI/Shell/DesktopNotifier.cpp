@@ -3,13 +3,12 @@
 #include "Client/ConnectionCycle.h"
 #include "Client/ReconnectPolicy.h"
 #include "Platform/DesktopNotifications.h"
-#include "Storage/DesktopPreferences.h"
+#include "Storage/Settings.h"
 #include "UI/Shell/TrayIcon.h"
 
 #include <QCoreApplication>
 
 namespace {
-using Setting = DesktopPreferences::Setting;
 
 QString addressLine(const QString &ip, const QString &province, const QString &city)
 {
@@ -56,16 +55,15 @@ void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
     connect(cycle, &ConnectionCycle::reconnecting, this, [this] { m_cycleChange = true; });
     connect(cycle, &ConnectionCycle::publicAddressChanged, this, &DesktopNotifier::addressFound);
     connect(cycle, &ConnectionCycle::droppedUnexpectedly, this, [this] {
-        if (m_droppedShown || !DesktopPreferences::value(Setting::NotifyDropped))
+        if (m_droppedShown || !Settings::isOn(Settings::NotifyDropped))
             return;
         m_droppedShown = true;
-        const bool retrying =
-            DesktopPreferences::value(Setting::ReconnectAutomatically) && m_policy;
+        const bool retrying = Settings::isOn(Settings::ReconnectAutomatically) && m_policy;
         send(Dropped, tr("VPN连接已断开"),
              retrying ? tr("连接意外断开，正在自动重新连接") : tr("连接意外断开"));
     });
     auto noTime = [this] {
-        if (m_noTimeShown || !DesktopPreferences::value(Setting::NotifyNoTimeLeft))
+        if (m_noTimeShown || !Settings::isOn(Settings::NotifyNoTimeLeft))
             return;
         m_noTimeShown = true;
         send(NoTimeLeft, tr("账户已无剩余时间"), tr("购买套餐后即可继续连接"));
@@ -84,7 +82,7 @@ void DesktopNotifier::addressFound(const QString &ip, const QString &province, c
     m_cycleChange = false;
     if (cycleChange && m_connectedShown) {
         // The same address again is no change to report.
-        if (ip == m_lastAddress || !DesktopPreferences::value(Setting::NotifyAddressChanged)) {
+        if (ip == m_lastAddress || !Settings::isOn(Settings::NotifyAddressChanged)) {
             m_lastAddress = ip;
             return;
         }
@@ -96,7 +94,7 @@ void DesktopNotifier::addressFound(const QString &ip, const QString &province, c
     if (m_connectedShown)
         return;
     m_connectedShown = true;
-    if (DesktopPreferences::value(Setting::NotifyConnected))
+    if (Settings::isOn(Settings::NotifyConnected))
         send(Connected, tr("已连接"), addressLine(ip, province, city));
 }
 

@@ -7,7 +7,8 @@
 #include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Platform/ServiceSettings.h"
+#include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/Logout.h"
 #include "UI/Shell/MainSplitWidget.h"
 #include "UI/Shell/MainWindow.h"
@@ -41,9 +42,13 @@ void showAsset(QLabel *view, const QString &name, const QSize &size = QSize())
 
 QString storedUserName()
 {
-    const KRSaver &saver = KRSaver::share();
-    return saver.getFileStringWithKeyWord(saver.isWeChatLogin() ? QStringLiteral("wechatname")
-                                                                : QStringLiteral("username"));
+    return LoginSession::share().accountName();
+}
+// The main panes are up (the central widget's state; before it exists, they will be).
+bool panesVisible()
+{
+    const CentralWidget *central = WindowManager::instance().centralWidget();
+    return !central || central->mainPanesShown();
 }
 } // namespace
 
@@ -193,7 +198,7 @@ void MainMenu::viewDidLoad()
 void MainMenu::viewWillAppear()
 {
     userNameLabel->setText(storedUserName());
-    setBadge(KRSaver::share().isSuper() == QLatin1String("true"));
+    setBadge(LoginSession::share().isSuper() == QLatin1String("true"));
 }
 
 void MainMenu::setBadge(bool vip)
@@ -225,18 +230,17 @@ void MainMenu::selectSection(int index)
 
 void MainMenu::clickButton(int tag)
 {
-    KRSaver &saver = KRSaver::share();
     auto &center = NotificationCenter::defaultCenter();
     if (tag == ChangeIPTag || tag == BuyTag) {
         selectSection(tag == ChangeIPTag ? 0 : 1);
-        if (saver.isShowRight())
+        if (panesVisible())
             center.post(NotificationNames::ShowRightMainView);
         return;
     }
-    if (!saver.isShowRight()) {
-        saver.setIsShowSetting(false);
+    if (!panesVisible()) {
+        m_settingsShown = false;
         selectSection(2);
-    } else if (!saver.isShowSetting()) {
+    } else if (!m_settingsShown) {
         selectSection(2);
     } else {
         // The settings pane stays on the right.
@@ -323,8 +327,9 @@ void MainMenu::checkUpdate()
     const int netVersion = LoginSession::share().netVersion().toInt(&ok, 10);
     // A version that is not a number cannot be newer than ours.
     if (ok && ownVersion() < netVersion) {
-        AlertSheet::show(QStringLiteral("OrvaneIP"), tr("发现新版本请前往官网更新"), this,
-                         [] { BrowserOpener::openUrl(KRSaver::share().domainPerfix()); });
+        AlertSheet::show(QStringLiteral("OrvaneIP"), tr("发现新版本请前往官网更新"), this, [] {
+            BrowserOpener::openUrl(ServiceSettings::current().updateWebAddress);
+        });
         return;
     }
     Toast::showText(this, tr("当前已是最新版本"));

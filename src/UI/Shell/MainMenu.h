@@ -49,6 +49,9 @@ public:
     void collapseToMenu();
 
     int selectedIndex() const { return m_selectedIndex; }
+    // Whether the account section last opened the settings pane on the right.
+    bool settingsShown() const { return m_settingsShown; }
+    void setSettingsShown(bool shown) { m_settingsShown = shown; }
     // The build number the update check compares with the service's version.
     static int ownVersion();
 
@@ -61,5 +64,6 @@ private:
     void setBadge(bool vip);
 
     int m_selectedIndex = -1;
+    bool m_settingsShown = false;
     QPointer<QMenu> m_menu;
 };

@@ -1,7 +1,6 @@
 #include "UI/Shell/MainWindow.h"
 
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopApplication.h"
 #include "UI/Shell/NotificationNames.h"
@@ -20,7 +19,8 @@ void MainWindow::windowDidLoad()
     w->setObjectName(QStringLiteral("mainWindow"));
     // The window opens with the right pane as the last state left it.
     // With the right pane the window grows from its smallest size; the menu alone is fixed.
-    const bool right = KRSaver::share().isShowRight();
+    const CentralWidget *central = WindowManager::instance().centralWidget();
+    const bool right = !central || central->mainPanesShown();
     w->setContentSize(right ? withPanesSize() : menuOnlySize(), right);
     setContent(WindowManager::instance().centralWidget());
     // Into the tray where there is one; otherwise closing asks to log out.

@@ -3,7 +3,7 @@
 #include "Client/ConnectionCycle.h"
 #include "Client/ReconnectPolicy.h"
 #include "Network/LoginSession.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Shell/LoginWindow.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/WindowManager.h"
@@ -177,7 +177,7 @@ void TrayIcon::refresh()
     m_tooltip = lines.join(QLatin1Char('\n'));
 
     const bool bound = m_cycle != nullptr;
-    const QString lastLine = KRSaver::share().getChosenIPName();
+    const QString lastLine = Settings::text(Settings::ChosenLineName);
     m_changeIp->setText(tr("一键换IP"));
     m_changeIp->setEnabled(bound);
     m_lastLine->setText(lastLine.isEmpty() ? tr("连接上次线路")
@@ -186,9 +186,10 @@ void TrayIcon::refresh()
                            state != State::Connecting);
     m_disconnect->setEnabled(bound && (state == State::Connected || state == State::Connecting ||
                                        state == State::Reconnecting));
-    const int seconds = m_cycle ? m_cycle->cycleSeconds() : KRSaver::share().circleTime();
+    const int seconds =
+        m_cycle ? m_cycle->cycleSeconds() : Settings::number(Settings::CycleSeconds);
     m_automatic->setText(tr("自动换IP（每%1秒）").arg(seconds));
-    m_automatic->setChecked(KRSaver::share().isAutoConnect());
+    m_automatic->setChecked(Settings::isOn(Settings::AutoConnect));
     m_automatic->setEnabled(bound);
 
     // Only a change is handed on: each one is a round trip to the tray host.
@@ -227,7 +228,7 @@ void TrayIcon::connectLastLine()
 
 void TrayIcon::toggleAutomaticChange(bool on)
 {
-    KRSaver::share().setIsAutoConnect(on);
+    Settings::setValue(Settings::AutoConnect, on);
     if (m_cycle && m_cycle->display() == ConnectionCycle::Display::Connected) {
         if (on)
             m_cycle->cycleAutoReconnect();

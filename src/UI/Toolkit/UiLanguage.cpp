@@ -1,12 +1,11 @@
 #include "UI/Toolkit/UiLanguage.h"
 
-#include "Storage/UserDefaults.h"
+#include "Storage/Settings.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
 
 namespace {
-const QString kLanguageKey = QStringLiteral("language");
 // The language this process built its screens in; set once, by install().
 UiLanguage::Choice gRunning = UiLanguage::Choice::Chinese;
 
@@ -45,14 +44,14 @@ UiLanguage::Choice UiLanguage::fromEnvironment(const QStringList &variables)
 
 UiLanguage::Choice UiLanguage::stored()
 {
-    return fromCode(UserDefaults::value(kLanguageKey).toString());
+    return fromCode(Settings::text(Settings::Language));
 }
 
 bool UiLanguage::store(Choice choice)
 {
     if (choice == Choice::System)
-        return UserDefaults::remove(kLanguageKey);
-    return UserDefaults::setValue(kLanguageKey, code(choice));
+        return Settings::remove(Settings::Language);
+    return Settings::setValue(Settings::Language, code(choice));
 }
 
 UiLanguage::Choice UiLanguage::effective()

@@ -8,7 +8,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/UserNotice.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "app/cli/AccountCommand.h"
 #include "app/cli/CitiesCommand.h"
 #include "app/cli/CliAccountText.h"
@@ -335,6 +335,17 @@ int CliApplication::start(const QStringList &arguments)
         qInstallMessageHandler(quietMessages);
 
     UserNotice::setPresenter([this](const QString &text) { m_context->info(text); });
+    connect(&Settings::instance(), &Settings::preferencesSetAside, this,
+            [this](const QString &path, const QString &aside) {
+                m_context->info(aside.isEmpty()
+                                    ? QStringLiteral("the preferences file %1 is damaged and "
+                                                     "could not be moved aside")
+                                          .arg(path)
+                                    : QStringLiteral("the preferences file was damaged: it is "
+                                                     "kept as %1 and the settings are back to "
+                                                     "their defaults")
+                                          .arg(aside));
+            });
     DataDirectory::setPath(m_dataDir);
     // Every exchange with the service ends within the timeout: silence and the whole; and the
     // command as a whole, beacons and login included, unless it runs until it is stopped.
@@ -488,7 +499,7 @@ void CliApplication::acquireSession(bool fresh, std::function<void()> next)
 {
     CliContext &ctx = *m_context;
     const std::optional<QString> given = CliPassword::given(ctx);
-    const QString lastName = KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username"));
+    const QString lastName = Settings::text(Settings::UserName);
 
     if (ctx.demo) {
         // The demo's service lives as long as this process: each run logs in again, as the
@@ -568,7 +579,7 @@ void CliApplication::login(const QString &username, const QString &password,
                            std::function<void()> next)
 {
     // A password login signs with the account name, not a WeChat name.
-    KRSaver::share().setIsWeChatLogin(false);
+    LoginSession::share().setIsWeChatLogin(false);
     m_context->progress(QStringLiteral("logging in as %1…").arg(username));
     LoginClient::share().login(username, password, [this, next](const AccountResult &r) {
         CliContext &c = *m_context;

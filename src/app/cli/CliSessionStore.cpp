@@ -2,7 +2,7 @@
 
 #include "Network/LoginSession.h"
 #include "Platform/DataDirectory.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -136,7 +136,7 @@ bool CliSessionStore::remove(QString *why) const
 CliSessionStore::Session CliSessionStore::current()
 {
     const LoginSession &source = LoginSession::share();
-    return {KRSaver::share().getUserName(), source.session().value_or(QString()),
+    return {LoginSession::share().accountName(), source.session().value_or(QString()),
             source.netVersion(), source.loginInfo()};
 }
 
@@ -146,5 +146,5 @@ void CliSessionStore::adopt(const Session &session)
     source.setSession(session.sessionId);
     source.setNetVersion(session.netVersion);
     source.setLoginInfo(session.loginInfo);
-    KRSaver::share().setUserNameWithUsername(session.username);
+    Settings::setValue(Settings::UserName, session.username);
 }

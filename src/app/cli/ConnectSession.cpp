@@ -3,7 +3,7 @@
 #include "Client/ConnectionIntent.h"
 #include "Client/LineClient.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/RotationSettings.h"
+#include "Storage/Settings.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliServiceCall.h"
@@ -155,13 +155,15 @@ bool ConnectSession::parse(const QStringList &args, bool rotate, Options *option
             options->pool = choice;
             ++i;
         } else if (rotate && a == QLatin1String("--avoid-last")) {
-            if (!number(1, RotationSettings::MaximumAvoidLast, &options->avoidLast))
+            if (!number(1, Settings::maximum(Settings::RotationAvoidLast), &options->avoidLast))
                 return false;
         } else if (rotate && a == QLatin1String("--avoid-minutes")) {
-            if (!number(0, RotationSettings::MaximumAvoidMinutes, &options->avoidMinutes))
+            if (!number(0, Settings::maximum(Settings::RotationAvoidMinutes),
+                        &options->avoidMinutes))
                 return false;
         } else if (rotate && a == QLatin1String("--jitter")) {
-            if (!number(0, RotationSettings::MaximumJitterSeconds, &options->jitterSeconds))
+            if (!number(0, Settings::maximum(Settings::RotationJitterSeconds),
+                        &options->jitterSeconds))
                 return false;
         } else if (a.startsWith(QLatin1Char('-'))) {
             *error = QStringLiteral("unknown option '%1'").arg(a);

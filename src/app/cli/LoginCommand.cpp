@@ -2,7 +2,7 @@
 #include "app/cli/LoginCommand.h"
 
 #include "Network/LoginSession.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliDemoLogin.h"
 #include "app/cli/CliRecordFormat.h"
@@ -30,15 +30,14 @@ void LoginCommand::run(CliContext &ctx, const QStringList &args)
                      why.isEmpty() ? QStringLiteral("the data directory is not writable") : why));
         return;
     }
-    const KRSaver &saver = KRSaver::share();
-    const QString uid = saver.getUid();
+    const QString uid = Settings::text(Settings::Uid);
     ctx.print(QStringLiteral("logged in as %1 (uid %2)").arg(session.username, uid),
               {{QStringLiteral("session"), LoginSession::share().isLoggedIn()},
                {QStringLiteral("username"), session.username},
                {QStringLiteral("uid"), uid},
-               {QStringLiteral("phone"), saver.getPhone()},
-               {QStringLiteral("is_super"), CliRecordFormat::flag(saver.isSuper())},
-               {QStringLiteral("is_pay"), CliRecordFormat::flag(saver.isPay())},
+               {QStringLiteral("phone"), Settings::text(Settings::Phone)},
+               {QStringLiteral("is_super"), CliRecordFormat::flag(LoginSession::share().isSuper())},
+               {QStringLiteral("is_pay"), CliRecordFormat::flag(LoginSession::share().isPay())},
                {QStringLiteral("net_version"),
                 CliRecordFormat::number(LoginSession::share().netVersion())}});
     ctx.finish(CliContext::Success);

@@ -2,7 +2,7 @@
 #include "app/cli/RegisterCommand.h"
 
 #include "Client/LoginClient.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "app/cli/CliAccountText.h"
 #include "app/cli/CliContext.h"
 #include "app/cli/CliPassword.h"
@@ -26,7 +26,7 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
             switch (r.outcome) {
             case AccountResult::Succeeded:
                 // Like the registration screen: the next login defaults to this account.
-                KRSaver::share().setUserNameWithUsername(username);
+                Settings::setValue(Settings::UserName, username);
                 context->print(
                     QStringLiteral("registered %1; log in with 'orvaneip-cli login'").arg(username),
                     {{QStringLiteral("registered"), true}, {QStringLiteral("username"), username}});

@@ -4,6 +4,8 @@
 #include "Platform/DataDirectory.h"
 #include "Platform/ServiceSettings.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/UserNotice.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Shell/DesktopApplication.h"
 #include "UI/Toolkit/AccessibleNames.h"
@@ -66,6 +68,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ORVANEIP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("net.orvaneip.OrvaneIP"));
     QApplication::setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
+    // Before the first read of a setting: a damaged preferences file is said, not lost.
+    QObject::connect(
+        &Settings::instance(), &Settings::preferencesSetAside, &app,
+        [](const QString &path, const QString &aside) {
+            UserNotice::show(
+                aside.isEmpty()
+                    ? QCoreApplication::translate("main", "偏好设置文件 %1 已损坏，无法移开")
+                          .arg(path)
+                    : QCoreApplication::translate("main",
+                                                  "偏好设置文件已损坏，已另存为 %1，设置已恢复默认")
+                          .arg(aside));
+        });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("OrvaneIP desktop client"));

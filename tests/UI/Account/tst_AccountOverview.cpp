@@ -1,13 +1,15 @@
 // The account overview in the main window against the reference service: what it shows of the
 // account, the notices for what is missing, the VIP flag it hands the menu, silence on failed
 // answers, and where its four buttons lead.
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/ShellFixture.h"
 
 #include "Client/AccountClient.h"
 #include "Client/LoginClient.h"
 #include "Network/JsonRecord.h"
+#include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Account/AccountOverviewPage.h"
 #include "UI/Login/AccountNotices.h"
 #include "UI/Shell/MainMenu.h"
@@ -97,7 +99,7 @@ void AccountOverviewTest::initTestCase()
     // The connection pane's one-time phone check fires a second after the pane first shows,
     // for whichever account is logged in by then; for guest01 (no time, no phone) it would
     // open the binding offer's modal run in the middle of a test.
-    KRSaver::share().setIsTestBindPhone(true);
+    ConnectionPage::setPhoneBindingChecked(true);
     QVERIFY(logIn(QStringLiteral("demo01"), QStringLiteral("demo123456")));
     QVERIFY(overview());
 }
@@ -175,11 +177,10 @@ void AccountOverviewTest::labelsFollowTheStoredAccount()
     QFETCH(QString, isPay);
     QFETCH(QString, phone);
     QFETCH(bool, expiryShown);
-    KRSaver &saver = KRSaver::share();
-    const QString storedPay = saver.isPay();
-    const QString storedPhone = saver.getPhone();
-    saver.setIsPay(isPay);
-    saver.setPhoneWithPhone(phone);
+    const QString storedPay = LoginSession::share().isPay();
+    const QString storedPhone = Settings::text(Settings::Phone);
+    LoginSession::share().setIsPay(isPay);
+    Settings::setValue(Settings::Phone, phone);
 
     AccountOverviewPage *vc = overview();
     AccountTime user;
@@ -198,8 +199,8 @@ void AccountOverviewTest::labelsFollowTheStoredAccount()
              phone.isEmpty() ? QStringLiteral("绑定手机") : QStringLiteral("更换绑定"));
     QCOMPARE(vc->warningColor, QColor(228, 126, 95));
 
-    saver.setIsPay(storedPay);
-    saver.setPhoneWithPhone(storedPhone);
+    LoginSession::share().setIsPay(storedPay);
+    Settings::setValue(Settings::Phone, storedPhone);
 }
 
 void AccountOverviewTest::figuresAndCaption_data()
@@ -256,14 +257,13 @@ void AccountOverviewTest::superFlagAtTheBoundary()
 
 void AccountOverviewTest::greetingNamesTheWeChatAccount()
 {
-    KRSaver &saver = KRSaver::share();
-    saver.setWeChatNameWithName(QStringLiteral("微信用户"));
+    Settings::setValue(Settings::WeChatName, QStringLiteral("微信用户"));
     // The greeting is set as the section is shown, before any answer.
-    saver.setIsWeChatLogin(true);
+    LoginSession::share().setIsWeChatLogin(true);
     menu()->clickButton(MainMenu::ChangeIPTag);
     menu()->clickButton(MainMenu::PersonalTag);
     const QString wechat = overview()->nameLabel->text();
-    saver.setIsWeChatLogin(false);
+    LoginSession::share().setIsWeChatLogin(false);
     QCOMPARE(wechat, QStringLiteral("Hi，微信用户"));
     QVERIFY(openOverview());
     QCOMPARE(overview()->nameLabel->text(), QStringLiteral("Hi，demo01"));
@@ -296,13 +296,12 @@ void AccountOverviewTest::failedAnswersKeepTheLabels()
 
 void AccountOverviewTest::phoneBindingRefreshesTheNumber()
 {
-    KRSaver &saver = KRSaver::share();
-    const QString stored = saver.getPhone();
-    saver.setPhoneWithPhone(QStringLiteral("13900139000"));
+    const QString stored = Settings::text(Settings::Phone);
+    Settings::setValue(Settings::Phone, QStringLiteral("13900139000"));
     Q_EMIT AccountClient::shared().phoneBound(QStringLiteral("13900139000"));
     QCOMPARE(overview()->boundPhoneLabel->text(), QStringLiteral("13900139000"));
     QCOMPARE(overview()->bindPhoneButton->text(), QStringLiteral("更换绑定"));
-    saver.setPhoneWithPhone(stored);
+    Settings::setValue(Settings::Phone, stored);
     Q_EMIT AccountClient::shared().phoneBound(stored);
 }
 
@@ -310,18 +309,17 @@ void AccountOverviewTest::buttonsLeadToTheirPlaces()
 {
     QVERIFY(openOverview());
     AccountOverviewPage *vc = overview();
-    KRSaver &saver = KRSaver::share();
 
     vc->settingsButton->click();
     QCOMPARE(right()->currentIndex(), 3);
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(711, 593));
-    QVERIFY(saver.isShowSetting());
+    QVERIFY(WindowManager::instance().mainMenu()->settingsShown());
 
     m_posts.clear();
     vc->ordersButton->click();
     QCOMPARE(right()->currentIndex(), 2);
     QCOMPARE(ShellFixture::mainWindow()->size(), QSize(951, 593));
-    QVERIFY(!saver.isShowSetting());
+    QVERIFY(!WindowManager::instance().mainMenu()->settingsShown());
     QCOMPARE(m_posts.value(0).first, QStringLiteral("ShowRightMainView"));
     QCOMPARE(m_posts.value(1).first, QStringLiteral("ShowRightSplitView"));
     QCOMPARE(m_posts.value(1).second.value(QStringLiteral("index")), QVariant(QStringLiteral("2")));

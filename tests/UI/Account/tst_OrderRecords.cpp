@@ -1,12 +1,12 @@
 // The order records pane in the main window against the reference service: the month asked
 // for, the rows as the service sent them, the empty month, the tabs, the purchase date in
 // several time zones, and the notices of a refused or broken answer.
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/ShellFixture.h"
 
 #include "Network/LoginSession.h"
 #include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
-#include "Storage/KRSaver.h"
 #include "UI/Account/OrderHistoryPage.h"
 #include "UI/Account/OrderRowWidget.h"
 #include "UI/Login/AccountNotices.h"
@@ -140,7 +140,7 @@ void OrderRecordsTest::initTestCase()
                     m_sent << params;
             });
     // No one-time phone check: for guest01 it would open the binding offer's modal run.
-    KRSaver::share().setIsTestBindPhone(true);
+    ConnectionPage::setPhoneBindingChecked(true);
     bool done = false;
     AccountNotices::login(QStringLiteral("demo01"), QStringLiteral("demo123456"),
                           [&done] { done = true; });

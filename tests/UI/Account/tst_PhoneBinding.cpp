@@ -4,7 +4,7 @@
 #include "../Connection/ConnectionScreenFixture.h"
 
 #include "Client/AccountClient.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Account/PhoneBindingDialog.h"
 #include "UI/Account/PhoneBindingOfferDialog.h"
 #include "UI/Account/PhoneBindingPrompts.h"
@@ -58,7 +58,7 @@ private:
 void tst_PhoneBinding::initTestCase()
 {
     QVERIFY(m_fx.start(QStringLiteral("guest01"), QStringLiteral("guest123456")));
-    QVERIFY(KRSaver::share().getPhone().isEmpty());
+    QVERIFY(Settings::text(Settings::Phone).isEmpty());
     // No time left and no phone: the connection screen's first appearance offers the binding,
     // once.
     QVERIFY(ShellFixture::waitFor([this] { return !m_fx.prompts.seen.isEmpty(); }));
@@ -202,7 +202,7 @@ void tst_PhoneBinding::refusalsGoToTheMainWindowWithANewCaptcha()
     form->confirmButton->click();
     QTRY_COMPARE(m_fx.hubMessages().size(), 2);
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
-    QVERIFY(KRSaver::share().getPhone().isEmpty());
+    QVERIFY(Settings::text(Settings::Phone).isEmpty());
     QVERIFY(m_bound->isEmpty());
 }
 
@@ -234,7 +234,7 @@ void tst_PhoneBinding::transportFailuresAreSaidOnTheForm()
     QVERIFY(m_fx.hubMessages().isEmpty());
     QTRY_COMPARE(form->captchaPicturesLoaded(), pictures + 1);
     QCOMPARE(form->phoneNumberTextField->text(), NewPhone);
-    QVERIFY(KRSaver::share().getPhone().isEmpty());
+    QVERIFY(Settings::text(Settings::Phone).isEmpty());
     QVERIFY(m_bound->isEmpty());
 }
 
@@ -290,7 +290,7 @@ void tst_PhoneBinding::bindingFromTheOfferToTheSuccessWindow()
                                              QStringLiteral("PhoneBindingDialog"),
                                              QStringLiteral("PhoneBoundDialog")}));
     QCOMPARE(formTitle, QStringLiteral("绑定手机"));
-    QCOMPARE(KRSaver::share().getPhone(), BoundPhone);
+    QCOMPARE(Settings::text(Settings::Phone), BoundPhone);
     QCOMPARE(m_bound->size(), 1);
     QCOMPARE(m_bound->first().first().toString(), BoundPhone);
     // The form closes at once; the success window follows half a second after the answer

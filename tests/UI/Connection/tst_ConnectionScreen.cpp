@@ -7,7 +7,7 @@
 
 #include "Network/LoginSession.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/BorderWidget.h"
 #include "UI/Connection/ConnectionSettingsPage.h"
 #include "UI/Connection/RadarView.h"
@@ -126,12 +126,12 @@ void tst_ConnectionScreen::init()
 {
     m_fx.posts.clear();
     m_fx.prompts.clear();
-    KRSaver::share().setIsAutoConnect(false);
+    Settings::setValue(Settings::AutoConnect, false);
 }
 
 void tst_ConnectionScreen::cleanup()
 {
-    KRSaver::share().setIsAutoConnect(false);
+    Settings::setValue(Settings::AutoConnect, false);
     QVERIFY(disconnect());
 }
 
@@ -157,7 +157,7 @@ void tst_ConnectionScreen::setUpDrawsIdleAndRunsTheFirstCheckOnce()
     QCOMPARE(p->connectButtonFrame->borderColor(), QColor(Qt::white));
     QCOMPARE(p->connectButtonFrame->borderWidth(), 1.0);
     // The first appearance ran its check; it does not run again in this process.
-    QVERIFY(KRSaver::share().isTestBindPhone());
+    QVERIFY(ConnectionPage::phoneBindingChecked());
     // The service's page addresses were fetched at set-up.
     QTRY_VERIFY(m_fx.service()->requestCount(QStringLiteral("api/account/get_url")) >= 1);
 }
@@ -310,16 +310,16 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
 {
     ConnectionPage *p = pane();
     // An address stored without a name counts as no choice.
-    KRSaver::share().setChosenIPWithIp(QStringLiteral("127.0.0.9"));
-    KRSaver::share().setChosenIPNameWithName(QString());
+    Settings::setValue(Settings::ChosenLineAddress, QStringLiteral("127.0.0.9"));
+    Settings::setValue(Settings::ChosenLineName, QString());
     const int randoms = m_fx.service()->requestCount(RandomPath);
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
     QVERIFY(profileAddress() != QStringLiteral("127.0.0.9"));
     QVERIFY(p->lineButton->text() != QStringLiteral("线路选择"));
-    QVERIFY(KRSaver::share().getChosenIPName().isEmpty());
-    QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
+    QVERIFY(Settings::text(Settings::ChosenLineName).isEmpty());
+    QCOMPARE(Settings::text(Settings::ChosenLineAddress), QStringLiteral("127.0.0.9"));
 
     // Connected: the address line in place of the status text, the button disconnects.
     const QString expected =
@@ -357,7 +357,7 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
         QStringLiteral("ChoseIPName"),
         QVariant::fromValue(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原"))));
     QCOMPARE(p->lineButton->text(), QStringLiteral("太原"));
-    QCOMPARE(KRSaver::share().getChosenIPName(), QStringLiteral("太原"));
+    QCOMPARE(Settings::text(Settings::ChosenLineName), QStringLiteral("太原"));
     QTest::qWait(100);
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
     // A notification without a line changes nothing.
@@ -372,7 +372,7 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
     QCOMPARE(p->lineButton->text(), QStringLiteral("临汾"));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
-    QCOMPARE(KRSaver::share().getRecentlyChosenIP(), QStringLiteral("127.0.0.9"));
+    QCOMPARE(Settings::text(Settings::ChosenLineAddress), QStringLiteral("127.0.0.9"));
     QCOMPARE(m_fx.service()->requestCount(RandomPath), randoms);
 }
 
@@ -421,8 +421,8 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
 {
     ConnectionPage *p = pane();
     ConnectionCycle *cycle = p->cycle();
-    KRSaver::share().setCircleTime(5); // reads as the ten-second floor
-    KRSaver::share().setIsAutoConnect(true);
+    Settings::setValue(Settings::CycleSeconds, 5); // reads as the ten-second floor
+    Settings::setValue(Settings::AutoConnect, true);
     // The cycle is armed when the tunnel reports connected.
     QElapsedTimer clock;
     QMetaObject::Connection armed =
@@ -456,7 +456,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
     QTRY_VERIFY(cycle->cycleTimerActive());
 
     // Without a chosen line every cycle asks for a new random line.
-    KRSaver::share().setChosenIPNameWithName(QString());
+    Settings::setValue(Settings::ChosenLineName, QString());
     const int randoms = m_fx.service()->requestCount(RandomPath);
     cycle->reConnect();
     QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 1);
@@ -475,13 +475,13 @@ void tst_ConnectionScreen::cycleSwitchedOffLeavesADisconnectAlone()
 {
     ConnectionPage *p = pane();
     ConnectionCycle *cycle = p->cycle();
-    KRSaver::share().setIsAutoConnect(true);
+    Settings::setValue(Settings::AutoConnect, true);
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(cycle->cycleTimerActive());
 
     // Switched off while connected, then disconnected: the armed timer is left to fire once.
-    KRSaver::share().setIsAutoConnect(false);
+    Settings::setValue(Settings::AutoConnect, false);
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Disconnected);
     QVERIFY(cycle->cycleTimerActive());
@@ -575,7 +575,7 @@ void tst_ConnectionScreen::remainingTimePrompt()
     ConnectionPage *p = pane();
     // The checks of earlier connect requests are due first.
     QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
-    KRSaver::share().setPhoneWithPhone(phone);
+    Settings::setValue(Settings::Phone, phone);
     setLastTime(0);
 
     // Every connect request is followed half a second later by the prompt.
@@ -609,7 +609,7 @@ void tst_ConnectionScreen::remainingTimePrompt()
 void tst_ConnectionScreen::noTimeLeftConfirmLeadsToPurchase()
 {
     QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
-    KRSaver::share().setPhoneWithPhone(QStringLiteral("13800138000"));
+    Settings::setValue(Settings::Phone, QStringLiteral("13800138000"));
     setLastTime(0);
     QWidget *main = ShellFixture::mainWindow();
     QRect promptFrame;

@@ -2,8 +2,8 @@
 // lengths it accepts, and the tunnel going down when saved with the cycle on.
 #include "Platform/DataDirectory.h"
 #include "Platform/NotificationCenter.h"
-#include "Storage/KRSaver.h"
 #include "Storage/SecretStore.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/ConnectionSettingsPage.h"
 #include "UI/Toolkit/Storyboard.h"
 #include "VPN/SimulatedBackend.h"
@@ -55,8 +55,8 @@ void tst_ConnectionSettings::initTestCase()
 void tst_ConnectionSettings::init()
 {
     m_posts.clear();
-    KRSaver::share().setIsAutoConnect(false);
-    KRSaver::share().setCircleTime(30);
+    Settings::setValue(Settings::AutoConnect, false);
+    Settings::setValue(Settings::CycleSeconds, 30);
 }
 
 void tst_ConnectionSettings::cleanup()
@@ -101,8 +101,8 @@ void tst_ConnectionSettings::showsTheStoredValues()
     QFETCH(bool, autoConnect);
     QFETCH(int, stored);
     QFETCH(QString, field);
-    KRSaver::share().setIsAutoConnect(autoConnect);
-    KRSaver::share().setCircleTime(stored);
+    Settings::setValue(Settings::AutoConnect, autoConnect);
+    Settings::setValue(Settings::CycleSeconds, stored);
     m_pane = makePane();
     QVERIFY(m_pane);
     QCOMPARE(m_pane->autoToggle->isChecked(), autoConnect);
@@ -136,12 +136,12 @@ void tst_ConnectionSettings::cycleLength()
     m_pane->saveButton->click();
     if (stored) {
         QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
-        QCOMPARE(KRSaver::share().circleTime(), stored);
+        QCOMPARE(Settings::number(Settings::CycleSeconds), stored);
     } else {
         QCOMPARE(hubMessages(), QStringList{QStringLiteral("请输入10-10000之间的数字")});
-        QCOMPARE(KRSaver::share().circleTime(), 30);
+        QCOMPARE(Settings::number(Settings::CycleSeconds), 30);
     }
-    QVERIFY(!KRSaver::share().isAutoConnect());
+    QVERIFY(!Settings::isOn(Settings::AutoConnect));
 }
 
 void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel_data()
@@ -173,8 +173,8 @@ void tst_ConnectionSettings::savingWithTheCycleOnStopsTheTunnel()
     m_pane->autoToggle->setChecked(autoConnect);
     m_pane->timeTextField->setText(QStringLiteral("45"));
     m_pane->saveButton->click();
-    QCOMPARE(KRSaver::share().circleTime(), 45);
-    QCOMPARE(KRSaver::share().isAutoConnect(), autoConnect);
+    QCOMPARE(Settings::number(Settings::CycleSeconds), 45);
+    QCOMPARE(Settings::isOn(Settings::AutoConnect), autoConnect);
     QCOMPARE(hubMessages(), QStringList{QStringLiteral("保存成功")});
     if (autoConnect) {
         QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);

@@ -1,12 +1,14 @@
 // The login window against the reference service: the password login refused here or by the
 // service, "overtop", success; the QR login confirmed after a few polls; registration.
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/ShellFixture.h"
 
 #include "Client/AccountClient.h"
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ServiceSettings.h"
-#include "Storage/KRSaver.h"
+#include "Storage/AccountPassword.h"
+#include "Storage/Settings.h"
 #include "UI/Login/LoginPage.h"
 #include "UI/Login/RegistrationPage.h"
 #include "UI/Shell/Logout.h"
@@ -171,8 +173,8 @@ void LoginWindowTest::overtopStoresTheSessionAndStays()
 
 void LoginWindowTest::successOpensANewMainWindow()
 {
-    KRSaver::share().setChosenIPNameWithName(QStringLiteral("北京 1"));
-    KRSaver::share().setIsTestBindPhone(true);
+    Settings::setValue(Settings::ChosenLineName, QStringLiteral("北京 1"));
+    ConnectionPage::setPhoneBindingChecked(true);
     loginWith(QStringLiteral("demo01"), QStringLiteral("demo123456"));
     QVERIFY(ShellFixture::waitFor([] {
         QWidget *main = ShellFixture::mainWindow();
@@ -180,13 +182,13 @@ void LoginWindowTest::successOpensANewMainWindow()
     }));
     QVERIFY(!ShellFixture::loginWindow()->isVisible());
     QVERIFY(LoginSession::share().session().has_value());
-    const KRSaver &saver = KRSaver::share();
-    QCOMPARE(saver.getFileStringWithKeyWord(QStringLiteral("username")), QStringLiteral("demo01"));
-    QVERIFY(!saver.getFileStringWithKeyWord(QStringLiteral("uid")).isEmpty());
-    QCOMPARE(saver.getChosenIPName(), QString());
-    QVERIFY(!saver.isTestBindPhone());
+    QCOMPARE(Settings::text(Settings::UserName), QStringLiteral("demo01"));
+    QVERIFY(!Settings::text(Settings::Uid).isEmpty());
+    QCOMPARE(Settings::text(Settings::ChosenLineName), QString());
+    QVERIFY(!ConnectionPage::phoneBindingChecked());
     QString stored;
-    saver.getPassword([&stored](const QString &password, const QString &) { stored = password; });
+    AccountPassword::read(
+        [&stored](const QString &password, const QString &) { stored = password; });
     QVERIFY(ShellFixture::waitFor([&stored] { return !stored.isEmpty(); }));
     QCOMPARE(stored, QStringLiteral("demo123456"));
     // The menu greets the account.
@@ -211,14 +213,14 @@ void LoginWindowTest::rememberPasswordPrefillsTheNextAppearance()
     login->rememberButton->setChecked(false);
     QTest::mouseClick(login->rememberButton, Qt::LeftButton);
     QVERIFY(login->rememberButton->isChecked());
-    QVERIFY(KRSaver::share().isAutoLogin()); // stored at once, before any login
+    QVERIFY(Settings::isOn(Settings::RememberPassword)); // stored at once, before any login
     ShellFixture::loginBox()->showRegistrationPage();
     ShellFixture::loginBox()->showLoginPage();
     QVERIFY(ShellFixture::waitFor(
         [login] { return login->passwordTextField->text() == QLatin1String("demo123456"); }));
 
     QTest::mouseClick(login->rememberButton, Qt::LeftButton);
-    QVERIFY(!KRSaver::share().isAutoLogin());
+    QVERIFY(!Settings::isOn(Settings::RememberPassword));
     ShellFixture::loginBox()->showRegistrationPage();
     ShellFixture::loginBox()->showLoginPage();
     QCOMPARE(login->passwordTextField->text(), QString());
@@ -281,8 +283,7 @@ void LoginWindowTest::registrationSuccessFillsTheLoginPage()
     QCOMPARE(page()->userNameTextField->text(), QStringLiteral("newuser01"));
     QCOMPARE(reg->usernameText->text(), QString());
     QCOMPARE(reg->passwordText->text(), QString());
-    QCOMPARE(KRSaver::share().getFileStringWithKeyWord(QStringLiteral("username")),
-             QStringLiteral("newuser01"));
+    QCOMPARE(Settings::text(Settings::UserName), QStringLiteral("newuser01"));
     QVERIFY(!LoginSession::share().session()); // not logged in by itself
     QCOMPARE(m_fixture.service()->requestCount(QStringLiteral("api/account/reg")), 1);
 
@@ -409,9 +410,8 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
     QVERIFY(m_fixture.service()->requestCount(QStringLiteral("api/wx/scan_qr")) >= polls + 2);
     QVERIFY(m_loginNotices.contains(QStringLiteral("扫码登录成功")));
     QVERIFY(!login->qrPollTimer);
-    const KRSaver &saver = KRSaver::share();
-    QVERIFY(saver.isWeChatLogin());
-    const QString wechatName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
+    QVERIFY(LoginSession::share().isWeChatLogin());
+    const QString wechatName = Settings::text(Settings::WeChatName);
     QVERIFY(!wechatName.isEmpty());
     QCOMPARE(WindowManager::instance().mainMenu()->userNameLabel->text(), wechatName);
 
@@ -424,7 +424,7 @@ void LoginWindowTest::qrLoginConfirmedAfterAFewPolls()
 
     // After logging out the page offers the last password login's name, not the WeChat name
     // (which cannot log in by password), and no old code.
-    const QString accountName = saver.getFileStringWithKeyWord(QStringLiteral("username"));
+    const QString accountName = Settings::text(Settings::UserName);
     logOut();
     ShellFixture::loginBox()->showRegistrationPage();
     ShellFixture::loginBox()->showLoginPage();

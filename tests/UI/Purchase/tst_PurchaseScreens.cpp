@@ -3,10 +3,11 @@
 // page handed to the browser and the WeChat Pay code shown in its window.
 #include "UI/Connection/CatalogueService.h"
 
+#include "Network/LoginSession.h"
 #include "Network/PackageListReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/WidgetAlpha.h"
 #include "UI/Purchase/CheckoutPage.h"
 #include "UI/Purchase/PackageCatalogPage.h"
@@ -450,14 +451,13 @@ void PurchaseScreensTest::priceWithAndWithoutCoupon()
 void PurchaseScreensTest::weChatAccountIsTheOneCredited()
 {
     // After a QR login the stored WeChat name is the account shown and sent.
-    KRSaver &saver = KRSaver::share();
-    const QString earlierName = saver.getFileStringWithKeyWord(QStringLiteral("wechatname"));
-    saver.setWeChatNameWithName(QStringLiteral("微信用户wx01"));
-    saver.setIsWeChatLogin(true);
+    const QString earlierName = Settings::text(Settings::WeChatName);
+    Settings::setValue(Settings::WeChatName, QStringLiteral("微信用户wx01"));
+    LoginSession::share().setIsWeChatLogin(true);
     announce(package(301, QStringLiteral("30")));
     const bool idle = m_service.waitIdle();
-    saver.setIsWeChatLogin(false);
-    saver.setWeChatNameWithName(earlierName);
+    LoginSession::share().setIsWeChatLogin(false);
+    Settings::setValue(Settings::WeChatName, earlierName);
     QVERIFY(idle);
     QCOMPARE(m_checkout->accountLabel->text(), QStringLiteral("微信用户wx01"));
     QVERIFY(!priceQueries().isEmpty());

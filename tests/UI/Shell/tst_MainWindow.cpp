@@ -5,7 +5,7 @@
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/KRSaver.h"
+#include "Platform/ServiceSettings.h"
 #include "UI/Account/AccountOverviewPage.h"
 #include "UI/Connection/LineBrowser.h"
 #include "UI/Connection/LinePickerPane.h"
@@ -25,6 +25,7 @@
 #include "UI/UrlCatcher.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,11 +141,11 @@ void MainWindowTest::rightPaneSizes()
     post(QStringLiteral("HideRightMainView"));
     QCOMPARE(windowSize(), QSize(347, 593));
     QVERIFY(!back()->arePanesVisible());
-    QVERIFY(!KRSaver::share().isShowRight());
+    QVERIFY(!WindowManager::instance().centralWidget()->mainPanesShown());
     post(QStringLiteral("ShowRightMainView"));
     QCOMPARE(windowSize(), QSize(951, 593));
     QVERIFY(back()->arePanesVisible());
-    QVERIFY(KRSaver::share().isShowRight());
+    QVERIFY(WindowManager::instance().centralWidget()->mainPanesShown());
     post(QStringLiteral("ShowRightSettingView"));
     QCOMPARE(windowSize(), QSize(711, 593));
     post(QStringLiteral("ShowRightMainView"));
@@ -181,12 +182,12 @@ void MainWindowTest::lineListGrowsWithTheWindow()
 
 void MainWindowTest::lineButtonToggles()
 {
-    QVERIFY(KRSaver::share().isShowRight());
+    QVERIFY(WindowManager::instance().centralWidget()->mainPanesShown());
     post(QStringLiteral("IPShowRightMainView"));
     QCOMPARE(windowSize(), QSize(347, 593));
     post(QStringLiteral("IPShowRightMainView"));
     QCOMPARE(windowSize(), QSize(951, 593));
-    QVERIFY(KRSaver::share().isShowRight());
+    QVERIFY(WindowManager::instance().centralWidget()->mainPanesShown());
 }
 
 void MainWindowTest::settingsKeepTheShownFlag()
@@ -194,7 +195,7 @@ void MainWindowTest::settingsKeepTheShownFlag()
     post(QStringLiteral("HideRightMainView"));
     post(QStringLiteral("ShowRightSettingView"));
     QCOMPARE(windowSize(), QSize(711, 593));
-    QVERIFY(!KRSaver::share().isShowRight());
+    QVERIFY(!WindowManager::instance().centralWidget()->mainPanesShown());
     // So the next line-button press shows the pane rather than hiding it.
     post(QStringLiteral("IPShowRightMainView"));
     QCOMPARE(windowSize(), QSize(951, 593));
@@ -228,7 +229,6 @@ void MainWindowTest::splitViewPicksPanesByIndex()
 
 void MainWindowTest::sectionButtonsFollowTheTagRules()
 {
-    KRSaver &saver = KRSaver::share();
     post(QStringLiteral("ShowRightMainView"));
     menu()->clickButton(MainMenu::BuyTag);
     QCOMPARE(menu()->selectedIndex(), 1);
@@ -238,7 +238,7 @@ void MainWindowTest::sectionButtonsFollowTheTagRules()
     QCOMPARE(m_posts.last().first, QStringLiteral("ShowRightMainView"));
 
     // Personal with the settings pane open keeps the settings on the right.
-    saver.setIsShowSetting(true);
+    WindowManager::instance().mainMenu()->setSettingsShown(true);
     m_posts.clear();
     menu()->clickButton(MainMenu::PersonalTag);
     QCOMPARE(menu()->selectedIndex(), 2);
@@ -251,7 +251,7 @@ void MainWindowTest::sectionButtonsFollowTheTagRules()
     // Personal with the pane hidden forgets the settings and shows the records.
     post(QStringLiteral("HideRightMainView"));
     menu()->clickButton(MainMenu::PersonalTag);
-    QVERIFY(!saver.isShowSetting());
+    QVERIFY(!WindowManager::instance().mainMenu()->settingsShown());
     QCOMPARE(right()->currentIndex(), 2);
     QCOMPARE(windowSize(), QSize(347, 593));
     menu()->clickButton(MainMenu::ChangeIPTag);
@@ -336,7 +336,7 @@ void MainWindowTest::updateCheck()
         sheet->buttons().first()->click();
         // Dismissing it opens the update page.
         QCOMPARE(m_urls.urls.size(), 1);
-        QCOMPARE(m_urls.urls.first().toString(), KRSaver::share().domainPerfix());
+        QCOMPARE(m_urls.urls.first().toString(), ServiceSettings::current().updateWebAddress);
     }
 }
 

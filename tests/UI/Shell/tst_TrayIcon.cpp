@@ -6,7 +6,8 @@
 #include "../ShellFixture.h"
 
 #include "Client/ConnectionIntent.h"
-#include "Storage/DesktopPreferences.h"
+#include "Network/LoginSession.h"
+#include "Storage/Settings.h"
 #include "UI/Connection/ConnectionPage.h"
 #include "UI/Login/AccountNotices.h"
 #include "UI/Shell/DesktopNotifier.h"
@@ -353,7 +354,7 @@ void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
     QVERIFY(notifications().last().second.startsWith(QStringLiteral("当前IP：")));
 
     // Reconnecting switched off: the drop stays a drop, notified once with its action.
-    DesktopPreferences::setValue(DesktopPreferences::Setting::ReconnectAutomatically, false);
+    Settings::setValue(Settings::ReconnectAutomatically, false);
     simulated->drop();
     QVERIFY(ShellFixture::waitFor([&] { return notifications().size() == before + 2; }));
     QCOMPARE(notifications().last().first, QStringLiteral("VPN连接已断开"));
@@ -377,7 +378,7 @@ void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
     QCOMPARE(notifications().last().first, QStringLiteral("已连接"));
     QTest::qWait(500);
     QCOMPARE(notifications().size(), before + 3);
-    DesktopPreferences::setValue(DesktopPreferences::Setting::ReconnectAutomatically, true);
+    Settings::setValue(Settings::ReconnectAutomatically, true);
     click(QStringLiteral("断开连接"));
     QVERIFY(waitForTip(QStringLiteral("暂未连接")));
 }

@@ -1,8 +1,7 @@
-#include "Storage/UserDefaults.h"
+#include "Storage/PreferencesFile.h"
 
 #include "Platform/DataDirectory.h"
 #include "Platform/SafeFile.h"
-#include "Platform/UserNotice.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,7 +14,13 @@
 namespace {
 constexpr auto kFileName = "preferences.ini";
 
-// A file the INI reader cannot read is moved aside once, and the user told where it went;
+PreferencesFile::SetAsideHandler &setAsideHandler()
+{
+    static PreferencesFile::SetAsideHandler handler;
+    return handler;
+}
+
+// A file the INI reader cannot read is moved aside once, and the handler told where it went;
 // writing into it would drop every value the reader could not make out (the installation id
 // among them).
 void setAsideWhenDamaged(const QString &path)
@@ -25,13 +30,12 @@ void setAsideWhenDamaged(const QString &path)
     const QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::FormatError)
         return;
-    const QString aside = path + QStringLiteral(".damaged");
+    QString aside = path + QStringLiteral(".damaged");
     QFile::remove(aside);
-    if (QFile::rename(path, aside))
-        UserNotice::show(
-            QStringLiteral("偏好设置文件已损坏，已另存为 %1，设置已恢复默认").arg(aside));
-    else
-        UserNotice::show(QStringLiteral("偏好设置文件 %1 已损坏，无法移开").arg(path));
+    if (!QFile::rename(path, aside))
+        aside.clear();
+    if (setAsideHandler())
+        setAsideHandler()(path, aside);
 }
 
 // Qt's settings reader keeps what it read of a file until the file's size or time changes. A
@@ -64,7 +68,7 @@ void keepTimesApart(const QString &path, const FileStamp &before)
 // empty file); only then replaces the file safely. On any failure the old file stays.
 bool write(const std::function<void(QSettings &)> &change)
 {
-    const QString path = UserDefaults::filePath();
+    const QString path = PreferencesFile::filePath();
     setAsideWhenDamaged(path);
     const QString pattern = path + QStringLiteral(".XXXXXX");
     QTemporaryFile scratch(pattern);
@@ -112,31 +116,36 @@ bool write(const std::function<void(QSettings &)> &change)
 
 } // namespace
 
-QString UserDefaults::filePath()
+QString PreferencesFile::filePath()
 {
     return DataDirectory::path() + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-QVariant UserDefaults::value(const QString &key, const QVariant &fallback)
+QVariant PreferencesFile::value(const QString &key, const QVariant &fallback)
 {
     setAsideWhenDamaged(filePath());
     const QSettings settings(filePath(), QSettings::IniFormat);
     return settings.value(key, fallback);
 }
 
-bool UserDefaults::contains(const QString &key)
+bool PreferencesFile::contains(const QString &key)
 {
     setAsideWhenDamaged(filePath());
     const QSettings settings(filePath(), QSettings::IniFormat);
     return settings.contains(key);
 }
 
-bool UserDefaults::setValue(const QString &key, const QVariant &value)
+bool PreferencesFile::setValue(const QString &key, const QVariant &value)
 {
     return write([&](QSettings &settings) { settings.setValue(key, value); });
 }
 
-bool UserDefaults::remove(const QString &key)
+bool PreferencesFile::remove(const QString &key)
 {
     return write([&](QSettings &settings) { settings.remove(key); });
+}
+
+void PreferencesFile::setSetAsideHandler(SetAsideHandler handler)
+{
+    setAsideHandler() = std::move(handler);
 }
