@@ -31,7 +31,7 @@ namespace {
 ConnectionPage *connectionPage()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu ? qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data()) : nullptr;
+    return menu ? qobject_cast<ConnectionPage *>(menu->sections.value(0).data()) : nullptr;
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -28,8 +27,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-STORYBOARD_SCREEN("Main", AccountOverviewPage)
 
 namespace {
 const char kTextColor[] = "textColor";

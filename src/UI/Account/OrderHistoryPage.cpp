@@ -10,7 +10,6 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -22,8 +21,6 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", OrderHistoryPage)
 
 OrderHistoryPage::OrderHistoryPage(QWidget *parent) : QWidget(parent)
 {

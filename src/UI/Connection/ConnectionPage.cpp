@@ -1,14 +1,14 @@
 #include "UI/Connection/ConnectionPage.h"
 
-#include "UI/Account/PhoneBindingOfferDialog.h"
-#include "UI/Connection/NoTimeLeftDialog.h"
-#include "UI/Connection/TrafficBlockedNotice.h"
-
+#include "Client/ConnectionManager.h"
 #include "Client/ProfileWriter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
+#include "UI/Account/PhoneBindingOfferDialog.h"
 #include "UI/Connection/BorderWidget.h"
+#include "UI/Connection/NoTimeLeftDialog.h"
 #include "UI/Connection/RadarView.h"
+#include "UI/Connection/TrafficBlockedNotice.h"
 #include "UI/Connection/WidgetAlpha.h"
 #include "UI/Shell/Logout.h"
 #include "UI/Shell/MainWindow.h"
@@ -20,18 +20,15 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "VPN/VpnManager.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", ConnectionPage)
 
 namespace {
 constexpr int RadarSide = 200;
@@ -39,19 +36,25 @@ constexpr int CenterSide = 96;
 constexpr int FirstAppearanceCheckMs = 1000;
 constexpr const char *AssetProperty = "assetName";
 
-// A post without a line record carries no choice.
-bool isLine(const QVariant &info)
-{
-    return info.metaType() == QMetaType::fromType<ServiceLine>();
-}
 } // namespace
 
-ConnectionPage::ConnectionPage(QWidget *parent)
-    : ViewController(parent), m_cycle(new ConnectionCycle(this)),
-      m_policy(new ReconnectPolicy(m_cycle, this))
+ConnectionPage::ConnectionPage(ConnectionManager *connection, QWidget *parent)
+    : QWidget(parent), m_connection(connection), m_cycle(connection->cycle()),
+      m_policy(connection->reconnectPolicy())
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("ConnectionPage"));
-    m_policy->watchSystem();
+    build();
+}
+
+ConnectionCycle *ConnectionPage::cycle() const
+{
+    return m_cycle;
+}
+
+ReconnectPolicy *ConnectionPage::reconnectPolicy() const
+{
+    return m_policy;
 }
 
 ConnectionPage::~ConnectionPage() = default;
@@ -122,7 +125,7 @@ void ConnectionPage::buildViews()
     statusStack->addWidget(statusLabel, 0, 0);
     statusStack->addWidget(addressLabel, 0, 0);
     layout->addWidget(status);
-    layout->addWidget(new TrafficBlockedNotice(m_cycle, this));
+    layout->addWidget(new TrafficBlockedNotice(m_connection, this));
     layout->addSpacing(16);
 
     // The one-click button in its frame, with the status picture beside its title.
@@ -159,7 +162,7 @@ void ConnectionPage::buildViews()
     QObject::connect(lineButton, &QPushButton::clicked, this, &ConnectionPage::toggleLinePicker);
 }
 
-void ConnectionPage::viewDidLoad()
+void ConnectionPage::build()
 {
     buildViews();
     connectButtonFrame->setBorderColor(Qt::white);
@@ -189,16 +192,6 @@ void ConnectionPage::viewDidLoad()
     });
     QObject::connect(cycle, &ConnectionCycle::phoneBindingSuggested, this,
                      [] { QSNotification::post(NotificationNames::JumpToBindPhone); });
-    // The line browser and the picker post their choices; the cycle takes them typed.
-    QSNotification::observe(this, NotificationNames::ConfirmChoseIPNoti,
-                            [this](const QVariant &info) {
-                                if (isLine(info))
-                                    m_cycle->connectToLine(info.value<ServiceLine>());
-                            });
-    QSNotification::observe(this, NotificationNames::ChoseIPName, [this](const QVariant &info) {
-        if (isLine(info))
-            m_cycle->chooseLine(info.value<ServiceLine>());
-    });
     QObject::connect(m_policy, &ReconnectPolicy::reconnectingChanged, this,
                      [this] { showDisplay(m_cycle->display()); });
     QObject::connect(m_policy, &ReconnectPolicy::attemptScheduled, this,
@@ -211,41 +204,32 @@ void ConnectionPage::viewDidLoad()
                          });
                      });
 
-    // Observes the tunnel and the line choices and draws the idle display.
-    cycle->start();
+    // The connection may be up already (a page made after the connection started).
+    showDisplay(cycle->display());
+    addressLabel->setText(
+        addressLine(cycle->currentIp(), cycle->currentProvince(), cycle->currentCity()));
     showChosenLineName();
     cycle->getUrl();
-    showTunnelLeftUp();
 }
 
-void ConnectionPage::showTunnelLeftUp()
+void ConnectionPage::showEvent(QShowEvent *event)
 {
-    // Quitting leaves the tunnel up; the next run shows it as it is rather than as idle.
-    VpnManager::sharedManager().refreshStatus([cycle = QPointer<ConnectionCycle>(m_cycle)] {
-        if (!cycle)
-            return;
-        using Display = ConnectionCycle::Display;
-        const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
-        if ((status == VpnBackend::Connected && cycle->display() != Display::Connected) ||
-            (status == VpnBackend::Connecting && cycle->display() != Display::Connecting))
-            cycle->vpnStatusDidChanged();
-    });
-}
-
-void ConnectionPage::viewDidAppear()
-{
-    if (s_phoneBindingChecked)
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
         return;
-    s_phoneBindingChecked = true;
-    QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::judgeCharge);
+    // Once the page is on the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || s_phoneBindingChecked)
+            return;
+        s_phoneBindingChecked = true;
+        QTimer::singleShot(FirstAppearanceCheckMs, m_cycle, &ConnectionCycle::judgeCharge);
+    });
 }
 
 void ConnectionPage::toggleConnection()
 {
-    if (m_policy->isReconnecting())
-        m_cycle->disconnectTunnel();
-    else
-        m_cycle->connectVPN();
+    m_connection->toggleConnection();
 }
 
 void ConnectionPage::toggleLinePicker()

@@ -1,25 +1,27 @@
 // The connection page, the main menu's change-IP section: the one-click button, the chosen line's
 // button, the status text and pictures, the turning radar and the percentage counter while
 // connecting, and the public address once connected. It only draws: which line, when to connect and
-// when to reconnect on the cycle are decided by its ConnectionCycle.
+// when to reconnect on the cycle are decided by the connection it shows (ConnectionManager).
 #pragma once
 
 #include "Client/ConnectionCycle.h"
-#include "Client/ReconnectPolicy.h"
-#include "UI/Toolkit/ViewController.h"
+
+#include <QWidget>
 
 #include <QString>
 
 class BorderWidget;
+class ConnectionManager;
+class ReconnectPolicy;
 class RadarView;
 class QLabel;
 class QPushButton;
 
-class ConnectionPage : public ViewController
+class ConnectionPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ConnectionPage(QWidget *parent = nullptr);
+    explicit ConnectionPage(ConnectionManager *connection, QWidget *parent = nullptr);
     ~ConnectionPage() override;
 
     // Whether this run's first appearance already checked for time and phone; a password
@@ -38,10 +40,10 @@ public:
     QPushButton *lineButton = nullptr;
     BorderWidget *connectButtonFrame = nullptr;
 
-    // The connection logic this pane shows.
-    ConnectionCycle *cycle() const { return m_cycle; }
-    // What brings a lost tunnel back (after a drop, a resume, the network's return).
-    ReconnectPolicy *reconnectPolicy() const { return m_policy; }
+    // The connection this page shows, its cycle and what brings a lost tunnel back.
+    ConnectionManager *connection() const { return m_connection; }
+    ConnectionCycle *cycle() const;
+    ReconnectPolicy *reconnectPolicy() const;
 
     // The one-click button: disconnects a connected tunnel (or ends reconnecting), otherwise
     // connects.
@@ -66,15 +68,15 @@ public:
     static QString assetOf(const QLabel *view);
 
 protected:
-    void viewDidLoad() override;
-    void viewDidAppear() override;
+    // The first showing of a run checks, a second later, whether to offer the phone binding.
+    void showEvent(QShowEvent *event) override;
 
 private:
     static inline bool s_phoneBindingChecked = false;
+    void build();
     void buildViews();
     void showDisplay(ConnectionCycle::Display display);
     void showAsset(QLabel *view, const QString &name, const QSize &size);
-    void showTunnelLeftUp();
     // While the policy brings the tunnel back: what it waits for, and the button to stop it.
     void showReconnecting();
     // The words of each state, the line button and the address line: the screen's own.
@@ -85,6 +87,7 @@ private:
     static QString progressText(int percent);
     static QString addressLine(const QString &ip, const QString &province, const QString &city);
 
+    ConnectionManager *m_connection;
     ConnectionCycle *m_cycle;
     ReconnectPolicy *m_policy;
 };

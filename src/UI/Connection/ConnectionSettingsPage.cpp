@@ -1,6 +1,6 @@
 #include "UI/Connection/ConnectionSettingsPage.h"
 
-#include "Client/ConnectionIntent.h"
+#include "Client/ConnectionManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
@@ -11,21 +11,21 @@
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
-#include "UI/Toolkit/Storyboard.h"
-#include "VPN/VpnManager.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", ConnectionSettingsPage)
-
-ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent) : ViewController(parent)
+ConnectionSettingsPage::ConnectionSettingsPage(ConnectionManager *connection, QWidget *parent)
+    : QWidget(parent), m_connection(connection)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("ConnectionSettingsPage"));
+    build();
 }
 
 std::optional<int> ConnectionSettingsPage::cycleLengthOf(const QString &text)
@@ -39,7 +39,7 @@ std::optional<int> ConnectionSettingsPage::cycleLengthOf(const QString &text)
     return seconds;
 }
 
-void ConnectionSettingsPage::viewDidLoad()
+void ConnectionSettingsPage::build()
 {
     setStyleSheet(QStringLiteral(
         "#ConnectionSettingsPage{background:#1d2230;}"
@@ -70,9 +70,6 @@ void ConnectionSettingsPage::viewDidLoad()
     layout->addWidget(saveButton);
 
     ControlStyle::setTitleTextColor(titleButton, Qt::white);
-    autoToggle->setChecked(Settings::isOn(Settings::AutoConnect));
-    const int stored = Settings::number(Settings::CycleSeconds);
-    timeTextField->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
     ControlStyle::setTitleTextColor(saveButton, Qt::white);
 
     connect(saveButton, &QPushButton::clicked, this, &ConnectionSettingsPage::save);
@@ -109,9 +106,19 @@ QWidget *ConnectionSettingsPage::buildCycleCard()
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setWordWrap(true);
     cardLayout->addWidget(hint);
-    cardLayout->addWidget(new LeakProtectionSetting(card));
+    cardLayout->addWidget(new LeakProtectionSetting(m_connection->leakProtection(), card));
     cardLayout->addWidget(new LanguageSetting(card));
     return card;
+}
+
+void ConnectionSettingsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    autoToggle->setChecked(Settings::isOn(Settings::AutoConnect));
+    const int stored = Settings::number(Settings::CycleSeconds);
+    timeTextField->setText(QString::number(stored < MinimumCycle ? MinimumCycle : stored));
 }
 
 void ConnectionSettingsPage::save()
@@ -122,13 +129,7 @@ void ConnectionSettingsPage::save()
         QSNotification::post(NotificationNames::ShowHubMsg, tr("请输入10-10000之间的数字"));
         return;
     }
-    Settings::setValue(Settings::CycleSeconds, *seconds);
-    Settings::setValue(Settings::AutoConnect, autoToggle->isChecked());
-    // The running tunnel goes down, so the next connection runs on the new cycle.
-    if (Settings::isOn(Settings::AutoConnect)) {
-        ConnectionIntent::setWanted(false);
-        VpnManager::sharedManager().connection().stop();
-    }
+    m_connection->applyCycleSettings(autoToggle->isChecked(), *seconds);
     QSNotification::post(NotificationNames::ShowHubMsg, tr("保存成功"));
 }
 

@@ -1,23 +1,25 @@
 // The connection settings pane: the automatic reconnect on a cycle switched on or off, and the
-// cycle length in seconds. Saving stores both for the connection screen to read.
+// cycle length in seconds, then leak protection, the language and the desktop's settings.
+// Saving hands the cycle settings to the connection.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <optional>
 
+class ConnectionManager;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-class ConnectionSettingsPage : public ViewController
+class ConnectionSettingsPage : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int MinimumCycle = 10;
     static constexpr int MaximumCycle = 10000;
 
-    explicit ConnectionSettingsPage(QWidget *parent = nullptr);
+    explicit ConnectionSettingsPage(ConnectionManager *connection, QWidget *parent = nullptr);
 
     QPushButton *titleButton = nullptr;
     QCheckBox *autoToggle = nullptr;
@@ -33,8 +35,12 @@ public:
     static std::optional<int> cycleLengthOf(const QString &text);
 
 protected:
-    void viewDidLoad() override;
+    // Each showing shows the stored cycle settings.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     QWidget *buildCycleCard();
+
+    ConnectionManager *m_connection;
 };

@@ -4,9 +4,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPointer>
 
-LeakProtectionSetting::LeakProtectionSetting(QWidget *parent)
-    : QWidget(parent), m_protection(new LeakProtection(this))
+LeakProtectionSetting::LeakProtectionSetting(LeakProtection *protection, QWidget *parent)
+    : QWidget(parent), m_protection(protection)
 {
     setObjectName(QStringLiteral("leakProtectionSetting"));
     // Room is short in the pane: one row, and what it means on the pointer.
@@ -28,7 +29,11 @@ LeakProtectionSetting::LeakProtectionSetting(QWidget *parent)
     connect(protectionToggle, &QCheckBox::toggled, this, &LeakProtectionSetting::protectionToggled);
     connect(lanToggle, &QCheckBox::toggled, this, &LeakProtectionSetting::lanToggled);
     connect(m_protection, &LeakProtection::engagedChanged, this, &LeakProtectionSetting::showNote);
-    m_protection->refresh([this] { showNote(); });
+    // The connection's protection outlives this row: its answers come back guarded.
+    m_protection->refresh([self = QPointer<LeakProtectionSetting>(this)] {
+        if (self)
+            self->showNote();
+    });
 }
 
 void LeakProtectionSetting::protectionToggled(bool on)
@@ -37,7 +42,11 @@ void LeakProtectionSetting::protectionToggled(bool on)
     lanToggle->setEnabled(on);
     // Off means off now: a firewall holding after a drop lets traffic out at once.
     if (!on)
-        m_protection->release([this](const LeakProtection::Result &) { showNote(); });
+        m_protection->release(
+            [self = QPointer<LeakProtectionSetting>(this)](const LeakProtection::Result &) {
+                if (self)
+                    self->showNote();
+            });
     showNote();
 }
 

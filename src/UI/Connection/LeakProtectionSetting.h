@@ -12,7 +12,8 @@ class LeakProtectionSetting : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LeakProtectionSetting(QWidget *parent = nullptr);
+    // protection: the connection's leak protection, which the switch releases when off.
+    LeakProtectionSetting(LeakProtection *protection, QWidget *parent = nullptr);
 
     QCheckBox *protectionToggle = nullptr;
     QCheckBox *lanToggle = nullptr;

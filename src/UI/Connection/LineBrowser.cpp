@@ -14,21 +14,21 @@
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Theme.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", LineBrowser)
 
 namespace {
 constexpr int kVisibleMeasureDelayMs = 150;
@@ -42,8 +42,9 @@ std::optional<QList<ServiceLine>> listOf(const LineListReply &answer)
 }
 } // namespace
 
-LineBrowser::LineBrowser(QWidget *parent) : ViewController(parent)
+LineBrowser::LineBrowser(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LineBrowser"));
     m_visibleMeasure.setSingleShot(true);
     m_visibleMeasure.setInterval(kVisibleMeasureDelayMs);
@@ -51,6 +52,7 @@ LineBrowser::LineBrowser(QWidget *parent) : ViewController(parent)
     // Results older than the cache's lifetime are measured again while the rows are shown.
     m_remeasure.setInterval(LineLatencyCache::DefaultLifetimeMilliseconds / 2);
     connect(&m_remeasure, &QTimer::timeout, this, &LineBrowser::measureVisibleRows);
+    build();
 }
 
 LineBrowser::~LineBrowser() = default;
@@ -98,7 +100,7 @@ void LineBrowser::buildView()
     m_latency = new LineLatencyCache(this);
     m_model->setLatencyCache(m_latency);
     m_rowView = new LineItemDelegate(this);
-    m_rowView->listener = this;
+    connect(m_rowView, &LineItemDelegate::feedbackPressed, this, &LineBrowser::feedbackPressed);
 
     tableView = new QTableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -186,12 +188,10 @@ void LineBrowser::buildView()
     connect(m_model, &QAbstractItemModel::modelReset, this, &LineBrowser::scheduleVisibleMeasure);
 }
 
-void LineBrowser::viewDidLoad()
+void LineBrowser::build()
 {
     buildView();
-    fetchFirstPage(std::nullopt, std::nullopt, chosenPage);
     connect(refreshButton, &QPushButton::clicked, this, &LineBrowser::reloadFilters);
-    fetchProvinces();
     // Filters, search, page and the clicked row belong to the account that chose them.
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
         if (LoginSession::share().isLoggedIn())
@@ -222,14 +222,26 @@ void LineBrowser::resetForNextAccount()
     serviceBanner->clear(QStringLiteral("cities"));
 }
 
-void LineBrowser::viewWillAppear()
+void LineBrowser::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
+    if (!m_loaded) {
+        m_loaded = true;
+        fetchFirstPage(std::nullopt, std::nullopt, chosenPage);
+        fetchProvinces();
+    }
     scheduleVisibleMeasure();
     m_remeasure.start();
 }
 
-void LineBrowser::viewWillDisappear()
+void LineBrowser::hideEvent(QHideEvent *event)
 {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
     // Rows nobody sees need no fresh measurements.
     m_remeasure.stop();
     m_visibleMeasure.stop();
@@ -237,7 +249,7 @@ void LineBrowser::viewWillDisappear()
 
 void LineBrowser::resizeEvent(QResizeEvent *event)
 {
-    ViewController::resizeEvent(event);
+    QWidget::resizeEvent(event);
     if (emptyLabel)
         emptyLabel->setGeometry(tableView->viewport()->rect());
     scheduleVisibleMeasure();
@@ -452,8 +464,8 @@ void LineBrowser::buildPageStrip(int pages)
     auto *strip = new PageStrip(pageButtons);
     strip->setFixedSize(pages >= 1 ? PageStrip::widthForPages(pages) : 0, PageStrip::ButtonSide);
     strip->setPageCount(pages);
-    // Set only now, so that the strip's own selection of page 1 is not reported.
-    strip->listener = this;
+    // Connected only now, so that the strip's own selection of page 1 asks for nothing.
+    connect(strip, &PageStrip::pageSelected, this, &LineBrowser::pageSelected);
     strip->setVisible(shown);
     row->insertWidget(2, strip, 0, Qt::AlignVCenter);
     pageStrip = strip;
@@ -531,10 +543,8 @@ void LineBrowser::highlightPage(int page)
     if (!pageStrip || isSearchActive() || pageStrip->selectedPage == page || page < 1 ||
         page > pageStrip->pageCount)
         return;
-    PageStripListener *reported = pageStrip->listener;
-    pageStrip->listener = nullptr;
+    const QSignalBlocker quiet(pageStrip.data());
     pageStrip->selectPage(page);
-    pageStrip->listener = reported;
 }
 
 bool LineBrowser::replaceLines(const LineListReply &answer)
@@ -591,14 +601,12 @@ void LineBrowser::clickRow(int row)
     const ServiceLine *line = m_model->lineAt(row);
     if (!line)
         return;
-    const QVariant info = QVariant::fromValue(*line);
     if (row == selectedIndex) {
-        QSNotification::post(NotificationNames::ConfirmChoseIPNoti, info);
+        Q_EMIT lineConfirmed(*line);
         return;
     }
     selectedIndex = row;
-    QSNotification::post(NotificationNames::ChoseIPNoti, info);
-    QSNotification::post(NotificationNames::ChoseIPName, info);
+    Q_EMIT lineChosen(*line);
 }
 
 void LineBrowser::feedbackPressed(const QModelIndex &cell)
@@ -615,16 +623,13 @@ void LineBrowser::openComplaintForRow(int row)
     // One form at a time: a second press queued behind the first opens nothing.
     if (!line || m_complaintOpen)
         return;
-    auto *form = Storyboard::named(QStringLiteral("Main"))
-                     .instantiateAs<LineComplaintDialog>(QStringLiteral("LineComplaintDialog"));
-    if (!form)
-        return;
+    FramelessWindow formWindow;
+    auto *form = new LineComplaintDialog(&formWindow); // the window owns the form
     form->lineId = line->id ? line->id->toText() : QString();
     form->cityText = line->city.value_or(QString());
 
-    FramelessWindow formWindow;
     formWindow.setObjectName(QStringLiteral("LineComplaintWindow"));
-    formWindow.setContent(form); // the window owns the form from here
+    formWindow.setContent(form);
     formWindow.setContentSize(QSize(310, 260));
     formWindow.setMinimizeButtonVisible(false);
     if (QWidget *main = window()) {

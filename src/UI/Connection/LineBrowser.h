@@ -6,14 +6,12 @@
 #include "Client/ReplyHandlers.h"
 #include "Network/LineListReply.h"
 #include "Network/ServiceLine.h"
-#include "UI/Connection/LineFeedbackListener.h"
-#include "UI/Connection/PageStripListener.h"
-#include "UI/Toolkit/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -30,7 +28,7 @@ class QPushButton;
 class QTableView;
 class ServiceRetryBanner;
 
-class LineBrowser : public ViewController, public PageStripListener, public LineFeedbackListener
+class LineBrowser : public QWidget
 {
     Q_OBJECT
 public:
@@ -79,7 +77,8 @@ public:
     void reloadFilters();
     void previousPage();
     void nextPage();
-    void pageSelected(int index) override;
+    // The page strip selected page index: its rows are asked for.
+    void pageSelected(int index);
     void buildPageStrip(int pages);
     // Requests a page; its answer replaces the list only.
     void fetchPage(const std::optional<QString> &city, const std::optional<QString> &province,
@@ -89,7 +88,8 @@ public:
                         int number);
     // A click on row: the first click chooses the line, a second click on it confirms it.
     void clickRow(int row);
-    void feedbackPressed(const QModelIndex &cell) override;
+    // The feedback button of a row was pressed: the complaint form opens for its line.
+    void feedbackPressed(const QModelIndex &cell);
     void clearSearch();
     // Back to the unfiltered first page with nothing chosen (after a logout).
     void resetForNextAccount();
@@ -108,14 +108,19 @@ public:
 Q_SIGNALS:
     // The rows have been replaced by an answer (for the screens and tests that wait on it).
     void lineListReplaced();
+    // The first click on a line's row chose it; a second click on it confirmed it.
+    void lineChosen(const ServiceLine &line);
+    void lineConfirmed(const ServiceLine &line);
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
-    void viewWillDisappear() override;
+    // The first showing asks for the first page and the provinces; while shown, the visible
+    // rows are measured.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build();
     void buildView();
     // Replaces the rows; false when the answer carries no list to apply.
     bool replaceLines(const LineListReply &answer);
@@ -134,6 +139,7 @@ private:
     QTimer m_visibleMeasure;
     QTimer m_remeasure;
     bool m_complaintOpen = false;
+    bool m_loaded = false; // the first page and the provinces were asked for
     // The page whose rows the table shows.
     int m_shownPage = 1;
 };

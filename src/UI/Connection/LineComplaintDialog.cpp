@@ -10,7 +10,6 @@
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QCheckBox>
@@ -24,10 +23,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", LineComplaintDialog)
 
 namespace {
 const QString kConnectFailed = QStringLiteral("连接失败");
@@ -41,9 +39,11 @@ bool containsDigit(const QString &text)
 }
 } // namespace
 
-LineComplaintDialog::LineComplaintDialog(QWidget *parent) : ViewController(parent)
+LineComplaintDialog::LineComplaintDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LineComplaintDialog"));
+    build();
 }
 
 void LineComplaintDialog::buildView()
@@ -139,7 +139,7 @@ QHBoxLayout *LineComplaintDialog::buildButtons()
     return buttons;
 }
 
-void LineComplaintDialog::viewDidLoad()
+void LineComplaintDialog::build()
 {
     buildView();
     connect(sendButton, &QPushButton::clicked, this, &LineComplaintDialog::sendComplaint);
@@ -156,8 +156,12 @@ void LineComplaintDialog::viewDidLoad()
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void LineComplaintDialog::viewWillAppear()
+void LineComplaintDialog::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     // The opener sets the city after creating the form.
     cityName->setText(cityText);
     reloadCaptcha();
@@ -169,7 +173,7 @@ bool LineComplaintDialog::eventFilter(QObject *watched, QEvent *event)
         reloadCaptcha();
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void LineComplaintDialog::reloadCaptcha()

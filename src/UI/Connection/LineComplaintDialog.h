@@ -2,7 +2,7 @@
 // mobile number and the image captcha; sent to the service, which pairs the captcha by cookie.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QString>
 
@@ -14,7 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
-class LineComplaintDialog : public ViewController
+class LineComplaintDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -54,11 +54,12 @@ Q_SIGNALS:
     void complaintSent();
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
+    // Each showing writes the line's city (set by the opener) and loads a captcha.
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void build();
     void buildView();
     QHBoxLayout *buildTitleChoice();
     QHBoxLayout *buildCaptchaRow();

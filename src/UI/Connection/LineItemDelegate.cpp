@@ -1,6 +1,5 @@
 #include "UI/Connection/LineItemDelegate.h"
 
-#include "UI/Connection/LineFeedbackListener.h"
 #include "UI/Connection/LineTableModel.h"
 #include "UI/Toolkit/Theme.h"
 
@@ -69,15 +68,9 @@ bool LineItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton &&
             feedbackButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            reportFeedback(index);
+            Q_EMIT feedbackPressed(index);
             return true;
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
-void LineItemDelegate::reportFeedback(const QModelIndex &index)
-{
-    if (listener)
-        listener->feedbackPressed(index);
 }

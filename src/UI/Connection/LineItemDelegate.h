@@ -1,11 +1,9 @@
 // Draws the line rows of the line table (name, delay, load, feedback button) and turns a press
-// on a row's feedback button into feedbackPressed for the row's listener. One drawing
+// on a row's feedback button into the signal feedbackPressed. One drawing
 // object serves every row, so thousands of lines cost no widgets.
 #pragma once
 
 #include <QStyledItemDelegate>
-
-class LineFeedbackListener;
 
 class LineItemDelegate : public QStyledItemDelegate
 {
@@ -15,9 +13,6 @@ public:
 
     explicit LineItemDelegate(QObject *parent = nullptr);
 
-    // Receiver of the feedback presses; without one a press does nothing. Not owned.
-    LineFeedbackListener *listener = nullptr;
-
     // Where the feedback button sits inside a cell of the feedback column.
     static QRect feedbackButtonRect(const QRect &cell);
 
@@ -25,11 +20,11 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // The feedback button of the row at cell was pressed.
+    void feedbackPressed(const QModelIndex &cell);
+
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
-
-private:
-    // The feedback action of a row.
-    void reportFeedback(const QModelIndex &index);
 };

@@ -3,11 +3,11 @@
 #include "Network/LoginSession.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
+#include "UI/Connection/LineBrowser.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 #include "VPN/VpnManager.h"
 
@@ -16,11 +16,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", LinePickerPane)
-
-LinePickerPane::LinePickerPane(QWidget *parent) : ViewController(parent)
+LinePickerPane::LinePickerPane(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LinePickerPane"));
+    build();
 }
 
 void LinePickerPane::buildView()
@@ -61,21 +61,17 @@ void LinePickerPane::buildView()
     connect(confirmButton, &QPushButton::clicked, this, &LinePickerPane::confirmChosenLine);
 }
 
-void LinePickerPane::viewDidLoad()
+void LinePickerPane::build()
 {
     buildView();
-    const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    QWidget *page = board.instantiateAs<QWidget>(QStringLiteral("LineBrowser"));
-    Q_ASSERT(page); // the line browser is part of the program
-    page->setParent(contentFrame);
-    viewControllers.append(page);
-    displayViewController(page);
+    m_browser = new LineBrowser(contentFrame);
+    contentFrame->setContentView(m_browser);
+    connect(m_browser, &LineBrowser::lineChosen, this, &LinePickerPane::storeChosenLine);
+    connect(m_browser, &LineBrowser::lineConfirmed, this, &LinePickerPane::lineConfirmed);
     for (QPushButton *button : {areaTab, confirmButton})
         ControlStyle::setTitleTextColor(button, Qt::white);
     connect(&VpnManager::sharedManager(), &VpnManager::statusChanged, this,
             [this] { showTunnelState(); });
-    QSNotification::observe(this, NotificationNames::ChoseIPNoti,
-                            [this](const QVariant &info) { storeChosenLine(info); });
     // The chosen line was the last account's.
     connect(&LoginSession::share(), &LoginSession::sessionChanged, this, [this] {
         if (!LoginSession::share().isLoggedIn())
@@ -86,18 +82,10 @@ void LinePickerPane::viewDidLoad()
         showTunnelState();
 }
 
-void LinePickerPane::displayViewController(QWidget *vc)
+void LinePickerPane::storeChosenLine(const ServiceLine &line)
 {
-    if (!vc || contentFrame->contentView() == vc)
-        return;
-    contentFrame->setContentView(vc);
-}
-
-void LinePickerPane::storeChosenLine(const QVariant &info)
-{
-    if (info.metaType() != QMetaType::fromType<ServiceLine>())
-        return;
-    chosenLine = info.value<ServiceLine>();
+    chosenLine = line;
+    Q_EMIT lineChosen(line);
 }
 
 void LinePickerPane::confirmChosenLine()
@@ -107,7 +95,7 @@ void LinePickerPane::confirmChosenLine()
         Toast::showText(key ? key : window(), tr("请选择线路"));
         return;
     }
-    QSNotification::post(NotificationNames::ConfirmChoseIPNoti, QVariant::fromValue(*chosenLine));
+    Q_EMIT lineConfirmed(*chosenLine);
 }
 
 std::optional<QString> LinePickerPane::stateText(int status)

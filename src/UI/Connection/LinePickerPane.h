@@ -1,36 +1,35 @@
 // The line picker, pane 0 of the main window's pane stack: hosts the line browser, remembers
-// the line last clicked there, shows the tunnel's state and confirms the chosen line.
+// the line last clicked there, shows the tunnel's state, and signals the chosen and the
+// confirmed line (its owner hands them to the connection).
 #pragma once
 
 #include "Network/ServiceLine.h"
-#include "UI/Toolkit/ViewController.h"
 
-#include <QList>
-#include <QPointer>
+#include <QWidget>
 
 #include <optional>
 
 class ContentFrame;
+class LineBrowser;
 class QLabel;
 class QPushButton;
 
-class LinePickerPane : public ViewController
+class LinePickerPane : public QWidget
 {
     Q_OBJECT
 public:
     explicit LinePickerPane(QWidget *parent = nullptr);
 
+    LineBrowser *browser() const { return m_browser; }
     ContentFrame *contentFrame = nullptr;
-    // Entry 0 the line browser.
-    QList<QPointer<QWidget>> viewControllers;
     QPushButton *areaTab = nullptr;
     QPushButton *confirmButton = nullptr;
     QLabel *stateLabel = nullptr;
     std::optional<ServiceLine> chosenLine;
 
-    void displayViewController(QWidget *vc);
-    // Stores the line of a "ChoseIPNoti"; a post without a line record is ignored.
-    void storeChosenLine(const QVariant &info);
+    // The line clicked once in the browser: remembered, and signalled as chosen.
+    void storeChosenLine(const ServiceLine &line);
+    // The confirm button: the chosen line is signalled as confirmed.
     void confirmChosenLine();
     void showTunnelState();
     void closePane();
@@ -38,9 +37,15 @@ public:
     // The state text of a tunnel status; nothing for reasserting, which keeps the text.
     static std::optional<QString> stateText(int status);
 
-protected:
-    void viewDidLoad() override;
+Q_SIGNALS:
+    // A line was chosen (clicked once), or confirmed (clicked again, or by the button): the
+    // connection is to remember it, or to connect to it.
+    void lineChosen(const ServiceLine &line);
+    void lineConfirmed(const ServiceLine &line);
 
 private:
+    void build();
     void buildView();
+
+    LineBrowser *m_browser = nullptr;
 };

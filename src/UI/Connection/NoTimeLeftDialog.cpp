@@ -3,23 +3,22 @@
 #include "Platform/QSNotification.h"
 #include "UI/Connection/PromptContent.h"
 #include "UI/Shell/NotificationNames.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QPushButton>
-
-STORYBOARD_SCREEN("Main", NoTimeLeftDialog)
 
 namespace {
 // The purchase section of the main menu.
 constexpr int PurchaseSection = 1;
 } // namespace
 
-NoTimeLeftDialog::NoTimeLeftDialog(QWidget *parent) : ViewController(parent)
+NoTimeLeftDialog::NoTimeLeftDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("NoTimeLeftDialog"));
+    build();
 }
 
-void NoTimeLeftDialog::viewDidLoad()
+void NoTimeLeftDialog::build()
 {
     const PromptContent::Buttons buttons =
         PromptContent::build(this, tr("您的剩余时长已用完\n请充值后继续使用"), tr("去充值"));

@@ -2,11 +2,11 @@
 // section, cancel closes.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 class QPushButton;
 
-class NoTimeLeftDialog : public ViewController
+class NoTimeLeftDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -18,6 +18,6 @@ public:
     // Ends the prompt's modal session and makes the main window key again.
     void closeWindow();
 
-protected:
-    void viewDidLoad() override;
+private:
+    void build();
 };

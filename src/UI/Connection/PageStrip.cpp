@@ -1,6 +1,5 @@
 #include "UI/Connection/PageStrip.h"
 
-#include "UI/Connection/PageStripListener.h"
 #include "UI/Toolkit/ControlStyle.h"
 
 #include <algorithm>
@@ -60,8 +59,7 @@ void PageStrip::selectPage(int p)
                                                           : normalBackgroundColor());
     }
     selectedPage = p;
-    if (listener)
-        listener->pageSelected(p);
+    Q_EMIT pageSelected(p);
 }
 
 void PageStrip::nextPage()

@@ -1,5 +1,5 @@
 // The row of numbered page buttons under the line table: at most ten buttons, the selected
-// page highlighted, every selection reported to the listener. With more than ten pages the
+// page highlighted, every selection signalled (pageSelected). With more than ten pages the
 // buttons show the first and the last page and a window of pages around the selected one.
 #pragma once
 
@@ -7,8 +7,6 @@
 #include <QList>
 #include <QPushButton>
 #include <QWidget>
-
-class PageStripListener;
 
 class PageStrip : public QWidget
 {
@@ -23,9 +21,9 @@ public:
     // The width the buttons for n pages take: c x 35 - 5 with c = min(n, 10), at least one.
     static int widthForPages(int n);
 
-    // Builds the buttons for n pages and selects page 1 (reported only if a listener is set).
+    // Builds the buttons for n pages and selects page 1.
     void setPageCount(int n);
-    // Highlights page p, sets selectedPage and reports p to the listener.
+    // Highlights page p, sets selectedPage and signals it.
     void selectPage(int p);
     // One page forward or back within 1 ... pageCount; nothing outside.
     void nextPage();
@@ -34,7 +32,6 @@ public:
     QList<QPushButton *> buttons;
     int selectedPage = 0;
     int pageCount = 0;
-    PageStripListener *listener = nullptr;
 
     // The page each button stands for (its tag), in button order.
     QList<int> buttonPages() const;
@@ -45,6 +42,10 @@ public:
 
     static QColor normalBackgroundColor() { return QColor(41, 47, 57); }
     static QColor selectedBackgroundColor() { return QColor(34, 72, 122); }
+
+Q_SIGNALS:
+    // The page (counted from 1) the strip has just selected, by a click or by a caller.
+    void pageSelected(int page);
 
 private:
     void selectAction();

@@ -1,14 +1,14 @@
 #include "UI/Connection/TrafficBlockedNotice.h"
 
-#include "Client/ConnectionCycle.h"
+#include "Client/ConnectionManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TrafficBlockedNotice::TrafficBlockedNotice(ConnectionCycle *cycle, QWidget *parent)
-    : QWidget(parent), m_cycle(cycle)
+TrafficBlockedNotice::TrafficBlockedNotice(ConnectionManager *connection, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("trafficBlockedNotice"));
     setAttribute(Qt::WA_StyledBackground);
@@ -34,8 +34,10 @@ TrafficBlockedNotice::TrafficBlockedNotice(ConnectionCycle *cycle, QWidget *pare
     row->addWidget(disconnectButton);
     layout->addLayout(row);
 
-    setVisible(m_cycle->trafficBlocked());
-    connect(m_cycle, &ConnectionCycle::trafficBlockedChanged, this, &QWidget::setVisible);
-    connect(reconnectButton, &QPushButton::clicked, m_cycle, &ConnectionCycle::connectIP);
-    connect(disconnectButton, &QPushButton::clicked, m_cycle, &ConnectionCycle::disconnectTunnel);
+    setVisible(connection->trafficBlocked());
+    connect(connection, &ConnectionManager::trafficBlockedChanged, this, &QWidget::setVisible);
+    connect(reconnectButton, &QPushButton::clicked, connection,
+            &ConnectionManager::connectLastLine);
+    connect(disconnectButton, &QPushButton::clicked, connection,
+            &ConnectionManager::disconnectTunnel);
 }

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class ConnectionCycle;
+class ConnectionManager;
 class QLabel;
 class QPushButton;
 
@@ -13,12 +13,9 @@ class TrafficBlockedNotice : public QWidget
 {
     Q_OBJECT
 public:
-    TrafficBlockedNotice(ConnectionCycle *cycle, QWidget *parent = nullptr);
+    TrafficBlockedNotice(ConnectionManager *connection, QWidget *parent = nullptr);
 
     QLabel *message = nullptr;
     QPushButton *reconnectButton = nullptr;
     QPushButton *disconnectButton = nullptr;
-
-private:
-    ConnectionCycle *m_cycle;
 };

@@ -17,7 +17,6 @@
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/PaneHeader.h"
 #include "UI/Toolkit/ServiceErrorText.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QClipboard>
@@ -34,8 +33,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-STORYBOARD_SCREEN("Main", CheckoutPage)
 
 namespace {
 const char kAssetProperty[] = "assetName";

@@ -9,7 +9,6 @@
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
 #include "UI/Toolkit/ServiceRetryBanner.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
@@ -19,8 +18,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", PackageCatalogPage)
 
 namespace {
 const char kAssetProperty[] = "assetName";

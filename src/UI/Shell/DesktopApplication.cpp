@@ -60,12 +60,16 @@ private:
 
 } // namespace
 
-DesktopApplication::DesktopApplication(QObject *parent) : QObject(parent) {}
+DesktopApplication::DesktopApplication(QObject *parent) : QObject(parent)
+{
+    WindowManager::instance().setConnectionSource([this] { return connection(); });
+}
 
 DesktopApplication::~DesktopApplication()
 {
     if (WindowManager::instance().trayIcon() == m_tray.get())
         WindowManager::instance().setTrayIcon(nullptr);
+    WindowManager::instance().setConnectionSource({});
 }
 
 void DesktopApplication::start()
@@ -116,6 +120,13 @@ void DesktopApplication::startDesktopIntegration()
     m_tray->show();
 }
 
+ConnectionManager *DesktopApplication::connection()
+{
+    if (!m_connection)
+        m_connection = std::make_unique<ConnectionManager>();
+    return m_connection.get();
+}
+
 TrayIcon *DesktopApplication::trayIcon()
 {
     startDesktopIntegration();
@@ -128,36 +139,20 @@ DesktopNotifier *DesktopApplication::notifier()
     return m_notifier.get();
 }
 
-ConnectionPage *DesktopApplication::connectionPane()
-{
-    WindowManager &hub = WindowManager::instance();
-    if (!hub.mainWindow())
-        return nullptr;
-    MainMenu *menu = hub.mainMenu();
-    menu->loadViewIfNeeded();
-    auto *pane = qobject_cast<ConnectionPage *>(menu->viewControllers.value(0));
-    if (pane)
-        pane->loadViewIfNeeded();
-    return pane;
-}
-
 void DesktopApplication::bindConnection()
 {
-    ConnectionPage *pane = connectionPane();
-    if (!pane)
-        return;
+    // The screens exist before the connection starts, so that they show it from the first
+    // change on (the connection page's prompts among them).
+    WindowManager::instance().mainMenu()->loadViewIfNeeded();
     startDesktopIntegration(); // a login quicker than the first paint
-    m_tray->bind(pane->cycle(), pane->reconnectPolicy());
-    m_notifier->bind(pane->cycle(), pane->reconnectPolicy());
+    m_tray->bind(connection());
+    m_notifier->bind(connection());
+    connection()->start();
     if (!m_connectOnEntry)
         return;
     m_connectOnEntry = false;
     // A tunnel the last run left up is kept as it is.
-    VpnManager::sharedManager().refreshStatus([cycle = QPointer<ConnectionCycle>(pane->cycle())] {
-        const VpnBackend::Status status = VpnManager::sharedManager().connection().status();
-        if (cycle && status != VpnBackend::Connected && status != VpnBackend::Connecting)
-            cycle->connectIP();
-    });
+    connection()->connectUnlessUp();
 }
 
 bool DesktopApplication::logInOnStart()

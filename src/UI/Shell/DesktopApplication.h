@@ -3,13 +3,14 @@
 // window is closed or quit is chosen. A running tunnel is left up when the program ends.
 #pragma once
 
+#include "Client/ConnectionManager.h"
+
 #include <QObject>
 
 #include <memory>
 
 class DesktopNotifications;
 class DesktopNotifier;
-class ConnectionPage;
 class TrayIcon;
 
 class DesktopApplication : public QObject
@@ -36,8 +37,9 @@ public:
     // Both made now if the window has not been drawn yet.
     TrayIcon *trayIcon();
     DesktopNotifier *notifier();
-    // The connection pane of the main window, loaded; nothing before the first login.
-    static ConnectionPage *connectionPane();
+    // The connection of this program, made on first use: the screens, the tray and the
+    // notifications show it.
+    ConnectionManager *connection();
 
 private:
     // The tray icon and the desktop notifications, made once.
@@ -47,6 +49,7 @@ private:
     // is to connect on start; true when it went ahead.
     bool logInOnStart();
 
+    std::unique_ptr<ConnectionManager> m_connection;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<DesktopNotifier> m_notifier;

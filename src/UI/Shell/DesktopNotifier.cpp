@@ -1,6 +1,6 @@
 #include "UI/Shell/DesktopNotifier.h"
 
-#include "Client/ConnectionCycle.h"
+#include "Client/ConnectionManager.h"
 #include "Client/ReconnectPolicy.h"
 #include "Platform/DesktopNotifications.h"
 #include "Storage/Settings.h"
@@ -29,24 +29,25 @@ DesktopNotifier::DesktopNotifier(DesktopNotifications *notifications, TrayIcon *
                 });
 }
 
-void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
+void DesktopNotifier::bind(ConnectionManager *connection)
 {
-    if (m_cycle == cycle)
+    if (m_connection == connection)
         return;
-    if (m_cycle)
-        QObject::disconnect(m_cycle, nullptr, this, nullptr);
-    if (m_policy)
-        m_policy->disconnect(this);
-    m_cycle = cycle;
-    m_policy = policy;
-    if (!cycle)
+    if (m_connection) {
+        m_connection->cycle()->disconnect(this);
+        m_connection->reconnectPolicy()->disconnect(this);
+    }
+    m_connection = connection;
+    if (!connection)
         return;
+    ConnectionCycle *cycle = connection->cycle();
+    ReconnectPolicy *policy = connection->reconnectPolicy();
     using Display = ConnectionCycle::Display;
     connect(cycle, &ConnectionCycle::displayChanged, this, [this](Display display) {
         if (display == Display::Connected) {
             m_droppedShown = false;
             m_noTimeShown = false;
-        } else if (display == Display::Idle && !m_cycle->isReconnect()) {
+        } else if (display == Display::Idle && !m_connection->cycle()->isReconnect()) {
             // The connection ended: the next one is news again.
             m_connectedShown = false;
             m_cycleChange = false;
@@ -58,7 +59,7 @@ void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
         if (m_droppedShown || !Settings::isOn(Settings::NotifyDropped))
             return;
         m_droppedShown = true;
-        const bool retrying = Settings::isOn(Settings::ReconnectAutomatically) && m_policy;
+        const bool retrying = Settings::isOn(Settings::ReconnectAutomatically);
         send(Dropped, tr("VPN连接已断开"),
              retrying ? tr("连接意外断开，正在自动重新连接") : tr("连接意外断开"));
     });
@@ -69,11 +70,10 @@ void DesktopNotifier::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
         send(NoTimeLeft, tr("账户已无剩余时间"), tr("购买套餐后即可继续连接"));
     };
     connect(cycle, &ConnectionCycle::remainingTimePromptDue, this, noTime);
-    if (policy)
-        connect(policy, &ReconnectPolicy::gaveUp, this, [noTime](ReconnectPolicy::GiveUp reason) {
-            if (reason == ReconnectPolicy::GiveUp::NotAllowed)
-                noTime();
-        });
+    connect(policy, &ReconnectPolicy::gaveUp, this, [noTime](ReconnectPolicy::GiveUp reason) {
+        if (reason == ReconnectPolicy::GiveUp::NotAllowed)
+            noTime();
+    });
 }
 
 void DesktopNotifier::addressFound(const QString &ip, const QString &province, const QString &city)
@@ -113,8 +113,6 @@ void DesktopNotifier::send(const QString &kind, const QString &summary, const QS
 
 void DesktopNotifier::reconnect()
 {
-    if (m_policy)
-        m_policy->reconnectNow();
-    else if (m_cycle)
-        m_cycle->connectIP();
+    if (m_connection)
+        m_connection->reconnectPolicy()->reconnectNow();
 }

@@ -8,9 +8,8 @@
 #include <QPointer>
 #include <QString>
 
-class ConnectionCycle;
+class ConnectionManager;
 class DesktopNotifications;
-class ReconnectPolicy;
 class TrayIcon;
 
 class DesktopNotifier : public QObject
@@ -27,7 +26,7 @@ public:
 
     DesktopNotifier(DesktopNotifications *notifications, TrayIcon *tray, QObject *parent = nullptr);
 
-    void bind(ConnectionCycle *cycle, ReconnectPolicy *policy);
+    void bind(ConnectionManager *connection);
 
 Q_SIGNALS:
     // A notification went out (kind, summary, body), to the server or the tray.
@@ -40,8 +39,7 @@ private:
 
     QPointer<DesktopNotifications> m_notifications;
     QPointer<TrayIcon> m_tray;
-    QPointer<ConnectionCycle> m_cycle;
-    QPointer<ReconnectPolicy> m_policy;
+    QPointer<ConnectionManager> m_connection;
     // Each kind's state: shown once until the state it reports ends.
     bool m_connectedShown = false;
     bool m_droppedShown = false;

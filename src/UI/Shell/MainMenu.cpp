@@ -1,4 +1,7 @@
 #include "UI/Shell/MainMenu.h"
+#include "UI/Account/AccountOverviewPage.h"
+#include "UI/Connection/ConnectionPage.h"
+#include "UI/Purchase/PackageCatalogPage.h"
 #include "UI/Shell/DesktopApplication.h"
 
 #include "Client/AccountClient.h"
@@ -154,13 +157,13 @@ void MainMenu::viewDidLoad()
         QString icon;
         int tag;
     };
-    const Section sections[] = {
+    const Section barItems[] = {
         {&changeIpHighlight, "changeIpHighlight", tr("换IP"), QStringLiteral("更换ip"),
          ChangeIPTag},
         {&buyHighlight, "buyHighlight", tr("购买"), QStringLiteral("购买"), BuyTag},
         {&personalHighlight, "personalHighlight", tr("个人"), QStringLiteral("个人"), PersonalTag},
     };
-    for (const Section &s : sections) {
+    for (const Section &s : barItems) {
         auto *cell = new QWidget(bar);
         cell->setFixedSize(96, 60);
         auto *stack = new QGridLayout(cell);
@@ -176,17 +179,12 @@ void MainMenu::viewDidLoad()
     barRow->addStretch();
     layout->addWidget(bar);
 
-    const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    for (const char *identifier : {"ConnectionPage", "PackageCatalogPage", "AccountOverviewPage"}) {
-        const QString id = QString::fromLatin1(identifier);
-        QWidget *vc = board.instantiateAs<QWidget>(id);
-        Q_ASSERT(vc); // every section is part of the program
-        vc->setParent(contentFrame);
-        vc->hide();
-        viewControllers.append(vc);
-    }
+    sections = {new ConnectionPage(WindowManager::instance().connection(), contentFrame),
+                new PackageCatalogPage(contentFrame), new AccountOverviewPage(contentFrame)};
+    for (QWidget *section : std::as_const(sections))
+        section->hide();
     highlightSection(0);
-    displayViewController(viewControllers.value(0));
+    displayViewController(sections.value(0));
     m_selectedIndex = 0;
 
     QSNotification::observe(this, NotificationNames::ChoseLeftView,
@@ -223,7 +221,7 @@ void MainMenu::selectSection(int index)
     highlightSection(index);
     const int entry = (index == 0 || index == 1) ? index : 2;
     m_selectedIndex = entry;
-    displayViewController(viewControllers.value(entry));
+    displayViewController(sections.value(entry));
     NotificationCenter::defaultCenter().post(NotificationNames::ShowRightSplitView,
                                              {{QStringLiteral("index"), QString::number(entry)}});
 }
@@ -246,7 +244,7 @@ void MainMenu::clickButton(int tag)
         // The settings pane stays on the right.
         highlightSection(2);
         m_selectedIndex = 2;
-        displayViewController(viewControllers.value(2));
+        displayViewController(sections.value(2));
         center.post(NotificationNames::ShowRightSplitView,
                     {{QStringLiteral("index"), QStringLiteral("3")}});
         center.post(NotificationNames::ShowRightSettingView);

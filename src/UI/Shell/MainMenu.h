@@ -28,8 +28,8 @@ public:
     QLabel *userNameLabel = nullptr;
     QLabel *vipBadge = nullptr;
     QToolButton *moreButton = nullptr;
-    // The three section controllers, by section index.
-    QList<QPointer<QWidget>> viewControllers;
+    // The three sections by index: the connection page, the package catalogue, the account.
+    QList<QPointer<QWidget>> sections;
 
     // The section buttons, told apart by their tags.
     void clickButton(int tag);

@@ -19,10 +19,6 @@ inline const QString JudgeShowAlert = QStringLiteral("JudgeShowAlert");
 inline const QString ChoseLeftView = QStringLiteral("ChoseLeftView");
 // user info "info": "1" or "0"
 inline const QString ISSuper = QStringLiteral("ISSuper");
-// user info "info": a ServiceLine
-inline const QString ConfirmChoseIPNoti = QStringLiteral("ConfirmChoseIPNoti");
-inline const QString ChoseIPNoti = QStringLiteral("ChoseIPNoti");
-inline const QString ChoseIPName = QStringLiteral("ChoseIPName");
 // user info "info": a Package
 inline const QString PackageInfoNoti = QStringLiteral("PackageInfoNoti");
 } // namespace NotificationNames

@@ -1,7 +1,12 @@
 #include "UI/Shell/PaneStack.h"
 
 #include "Platform/NotificationCenter.h"
+#include "UI/Account/OrderHistoryPage.h"
+#include "UI/Connection/ConnectionSettingsPage.h"
+#include "UI/Connection/LinePickerPane.h"
+#include "UI/Purchase/CheckoutPage.h"
 #include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/Storyboard.h"
 
@@ -14,12 +19,6 @@ PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
     setObjectName(QStringLiteral("PaneStack"));
 }
 
-QStringList PaneStack::paneIdentifiers()
-{
-    return {QStringLiteral("LinePickerPane"), QStringLiteral("CheckoutPage"),
-            QStringLiteral("OrderHistoryPage"), QStringLiteral("ConnectionSettingsPage")};
-}
-
 void PaneStack::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
@@ -28,14 +27,14 @@ void PaneStack::viewDidLoad()
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
     layout->addWidget(contentFrame);
 
-    const Storyboard &board = Storyboard::named(QStringLiteral("Main"));
-    for (const QString &identifier : paneIdentifiers()) {
-        QWidget *pane = board.instantiateAs<QWidget>(identifier);
-        Q_ASSERT(pane); // every pane is part of the program
-        pane->setParent(contentFrame);
+    ConnectionManager *connection = WindowManager::instance().connection();
+    auto *picker = new LinePickerPane(contentFrame);
+    connect(picker, &LinePickerPane::lineChosen, connection, &ConnectionManager::chooseLine);
+    connect(picker, &LinePickerPane::lineConfirmed, connection, &ConnectionManager::connectToLine);
+    panes = {picker, new CheckoutPage(contentFrame), new OrderHistoryPage(contentFrame),
+             new ConnectionSettingsPage(connection, contentFrame)};
+    for (QWidget *pane : std::as_const(panes))
         pane->hide();
-        viewControllers.append(pane);
-    }
     showPane(0);
     NotificationCenter::defaultCenter().addObserver(
         this, NotificationNames::ShowRightSplitView,
@@ -46,7 +45,7 @@ void PaneStack::showPaneFromInfo(const QVariantMap &userInfo)
 {
     bool ok = false;
     const int index = userInfo.value(QStringLiteral("index")).toString().toInt(&ok, 10);
-    if (ok && index >= 0 && index < viewControllers.size())
+    if (ok && index >= 0 && index < panes.size())
         showPane(index);
 }
 
@@ -57,10 +56,10 @@ void PaneStack::showSettingsPane()
 
 void PaneStack::showPane(int index)
 {
-    if (index < 0 || index >= viewControllers.size())
+    if (index < 0 || index >= panes.size())
         return;
     m_currentIndex = index;
-    displayViewController(viewControllers.at(index));
+    displayViewController(panes.at(index));
 }
 
 void PaneStack::displayViewController(QWidget *vc)

@@ -16,13 +16,11 @@ class PaneStack : public ViewController
 public:
     explicit PaneStack(QWidget *parent = nullptr);
 
-    // The storyboard identifiers of the panes, by index.
-    static QStringList paneIdentifiers();
     static constexpr int SettingPaneIndex = 3;
 
     ContentFrame *contentFrame = nullptr;
-    // The panes by index; a pane whose screen is not part of this build stays empty.
-    QList<QPointer<QWidget>> viewControllers;
+    // The panes by index: the line picker, the checkout, the order records, the settings.
+    QList<QPointer<QWidget>> panes;
 
     // Shows the pane of the user info "index" (a decimal string "0" to "3"); anything else is
     // ignored.

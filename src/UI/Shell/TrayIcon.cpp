@@ -43,24 +43,28 @@ bool TrayIcon::isAvailable()
 void TrayIcon::buildMenu()
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
-    auto add = [this](const char *name, void (TrayIcon::*slot)()) {
-        QAction *action = m_menu->addAction(QString());
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+    // Each acts on the connection once bound; unbound, the actions are disabled.
+    auto act = [this](const char *name, void (ConnectionManager::*action)()) {
+        QAction *item = m_menu->addAction(QString());
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, [this, action] {
+            if (m_connection)
+                (m_connection->*action)();
+        });
+        return item;
     };
-    m_changeIp = add("trayChangeIp", &TrayIcon::changeIp);
-    m_lastLine = add("trayLastLine", &TrayIcon::connectLastLine);
-    m_disconnect = m_menu->addAction(tr("断开连接"));
-    m_disconnect->setObjectName(QStringLiteral("trayDisconnect"));
-    connect(m_disconnect, &QAction::triggered, this, [this] {
-        if (m_cycle)
-            m_cycle->disconnectTunnel();
-    });
+    m_changeIp = act("trayChangeIp", &ConnectionManager::changeAddress);
+    m_lastLine = act("trayLastLine", &ConnectionManager::connectLastLine);
+    m_disconnect = act("trayDisconnect", &ConnectionManager::disconnectTunnel);
+    m_disconnect->setText(tr("断开连接"));
     m_automatic = m_menu->addAction(QString());
     m_automatic->setObjectName(QStringLiteral("trayAutomaticChange"));
     m_automatic->setCheckable(true);
-    connect(m_automatic, &QAction::triggered, this, &TrayIcon::toggleAutomaticChange);
+    connect(m_automatic, &QAction::triggered, this, [this](bool on) {
+        if (m_connection)
+            m_connection->setAutomaticChange(on);
+        refresh();
+    });
     m_menu->addSeparator();
     m_showWindow = m_menu->addAction(tr("显示窗口"));
     m_showWindow->setObjectName(QStringLiteral("trayShowWindow"));
@@ -72,27 +76,19 @@ void TrayIcon::buildMenu()
     connect(m_menu.get(), &QMenu::aboutToShow, this, &TrayIcon::refresh);
 }
 
-void TrayIcon::bind(ConnectionCycle *cycle, ReconnectPolicy *policy)
+void TrayIcon::bind(ConnectionManager *connection)
 {
-    if (m_cycle == cycle)
+    if (m_connection == connection)
         return;
-    if (m_cycle)
-        QObject::disconnect(m_cycle, nullptr, this, nullptr);
-    if (m_policy)
-        m_policy->disconnect(this);
-    m_cycle = cycle;
-    m_policy = policy;
-    if (cycle) {
-        connect(cycle, &ConnectionCycle::displayChanged, this, &TrayIcon::refresh);
-        connect(cycle, &ConnectionCycle::publicAddressChanged, this, &TrayIcon::refresh);
-        connect(cycle, &ConnectionCycle::chosenLineNameChanged, this, &TrayIcon::refresh);
-        // Leak protection holding traffic back while no tunnel is up.
-        connect(cycle, &ConnectionCycle::trafficBlockedChanged, this, &TrayIcon::setBlocked);
-        m_blocked = cycle->trafficBlocked();
-    }
-    if (policy) {
-        connect(policy, &ReconnectPolicy::reconnectingChanged, this, &TrayIcon::refresh);
-        connect(policy, &ReconnectPolicy::attemptScheduled, this, &TrayIcon::refresh);
+    if (m_connection)
+        m_connection->disconnect(this);
+    m_connection = connection;
+    if (connection) {
+        connect(connection, &ConnectionManager::stateChanged, this, &TrayIcon::refresh);
+        connect(connection, &ConnectionManager::publicAddressChanged, this, &TrayIcon::refresh);
+        connect(connection, &ConnectionManager::lineNameChanged, this, &TrayIcon::refresh);
+        connect(connection, &ConnectionManager::reconnectScheduled, this, &TrayIcon::refresh);
+        connect(connection, &ConnectionManager::automaticChangeChanged, this, &TrayIcon::refresh);
     }
     refresh();
 }
@@ -102,16 +98,10 @@ void TrayIcon::show()
     m_tray->show();
 }
 
-void TrayIcon::setBlocked(bool blocked)
-{
-    m_blocked = blocked;
-    refresh();
-}
-
 QString TrayIcon::assetOf(State state)
 {
     switch (state) {
-    case State::NotConnected:
+    case State::Disconnected:
         return QStringLiteral("tray-idle");
     case State::Connecting:
         return QStringLiteral("tray-connecting");
@@ -128,7 +118,7 @@ QString TrayIcon::assetOf(State state)
 QString TrayIcon::stateText(State state)
 {
     switch (state) {
-    case State::NotConnected:
+    case State::Disconnected:
         return tr("暂未连接");
     case State::Connecting:
         return tr("连接中…");
@@ -149,34 +139,25 @@ QString TrayIcon::toolTip() const
 
 void TrayIcon::refresh()
 {
-    using Display = ConnectionCycle::Display;
-    const Display display = m_cycle ? m_cycle->display() : Display::Idle;
-    State state = State::NotConnected;
-    if (display == Display::Connected)
-        state = State::Connected;
-    else if (m_policy && m_policy->isReconnecting())
-        state = State::Reconnecting;
-    else if (m_blocked)
-        state = State::Blocked;
-    else if (display == Display::Connecting)
-        state = State::Connecting;
-
+    const State state = m_connection ? m_connection->state() : State::Disconnected;
+    const ReconnectPolicy *policy = m_connection ? m_connection->reconnectPolicy() : nullptr;
     QStringList lines{tr("OrvaneIP：") + stateText(state)};
-    if (state == State::Connected && m_cycle && !m_cycle->currentIp().isEmpty())
+    if (state == State::Connected && !m_connection->publicAddress().isEmpty())
         lines << tr("当前IP：%1，归属地：%2 %3")
-                     .arg(m_cycle->currentIp(), m_cycle->currentProvince(), m_cycle->currentCity());
-    if (state == State::Reconnecting && m_policy) {
-        if (m_policy->isWaitingForNetwork())
+                     .arg(m_connection->publicAddress(), m_connection->province(),
+                          m_connection->city());
+    if (state == State::Reconnecting && policy) {
+        if (policy->isWaitingForNetwork())
             lines << tr("等待网络恢复");
-        else if (const int seconds = m_policy->secondsUntilAttempt())
-            lines << tr("%1秒后重试（第%2次）").arg(seconds).arg(m_policy->attempt() + 1);
+        else if (const int seconds = policy->secondsUntilAttempt())
+            lines << tr("%1秒后重试（第%2次）").arg(seconds).arg(policy->attempt() + 1);
     }
-    const QString line = m_cycle ? m_cycle->chosenLineName() : QString();
+    const QString line = m_connection ? m_connection->lineName() : QString();
     if (!line.isEmpty())
         lines << tr("线路：") + line;
     m_tooltip = lines.join(QLatin1Char('\n'));
 
-    const bool bound = m_cycle != nullptr;
+    const bool bound = m_connection != nullptr;
     const QString lastLine = Settings::text(Settings::ChosenLineName);
     m_changeIp->setText(tr("一键换IP"));
     m_changeIp->setEnabled(bound);
@@ -187,7 +168,7 @@ void TrayIcon::refresh()
     m_disconnect->setEnabled(bound && (state == State::Connected || state == State::Connecting ||
                                        state == State::Reconnecting));
     const int seconds =
-        m_cycle ? m_cycle->cycleSeconds() : Settings::number(Settings::CycleSeconds);
+        m_connection ? m_connection->cycleSeconds() : Settings::number(Settings::CycleSeconds);
     m_automatic->setText(tr("自动换IP（每%1秒）").arg(seconds));
     m_automatic->setChecked(Settings::isOn(Settings::AutoConnect));
     m_automatic->setEnabled(bound);
@@ -200,42 +181,6 @@ void TrayIcon::refresh()
         m_tray->setIcon(Assets::icon(assetOf(state)));
         Q_EMIT stateChanged(state);
     }
-}
-
-void TrayIcon::changeIp()
-{
-    if (!m_cycle)
-        return;
-    if (m_state == State::Reconnecting && m_policy) {
-        m_policy->reconnectNow();
-    } else if (m_state == State::Connected) {
-        // Change now: the cycle's own reconnect, as when its timer fires.
-        m_cycle->reConnect();
-    } else {
-        m_cycle->connectRandomLine();
-    }
-}
-
-void TrayIcon::connectLastLine()
-{
-    if (!m_cycle)
-        return;
-    if (m_state == State::Reconnecting && m_policy)
-        m_policy->reconnectNow();
-    else
-        m_cycle->connectIP();
-}
-
-void TrayIcon::toggleAutomaticChange(bool on)
-{
-    Settings::setValue(Settings::AutoConnect, on);
-    if (m_cycle && m_cycle->display() == ConnectionCycle::Display::Connected) {
-        if (on)
-            m_cycle->cycleAutoReconnect();
-        else if (!m_cycle->isReconnect())
-            m_cycle->stopCycle();
-    }
-    refresh();
 }
 
 QWidget *TrayIcon::window()

@@ -1,11 +1,10 @@
 // The client in the desktop's tray: one icon per connection state, a tooltip with the state,
 // the public address and the line, and a menu (one-click change, the last line, disconnect,
-// the automatic change, the window, quit). The menu acts through the same connection cycle as
-// the screen; a click shows or hides the window.
+// the automatic change, the window, quit). The menu acts through the same connection as the
+// screen; a click shows or hides the window.
 #pragma once
 
-#include "Client/ConnectionCycle.h"
-#include "Client/ReconnectPolicy.h"
+#include "Client/ConnectionManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,14 +21,8 @@ class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    enum class State {
-        NotConnected,
-        Connecting,
-        Connected,
-        Reconnecting, // the reconnect policy brings a lost tunnel back
-        Blocked,      // leak protection holds traffic back while the tunnel is down
-    };
-    Q_ENUM(State)
+    // The connection's state, one icon each.
+    using State = ConnectionManager::State;
 
     explicit TrayIcon(QObject *parent = nullptr);
     ~TrayIcon() override;
@@ -37,12 +30,10 @@ public:
     // Whether the desktop shows tray icons now (a StatusNotifier host or an XEmbed tray).
     static bool isAvailable();
 
-    // Follows and drives the connection of the main window (once it exists).
-    void bind(ConnectionCycle *cycle, ReconnectPolicy *policy);
-    bool isBound() const { return m_cycle != nullptr; }
+    // Follows and drives the connection (once logged in).
+    void bind(ConnectionManager *connection);
+    bool isBound() const { return m_connection != nullptr; }
     void show();
-    // Leak protection's hold on traffic, drawn as its own state.
-    void setBlocked(bool blocked);
 
     State state() const { return m_state; }
     QString toolTip() const;
@@ -63,23 +54,18 @@ public:
     void showMessage(const QString &title, const QString &body);
 
 Q_SIGNALS:
-    void stateChanged(TrayIcon::State state);
+    void stateChanged(ConnectionManager::State state);
     // The menu's quit.
     void quitRequested();
 
 private:
     void buildMenu();
     void refresh();
-    void changeIp();
-    void connectLastLine();
-    void toggleAutomaticChange(bool on);
 
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
-    QPointer<ConnectionCycle> m_cycle;
-    QPointer<ReconnectPolicy> m_policy;
-    State m_state = State::NotConnected;
-    bool m_blocked = false;
+    QPointer<ConnectionManager> m_connection;
+    State m_state = State::Disconnected;
     QString m_tooltip;
     QAction *m_changeIp = nullptr;
     QAction *m_lastLine = nullptr;

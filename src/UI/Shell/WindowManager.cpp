@@ -66,12 +66,6 @@ void WindowManager::releaseScreens()
     m_mainWindow.reset();
     m_loginWindow.reset();
     // Parentless screens are ours; those shown in a box belong to that box's window.
-    for (QPointer<QWidget> *field :
-         {&m_connectionPage, &m_linePickerPane, &m_packageCatalogPage, &m_checkoutPage,
-          &m_accountOverviewPage, &m_orderHistoryPage}) {
-        if (*field && !(*field)->parentWidget())
-            delete field->data();
-    }
     for (QWidget *w :
          std::initializer_list<QWidget *>{m_paneStack, m_mainMenu, m_centralWidget, m_mainSplit}) {
         if (w && !w->parentWidget())
@@ -100,43 +94,6 @@ PaneStack *WindowManager::paneStack()
     if (!m_paneStack)
         m_paneStack = mainBoard().instantiateAs<PaneStack>(QStringLiteral("PaneStack"));
     return m_paneStack;
-}
-
-QWidget *WindowManager::lazy(QPointer<QWidget> &field, const char *identifier)
-{
-    if (!field)
-        field = mainBoard().instantiateAs<QWidget>(QString::fromLatin1(identifier));
-    return field;
-}
-
-QWidget *WindowManager::connectionPage()
-{
-    return lazy(m_connectionPage, "ConnectionPage");
-}
-
-QWidget *WindowManager::linePickerPane()
-{
-    return lazy(m_linePickerPane, "LinePickerPane");
-}
-
-QWidget *WindowManager::packageCatalogPage()
-{
-    return lazy(m_packageCatalogPage, "PackageCatalogPage");
-}
-
-QWidget *WindowManager::checkoutPage()
-{
-    return lazy(m_checkoutPage, "CheckoutPage");
-}
-
-QWidget *WindowManager::accountOverviewPage()
-{
-    return lazy(m_accountOverviewPage, "AccountOverviewPage");
-}
-
-QWidget *WindowManager::orderHistoryPage()
-{
-    return lazy(m_orderHistoryPage, "OrderHistoryPage");
 }
 
 void WindowManager::enterMainWindow()

@@ -2,11 +2,13 @@
 // across logins; each login gets a new main window controller.
 #pragma once
 
+#include "Client/ConnectionManager.h"
 #include "UI/Toolkit/ViewController.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class LoginWindow;
@@ -36,12 +38,15 @@ public:
     // Each of these instantiates its screen from "Main" on first use and keeps it.
     MainMenu *mainMenu();
     PaneStack *paneStack();
-    QWidget *connectionPage();
-    QWidget *linePickerPane();
-    QWidget *packageCatalogPage();
-    QWidget *checkoutPage();
-    QWidget *accountOverviewPage();
-    QWidget *orderHistoryPage();
+
+    // The connection the screens show and drive. The desktop application owns it and makes
+    // it when the first screen asks (its backend and helper are not needed before a login).
+    using ConnectionSource = std::function<ConnectionManager *()>;
+    ConnectionManager *connection() const
+    {
+        return m_connectionSource ? m_connectionSource() : nullptr;
+    }
+    void setConnectionSource(ConnectionSource source) { m_connectionSource = std::move(source); }
 
     // Opens a new main window in front as key window and orders the login window out.
     void enterMainWindow();
@@ -62,7 +67,6 @@ private:
     WindowManager();
     // Deletes the screens while the application still exists.
     void releaseScreens();
-    QWidget *lazy(QPointer<QWidget> &field, const char *identifier);
 
     std::unique_ptr<MainWindow> m_mainWindow;
     QPointer<MainSplitWidget> m_mainSplit;
@@ -70,12 +74,7 @@ private:
     QPointer<MainMenu> m_mainMenu;
     std::unique_ptr<LoginWindow> m_loginWindow;
     QPointer<PaneStack> m_paneStack;
-    QPointer<QWidget> m_connectionPage;
-    QPointer<QWidget> m_linePickerPane;
-    QPointer<QWidget> m_packageCatalogPage;
-    QPointer<QWidget> m_checkoutPage;
-    QPointer<QWidget> m_accountOverviewPage;
-    QPointer<QWidget> m_orderHistoryPage;
+    ConnectionSource m_connectionSource;
     QPointer<TrayIcon> m_trayIcon;
     bool m_enterHidden = false;
 };

@@ -99,9 +99,8 @@ void post(const QString &name, const QVariantMap &info = {})
 LineBrowser *lineBrowser()
 {
     PaneStack *right = WindowManager::instance().paneStack();
-    auto *picker =
-        right ? qobject_cast<LinePickerPane *>(right->viewControllers.value(0).data()) : nullptr;
-    return picker ? qobject_cast<LineBrowser *>(picker->viewControllers.value(0).data()) : nullptr;
+    auto *picker = right ? qobject_cast<LinePickerPane *>(right->panes.value(0).data()) : nullptr;
+    return picker ? picker->browser() : nullptr;
 }
 
 // Whether the line browser shows lines and every one passes the check.
@@ -116,7 +115,7 @@ bool linesAre(const std::function<bool(const ServiceLine &)> &check)
 ConnectionPage *connectionPane()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data());
+    return qobject_cast<ConnectionPage *>(menu->sections.value(0).data());
 }
 
 bool connectionShows(ConnectionCycle::Display display)
@@ -134,14 +133,13 @@ PhoneBindingDialog *bindingForm()
 PackageCatalogPage *packageCatalogue()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu ? qobject_cast<PackageCatalogPage *>(menu->viewControllers.value(1).data())
-                : nullptr;
+    return menu ? qobject_cast<PackageCatalogPage *>(menu->sections.value(1).data()) : nullptr;
 }
 
 CheckoutPage *checkout()
 {
     PaneStack *right = WindowManager::instance().paneStack();
-    return right ? qobject_cast<CheckoutPage *>(right->viewControllers.value(1).data()) : nullptr;
+    return right ? qobject_cast<CheckoutPage *>(right->panes.value(1).data()) : nullptr;
 }
 
 WeChatPayDialog *payCodeWindow()
@@ -153,15 +151,13 @@ WeChatPayDialog *payCodeWindow()
 AccountOverviewPage *accountOverview()
 {
     MainMenu *menu = WindowManager::instance().mainMenu();
-    return menu ? qobject_cast<AccountOverviewPage *>(menu->viewControllers.value(2).data())
-                : nullptr;
+    return menu ? qobject_cast<AccountOverviewPage *>(menu->sections.value(2).data()) : nullptr;
 }
 
 OrderHistoryPage *orderRecords()
 {
     PaneStack *right = WindowManager::instance().paneStack();
-    return right ? qobject_cast<OrderHistoryPage *>(right->viewControllers.value(2).data())
-                 : nullptr;
+    return right ? qobject_cast<OrderHistoryPage *>(right->panes.value(2).data()) : nullptr;
 }
 
 // Whether the overview shows the account's answers and the records the month of type.

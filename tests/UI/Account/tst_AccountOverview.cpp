@@ -59,7 +59,7 @@ private:
     PaneStack *right() const { return WindowManager::instance().paneStack(); }
     AccountOverviewPage *overview() const
     {
-        return qobject_cast<AccountOverviewPage *>(menu()->viewControllers.value(2).data());
+        return qobject_cast<AccountOverviewPage *>(menu()->sections.value(2).data());
     }
     bool logIn(const QString &username, const QString &password);
     // Opens the personal section afresh and waits until both answers were drawn.

@@ -77,7 +77,7 @@ private:
     OrderHistoryPage *records() const
     {
         PaneStack *right = WindowManager::instance().paneStack();
-        return qobject_cast<OrderHistoryPage *>(right->viewControllers.value(2).data());
+        return qobject_cast<OrderHistoryPage *>(right->panes.value(2).data());
     }
     ServiceAccount *demo() const
     {

@@ -96,7 +96,7 @@ public:
     static ConnectionPage *pane()
     {
         MainMenu *menu = WindowManager::instance().mainMenu();
-        return qobject_cast<ConnectionPage *>(menu->viewControllers.value(0).data());
+        return qobject_cast<ConnectionPage *>(menu->sections.value(0).data());
     }
 
     // The texts posted as "ShowHubMsg" since the last clear.

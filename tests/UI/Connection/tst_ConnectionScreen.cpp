@@ -2,6 +2,7 @@
 // tunnel: what each status shows, the counter and the radar, the one-click button with and
 // without a chosen line, the cycle, the remaining-time prompts and the line button.
 #include "Client/ConnectionIntent.h"
+#include "Client/ConnectionManager.h"
 #include "ConnectionScreenFixture.h"
 #include "ScriptedStatusBackend.h"
 
@@ -9,6 +10,7 @@
 #include "Platform/QSNotification.h"
 #include "Storage/Settings.h"
 #include "UI/Connection/BorderWidget.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Connection/ConnectionSettingsPage.h"
 #include "UI/Connection/RadarView.h"
 #include "UI/Connection/WidgetAlpha.h"
@@ -336,14 +338,12 @@ void tst_ConnectionScreen::randomLineIsShownButNotRemembered()
     p->connectButton->click();
     QTRY_COMPARE(m_fx.service()->requestCount(RandomPath), randoms + 2);
     QTRY_COMPARE(status(), VpnBackend::Connected);
-    std::unique_ptr<ViewController> restarted(
-        Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<ViewController>(QStringLiteral("ConnectionPage")));
-    auto *fresh = qobject_cast<ConnectionPage *>(restarted.get());
-    QVERIFY(fresh);
-    fresh->view();
+    // The next run: a connection of its own, and the page made before it starts.
+    ConnectionManager nextRun;
+    auto fresh = std::make_unique<ConnectionPage>(&nextRun);
+    nextRun.start();
     QCOMPARE(fresh->lineButton->text(), QStringLiteral("线路选择"));
-    // A tunnel that is up when the screen loads is shown connected, with its address.
+    // A tunnel that is up when the connection starts is shown connected, with its address.
     QTRY_COMPARE(fresh->connectButton->text(), QStringLiteral("断开连接"));
     QTRY_VERIFY(fresh->addressLabel->text().startsWith(QStringLiteral("当前IP：")));
 }
@@ -353,22 +353,15 @@ void tst_ConnectionScreen::chosenLineIsRememberedAndConnected()
     ConnectionPage *p = pane();
     // Choosing only remembers the line.
     const int checks = m_fx.service()->requestCount(CheckPath);
-    QSNotification::post(
-        QStringLiteral("ChoseIPName"),
-        QVariant::fromValue(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原"))));
+    p->connection()->chooseLine(line(QStringLiteral("127.0.0.10"), QStringLiteral("太原")));
     QCOMPARE(p->lineButton->text(), QStringLiteral("太原"));
     QCOMPARE(Settings::text(Settings::ChosenLineName), QStringLiteral("太原"));
     QTest::qWait(100);
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
-    // A notification without a line changes nothing.
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"));
-    QCOMPARE(p->lineButton->text(), QStringLiteral("太原"));
 
     // Confirming connects to the line's own address, without a random line.
     const int randoms = m_fx.service()->requestCount(RandomPath);
-    QSNotification::post(
-        QStringLiteral("ConfirmChoseIPNoti"),
-        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    p->connection()->connectToLine(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾")));
     QCOMPARE(p->lineButton->text(), QStringLiteral("临汾"));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QCOMPARE(profileAddress(), QStringLiteral("127.0.0.9"));
@@ -386,7 +379,7 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
     auto record = [](const CatalogueLine &l) {
         ServiceLine r = line(l.ipNum, l.city);
         r.province = l.province;
-        return QVariant::fromValue(r);
+        return r;
     };
     auto located = [p](const CatalogueLine &l) {
         return p->addressLabel->text().endsWith(QStringLiteral("，归属地：") + l.province +
@@ -394,16 +387,15 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
     };
 
     // The address found after connecting lies in the connected line's city.
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(first));
+    p->connection()->connectToLine(record(first));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(located(first));
 
     // Another line chosen and confirmed in the picker while connected: the tunnel is taken
     // down and comes up to that line, and the address line follows it.
-    QSNotification::post(QStringLiteral("ChoseIPNoti"), record(second));
-    QSNotification::post(QStringLiteral("ChoseIPName"), record(second));
+    p->connection()->chooseLine(record(second));
     QCOMPARE(p->lineButton->text(), second.city);
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(second));
+    p->connection()->connectToLine(record(second));
     QTRY_COMPARE(profileAddress(), second.ipNum);
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(located(second));
@@ -411,7 +403,7 @@ void tst_ConnectionScreen::anotherLineWhileConnectedSwitchesToIt()
 
     // Confirming the line the tunnel already leads to leaves it up.
     const int checks = m_fx.service()->requestCount(CheckPath);
-    QSNotification::post(QStringLiteral("ConfirmChoseIPNoti"), record(second));
+    p->connection()->connectToLine(record(second));
     QTest::qWait(200);
     QCOMPARE(status(), VpnBackend::Connected);
     QCOMPARE(m_fx.service()->requestCount(CheckPath), checks);
@@ -431,9 +423,7 @@ void tst_ConnectionScreen::cycleReconnectsAfterItsLength()
                              if (s == VpnBackend::Connected && !clock.isValid())
                                  clock.start();
                          });
-    QSNotification::post(
-        QStringLiteral("ConfirmChoseIPNoti"),
-        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    p->connection()->connectToLine(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾")));
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QTRY_VERIFY(cycle->cycleTimerActive());
     QCOMPARE(cycle->cycleTimerInterval(), 10000);
@@ -646,9 +636,8 @@ void tst_ConnectionScreen::savedSettingsTakeEffectOnTheNextConnection()
     ConnectionPage *p = pane();
     PaneStack *right = WindowManager::instance().paneStack();
     auto *settings = qobject_cast<ConnectionSettingsPage *>(
-        right->viewControllers.value(PaneStack::SettingPaneIndex).data());
+        right->panes.value(PaneStack::SettingPaneIndex).data());
     QVERIFY(settings);
-    settings->loadViewIfNeeded();
     p->connectButton->click();
     QTRY_COMPARE(status(), VpnBackend::Connected);
     QVERIFY(!p->cycle()->cycleTimerActive());
@@ -679,9 +668,7 @@ void tst_ConnectionScreen::expiredSessionShowsTheNotice()
     QTest::qWait(ConnectionCycle::RemainingTimeCheckMs + 100);
     ShellFixture::clearToasts();
     m_fx.service()->expireSessions();
-    QSNotification::post(
-        QStringLiteral("ConfirmChoseIPNoti"),
-        QVariant::fromValue(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾"))));
+    p->connection()->connectToLine(line(QStringLiteral("127.0.0.9"), QStringLiteral("临汾")));
     QTRY_COMPARE(m_fx.hubMessages(), QStringList{QStringLiteral("登录已过期，请重新登录")});
     QCOMPARE(ShellFixture::toastsOn(WindowManager::instance().centralWidget()), m_fx.hubMessages());
     // The tunnel was not started: the display stays idle.

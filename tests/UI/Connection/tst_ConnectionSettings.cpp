@@ -1,11 +1,11 @@
 // The connection settings pane on its own: what it shows from the stored values, which cycle
 // lengths it accepts, and the tunnel going down when saved with the cycle on.
+#include "Client/ConnectionManager.h"
 #include "Platform/DataDirectory.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/SecretStore.h"
 #include "Storage/Settings.h"
 #include "UI/Connection/ConnectionSettingsPage.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 
@@ -38,6 +38,7 @@ private:
 
     QTemporaryDir m_dir;
     QList<QPair<QString, QVariantMap>> m_posts;
+    ConnectionManager m_connection;
     std::unique_ptr<ConnectionSettingsPage> m_pane;
 };
 
@@ -67,13 +68,9 @@ void tst_ConnectionSettings::cleanup()
 
 std::unique_ptr<ConnectionSettingsPage> tst_ConnectionSettings::makePane()
 {
-    std::unique_ptr<ConnectionSettingsPage> pane(
-        Storyboard::named(QStringLiteral("Main"))
-            .instantiateAs<ConnectionSettingsPage>(QStringLiteral("ConnectionSettingsPage")));
-    if (pane) {
-        pane->resize(364, 593);
-        pane->show();
-    }
+    auto pane = std::make_unique<ConnectionSettingsPage>(&m_connection);
+    pane->resize(364, 593);
+    pane->show();
     return pane;
 }
 

@@ -4,6 +4,7 @@
 #include "CatalogueService.h"
 
 #include "Client/ConnectionCycle.h"
+#include "Client/ConnectionManager.h"
 #include "Network/ServiceLine.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
@@ -37,31 +38,33 @@ QJsonObject pageParams(const QString &province, const QString &city, int page)
     return {{"province", province}, {"city", city}, {"page", page}};
 }
 
-// The notifications of the line hand-over, as (name, line id) in the order posted.
+qint64 idOf(const ServiceLine &line)
+{
+    return line.id ? line.id->toInteger() : -1;
+}
+
+// The line hand-over of a browser or a picker, as (signal, line id) in the order signalled,
+// and the notices shown meanwhile.
 struct HandOver
 {
-    explicit HandOver()
+    template <typename Source> explicit HandOver(Source *source)
     {
+        QObject::connect(source, &Source::lineChosen, &context, [this](const ServiceLine &line) {
+            posts << qMakePair(QStringLiteral("chosen"), idOf(line));
+        });
+        QObject::connect(source, &Source::lineConfirmed, &context, [this](const ServiceLine &line) {
+            posts << qMakePair(QStringLiteral("confirmed"), idOf(line));
+        });
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                          &context, [this](const QString &name, const QVariantMap &info) {
-                             const QVariant line = info.value(QStringLiteral("info"));
-                             if (name.contains(QStringLiteral("ChoseIP")) &&
-                                 line.metaType() == QMetaType::fromType<ServiceLine>())
-                                 posts
-                                     << qMakePair(name, line.value<ServiceLine>().id->toInteger());
-                             else if (name == QStringLiteral("ShowHubMsg"))
-                                 notices << line.toString();
+                             if (name == QStringLiteral("ShowHubMsg"))
+                                 notices << info.value(QStringLiteral("info")).toString();
                          });
     }
     QObject context;
     QList<QPair<QString, qint64>> posts;
     QStringList notices;
 };
-
-qint64 idOf(const ServiceLine &line)
-{
-    return line.id ? line.id->toInteger() : -1;
-}
 } // namespace
 
 class tst_LineBrowser : public QObject
@@ -244,7 +247,7 @@ private slots:
         QCOMPARE(m_browser->cityBox->currentText(), "选择城市");
         QVERIFY(!m_browser->chosenProvince);
 
-        HandOver record;
+        HandOver record(m_browser.get());
         m_service.clearPosts();
         m_browser->chooseCity(m_browser->cityBox->findText("静安"));
         QVERIFY(m_service.waitIdle());
@@ -370,20 +373,16 @@ private slots:
     {
         QVERIFY(openBrowser());
         const QList<ServiceLine> lines = m_browser->lineList();
-        HandOver record;
+        HandOver record(m_browser.get());
         clickRow(2);
         clickRow(2);
-        QCOMPARE(record.posts,
-                 (QList<QPair<QString, qint64>>{{"ChoseIPNoti", idOf(lines[2])},
-                                                {"ChoseIPName", idOf(lines[2])},
-                                                {"ConfirmChoseIPNoti", idOf(lines[2])}}));
+        QCOMPARE(record.posts, (QList<QPair<QString, qint64>>{{"chosen", idOf(lines[2])},
+                                                              {"confirmed", idOf(lines[2])}}));
         record.posts.clear();
         clickRow(3);
         clickRow(4);
-        QCOMPARE(record.posts, (QList<QPair<QString, qint64>>{{"ChoseIPNoti", idOf(lines[3])},
-                                                              {"ChoseIPName", idOf(lines[3])},
-                                                              {"ChoseIPNoti", idOf(lines[4])},
-                                                              {"ChoseIPName", idOf(lines[4])}}));
+        QCOMPARE(record.posts, (QList<QPair<QString, qint64>>{{"chosen", idOf(lines[3])},
+                                                              {"chosen", idOf(lines[4])}}));
     }
 
     // After the list changed, the same row holds another line: a click on it is a first click.
@@ -410,13 +409,13 @@ private slots:
         } else
             m_browser->reloadFilters();
         QVERIFY(m_service.waitIdle());
-        HandOver record;
+        HandOver record(m_browser.get());
         clickRow(2);
-        QCOMPARE(record.posts.size(), 2);
-        QCOMPARE(record.posts.at(0).first, "ChoseIPNoti");
+        QCOMPARE(record.posts.size(), 1);
+        QCOMPARE(record.posts.at(0).first, "chosen");
         QCOMPARE(record.posts.at(0).second, idOf(m_browser->lineList().at(2)));
         clickRow(2);
-        QCOMPARE(record.posts.last().first, "ConfirmChoseIPNoti");
+        QCOMPARE(record.posts.last().first, "confirmed");
     }
 
     // The highlight marks the row whose next click confirms: kept while the same line stays
@@ -513,7 +512,7 @@ private slots:
         const ServiceLine line = m_browser->lineList().at(1);
         const QModelIndex cell = m_browser->lineModel()->index(1, LineTableModel::FeedbackColumn);
         clickRow(3);
-        HandOver record;
+        HandOver record(m_browser.get());
         QString lineId;
         QString city;
         QSize size;
@@ -567,12 +566,12 @@ private slots:
         picker.resize(800, 700);
         picker.show();
         QVERIFY(m_service.waitIdle());
-        auto *browser = qobject_cast<LineBrowser *>(picker.viewControllers.value(0));
+        auto *browser = picker.browser();
         QVERIFY(browser);
         QCOMPARE(picker.contentFrame->contentView(), browser);
         QVERIFY(!browser->lineList().isEmpty());
 
-        HandOver record;
+        HandOver record(&picker);
         clearToasts();
         QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
         QCOMPARE(toastMessages(), QStringList{"请选择线路"});
@@ -584,9 +583,8 @@ private slots:
         record.posts.clear();
         QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
         QTest::mouseClick(picker.confirmButton, Qt::LeftButton);
-        QCOMPARE(record.posts,
-                 (QList<QPair<QString, qint64>>{{"ConfirmChoseIPNoti", idOf(lines[5])},
-                                                {"ConfirmChoseIPNoti", idOf(lines[5])}}));
+        QCOMPARE(record.posts, (QList<QPair<QString, qint64>>{{"confirmed", idOf(lines[5])},
+                                                              {"confirmed", idOf(lines[5])}}));
 
         // The state label follows the tunnel's status changes.
         picker.stateLabel->setText("x");
@@ -594,9 +592,6 @@ private slots:
             VpnManager::sharedManager().connection().status());
         const int status = int(VpnManager::sharedManager().connection().status());
         QCOMPARE(picker.stateLabel->text(), LinePickerPane::stateText(status).value_or("x"));
-
-        // A post without a line is not a line.
-        QSNotification::post("ChoseIPNoti", QStringLiteral("not a line"));
         QCOMPARE(idOf(*picker.chosenLine), idOf(lines[5]));
     }
 
@@ -645,21 +640,18 @@ private slots:
     {
         QFETCH(bool, byConfirmButton);
         QVERIFY(m_service.login());
-        ConnectionCycle cycle;
-        cycle.start();
-        QSignalSpy requested(&cycle, &ConnectionCycle::connectRequested);
-        // What the cycle's owner does with the picker's confirmed line.
-        QObject owner;
-        QSNotification::observe(&owner, QStringLiteral("ConfirmChoseIPNoti"),
-                                [&cycle](const QVariant &info) {
-                                    cycle.connectToLine(info.value<ServiceLine>());
-                                });
-
+        ConnectionManager connection;
+        connection.start();
+        QSignalSpy requested(connection.cycle(), &ConnectionCycle::connectRequested);
+        // The picker's lines go to the connection, as its owner in the main window hands them.
         LinePickerPane picker;
+        connect(&picker, &LinePickerPane::lineChosen, &connection, &ConnectionManager::chooseLine);
+        connect(&picker, &LinePickerPane::lineConfirmed, &connection,
+                &ConnectionManager::connectToLine);
         picker.resize(800, 700);
         picker.show();
         QVERIFY(m_service.waitIdle());
-        auto *browser = qobject_cast<LineBrowser *>(picker.viewControllers.value(0));
+        auto *browser = picker.browser();
         QVERIFY(browser && browser->lineList().size() > 3);
         const ServiceLine line = browser->lineList().at(3);
         const QRect cell = browser->tableView->visualRect(
@@ -672,7 +664,7 @@ private slots:
             QTest::mouseClick(browser->tableView->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY_WITH_TIMEOUT(!requested.isEmpty(), 5000);
         QCOMPARE(requested.first().first().toString(), *line.ip_num);
-        cycle.stopCycle();
+        connection.cycle()->stopCycle();
         VpnManager::sharedManager().connection().stop();
         QVERIFY(m_service.waitIdle());
     }

@@ -104,8 +104,8 @@ private slots:
         QVERIFY(m_service.start());
         LineBrowser browser;
         browser.resize(760, 640);
-        // Built before it is shown, so every signal of the first page is heard.
-        browser.loadViewIfNeeded();
+        // Built at once; the first page is asked for when it is shown, so every signal of it
+        // is heard.
         LineLatencyCache *cache = browser.latencyCache();
         QVERIFY(cache);
 #if defined(LATENCY_EXPECT_DENIED)

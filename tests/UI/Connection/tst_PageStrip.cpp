@@ -1,8 +1,7 @@
 // The page selectors. The strip: its buttons and titles for few and many pages, the highlight,
-// the reports to its listener, and a window of pages that reaches every page of a long list.
+// the selections it signals, and a window of pages that reaches every page of a long list.
 // The simpler selector: its buttons, built once however often it is shown and painted.
 #include "UI/Connection/PageStrip.h"
-#include "UI/Connection/PageStripListener.h"
 
 #include "UI/Toolkit/ControlStyle.h"
 
@@ -10,10 +9,15 @@
 #include <QTest>
 
 namespace {
-struct Recorder : PageStripListener
+// The pages a strip signalled once listened to.
+struct Recorder
 {
     QList<int> reports;
-    void pageSelected(int index) override { reports << index; }
+    void listen(PageStrip &strip)
+    {
+        QObject::connect(&strip, &PageStrip::pageSelected, &strip,
+                         [this](int page) { reports << page; });
+    }
 };
 
 QStringList numbers(int from, int to)
@@ -69,12 +73,12 @@ private slots:
         }
     }
 
-    void initialSelectionIsNotReportedWithoutDelegate()
+    void initialSelectionComesBeforeAnyListener()
     {
         PageStrip strip;
         Recorder recorder;
         strip.setPageCount(3);
-        strip.listener = &recorder;
+        recorder.listen(strip);
         QVERIFY(recorder.reports.isEmpty());
         QTest::mouseClick(strip.buttons.at(2), Qt::LeftButton);
         QCOMPARE(strip.selectedPage, 3);
@@ -88,7 +92,7 @@ private slots:
         PageStrip strip;
         Recorder recorder;
         strip.setPageCount(3);
-        strip.listener = &recorder;
+        recorder.listen(strip);
         strip.previousPage();
         QCOMPARE(strip.selectedPage, 1);
         strip.nextPage();
@@ -100,7 +104,7 @@ private slots:
         // With no pages the single button is not a page to move to.
         PageStrip empty;
         empty.setPageCount(0);
-        empty.listener = &recorder;
+        recorder.listen(empty);
         empty.nextPage();
         QCOMPARE(empty.selectedPage, 1);
         QCOMPARE(recorder.reports.size(), 2);
@@ -143,7 +147,7 @@ private slots:
         PageStrip strip;
         Recorder recorder;
         strip.setPageCount(57);
-        strip.listener = &recorder;
+        recorder.listen(strip);
         QSet<int> reached{1};
         for (int round = 0; round < 200 && reached.size() < 57; ++round) {
             // The right-hand ellipsis, else the highest numbered button below the last page.

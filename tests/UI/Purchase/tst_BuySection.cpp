@@ -33,11 +33,11 @@ private:
     static PaneStack *right() { return WindowManager::instance().paneStack(); }
     static PackageCatalogPage *catalogue()
     {
-        return qobject_cast<PackageCatalogPage *>(menu()->viewControllers.value(1).data());
+        return qobject_cast<PackageCatalogPage *>(menu()->sections.value(1).data());
     }
     static CheckoutPage *checkout()
     {
-        return qobject_cast<CheckoutPage *>(right()->viewControllers.value(1).data());
+        return qobject_cast<CheckoutPage *>(right()->panes.value(1).data());
     }
     static QSize windowSize() { return ShellFixture::mainWindow()->size(); }
 

@@ -132,8 +132,8 @@ void MainWindowTest::windowOpensOnTheChangeIPSection()
     QVERIFY(menu()->buyHighlight->pixmap().isNull());
     QCOMPARE(back()->menuFrame->contentView(), menu());
     QCOMPARE(back()->paneFrame->contentView(), right());
-    QCOMPARE(menu()->viewControllers.size(), 3);
-    QCOMPARE(right()->viewControllers.size(), 4);
+    QCOMPARE(menu()->sections.size(), 3);
+    QCOMPARE(right()->panes.size(), 4);
 }
 
 void MainWindowTest::rightPaneSizes()
@@ -223,7 +223,7 @@ void MainWindowTest::splitViewPicksPanesByIndex()
         info.insert(QStringLiteral("index"), index);
     post(QStringLiteral("ShowRightSplitView"), info);
     QCOMPARE(right()->currentIndex(), shown);
-    QCOMPARE(right()->contentFrame->contentView(), right()->viewControllers.at(shown).data());
+    QCOMPARE(right()->contentFrame->contentView(), right()->panes.at(shown).data());
     QCOMPARE(windowSize(), before); // choosing a pane never resizes
 }
 
@@ -391,8 +391,8 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
     QWidget *main = ShellFixture::mainWindow();
     // The service forgets every session; the next request of the account overview learns it.
     m_fixture.service()->expireSessions();
-    auto *overview =
-        qobject_cast<AccountOverviewPage *>(WindowManager::instance().accountOverviewPage());
+    auto *overview = qobject_cast<AccountOverviewPage *>(
+        WindowManager::instance().mainMenu()->sections.value(2));
     QVERIFY(overview);
     overview->fetchUsage();
     QVERIFY(ShellFixture::waitFor([main] { return !main->isVisible(); }));
@@ -408,10 +408,10 @@ void MainWindowTest::expiredSessionReturnsToTheLoginWindow()
 void MainWindowTest::nextAccountStartsWithoutTheLastOnesChoices()
 {
     QVERIFY(logIn());
-    auto *picker = qobject_cast<LinePickerPane *>(WindowManager::instance().linePickerPane());
+    auto *picker =
+        qobject_cast<LinePickerPane *>(WindowManager::instance().paneStack()->panes.value(0));
     QVERIFY(picker);
-    picker->loadViewIfNeeded();
-    auto *browser = qobject_cast<LineBrowser *>(picker->viewControllers.value(0));
+    auto *browser = picker->browser();
     QVERIFY(browser);
     QVERIFY(ShellFixture::waitFor([browser] { return browser->provinceBox->count() > 2; }));
     browser->chooseProvince(browser->provinceBox->findText(QStringLiteral("北京")));

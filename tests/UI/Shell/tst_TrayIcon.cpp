@@ -292,8 +292,8 @@ void TrayIconTest::menuClicksConnectAndDisconnect()
     QCOMPARE(tray()->state(), TrayIcon::State::Connected);
     QVERIFY(ConnectionIntent::wanted());
     // The screen shows what the tray did: one connection logic.
-    auto *pane = DesktopApplication::connectionPane();
-    QCOMPARE(pane->cycle()->display(), ConnectionCycle::Display::Connected);
+    ConnectionManager *connection = WindowManager::instance().connection();
+    QCOMPARE(connection->cycle()->display(), ConnectionCycle::Display::Connected);
 
     QVERIFY(ShellFixture::waitFor([&] { return entry(QStringLiteral("断开连接")).enabled; }));
     click(QStringLiteral("断开连接"));
@@ -302,11 +302,11 @@ void TrayIconTest::menuClicksConnectAndDisconnect()
     QVERIFY(!ConnectionIntent::wanted());
 
     // Leak protection holding traffic back after a drop shows as its own state.
-    Q_EMIT pane->cycle()->trafficBlockedChanged(true);
+    Q_EMIT connection->cycle()->trafficBlockedChanged(true);
     QCOMPARE(tray()->state(), TrayIcon::State::Blocked);
-    Q_EMIT pane->cycle()->trafficBlockedChanged(false);
-    QCOMPARE(tray()->state(), TrayIcon::State::NotConnected);
-    QCOMPARE(pane->cycle()->display(), ConnectionCycle::Display::Idle);
+    Q_EMIT connection->cycle()->trafficBlockedChanged(false);
+    QCOMPARE(tray()->state(), TrayIcon::State::Disconnected);
+    QCOMPARE(connection->cycle()->display(), ConnectionCycle::Display::Idle);
 }
 
 void TrayIconTest::aClickShowsAndHidesTheWindow()
@@ -343,7 +343,7 @@ void TrayIconTest::closingTheWindowKeepsTheClientInTheTray()
 
 void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
 {
-    auto *pane = DesktopApplication::connectionPane();
+    ConnectionManager *connection = WindowManager::instance().connection();
     auto *simulated = qobject_cast<SimulatedBackend *>(VpnManager::sharedManager().backend());
     QVERIFY(simulated);
     const int before = notifications().size();
@@ -358,7 +358,7 @@ void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
     simulated->drop();
     QVERIFY(ShellFixture::waitFor([&] { return notifications().size() == before + 2; }));
     QCOMPARE(notifications().last().first, QStringLiteral("VPN连接已断开"));
-    QCOMPARE(pane->cycle()->display(), ConnectionCycle::Display::Idle);
+    QCOMPARE(connection->cycle()->display(), ConnectionCycle::Display::Idle);
 
     // The server reports the user's choice of "重新连接" on that notification.
     QVERIFY(notifications().size() == before + 2);
@@ -368,10 +368,11 @@ void TrayIconTest::aDropIsNotifiedOnceAndItsActionReconnects()
              {Notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
               QVariant::fromValue(QVariantList{m_lastId, DesktopNotifier::ReconnectAction})});
     QVERIFY2(emitted.type() == QDBusMessage::ReplyMessage, qPrintable(emitted.errorMessage()));
-    QVERIFY2(ShellFixture::waitFor(
-                 [&] { return pane->cycle()->display() == ConnectionCycle::Display::Connected; }),
+    QVERIFY2(ShellFixture::waitFor([&] {
+                 return connection->cycle()->display() == ConnectionCycle::Display::Connected;
+             }),
              qPrintable(QStringLiteral("display %1, tunnel %2, notified %3")
-                            .arg(int(pane->cycle()->display()))
+                            .arg(int(connection->cycle()->display()))
                             .arg(int(simulated->status()))
                             .arg(notifications().size() - before)));
     QVERIFY(ShellFixture::waitFor([&] { return notifications().size() == before + 3; }));
