@@ -77,3 +77,63 @@ def command_help(program, name, usage_line, global_help=None):
         if text and text != global_help:
             return text
     return name + (" " + usage_line if usage_line else "")
+
+
+PLACEHOLDER = re.compile(r"^[A-Z][A-Z0-9_]*$")
+WORD = re.compile(r"^[a-z][a-z0-9-]*$")
+
+
+def top_level_alternatives(synopsis):
+    """A synopsis's alternatives ("add IP_NUM | remove IP_NUM"), split at the bars outside
+    brackets, so that "[--line IP_NUM | --random]" stays one."""
+    parts, depth, current = [], 0, ""
+    i = 0
+    while i < len(synopsis):
+        c = synopsis[i]
+        depth += {"[": 1, "]": -1}.get(c, 0)
+        if depth == 0 and synopsis.startswith(" | ", i):
+            parts.append(current)
+            current = ""
+            i += 3
+            continue
+        current += c
+        i += 1
+    return [p.strip() for p in parts + [current] if p.strip()]
+
+
+def positionals(synopsis, valued):
+    """What a command takes besides its options: (words, first, after). words are the
+    subcommand words of its first operand ("on", "off"); first the placeholder of a first
+    operand that is no word ("PROVINCE"); after maps a word to the placeholder that follows it
+    ("add" -> "IP_NUM"). valued names the options that take a value."""
+    words, first, after = [], None, {}
+    for alternative in top_level_alternatives(synopsis):
+        tokens = alternative.replace("[", " ").replace("]", " ").split()
+        operands, skip = [], False
+        for token in tokens:
+            if skip:
+                skip = False
+            elif token.startswith("-"):
+                skip = "|" not in token and token in valued
+            elif token != "|":
+                operands.append(token)
+        if not operands:
+            continue
+        head = operands[0]
+        if WORD.match(head):
+            if head not in words:
+                words.append(head)
+            if len(operands) > 1 and PLACEHOLDER.match(operands[1]):
+                after[head] = operands[1]
+        elif PLACEHOLDER.match(head) and first is None:
+            first = head
+    return words, first, after
+
+
+def synopsis(help_text, name):
+    """The part of a command's usage line after its name."""
+    for line in help_text.splitlines():
+        match = re.match(r"^usage:.*?\s" + re.escape(name) + r"(?:\s+(.*))?$", line)
+        if match:
+            return (match.group(1) or "").strip()
+    return ""

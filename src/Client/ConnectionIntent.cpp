@@ -7,9 +7,9 @@ bool ConnectionIntent::wanted()
     return Settings::isOn(Settings::ConnectionWanted);
 }
 
-void ConnectionIntent::setWanted(bool wanted)
+bool ConnectionIntent::setWanted(bool wanted, QString *error)
 {
     // Read back on every call: only a change is written.
-    if (ConnectionIntent::wanted() != wanted)
-        Settings::setValue(Settings::ConnectionWanted, wanted);
+    return ConnectionIntent::wanted() == wanted ||
+           Settings::setValue(Settings::ConnectionWanted, wanted, error);
 }

@@ -4,9 +4,12 @@
 // instead of being taken for a drop.
 #pragma once
 
+#include <QString>
+
 class ConnectionIntent
 {
 public:
     static bool wanted();
-    static void setWanted(bool wanted);
+    // False, with error naming the file, when the choice cannot be kept.
+    static bool setWanted(bool wanted, QString *error = nullptr);
 };

@@ -52,10 +52,11 @@ bool LeakProtection::modeChosen()
     return Settings::contains(Settings::LeakProtection);
 }
 
-void LeakProtection::setMode(Mode mode)
+bool LeakProtection::setMode(Mode mode, QString *error)
 {
-    Settings::setValue(Settings::LeakProtection,
-                       mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"));
+    return Settings::setValue(Settings::LeakProtection,
+                              mode == Mode::On ? QStringLiteral("on") : QStringLiteral("off"),
+                              error);
 }
 
 bool LeakProtection::allowLan()
@@ -63,9 +64,9 @@ bool LeakProtection::allowLan()
     return Settings::isOn(Settings::LeakProtectionAllowLan);
 }
 
-void LeakProtection::setAllowLan(bool allow)
+bool LeakProtection::setAllowLan(bool allow, QString *error)
 {
-    Settings::setValue(Settings::LeakProtectionAllowLan, allow);
+    return Settings::setValue(Settings::LeakProtectionAllowLan, allow, error);
 }
 
 QString LeakProtection::tunnelInterface()

@@ -46,12 +46,13 @@ public:
 
     // The user's choice; without one, on where the helper is installed.
     static Mode mode();
-    static void setMode(Mode mode);
+    // Keeps the choice; false, with error naming the file, when it cannot be written.
+    static bool setMode(Mode mode, QString *error = nullptr);
     // Whether the user chose, or the mode is the default of this machine.
     static bool modeChosen();
     // Whether the local network (printers, shares, the router) stays reachable; on by default.
     static bool allowLan();
-    static void setAllowLan(bool allow);
+    static bool setAllowLan(bool allow, QString *error = nullptr);
     // The device of charon's userspace ESP (kernel-libipsec's "ipsecN" TUN device), or empty
     // when the kernel's IPsec carries the tunnel.
     static QString tunnelInterface();

@@ -98,8 +98,24 @@ Declaration declarationOf(Settings::Key key)
 
 QString propertyListFileOf(const Declaration &d)
 {
+    return DataDirectory::path() + QLatin1Char('/') + QString::fromLatin1(d.name) +
+           QStringLiteral(".plist");
+}
+
+// Where earlier clients kept the same file: "Documents" + name + ".plist" (a path joined
+// without its separator). Read while no file of the new name exists; removed once the field is
+// written again.
+QString legacyPropertyListFileOf(const Declaration &d)
+{
     return DataDirectory::path() + QStringLiteral("/Documents") + QString::fromLatin1(d.name) +
            QStringLiteral(".plist");
+}
+
+// The file a field is read from: the new one, also a damaged one (the old holds an older value).
+QString readablePropertyListFileOf(const Declaration &d)
+{
+    const QString path = propertyListFileOf(d);
+    return QFile::exists(path) ? path : legacyPropertyListFileOf(d);
 }
 
 // The value as stored, before defaults and bounds; invalid when there is none.
@@ -108,7 +124,7 @@ QVariant storedValue(const Declaration &d)
     if (d.where == Where::Preferences)
         return PreferencesFile::value(QString::fromLatin1(d.name));
     const std::optional<QVariantMap> dictionary =
-        PropertyListFile(propertyListFileOf(d)).readDictionary();
+        PropertyListFile(readablePropertyListFileOf(d)).readDictionary();
     const QString name = QString::fromLatin1(d.name);
     // An unreadable file, another key or a value that is no text reads as no value.
     if (!dictionary || !dictionary->contains(name))
@@ -221,8 +237,11 @@ bool Settings::setValue(Key key, const QVariant &value, QString *error)
     const QString text = d.type == Type::Flag
                              ? (value.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
                              : value.toString();
-    return PropertyListFile(propertyListFileOf(d))
-        .writeDictionary({{QString::fromLatin1(d.name), text}}, error);
+    if (!PropertyListFile(propertyListFileOf(d))
+             .writeDictionary({{QString::fromLatin1(d.name), text}}, error))
+        return false;
+    QFile::remove(legacyPropertyListFileOf(d));
+    return true;
 }
 
 bool Settings::remove(Key key)
@@ -231,8 +250,10 @@ bool Settings::remove(Key key)
     const Declaration d = declarationOf(key);
     if (d.where == Where::Preferences)
         return PreferencesFile::remove(QString::fromLatin1(d.name));
-    const QString path = propertyListFileOf(d);
-    return !QFile::exists(path) || QFile::remove(path);
+    bool removed = true;
+    for (const QString &path : {propertyListFileOf(d), legacyPropertyListFileOf(d)})
+        removed = (!QFile::exists(path) || QFile::remove(path)) && removed;
+    return removed;
 }
 
 QString Settings::installationId()

@@ -64,7 +64,9 @@ public:
     static int maximum(Key key);
     // The name the value is stored under (an INI key, or the property list's key and file).
     static QString storedName(Key key);
-    // Where a key kept in a property-list file of its own lies; empty for the others.
+    // Where a key kept in a property-list file of its own lies (its name and ".plist" in the
+    // data directory; earlier clients' "Documents<name>.plist" is still read); empty for the
+    // others.
     static QString propertyListPath(Key key);
 
     // Written through at once; false, with error set when given, when it could not be written.

@@ -631,6 +631,8 @@ void NetworkManagerBackend::tunnelEnded(VpnStateReason reason)
     m_vpnState = VpnState::Unknown;
     m_activeState = ActiveState::Unknown;
     m_stopWhenUp = false;
+    if (reason == VpnStateReason::LoginFailed)
+        Q_EMIT loginRefused(adviceFor(reason));
     problemFound(reason == VpnStateReason::NoSecrets && !m_secretProblem.isEmpty()
                      ? m_secretProblem
                      : adviceFor(reason));

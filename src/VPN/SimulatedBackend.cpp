@@ -9,21 +9,57 @@
 namespace {
 
 // The simulated tunnel's state beside its profile, so that separate runs of the command line
-// (connect, then status, then disconnect) see one tunnel, as they would see a real one.
+// (connect, then status, then disconnect) see one tunnel, as they would see a real one. It
+// holds the last few changes, each numbered ("7 connecting"), so that a process following
+// another's tunnel hears every change, in order, as it would hear a real backend's events,
+// however late it reads; the file is replaced whole at each change.
 QString stateFile()
 {
     return DataDirectory::path() + QStringLiteral("/simulated-tunnel");
 }
 
-bool savedUp()
+// More changes than another process misses between two readings.
+constexpr int KeptChanges = 16;
+
+const char *const StatusWords[] = {"invalid",   "disconnected", "connecting",
+                                   "connected", "reasserting",  "disconnecting"};
+
+struct Change
+{
+    quint64 number = 0;
+    VpnBackend::Status status = VpnBackend::Disconnected;
+};
+
+// The changes in the file, the oldest first; a file of an earlier version holds one word.
+QList<Change> savedChanges()
 {
     QFile file(stateFile());
-    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "connected";
+    QList<Change> changes;
+    if (!file.open(QIODevice::ReadOnly))
+        return changes;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        const QByteArray word = parts.last();
+        bool numbered = parts.size() == 2;
+        const quint64 number = numbered ? parts.first().toULongLong(&numbered) : 0;
+        for (int s = VpnBackend::Disconnected; s <= VpnBackend::Disconnecting; ++s)
+            if (word == StatusWords[s] && (numbered || parts.size() == 1))
+                changes << Change{number, VpnBackend::Status(s)};
+    }
+    return changes;
 }
 
-void saveUp(bool up)
+// Keeps status as the newest change; its number.
+quint64 saveChange(VpnBackend::Status status)
 {
-    SafeFile::write(stateFile(), up ? "connected\n" : "disconnected\n");
+    QList<Change> changes = savedChanges();
+    const quint64 number = changes.isEmpty() ? 1 : changes.last().number + 1;
+    changes << Change{number, status};
+    QByteArray text;
+    for (const Change &c : changes.mid(qMax(0, int(changes.size()) - KeptChanges)))
+        text += QByteArray::number(c.number) + ' ' + StatusWords[c.status] + '\n';
+    SafeFile::write(stateFile(), text);
+    return number;
 }
 
 } // namespace
@@ -33,19 +69,27 @@ SimulatedBackend::SimulatedBackend(QObject *parent) : VpnBackend(parent)
     m_step.setSingleShot(true);
     QString ignored;
     const auto saved = m_store.read(&ignored);
-    if (saved && saved->protocolConfiguration)
-        m_status = savedUp() ? Connected : Disconnected;
-    // Another process's connect or disconnect changes the one tunnel this process sees too, as
-    // a real backend's events would say. The file is replaced whole, so its folder is watched.
+    const QList<Change> changes = savedChanges();
+    if (!changes.isEmpty())
+        m_seenChange = changes.last().number;
+    if (saved && saved->protocolConfiguration) {
+        // A step of another process that is no more would never end here: what is on its way
+        // counts as where it was going from.
+        const Status last = changes.isEmpty() ? Disconnected : changes.last().status;
+        m_status = last == Connected || last == Reasserting ? Connected : Disconnected;
+    }
+    // Another process's connect or disconnect changes the one tunnel this process sees too,
+    // change by change. The file is replaced whole, so its folder is watched.
     m_watch.addPath(DataDirectory::path());
     connect(&m_watch, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (m_step.isActive())
             return; // a step of this process's own is under way
-        const bool up = savedUp();
-        if (up && m_status == Disconnected)
-            setStatus(Connected);
-        else if (!up && (m_status == Connected || m_status == Reasserting))
-            setStatus(Disconnected);
+        for (const Change &c : savedChanges()) {
+            if (c.number <= m_seenChange)
+                continue;
+            m_seenChange = c.number;
+            setStatus(c.status, false);
+        }
     });
 }
 
@@ -138,12 +182,12 @@ void SimulatedBackend::stop()
     m_step.start(m_disconnectMs);
 }
 
-void SimulatedBackend::setStatus(Status status)
+void SimulatedBackend::setStatus(Status status, bool own)
 {
     if (status == m_status)
         return;
     m_status = status;
-    if (status == Connected || status == Disconnected)
-        saveUp(status == Connected);
+    if (own && status != Invalid)
+        m_seenChange = saveChange(status);
     Q_EMIT statusChanged(status);
 }

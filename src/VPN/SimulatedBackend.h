@@ -41,12 +41,15 @@ public:
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
 
 private:
-    void setStatus(Status status);
+    // own: a change of this process's tunnel, which other processes learn from the state file
+    // (not one learned from it).
+    void setStatus(Status status, bool own = true);
 
     VpnProfileStore m_store;
     Status m_status = Invalid;
     QTimer m_step;
     QFileSystemWatcher m_watch; // the state file, which other processes change
+    quint64 m_seenChange = 0;   // the number of the newest change of the state file known here
     int m_connectMs = ConnectDelayMs;
     int m_disconnectMs = DisconnectDelayMs;
     bool m_unreachable = false;

@@ -522,15 +522,35 @@ void StrongSwanBackend::initiate(const QByteArray &name, Initiated initiated)
     message.set("ike", name);
     message.set("timeout", "0"); // answer when the negotiation has ended, either way
     message.set("init-limits", "no");
+    // charon's answer says only that it failed; its log of the negotiation says whether the
+    // server answered and refused the login, or never answered.
+    message.set("loglevel", "1");
     m_initiating = true;
-    m_commands.request(
-        "initiate", message, [this, attempt, initiated](const ViciMessage &r, const QString &e) {
+    auto refused = std::make_shared<bool>(false);
+    m_commands.streamedRequest(
+        "initiate", "control-log", message,
+        [refused](const ViciMessage &log) {
+            const QByteArray text = log.value("msg");
+            // The server's answers that say no: its notify, its EAP failure, MS-CHAPv2's.
+            for (const char *no :
+                 {"AUTHENTICATION_FAILED", "EAP_FAILURE", "ERROR_AUTHENTICATION_FAILURE"})
+                if (text.contains(no))
+                    *refused = true;
+        },
+        [this, attempt, initiated, refused](const ViciMessage &r, const QString &e) {
             m_initiating = false;
             if (attempt != m_attempt)
                 return;
             if (m_stopRequested) {
                 if (m_status == Disconnecting)
                     setStatus(Disconnected);
+                return;
+            }
+            if (!succeeded(r, e) && *refused) {
+                const QString refusal =
+                    QStringLiteral("The VPN server refused the login (user name or password).");
+                Q_EMIT loginRefused(refusal);
+                initiated(refusal);
                 return;
             }
             initiated(succeeded(r, e) ? QString()

@@ -72,6 +72,9 @@ Q_SIGNALS:
     void replaced();
     // The saved profile's tunnel did not come up; the one before still carries the traffic.
     void replaceFailed(const QString &why);
+    // The VPN server answered and refused this client's login (its user name or password):
+    // another try with the same account will not do. A problem() with the words follows.
+    void loginRefused(const QString &message);
 
 protected:
     // How start() says no: why goes to error when the caller asked for it.

@@ -84,6 +84,7 @@ void VpnManager::setBackend(std::unique_ptr<VpnBackend> backend, const QString &
             Q_EMIT tunnelReplaced();
         });
         connect(m_backend.get(), &VpnBackend::replaceFailed, this, &VpnManager::replaceFailed);
+        connect(m_backend.get(), &VpnBackend::loginRefused, this, &VpnManager::loginRefused);
     }
     backendStatusChanged();
 }

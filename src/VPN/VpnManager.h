@@ -71,6 +71,8 @@ Q_SIGNALS:
     // (connection().replace()); or that tunnel did not come up and the old one still carries it.
     void tunnelReplaced();
     void replaceFailed(const QString &why);
+    // The VPN server refused the login (VpnBackend::loginRefused).
+    void loginRefused(const QString &message);
 
 private:
     void ensureBackend();

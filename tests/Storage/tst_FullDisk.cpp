@@ -118,8 +118,9 @@ void tst_FullDisk::loginOnAFullDiskKeepsTheStoredAccount()
     const int code =
         cli({QStringLiteral("--user"), QStringLiteral("guest01"), QStringLiteral("account")},
             "guest123456");
-    // The exchange succeeded, but the login is not kept: a failure, not a refusal.
-    QCOMPARE(code, 3);
+    // The exchange succeeded, but the login is not kept: a file's failure (exit 2), not a
+    // refusal nor a failed exchange.
+    QCOMPARE(code, 2);
     QVERIFY(!LoginSession::share().isLoggedIn());
     // Not emptied, not half-replaced: the account stored before.
     QCOMPARE(LoginSession::share().accountName(), QStringLiteral("demo01"));

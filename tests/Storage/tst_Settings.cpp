@@ -143,22 +143,32 @@ private slots:
         QCOMPARE(Settings::number(Settings::RotationAvoidLast), 3);
         QCOMPARE(Settings::number(Settings::RotationJitterSeconds), 3600); // the upper bound
 
-        // A change is written back under the same name, beside what the file held.
+        // A change is written back under the same name, beside what the file held; a field's
+        // file takes its own name then, without the "Documents" of before.
         QVERIFY(Settings::setValue(Settings::CycleSeconds, 60));
         QVERIFY(Settings::setValue(Settings::Phone, QStringLiteral("13900139000")));
         QVERIFY(Settings::setValue(Settings::RememberPassword, false));
         QCOMPARE(PreferencesFile::value(QStringLiteral("CIRCELTIME")).toInt(), 60);
         QCOMPARE(PreferencesFile::value(QStringLiteral("Desktop/StartMinimized")).toBool(), true);
-        QCOMPARE(PropertyListFile(m_dir->filePath(QStringLiteral("Documentsphone.plist")))
+        QCOMPARE(PropertyListFile(m_dir->filePath(QStringLiteral("phone.plist")))
                      .readDictionary()
                      ->value(QStringLiteral("phone"))
                      .toString(),
                  QStringLiteral("13900139000"));
-        QCOMPARE(PropertyListFile(m_dir->filePath(QStringLiteral("DocumentsisAutoLogin.plist")))
+        QCOMPARE(PropertyListFile(m_dir->filePath(QStringLiteral("isAutoLogin.plist")))
                      .readDictionary()
                      ->value(QStringLiteral("isAutoLogin"))
                      .toString(),
                  QStringLiteral("0"));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Documentsphone.plist"))));
+        // The others are still read where they were, and forgotten with the rest.
+        QCOMPARE(Settings::text(Settings::Uid), QStringLiteral("4711"));
+        QVERIFY(Settings::remove(Settings::Uid));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Documentsuid.plist"))));
+        QCOMPARE(Settings::text(Settings::Uid), QString());
+        // A damaged file of the new name is not replaced by the older value beside it.
+        writeFile(m_dir->filePath(QStringLiteral("username.plist")), QByteArray("username=x"));
+        QCOMPARE(Settings::text(Settings::UserName), QString());
     }
 
     void circleTime_data()
@@ -187,8 +197,8 @@ private slots:
         Settings::setValue(Settings::Uid, QStringLiteral("18"));
         QCOMPARE(Settings::text(Settings::Uid), QStringLiteral("18"));
 
-        // The file lies in the data directory, named "Documents" + key + ".plist".
-        const QString path = m_dir->filePath(QStringLiteral("Documentsuid.plist"));
+        // The file lies in the data directory, named key + ".plist".
+        const QString path = m_dir->filePath(QStringLiteral("uid.plist"));
         QCOMPARE(Settings::propertyListPath(Settings::Uid), path);
         QCOMPARE(Settings::propertyListPath(Settings::CycleSeconds), QString());
         QVERIFY(QFile::exists(path));
@@ -203,7 +213,7 @@ private slots:
         QVERIFY(xml.contains("<string>18</string>"));
         // Only that one file: no temporary file left behind by the atomic write.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*uid*")}, QDir::Files),
-                 QStringList{QStringLiteral("Documentsuid.plist")});
+                 QStringList{QStringLiteral("uid.plist")});
     }
 
     void aFieldWrittenByAnotherWriterIsSeenAtOnce()

@@ -4,6 +4,7 @@
 #include "Client/LineClient.h"
 #include "Network/PlaceListReply.h"
 #include "app/cli/CliServiceCall.h"
+#include "app/cli/CompletionNames.h"
 
 #include <QJsonArray>
 
@@ -28,6 +29,9 @@ void CitiesCommand::run(CliContext &ctx, const QStringList &args)
             context->print(names.join(QLatin1Char('\n')),
                            {{QStringLiteral("province"), province},
                             {QStringLiteral("cities"), QJsonArray::fromStringList(names)}});
+            CompletionNames kept;
+            kept.setCities(province, names);
+            kept.save(*context);
             context->finish(CliContext::Success);
         }));
 }

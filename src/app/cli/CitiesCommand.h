@@ -13,5 +13,7 @@ public:
         return QStringLiteral("the cities of a province that have lines");
     }
     bool needsSession() const override { return false; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Helps; }
+    QString kept() const override { return QStringLiteral("the names shell completion offers"); }
     void run(CliContext &ctx, const QStringList &args) override;
 };

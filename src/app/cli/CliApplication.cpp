@@ -17,6 +17,7 @@
 #include "app/cli/CliSchema.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CliSessionStore.h"
+#include "app/cli/CompletionNames.h"
 #include "app/cli/ConnectCommand.h"
 #include "app/cli/DisconnectCommand.h"
 #include "app/cli/DiscoverCommand.h"
@@ -40,9 +41,11 @@
 #include "app/cli/StatusCommand.h"
 #ifdef ORVANEIP_DEMO
 #include "app/demo/DemoLauncher.h"
+#include "devservice/DemoPlugin.h"
 #endif
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -292,6 +295,8 @@ int CliApplication::start(const QStringList &arguments)
         }
     }
 
+    if (commandWord == QLatin1String("__complete"))
+        return complete(rest);
     if (commandWord == QLatin1String("help")) {
         if (rest.isEmpty()) {
             ctx.printText(usage().trimmed());
@@ -360,6 +365,8 @@ int CliApplication::start(const QStringList &arguments)
         ctx.settingsError(error);
         return CliContext::Usage;
     }
+    if (!checkDataDirectory(*command, rest))
+        return CliContext::Usage;
 
     const bool fresh = command->name() == QLatin1String("login");
     auto runCommand = [this, command, rest, fresh] {
@@ -379,6 +386,60 @@ int CliApplication::start(const QStringList &arguments)
     else
         runCommand();
     return -1;
+}
+
+int CliApplication::complete(const QStringList &args)
+{
+    // From the data directory alone: no settings, no service, nothing made or changed, and
+    // no message, since a shell would show it in the middle of the command line.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QString dir = m_dataDir;
+#ifdef ORVANEIP_DEMO
+    if (m_context->demo)
+        dir = DemoPlugin::dataDirectoryFor(dir);
+#endif
+    if (dir.isEmpty())
+        dir = DataDirectory::location();
+    if (!QFileInfo(dir).isDir())
+        return CliContext::Success;
+    DataDirectory::setPath(dir);
+    QStringList names;
+    if (!CompletionNames().list(args.value(0), args.value(1), &names))
+        return CliContext::Usage;
+    for (const QString &name : std::as_const(names))
+        m_context->printText(name);
+    return CliContext::Success;
+}
+
+bool CliApplication::checkDataDirectory(const CliCommand &command, const QStringList &args)
+{
+    CliContext &ctx = *m_context;
+    const CliCommand::Keeping keeping = command.keeping(args);
+    if (keeping == CliCommand::Keeping::Nothing)
+        return true;
+    const QString problem = DataDirectory::problem();
+    if (problem.isEmpty())
+        return true;
+    switch (keeping) {
+    case CliCommand::Keeping::Must:
+        ctx.storageError(QStringLiteral("%1 cannot be kept in the data directory (%2); choose "
+                                        "a folder this user may write with --data-dir DIR or "
+                                        "ORVANEIP_DATA_DIR")
+                             .arg(command.kept(), problem));
+        return false;
+    case CliCommand::Keeping::Helps:
+        ctx.note(QStringLiteral("the data directory cannot be written (%1): %2 are not kept")
+                     .arg(problem, command.kept()));
+        return true;
+    case CliCommand::Keeping::Reads:
+        ctx.note(QStringLiteral("the data directory cannot be written (%1): login, connect and "
+                                "the other commands that keep files there will fail")
+                     .arg(problem));
+        break;
+    case CliCommand::Keeping::Nothing:
+        break;
+    }
+    return true;
 }
 
 QString CliApplication::conflictingOptions() const
@@ -543,7 +604,12 @@ void CliApplication::acquireSession(bool fresh, std::function<void()> next)
     const CliSessionStore store;
     QString whereWhy;
     const bool placeKnown = !store.filePath(&whereWhy).isEmpty();
-    const std::optional<CliSessionStore::Session> session = store.read(&why);
+    bool unreadable = false;
+    const std::optional<CliSessionStore::Session> session = store.read(&why, &unreadable);
+    if (!session && unreadable) {
+        ctx.storageError(QStringLiteral("the kept login: %1").arg(why));
+        return;
+    }
     if (!session) {
         if (!placeKnown) {
             // cron, su, a system service: a login made in a login session is out of sight.
@@ -569,7 +635,11 @@ void CliApplication::acquireSession(bool fresh, std::function<void()> next)
                            .arg(session->username, ctx.user));
         return;
     }
-    CliSessionStore::adopt(*session);
+    if (QString unkept; !CliSessionStore::adopt(*session, &unkept)) {
+        ctx.storageError(QStringLiteral("the kept login of %1 cannot be used: %2")
+                             .arg(session->username, unkept));
+        return;
+    }
     // A session the service no longer knows is forgotten here too.
     ctx.onSessionExpired = [] { CliSessionStore().remove(); };
     next();
@@ -595,7 +665,13 @@ void CliApplication::login(const QString &username, const QString &password,
             c.refuse(r.code, r.message);
             break;
         case AccountResult::Failed:
-            c.transportError(QStringLiteral("the login failed: %1").arg(CliAccountText::of(r)));
+            // The service took the login, but this machine cannot keep it: a file's failure.
+            if (r.problem == AccountResult::NotSaved)
+                c.storageError(QStringLiteral("the service took the login, but the account's "
+                                              "files cannot be written: %1")
+                                   .arg(r.message));
+            else
+                c.transportError(QStringLiteral("the login failed: %1").arg(CliAccountText::of(r)));
             break;
         case AccountResult::Unanswered:
             c.decodingError(QStringLiteral("the login answer carries no result"));

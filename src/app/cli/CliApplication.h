@@ -37,8 +37,13 @@ private:
     void add(std::unique_ptr<CliCommand> command);
     CliCommand *find(const QString &name) const;
 
+    // `__complete KIND [PROVINCE]`: the names shell completion offers, one a line.
+    int complete(const QStringList &args);
     // The steps before a command, each calling next when it succeeded.
     bool loadSettings(QString *error);
+    // Whether the command can run with the data directory as it is; a command that must keep
+    // files there and cannot has failed, one that need not has been told in a note.
+    bool checkDataDirectory(const CliCommand &command, const QStringList &args);
     // Options that contradict each other or the command ("--json --terse"); empty when none.
     QString conflictingOptions() const;
     // --timeout has passed before the command had its result.

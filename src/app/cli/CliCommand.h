@@ -9,6 +9,15 @@ class CliContext;
 class CliCommand
 {
 public:
+    // What a command does with the data directory, and so what becomes of it when the
+    // directory cannot be written.
+    enum class Keeping {
+        Nothing, // uses none of its files (ping), or shows its state itself (info)
+        Reads,   // reads what others keep: a note says that those will fail
+        Helps,   // keeps what later runs are the better for: a note says it is not kept
+        Must,    // cannot do its work without keeping what it keeps: fails before it starts
+    };
+
     virtual ~CliCommand() = default;
 
     virtual QString name() const = 0;
@@ -40,6 +49,14 @@ public:
         Q_UNUSED(args);
         return true;
     }
+    // What the command does with the data directory, given its arguments.
+    virtual Keeping keeping(const QStringList &args) const
+    {
+        Q_UNUSED(args);
+        return Keeping::Reads;
+    }
+    // What it keeps there, for messages ("the account's files"); for Helps and Must.
+    virtual QString kept() const { return QString(); }
     // Whether short options after the command are its own (ping's -c, -q), not the global ones.
     virtual bool hasShortOptions() const { return false; }
     // Runs asynchronously; the command ends by calling ctx.finish(exitCode) exactly once.

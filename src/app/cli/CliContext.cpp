@@ -130,6 +130,12 @@ void CliContext::printJson(const QJsonObject &object) const
     std::fflush(stdout);
 }
 
+void CliContext::event(const QJsonObject &object) const
+{
+    if (json && !quiet)
+        printJson(object);
+}
+
 void CliContext::info(const QString &text) const
 {
     if (verbose)

@@ -61,6 +61,9 @@ public:
     void print(const QString &text, const QJsonObject &json) const;
     void printText(const QString &text) const;
     void printJson(const QJsonObject &object) const;
+    // A step of a streamed command that only a script follows (a state on the way): a JSON
+    // object with --json, nothing otherwise and nothing with -q.
+    void event(const QJsonObject &object) const;
     // A diagnostic for --verbose only ("service address: …").
     void info(const QString &text) const;
     // Something the user should know although the command goes on; standard error, unless -q.

@@ -13,9 +13,9 @@ QString filePath()
     return DataDirectory::path() + QStringLiteral("/cli-demo-login");
 }
 
-bool write(const QString &text)
+bool write(const QString &text, QString *why)
 {
-    return SafeFile::write(filePath(), text.toUtf8());
+    return SafeFile::write(filePath(), text.toUtf8(), why);
 }
 
 } // namespace
@@ -36,14 +36,14 @@ std::optional<QString> CliDemoLogin::storedAccount()
     return name;
 }
 
-bool CliDemoLogin::store(const QString &username)
+bool CliDemoLogin::store(const QString &username, QString *why)
 {
-    return write(username);
+    return write(username, why);
 }
 
-bool CliDemoLogin::clear()
+bool CliDemoLogin::clear(QString *why)
 {
-    return write(QString());
+    return write(QString(), why);
 }
 
 std::optional<QString> CliDemoLogin::passwordOf(const QString &username)

@@ -14,8 +14,10 @@ public:
     static QString defaultAccount();
     // The account of the last demo login (the default before any), nothing after a logout.
     static std::optional<QString> storedAccount();
-    static bool store(const QString &username);
-    static bool clear();
+    // Keeps the account of a login, or forgets it; false with why (naming the file) when the
+    // file cannot be written.
+    static bool store(const QString &username, QString *why = nullptr);
+    static bool clear(QString *why = nullptr);
     // The password of a demo account, nothing for any other name.
     static std::optional<QString> passwordOf(const QString &username);
 };

@@ -63,7 +63,7 @@ QString CliSessionStore::filePath(QString *why) const
            QStringLiteral(".json");
 }
 
-std::optional<CliSessionStore::Session> CliSessionStore::read(QString *why) const
+std::optional<CliSessionStore::Session> CliSessionStore::read(QString *why, bool *unreadable) const
 {
     const QString path = filePath(why);
     if (path.isEmpty())
@@ -74,6 +74,8 @@ std::optional<CliSessionStore::Session> CliSessionStore::read(QString *why) cons
     if (!file.open(QIODevice::ReadOnly)) {
         if (why)
             *why = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+        if (unreadable)
+            *unreadable = true;
         return std::nullopt;
     }
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
@@ -126,10 +128,11 @@ bool CliSessionStore::remove(QString *why) const
     const QString path = filePath(why);
     if (path.isEmpty())
         return true; // nowhere to keep a login, so none is kept
-    if (!QFile::exists(path) || QFile::remove(path))
+    QFile file(path);
+    if (!file.exists() || file.remove())
         return true;
     if (why)
-        *why = QStringLiteral("cannot remove %1").arg(path);
+        *why = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
     return false;
 }
 
@@ -140,11 +143,12 @@ CliSessionStore::Session CliSessionStore::current()
             source.netVersion(), source.loginInfo()};
 }
 
-void CliSessionStore::adopt(const Session &session)
+bool CliSessionStore::adopt(const Session &session, QString *why)
 {
     LoginSession &source = LoginSession::share();
     source.setSession(session.sessionId);
     source.setNetVersion(session.netVersion);
     source.setLoginInfo(session.loginInfo);
-    Settings::setValue(Settings::UserName, session.username);
+    return Settings::text(Settings::UserName) == session.username ||
+           Settings::setValue(Settings::UserName, session.username, why);
 }

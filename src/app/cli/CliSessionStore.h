@@ -25,8 +25,9 @@ public:
 
     // The file, or empty when there is no private runtime directory (why says why).
     QString filePath(QString *why = nullptr) const;
-    // The stored login, or nothing (no file, or one that cannot be read: why says so).
-    std::optional<Session> read(QString *why = nullptr) const;
+    // The stored login, or nothing (no file, or one that holds none or cannot be read: why
+    // says so, and unreadable is set for a file the system would not let this user read).
+    std::optional<Session> read(QString *why = nullptr, bool *unreadable = nullptr) const;
     // Keeps the login of this process (LoginSession and the account name); false with why.
     bool write(const Session &session, QString *why) const;
     // Removes the file; true when none is left.
@@ -34,8 +35,9 @@ public:
 
     // The login of this process, as write() keeps it.
     static Session current();
-    // Makes a stored login this process's login.
-    static void adopt(const Session &session);
+    // Makes a stored login this process's login. Requests are signed with the account name
+    // of the data directory: false, with why, when it holds another and cannot be written.
+    static bool adopt(const Session &session, QString *why = nullptr);
 
 private:
     QString m_dataDirectory;

@@ -63,7 +63,25 @@ bool CliTunnelRecord::write(QString *error) const
     return SafeFile::write(filePath(), QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
-void CliTunnelRecord::markDown(Reason reason, const QString &message)
+void CliTunnelRecord::markUp(const QString &server, const QString &line)
+{
+    CliTunnelRecord r;
+    r.server = server;
+    r.line = line;
+    r.since = QDateTime::currentDateTime();
+    r.write();
+}
+
+void CliTunnelRecord::forgetAddress()
+{
+    std::optional<CliTunnelRecord> r = read();
+    if (r && !r->ip.isEmpty()) {
+        r->ip.clear();
+        r->write();
+    }
+}
+
+bool CliTunnelRecord::markDown(Reason reason, const QString &message, QString *error)
 {
     CliTunnelRecord r = read().value_or(CliTunnelRecord());
     r.ip.clear();
@@ -71,5 +89,5 @@ void CliTunnelRecord::markDown(Reason reason, const QString &message)
     r.reason = reason;
     r.reasonMessage = message;
     r.since = QDateTime::currentDateTime();
-    r.write();
+    return r.write(error);
 }

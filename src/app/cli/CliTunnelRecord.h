@@ -34,8 +34,13 @@ public:
     static std::optional<CliTunnelRecord> read();
     // Keeps this record; error names the file when it cannot be written.
     bool write(QString *error = nullptr) const;
-    // Marks the kept record as down for reason, keeping what was known of the tunnel.
-    static void markDown(Reason reason, const QString &message);
+    // Marks the kept record as down for reason, keeping what was known of the tunnel; false,
+    // with error naming the file, when it cannot be written.
+    static bool markDown(Reason reason, const QString &message, QString *error = nullptr);
+    // A tunnel to server came up; its address is not known yet.
+    static void markUp(const QString &server, const QString &line);
+    // The tunnel is changing (a rotation's next cycle): its address is no longer the one kept.
+    static void forgetAddress();
 
     static QString reasonName(Reason reason);
 

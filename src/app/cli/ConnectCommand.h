@@ -38,6 +38,11 @@ public:
     bool needsSession() const override { return true; }
     // From the first exchange on, each is bounded by --timeout and the tunnel by --wait.
     bool boundedByTimeout(const QStringList &) const override { return false; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Must; }
+    QString kept() const override
+    {
+        return QStringLiteral("the tunnel's profile and what status tells of it");
+    }
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:

@@ -338,32 +338,38 @@ void ConnectSession::begin()
 
     connect(&manager, &VpnManager::problem, this,
             [this](const QString &message) { m_lastProblem = message; });
+    connect(&manager, &VpnManager::loginRefused, this,
+            [this](const QString &message) { m_loginRefused = message; });
     // The connect or change ended without its tunnel; leak protection has let go of what it
     // put up by now, so the command may end.
-    connect(&m_cycle, &ConnectionCycle::tunnelNotUp, this,
-            [this](const QString &why, bool negotiated) {
-                if (!negotiated) {
-                    // The backend would not even start the negotiation.
-                    end(CliContext::Transport, why.isEmpty() ? m_lastProblem : why);
-                    return;
-                }
-                // The server unreachable or refusing: the backends do not tell the two
-                // apart, and a script retries either.
-                m_wait.stop();
-                // The backend's words say what failed, and what to do, on their own.
-                const QString problem = why.isEmpty() ? m_lastProblem : why;
-                const QString text = problem.isEmpty()
-                                         ? QStringLiteral("the tunnel did not come up (the VPN "
-                                                          "server did not answer, or refused)")
-                                         : problem;
-                CliTunnelRecord::markDown(CliTunnelRecord::Reason::Failed, text);
-                if (m_ending || currentStatus() == VpnBackend::Connected) {
-                    // A change that did not happen: the tunnel in use stays up.
-                    end(CliContext::Transport, text);
-                    return;
-                }
+    connect(
+        &m_cycle, &ConnectionCycle::tunnelNotUp, this, [this](const QString &why, bool negotiated) {
+            if (!negotiated) {
+                // The backend would not even start the negotiation.
+                end(CliContext::Transport, why.isEmpty() ? m_lastProblem : why);
+                return;
+            }
+            // A server that refused the login is a refusal (another try will not do); one
+            // that did not answer is a tunnel that did not come up (a script may retry).
+            m_wait.stop();
+            // The backend's words say what failed, and what to do, on their own.
+            const QString problem = why.isEmpty() ? m_lastProblem : why;
+            const QString text = !m_loginRefused.isEmpty() ? m_loginRefused
+                                 : problem.isEmpty()
+                                     ? QStringLiteral("the tunnel did not come up (the VPN "
+                                                      "server did not answer)")
+                                     : problem;
+            CliTunnelRecord::markDown(CliTunnelRecord::Reason::Failed, text);
+            if (m_ending || currentStatus() == VpnBackend::Connected) {
+                // A change that did not happen: the tunnel in use stays up.
+                end(CliContext::Transport, text);
+                return;
+            }
+            if (!m_loginRefused.isEmpty())
+                m_ctx.fail(CliContext::Failure::Refused, m_loginRefused, QStringLiteral("login"));
+            else
                 m_ctx.fail(CliContext::Failure::Tunnel, text, QStringLiteral("not_up"));
-            });
+        });
     // A change made before the old tunnel went: the address held until now is let go.
     connect(&m_cycle, &ConnectionCycle::tunnelSwitched, this, [this] {
         if (m_holding)
@@ -486,9 +492,9 @@ void ConnectSession::firstStep()
                        .arg(server, m_options.line->isEmpty() ? QStringLiteral("a random line")
                                                               : *m_options.line));
     else
-        m_ctx.printJson({{QStringLiteral("event"), QStringLiteral("switching")},
-                         {QStringLiteral("from"), server},
-                         {QStringLiteral("to"), to}});
+        m_ctx.event({{QStringLiteral("event"), QStringLiteral("switching")},
+                     {QStringLiteral("from"), server},
+                     {QStringLiteral("to"), to}});
     m_cycle.reConnect();
 }
 
@@ -503,22 +509,27 @@ void ConnectSession::statusChanged()
         return;
     const auto status = currentStatus();
     // A state on the way is progress for a person; a script reads it from --json.
-    if (m_ctx.json)
-        m_ctx.printJson({{QStringLiteral("event"), QStringLiteral("status")},
-                         {QStringLiteral("status"), statusName(status)},
-                         {QStringLiteral("code"), int(status)},
-                         {QStringLiteral("ip"), QString()}});
-    else
-        m_ctx.progress(QStringLiteral("status: %1").arg(statusName(status)));
+    m_ctx.event({{QStringLiteral("event"), QStringLiteral("status")},
+                 {QStringLiteral("status"), statusName(status)},
+                 {QStringLiteral("code"), int(status)},
+                 {QStringLiteral("ip"), QString()}});
+    m_ctx.progress(QStringLiteral("status: %1").arg(statusName(status)));
     if (status == VpnBackend::Connecting)
         m_ctx.progress(QStringLiteral("the tunnel is coming up…"));
     if (status == VpnBackend::Connected) {
         m_wait.stop();
         m_connectedFor.start();
+        // Up again: what was kept of an earlier tunnel (why it went down) no longer holds.
+        const auto &profile = VpnManager::sharedManager().protocolConfiguration();
+        const QString server = profile ? profile->serverAddress : QString();
+        CliTunnelRecord::markUp(server, m_options.fixed ? QString() : server);
     }
     const bool wasHolding = m_holding;
-    if ((status == VpnBackend::Disconnecting || status == VpnBackend::Disconnected) && m_holding)
+    if ((status == VpnBackend::Disconnecting || status == VpnBackend::Disconnected) && m_holding) {
+        // The address is left: status must not give it for the next tunnel to the same line.
+        CliTunnelRecord::forgetAddress();
         released();
+    }
     if (m_ending) {
         if (status == VpnBackend::Disconnected || status == VpnBackend::Invalid)
             finishNow();

@@ -94,6 +94,7 @@ private:
     double m_heldSeconds = 0; // how long the last address was held
     int m_exitCode = 0;
     QString m_lastProblem;
+    QString m_loginRefused; // the VPN server refused the login: its words
     QString m_heldIp;
     QString m_endMessage;
 };

@@ -28,17 +28,23 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
     // had dropped and the firewall alone was holding it shut.
     m_protection = std::make_unique<LeakProtection>();
     LeakProtection *protection = m_protection.get();
-    auto report = [&ctx, protection](int exitCode) {
-        protection->refresh([&ctx, protection, exitCode] {
-            protection->release([&ctx, exitCode](const LeakProtection::Result &r) {
+    // The user's wish that the tunnel stay down is kept for the desktop client and for a
+    // rotation of another run; when it cannot be, they may take the disconnect for a drop.
+    auto wishUnkept = std::make_shared<QString>();
+    ConnectionIntent::setWanted(false, wishUnkept.get());
+    auto report = [&ctx, protection, wishUnkept](int exitCode) {
+        protection->refresh([&ctx, protection, exitCode, wishUnkept] {
+            protection->release([&ctx, exitCode, wishUnkept](const LeakProtection::Result &r) {
                 const QString error =
                     !r ? QString()
                        : (r.detail.isEmpty() ? QStringLiteral("the helper refused") : r.detail);
                 const int status = VpnManager::sharedManager().connection().status();
+                QString unkept = *wishUnkept; // the file that could not be written, and why
                 if (exitCode == CliContext::Success)
-                    CliTunnelRecord::markDown(CliTunnelRecord::Reason::User,
-                                              QStringLiteral("taken down by 'orvaneip-cli "
-                                                             "disconnect'"));
+                    CliTunnelRecord::markDown(
+                        CliTunnelRecord::Reason::User,
+                        QStringLiteral("taken down by 'orvaneip-cli disconnect'"),
+                        unkept.isEmpty() ? &unkept : nullptr);
                 ctx.print(QStringLiteral("status: %1").arg(ConnectSession::statusName(status)),
                           {{QStringLiteral("status"), ConnectSession::statusName(status)},
                            {QStringLiteral("code"), status},
@@ -51,6 +57,12 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
                         CliContext::Failure::Tunnel,
                         QStringLiteral("the tunnel was not down within %1 s").arg(WaitMs / 1000),
                         QStringLiteral("not_down"));
+                else if (!unkept.isEmpty())
+                    ctx.storageError(
+                        QStringLiteral("the tunnel is down, but that it was taken down on purpose "
+                                       "cannot be kept (%1): status cannot say why, and the "
+                                       "desktop client may take it for a drop")
+                            .arg(unkept));
                 else
                     ctx.finish(exitCode);
             });
@@ -76,8 +88,6 @@ void DisconnectCommand::run(CliContext &ctx, const QStringList &args)
                              report(CliContext::Success);
                          });
         QTimer::singleShot(WaitMs, guard, [report] { report(CliContext::Transport); });
-        // A disconnect the desktop client, if it runs, must not take for a drop.
-        ConnectionIntent::setWanted(false);
         VpnManager::sharedManager().connection().stop();
     });
 }

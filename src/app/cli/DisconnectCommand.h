@@ -24,6 +24,9 @@ public:
     QString synopsis() const override { return QString(); }
     QString summary() const override { return QStringLiteral("takes the tunnel down"); }
     bool needsService() const override { return false; }
+    // It takes the tunnel down whatever the data directory is like, and then says what it
+    // could not keep.
+    Keeping keeping(const QStringList &) const override { return Keeping::Nothing; }
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:

@@ -30,5 +30,12 @@ public:
     {
         return args.value(0) == QLatin1String("add");
     }
+    Keeping keeping(const QStringList &args) const override
+    {
+        const QString action = args.value(0);
+        return action == QLatin1String("add") || action == QLatin1String("remove") ? Keeping::Must
+                                                                                   : Keeping::Reads;
+    }
+    QString kept() const override { return QStringLiteral("the favourite lines"); }
     void run(CliContext &ctx, const QStringList &args) override;
 };

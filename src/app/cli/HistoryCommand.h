@@ -26,6 +26,11 @@ public:
             "data directory.");
     }
     bool needsService() const override { return false; }
+    Keeping keeping(const QStringList &args) const override
+    {
+        return args.value(0) == QLatin1String("clear") ? Keeping::Must : Keeping::Reads;
+    }
+    QString kept() const override { return QStringLiteral("the address history"); }
     void run(CliContext &ctx, const QStringList &args) override;
 
     // The moment --since names, read against now; invalid, with error set, when it names none.

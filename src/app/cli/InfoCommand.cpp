@@ -38,6 +38,7 @@ void InfoCommand::run(CliContext &ctx, const QStringList &args)
     const QString sessionFile = store.filePath(&sessionWhy);
     const std::optional<CliSessionStore::Session> session = store.read();
     const QString dataDirectory = QDir(DataDirectory::path()).absolutePath();
+    const QString dataProblem = DataDirectory::problem();
     const QString serviceAddress =
         settingsError.isEmpty() ? ServiceAddressStore::helper().serviceAddress() : QString();
 
@@ -47,6 +48,7 @@ void InfoCommand::run(CliContext &ctx, const QStringList &args)
         {QStringLiteral("settings_file"), orNull(settingsFile)},
         {QStringLiteral("settings_error"), orNull(settingsError)},
         {QStringLiteral("data_directory"), dataDirectory},
+        {QStringLiteral("data_directory_error"), orNull(dataProblem)},
         {QStringLiteral("session_file"), orNull(sessionFile)},
         {QStringLiteral("logged_in"), session ? QJsonValue(session->username) : QJsonValue()},
         {QStringLiteral("backend"), orNull(backend)},
@@ -67,6 +69,8 @@ void InfoCommand::run(CliContext &ctx, const QStringList &args)
         QStringLiteral("VPN backend: %1")
             .arg(backend.isEmpty() ? QStringLiteral("none (%1)").arg(vpn.backendError()) : backend),
     };
+    if (!dataProblem.isEmpty())
+        text.insert(3, QStringLiteral("data directory unusable: %1").arg(dataProblem));
     if (!settingsError.isEmpty())
         text.insert(2, QStringLiteral("settings unusable: %1").arg(settingsError));
     if (!serviceAddress.isEmpty())

@@ -16,5 +16,6 @@ public:
     }
     bool needsService() const override { return false; }
     bool needsSettings() const override { return false; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Nothing; }
     void run(CliContext &ctx, const QStringList &args) override;
 };

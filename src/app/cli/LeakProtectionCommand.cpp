@@ -10,11 +10,11 @@
 LeakProtectionCommand::LeakProtectionCommand() = default;
 LeakProtectionCommand::~LeakProtectionCommand() = default;
 
-QString LeakProtectionCommand::firewallState(const LeakProtection &protection, bool tunnelUp)
+QString LeakProtectionCommand::firewallState(bool engaged, bool helperAvailable, bool tunnelUp)
 {
-    if (protection.engaged())
+    if (engaged)
         return tunnelUp ? QStringLiteral("protecting") : QStringLiteral("blocking");
-    return protection.available() ? QStringLiteral("inactive") : QStringLiteral("unavailable");
+    return helperAvailable ? QStringLiteral("inactive") : QStringLiteral("unavailable");
 }
 
 QString LeakProtectionCommand::failureMessage(LeakProtection::Failure failure,
@@ -90,17 +90,27 @@ void LeakProtectionCommand::run(CliContext &ctx, const QStringList &args)
         };
     };
 
+    // The choice is kept first: a firewall changed for a choice that is not kept would be
+    // undone by the next connect.
+    QString why;
+    const auto unkept = [&ctx, &why] {
+        ctx.storageError(QStringLiteral("the choice cannot be kept: %1").arg(why));
+    };
     if (action == QLatin1String("off")) {
-        LeakProtection::setMode(LeakProtection::Mode::Off);
+        if (!LeakProtection::setMode(LeakProtection::Mode::Off, &why)) {
+            unkept();
+            return;
+        }
         protection->refresh([protection, done] {
             protection->release(done(QStringLiteral("the firewall could not be taken down")));
         });
         return;
     }
-    if (action == QLatin1String("on")) {
-        LeakProtection::setMode(LeakProtection::Mode::On);
-        if (lan)
-            LeakProtection::setAllowLan(*lan);
+    if (action == QLatin1String("on") &&
+        (!LeakProtection::setMode(LeakProtection::Mode::On, &why) ||
+         (lan && !LeakProtection::setAllowLan(*lan, &why)))) {
+        unkept();
+        return;
     }
     withTunnelStatus([this, &ctx, protection, action, done] {
         protection->refresh([this, &ctx, protection, action, done] {
@@ -128,7 +138,7 @@ void LeakProtectionCommand::report(CliContext &ctx, int exitCode)
     m_protection->refresh([this, &ctx, exitCode] {
         const LeakProtection &p = *m_protection;
         const bool on = LeakProtection::mode() == LeakProtection::Mode::On;
-        const QString firewall = firewallState(p, tunnelUp());
+        const QString firewall = firewallState(p.engaged(), p.available(), tunnelUp());
         const QJsonObject json{
             {QStringLiteral("mode"), on ? QStringLiteral("on") : QStringLiteral("off")},
             {QStringLiteral("allow_lan"), LeakProtection::allowLan()},

@@ -35,11 +35,19 @@ public:
             "The firewall is held by orvaneip-firewall, a system service that asks polkit.");
     }
     bool needsService() const override { return false; }
+    // on and off keep the choice; status only reads it.
+    Keeping keeping(const QStringList &args) const override
+    {
+        const QString action = args.value(0);
+        return action == QLatin1String("on") || action == QLatin1String("off") ? Keeping::Must
+                                                                               : Keeping::Reads;
+    }
+    QString kept() const override { return QStringLiteral("the choice"); }
     void run(CliContext &ctx, const QStringList &args) override;
 
     // The firewall's state as this command and status print it: "protecting" (the tunnel is
     // up), "blocking" (no tunnel, nothing gets out), "inactive" or "unavailable" (no helper).
-    static QString firewallState(const LeakProtection &protection, bool tunnelUp);
+    static QString firewallState(bool engaged, bool helperAvailable, bool tunnelUp);
     // Why a connect was refused for leak protection's sake, with the two ways out.
     static QString failureMessage(LeakProtection::Failure failure, const QString &detail);
 

@@ -1,4 +1,4 @@
-// orvaneip-cli lines [--province P] [--city C] [--page N] | --keyword K [--page N]
+// orvaneip-cli lines [--province PROVINCE] [--city CITY] [--page N] | --keyword K [--page N]
 #include "app/cli/LinesCommand.h"
 
 #include "Client/LineClient.h"
@@ -6,6 +6,7 @@
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
+#include "app/cli/CompletionNames.h"
 
 #include <QJsonArray>
 
@@ -102,10 +103,15 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
         }
         QJsonArray array;
         QStringList rows;
+        CompletionNames kept;
+        QStringList ipNums;
         for (const ServiceLine &line : lines) {
             array.append(CliRecordFormat::line(line));
             rows << CliRecordFormat::lineText(line);
+            ipNums << line.ip_num.value_or(QString());
+            kept.addCities(line.province.value_or(QString()), {line.city.value_or(QString())});
         }
+        kept.addLines(ipNums);
         // The summary is for a person; the rows alone are the result a script reads.
         context->aside(QStringLiteral("page %1 of %2, %3 lines%4%5")
                            .arg(nowPage)
@@ -122,6 +128,7 @@ void LinesCommand::run(CliContext &ctx, const QStringList &args)
                                                       {QStringLiteral("province"), given(province)},
                                                       {QStringLiteral("city"), given(city)},
                                                       {QStringLiteral("lines"), array}});
+        kept.save(*context);
         context->finish(CliContext::Success);
     };
     if (!keyword.isEmpty())

@@ -18,16 +18,22 @@ void LoginCommand::run(CliContext &ctx, const QStringList &args)
     // The login itself ran before the command (CliApplication::acquireSession); what later
     // commands need is kept now, or the login says why it cannot be.
     const CliSessionStore::Session session = CliSessionStore::current();
+    const CliSessionStore store;
     QString why;
     const bool kept =
-        ctx.demo ? CliDemoLogin::store(session.username) : CliSessionStore().write(session, &why);
+        ctx.demo ? CliDemoLogin::store(session.username, &why) : store.write(session, &why);
     if (!kept) {
-        ctx.settingsError(
+        const QString text =
             QStringLiteral("logged in as %1, but the login cannot be kept for later commands: "
                            "%2. Give the password to each command instead (--password-stdin or "
                            "ORVANEIP_PASSWORD)")
-                .arg(session.username,
-                     why.isEmpty() ? QStringLiteral("the data directory is not writable") : why));
+                .arg(session.username, why);
+        // No private place for it is the system's setup; a file that cannot be written is a
+        // file's failure.
+        if (!ctx.demo && store.filePath().isEmpty())
+            ctx.settingsError(text);
+        else
+            ctx.storageError(text);
         return;
     }
     const QString uid = Settings::text(Settings::Uid);

@@ -22,5 +22,7 @@ public:
             "it.");
     }
     bool needsSession() const override { return true; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Must; }
+    QString kept() const override { return QStringLiteral("the account's files"); }
     void run(CliContext &ctx, const QStringList &args) override;
 };

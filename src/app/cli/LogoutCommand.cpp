@@ -18,9 +18,9 @@ void endHere(CliContext *context, bool serviceCleared, const QString &servicePro
     AccountClient::shared().endLogin([context, serviceCleared, serviceProblem] {
         QString why;
         const bool forgotten =
-            context->demo ? CliDemoLogin::clear() : CliSessionStore().remove(&why);
+            context->demo ? CliDemoLogin::clear(&why) : CliSessionStore().remove(&why);
         if (!forgotten) {
-            context->settingsError(QStringLiteral("the kept login cannot be removed: %1").arg(why));
+            context->storageError(QStringLiteral("the kept login cannot be removed: %1").arg(why));
             return;
         }
         if (!serviceProblem.isEmpty())

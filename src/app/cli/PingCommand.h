@@ -50,6 +50,7 @@ public:
     bool hasShortOptions() const override { return true; }
     // Exit 0 when a reply came, 1 when none did, 2 when nothing could be sent (no ICMP socket,
     // no such host).
+    Keeping keeping(const QStringList &) const override { return Keeping::Nothing; }
     void run(CliContext &ctx, const QStringList &args) override;
 
 private:

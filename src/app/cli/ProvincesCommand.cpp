@@ -4,6 +4,7 @@
 #include "Client/LineClient.h"
 #include "Network/PlaceListReply.h"
 #include "app/cli/CliServiceCall.h"
+#include "app/cli/CompletionNames.h"
 
 #include <QJsonArray>
 
@@ -25,6 +26,9 @@ void ProvincesCommand::run(CliContext &ctx, const QStringList &args)
                 context->aside(QStringLiteral("no provinces"));
             context->print(names.join(QLatin1Char('\n')),
                            {{QStringLiteral("provinces"), QJsonArray::fromStringList(names)}});
+            CompletionNames kept;
+            kept.setProvinces(names);
+            kept.save(*context);
             context->finish(CliContext::Success);
         }));
 }

@@ -5,6 +5,7 @@
 #include "Network/RandomLineReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
+#include "app/cli/CompletionNames.h"
 
 void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
 {
@@ -22,6 +23,9 @@ void RandomLineCommand::run(CliContext &ctx, const QStringList &args)
             }
             context->print(CliRecordFormat::lineText(*answer.ret_data),
                            CliRecordFormat::line(*answer.ret_data));
+            CompletionNames kept;
+            kept.addLines({*answer.ret_data->ip_num});
+            kept.save(*context);
             context->finish(CliContext::Success);
         }));
 }

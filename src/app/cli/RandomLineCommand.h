@@ -10,5 +10,7 @@ public:
     QString synopsis() const override { return QStringLiteral(""); }
     QString summary() const override { return QStringLiteral("a line the service picks"); }
     bool needsSession() const override { return true; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Helps; }
+    QString kept() const override { return QStringLiteral("the names shell completion offers"); }
     void run(CliContext &ctx, const QStringList &args) override;
 };

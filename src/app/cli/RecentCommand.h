@@ -20,5 +20,10 @@ public:
             .arg(RecentLines::MaximumLines);
     }
     bool needsService() const override { return false; }
+    Keeping keeping(const QStringList &args) const override
+    {
+        return args.value(0) == QLatin1String("clear") ? Keeping::Must : Keeping::Reads;
+    }
+    QString kept() const override { return QStringLiteral("the recent lines"); }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -24,14 +24,18 @@ void RegisterCommand::run(CliContext &ctx, const QStringList &args)
     LoginClient::share().registerAccount(
         username, *password, *password, [context, username](const AccountResult &r) {
             switch (r.outcome) {
-            case AccountResult::Succeeded:
+            case AccountResult::Succeeded: {
                 // Like the registration screen: the next login defaults to this account.
-                Settings::setValue(Settings::UserName, username);
+                QString unkept;
+                if (!Settings::setValue(Settings::UserName, username, &unkept))
+                    context->note(QStringLiteral("the next login does not default to %1: %2")
+                                      .arg(username, unkept));
                 context->print(
                     QStringLiteral("registered %1; log in with 'orvaneip-cli login'").arg(username),
                     {{QStringLiteral("registered"), true}, {QStringLiteral("username"), username}});
                 context->finish(CliContext::Success);
                 break;
+            }
             case AccountResult::Invalid:
                 context->usageError(CliAccountText::of(r));
                 break;

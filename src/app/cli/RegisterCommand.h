@@ -15,5 +15,10 @@ public:
             "registers an account (the password on standard input or in ORVANEIP_PASSWORD)");
     }
     bool needsSession() const override { return false; }
+    Keeping keeping(const QStringList &) const override { return Keeping::Helps; }
+    QString kept() const override
+    {
+        return QStringLiteral("the account name the next login takes");
+    }
     void run(CliContext &ctx, const QStringList &args) override;
 };

@@ -4,19 +4,37 @@
 #include "VPN/PublicAddressLookup.h"
 #include "VPN/VpnManager.h"
 #include "app/cli/CliContext.h"
-#include "app/cli/CliTunnelRecord.h"
-#include "app/cli/ConnectSession.h"
-#include "app/cli/LeakProtectionCommand.h"
+#include "app/cli/CommandOptions.h"
+#include "app/cli/StatusWatch.h"
 
-#include <QJsonObject>
+namespace {
+
+// The most changes --count waits for.
+constexpr qint64 MaximumCount = 1000000;
+
+} // namespace
 
 StatusCommand::StatusCommand() = default;
 StatusCommand::~StatusCommand() = default;
 
 void StatusCommand::run(CliContext &ctx, const QStringList &args)
 {
-    if (!args.isEmpty()) {
-        ctx.usageError(QStringLiteral("status takes no arguments"));
+    CommandOptions options({QStringLiteral("count")}, {QStringLiteral("watch")});
+    QString error;
+    if (!options.parse(args, &error) || !options.operands().isEmpty()) {
+        ctx.usageError(error.isEmpty() ? QStringLiteral("status takes no operands") : error);
+        return;
+    }
+    const bool watch = options.has(QStringLiteral("watch"));
+    if (options.has(QStringLiteral("count")) && !watch) {
+        ctx.usageError(QStringLiteral("--count counts the changes of --watch; give --watch too"));
+        return;
+    }
+    const std::optional<qint64> count = CommandOptions::wholeNumber(
+        QStringLiteral("--count"), options.value(QStringLiteral("count"), QStringLiteral("1")), 1,
+        MaximumCount, &error);
+    if (!count) {
+        ctx.usageError(error);
         return;
     }
     VpnManager &manager = VpnManager::sharedManager();
@@ -24,10 +42,15 @@ void StatusCommand::run(CliContext &ctx, const QStringList &args)
         ctx.usageError(manager.backendError());
         return;
     }
-    // Whether a firewall of ours holds, also one a crashed or killed run left behind.
+    if (watch) {
+        m_watch = std::make_unique<StatusWatch>(
+            ctx, options.has(QStringLiteral("count")) ? int(*count) : 0);
+        m_watch->start();
+        return;
+    }
     m_protection = std::make_unique<LeakProtection>();
-    LeakProtection *protection = m_protection.get();
-    protection->refresh([this, &ctx, protection] { report(ctx, *protection); });
+    StatusReport::read(*m_protection,
+                       [this, &ctx](const StatusReport &report) { print(ctx, report); });
 }
 
 int StatusCommand::exitCodeOf(int status)
@@ -44,125 +67,31 @@ int StatusCommand::exitCodeOf(int status)
     }
 }
 
-QJsonValue StatusCommand::nextChangeIn(bool sameTunnel, const std::optional<CliTunnelRecord> &seen)
+void StatusCommand::print(CliContext &ctx, StatusReport report)
 {
-    // A rotation that ended without saying so (killed) leaves a time that has passed.
-    if (!sameTunnel || !seen || seen->reason != CliTunnelRecord::Reason::None ||
-        !seen->nextChange.isValid())
-        return QJsonValue();
-    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(seen->nextChange);
-    return ms < 0 ? QJsonValue() : QJsonValue(qint64((ms + 999) / 1000));
-}
-
-void StatusCommand::report(CliContext &ctx, const LeakProtection &protection)
-{
-    VpnManager::sharedManager().refreshStatus([&ctx, &protection] {
-        VpnManager &m = VpnManager::sharedManager();
-        m.loadFromPreferences([&ctx, &protection](const QString &error) {
-            VpnManager &mm = VpnManager::sharedManager();
-            const int status = mm.connection().status();
-            const QString server =
-                mm.protocolConfiguration() ? mm.protocolConfiguration()->serverAddress : QString();
-            const QString backend = mm.backend() ? mm.backend()->name() : QString();
-            const QString leak =
-                protection.engaged() || LeakProtection::mode() == LeakProtection::Mode::On
-                    ? LeakProtectionCommand::firewallState(protection,
-                                                           status == VpnBackend::Connected)
-                    : QStringLiteral("off");
-            const bool up = status == VpnBackend::Connected;
-            // What an earlier run saw of this tunnel: its address, or why it went down.
-            const std::optional<CliTunnelRecord> seen = CliTunnelRecord::read();
-            const bool sameTunnel = seen && seen->server == server && !server.isEmpty();
-            auto report = [&ctx, status, server, backend, error, leak, up, seen,
-                           sameTunnel](const QString &ip, const QString &source) {
-                const VpnManager &v = VpnManager::sharedManager();
-                const bool downReason =
-                    !up && sameTunnel && seen->reason != CliTunnelRecord::Reason::None &&
-                    (status == VpnBackend::Disconnected || status == VpnBackend::Invalid);
-                auto orNull = [](const QString &t) {
-                    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
-                };
-                QJsonObject json{
-                    {QStringLiteral("event"), QStringLiteral("status")},
-                    {QStringLiteral("status"), ConnectSession::statusName(status)},
-                    {QStringLiteral("code"), status},
-                    {QStringLiteral("ip"), ip},
-                    {QStringLiteral("ip_source"), orNull(source)},
-                    {QStringLiteral("backend"), backend},
-                    {QStringLiteral("profile"), v.localizedDescription()},
-                    {QStringLiteral("server"), server},
-                    {QStringLiteral("line"), sameTunnel ? orNull(seen->line) : QJsonValue()},
-                    {QStringLiteral("since"), sameTunnel && seen->since.isValid()
-                                                  ? QJsonValue(seen->since.toString(Qt::ISODate))
-                                                  : QJsonValue()},
-                    {QStringLiteral("reason"),
-                     downReason ? QJsonValue(CliTunnelRecord::reasonName(seen->reason))
-                                : QJsonValue()},
-                    {QStringLiteral("reason_message"),
-                     downReason ? orNull(seen->reasonMessage) : QJsonValue()},
-                    {QStringLiteral("leak_protection"), leak},
-                    {QStringLiteral("profile_error"), orNull(error)},
-                    {QStringLiteral("next_change_in"), nextChangeIn(up && sameTunnel, seen)}};
-                // "invalid" is the state's name; a person reads what it means.
-                QString text =
-                    status == VpnBackend::Invalid
-                        ? QStringLiteral("status: no tunnel profile yet (%1)").arg(backend)
-                        : QStringLiteral("status: %1 (%2)")
-                              .arg(ConnectSession::statusName(status), backend);
-                if (downReason)
-                    text += QStringLiteral("\nwhy: %1 at %2")
-                                .arg(seen->reasonMessage,
-                                     seen->since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                if (!server.isEmpty())
-                    text += QStringLiteral("\nprofile: %1, server %2")
-                                .arg(v.localizedDescription(), server);
-                if (up)
-                    text += ip.isEmpty()
-                                ? QStringLiteral("\npublic address: unknown (%1)").arg(source)
-                                : QStringLiteral("\npublic address: %1").arg(ip);
-                text += QStringLiteral("\nleak protection: %1").arg(leak);
-                if (leak == QLatin1String("blocking"))
-                    text += QStringLiteral(" (no tunnel is up and nothing gets out; connect, or "
-                                           "disconnect to let traffic out)");
-                if (!error.isEmpty())
-                    text += QStringLiteral("\nprofile unreadable: %1").arg(error);
-                const QJsonValue nextIn = json.value(QStringLiteral("next_change_in"));
-                if (nextIn.isDouble())
-                    text += QStringLiteral("\nnext change of address in %1 s")
-                                .arg(qint64(nextIn.toDouble()));
-                if (up && ip.isEmpty())
-                    json.insert(QStringLiteral("ip_source"), QJsonValue());
-                ctx.print(text, json);
-                ctx.finish(exitCodeOf(status));
-            };
-            if (!up) {
-                report(QString(), QString());
-                return;
-            }
-            if (sameTunnel && !seen->ip.isEmpty() &&
-                seen->reason == CliTunnelRecord::Reason::None) {
-                report(seen->ip, QStringLiteral("connect"));
-                return;
-            }
-            // A tunnel no run of this program saw come up (the desktop client's): the lookup
-            // tells the address, within a short bound that the answer names when it passes.
-            const int bound = qMin(LookupTimeoutMs, int(ctx.timeoutSeconds * 1000));
-            auto *lookup = new PublicAddressLookup(&mm);
-            lookup->setTimeout(bound);
-            QObject::connect(lookup, &PublicAddressLookup::found, lookup,
-                             [report, lookup](const QString &ip) {
-                                 lookup->deleteLater();
-                                 report(ip, QStringLiteral("lookup"));
-                             });
-            QObject::connect(lookup, &PublicAddressLookup::failed, lookup,
-                             [report, lookup, bound](const QString &why) {
-                                 lookup->deleteLater();
-                                 report(QString(),
-                                        QStringLiteral("the lookup gave none within %1 s: %2")
-                                            .arg(double(bound) / 1000.0)
-                                            .arg(why));
-                             });
-            lookup->start(QString(), 0);
-        });
-    });
+    if (!report.up() || report.addressKnown()) {
+        ctx.print(report.text(), report.json());
+        ctx.finish(exitCodeOf(report.status()));
+        return;
+    }
+    // A tunnel neither program saw come up: the lookup tells the address, within a short
+    // bound that the answer names when it passes.
+    const int bound = qMin(LookupTimeoutMs, int(ctx.timeoutSeconds * 1000));
+    auto *lookup = new PublicAddressLookup(&VpnManager::sharedManager());
+    lookup->setTimeout(bound);
+    auto done = [&ctx, report, lookup](const QString &ip, const QString &source) mutable {
+        lookup->deleteLater();
+        report.setLookedUp(ip, source);
+        ctx.print(report.text(), report.json());
+        ctx.finish(exitCodeOf(report.status()));
+    };
+    QObject::connect(lookup, &PublicAddressLookup::found, lookup,
+                     [done](const QString &ip) mutable { done(ip, QStringLiteral("lookup")); });
+    QObject::connect(lookup, &PublicAddressLookup::failed, lookup,
+                     [done, bound](const QString &why) mutable {
+                         done(QString(), QStringLiteral("the lookup gave none within %1 s: %2")
+                                             .arg(double(bound) / 1000.0)
+                                             .arg(why));
+                     });
+    lookup->start(QString(), 0);
 }

@@ -1,16 +1,14 @@
-// orvaneip-cli status: the tunnel's status, the backend, the saved profile and, while
-// connected, the public address; and whether leak protection holds.
+// orvaneip-cli status [--watch]: the tunnel's status, the backend, the saved profile and,
+// while connected, the public address; and whether leak protection holds; or each change.
 #pragma once
 
 #include "app/cli/CliCommand.h"
-#include "app/cli/CliTunnelRecord.h"
-
-#include <QJsonValue>
+#include "app/cli/StatusReport.h"
 
 #include <memory>
-#include <optional>
 
 class LeakProtection;
+class StatusWatch;
 
 class StatusCommand : public CliCommand
 {
@@ -20,7 +18,7 @@ public:
     static constexpr int LookupTimeoutMs = 3000;
 
     QString name() const override { return QStringLiteral("status"); }
-    QString synopsis() const override { return QString(); }
+    QString synopsis() const override { return QStringLiteral("[--watch [--count N]]"); }
     QString summary() const override
     {
         return QStringLiteral("the tunnel's state, its profile and the public address");
@@ -28,15 +26,24 @@ public:
     QString details() const override
     {
         return QStringLiteral(
-            "The public address is the one connect saw when the tunnel came up; for a tunnel\n"
-            "another program brought up a lookup asks, for 3 s at most. A tunnel that is down\n"
-            "says why (disconnect, a drop, a failed connect, another program).\nExit codes, as "
-            "systemctl is-active: 0 connected, 4 coming up or going down (connecting,\n"
-            "reasserting, disconnecting), 5 down (disconnected, no profile); 2 and 3 as "
-            "usual.\nWhile a rotation holds the tunnel, next_change_in says when it changes the "
-            "address.");
+            "  --watch    the state now, then one line (one JSON object with --json) for each\n"
+            "             change of the state, the public address, the line, why the tunnel\n"
+            "             went down, or leak protection, until interrupted (exit 130)\n"
+            "  --count N  with --watch: end after N of them (the first is the state now), with\n"
+            "             the exit code of the last\n"
+            "The public address is the one connect (or the desktop client) saw when the tunnel\n"
+            "came up; for a tunnel neither saw, a lookup asks, for 3 s at most (not --watch). A\n"
+            "tunnel that is down says why (disconnect, a drop, a failed connect, another\n"
+            "program).\nExit codes, as systemctl is-active: 0 connected, 4 coming up or going "
+            "down (connecting,\nreasserting, disconnecting), 5 down (disconnected, no "
+            "profile); 2 and 3 as usual.\nWhile a rotation holds the tunnel, next_change_in "
+            "says when it changes the address.");
     }
     bool needsService() const override { return false; }
+    bool boundedByTimeout(const QStringList &args) const override
+    {
+        return !args.contains(QStringLiteral("--watch"));
+    }
     void run(CliContext &ctx, const QStringList &args) override;
 
     StatusCommand();
@@ -45,12 +52,10 @@ public:
     // The exit code of a tunnel state: 0 up, 4 on its way, 5 down.
     static int exitCodeOf(int status);
 
-    // Seconds until the rotation that holds this tunnel changes its address; null when none
-    // runs (or the one that did ended without saying so).
-    static QJsonValue nextChangeIn(bool sameTunnel, const std::optional<CliTunnelRecord> &seen);
-
 private:
-    void report(CliContext &ctx, const LeakProtection &protection);
+    // Prints the report, once a lookup found the address where nothing kept it.
+    void print(CliContext &ctx, StatusReport report);
 
     std::unique_ptr<LeakProtection> m_protection;
+    std::unique_ptr<StatusWatch> m_watch;
 };

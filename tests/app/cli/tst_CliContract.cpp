@@ -3,10 +3,13 @@
 // built program runs with --demo (its embedded service on loopback) or without settings.
 #include "CliProcess.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class tst_CliContract : public QObject
 {
@@ -20,11 +23,29 @@ private slots:
     void jsonTypes();
     void noSettingsSaysWhere();
     void demoFilesAreTheUsersAlone();
+    void quiet_data();
+    void quiet();
+    void unwritableDataDirectory_data();
+    void unwritableDataDirectory();
 
 private:
     CliRun cli(const QStringList &args) const
     {
         return m_process.run(QStringList{QStringLiteral("--data-dir"), m_dir.path()} + args);
+    }
+    // The program with its data directory mounted read-only for it alone (a mount namespace
+    // of its own), as a user meets a folder he may not write. unshare and sh exec, so the
+    // process started is the program itself.
+    CliRun cliReadOnly(const QString &dir, const QStringList &args) const
+    {
+        return m_process.runProgram(
+            QStringLiteral("/usr/bin/unshare"),
+            QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                        QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\""), dir,
+                        QStringLiteral(ORVANEIP_CLI_PATH), QStringLiteral("--data-dir"), dir} +
+                args,
+            QByteArray(), 60000);
     }
 
     QTemporaryDir m_dir;
@@ -95,6 +116,13 @@ void tst_CliContract::textContract_data()
         << "--quiet and --verbose cannot be combined";
     QTest::newRow("quiet") << QStringList{"-q", "--demo", "provinces"} << 0 << ""
                            << "";
+    QTest::newRow("a watch that ends after the state it starts in")
+        << QStringList{"--demo", "status", "--watch", "--count", "1"} << 5
+        << "no tunnel profile yet; leak protection "
+        << "";
+    QTest::newRow("a count without a watch")
+        << QStringList{"--demo", "status", "--count", "2"} << 2 << ""
+        << "--count counts the changes of --watch";
     QTest::newRow("a province nobody knows")
         << QStringList{"--demo", "lines", "--province", "Nowhere"} << 1 << ""
         << "the service lists no lines in Nowhere";
@@ -255,6 +283,117 @@ void tst_CliContract::demoFilesAreTheUsersAlone()
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QCOMPARE(demo({QStringLiteral("disconnect")}).exitCode, 0);
+}
+
+void tst_CliContract::quiet_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // in standard error; "" : standard error stays empty
+
+    QTest::newRow("a list") << QStringList{"--demo", "provinces"} << 0 << "";
+    QTest::newRow("a page of lines and its summary")
+        << QStringList{"--demo", "lines", "--page", "2"} << 0 << "";
+    QTest::newRow("an account") << QStringList{"--demo", "account"} << 0 << "";
+    QTest::newRow("a streamed connect, in JSON too")
+        << QStringList{"--demo", "--json", "connect"} << 0 << "";
+    QTest::newRow("the note of a connect that is up already")
+        << QStringList{"--demo", "connect"} << 0 << "";
+    QTest::newRow("a state read by its exit code") << QStringList{"--demo", "status"} << 0 << "";
+    QTest::newRow("disconnect") << QStringList{"--demo", "disconnect"} << 0 << "";
+    QTest::newRow("a refusal still says why")
+        << QStringList{"--demo", "price", "999999"} << 1 << "refused by the service";
+    QTest::newRow("a refusal is still an error object")
+        << QStringList{"--demo", "--json", "price", "999999"} << 1 << "";
+    QTest::newRow("a usage error still says why")
+        << QStringList{"--demo", "lines", "--page", "0"} << 2 << "--page is at least 1";
+    QTest::newRow("no service still says why")
+        << QStringList{"--config", "/nonexistent/orvaneip.ini", "provinces"} << 2
+        << "/nonexistent/orvaneip.ini";
+}
+
+void tst_CliContract::quiet()
+{
+    // -q keeps results, summaries, notes and streamed states back; a failure still speaks.
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const CliRun run = cli(QStringList{QStringLiteral("-q")} + args);
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    const bool json = args.contains(QStringLiteral("--json"));
+    if (exitCode == 0 || !json)
+        QVERIFY2(run.out.isEmpty(), run.out.constData());
+    if (json && exitCode != 0) {
+        // The one error object, and nothing before it.
+        QCOMPARE(run.lines.size(), 1);
+        QCOMPARE(run.error().value(QStringLiteral("kind")).toString(), QStringLiteral("refused"));
+    }
+    if (err.isEmpty())
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+    // Without -q the same command does print: the row shows what -q held back.
+    if (exitCode == 0 && !args.contains(QStringLiteral("disconnect")) &&
+        !args.contains(QStringLiteral("connect")))
+        QVERIFY(!cli(args).out.isEmpty());
+}
+
+void tst_CliContract::unwritableDataDirectory_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // the note or the failure, in English, on standard error
+
+    // What a command must keep cannot be kept: it fails before it starts, saying where.
+    QTest::newRow("login") << QStringList{"--demo", "login"} << 2
+                           << "the account's files cannot be kept in the data directory";
+    QTest::newRow("connect") << QStringList{"--demo", "connect"} << 2
+                             << "the tunnel's profile and what status tells of it cannot be kept";
+    QTest::newRow("leak protection's choice") << QStringList{"--demo", "leak-protection", "off"}
+                                              << 2 << "cannot be kept in the data directory";
+    // A login made for this command alone writes the account's files.
+    QTest::newRow("a login for one command")
+        << QStringList{"--demo", "random-line"} << 2
+        << "the account's files cannot be written: %1/phone.plist: Read-only file system";
+    // The tunnel comes down, but the reason cannot be kept.
+    QTest::newRow("disconnect") << QStringList{"--demo", "disconnect"} << 2
+                                << "%1/cli-tunnel.json: Read-only file system";
+    // What a command only reads, or keeps for later runs' sake: it goes on and says so.
+    QTest::newRow("provinces") << QStringList{"--demo", "provinces"} << 0
+                               << "the names shell completion offers are not kept";
+    QTest::newRow("status") << QStringList{"--demo", "status"} << 5
+                            << "the data directory cannot be written (%1: Read-only file system): "
+                               "login, connect and the other commands that keep files there will "
+                               "fail";
+}
+
+void tst_CliContract::unwritableDataDirectory()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root for a read-only mount in a mount namespace of its own");
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    err.replace(QStringLiteral("%1"), dir.path());
+
+    const CliRun text = cliReadOnly(dir.path(), args);
+    QVERIFY2(text.exitCode == exitCode, text.err.constData());
+    QVERIFY2(QString::fromUtf8(text.err).contains(err), text.err.constData());
+    QVERIFY2(!text.err.contains("Documents"), text.err.constData());
+    // Nothing was written, and the folder stays as it was.
+    QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    const CliRun json = cliReadOnly(dir.path(), QStringList{QStringLiteral("--json")} + args);
+    QCOMPARE(json.exitCode, exitCode);
+    if (exitCode == 2) {
+        QCOMPARE(json.error().value(QStringLiteral("kind")).toString(), QStringLiteral("storage"));
+        QVERIFY2(json.error().value(QStringLiteral("message")).toString().contains(dir.path()),
+                 json.out.constData());
+    } else {
+        QVERIFY2(!json.objects().isEmpty() && json.error().isEmpty(), json.out.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliContract)

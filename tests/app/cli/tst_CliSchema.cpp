@@ -91,6 +91,7 @@ void tst_CliSchema::everyCommandFollowsTheSchema_data()
     QTest::newRow("status before any tunnel") << QStringList{"status"} << 5;
     QTest::newRow("connect") << QStringList{"connect", "--random"} << 0;
     QTest::newRow("status connected") << QStringList{"status"} << 0;
+    QTest::newRow("status watched") << QStringList{"status", "--watch", "--count", "1"} << 0;
     QTest::newRow("connect to another line")
         << QStringList{"connect", "--line", "127.16.0.12"} << 0;
     QTest::newRow("rotate") << QStringList{"rotate", "--cycle", "10", "--count", "1"} << 0;
