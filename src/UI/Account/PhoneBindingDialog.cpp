@@ -1,9 +1,9 @@
 #include "UI/Account/PhoneBindingDialog.h"
 
 #include "Client/AccountClient.h"
+#include "Client/PictureClient.h"
 #include "Network/ReplyEnvelope.h"
 #include "Network/ServiceEndpoints.h"
-#include "Platform/HttpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
 #include "Storage/Encryption.h"
@@ -233,19 +233,18 @@ void PhoneBindingDialog::reloadCaptcha()
 {
     // Only the newest request's picture is shown; an older answer arriving late is dropped.
     const quint64 generation = ++m_captchaGeneration;
-    HttpClient::shared().get(
-        QUrl(ServiceEndpoints::url(ServiceEndpoints::Verify)), {},
-        [self = QPointer<PhoneBindingDialog>(this), generation](const HttpResponse &response) {
+    PictureClient::captcha(
+        PictureClient::Request::Get,
+        [self = QPointer<PhoneBindingDialog>(this), generation](bool ok, const QByteArray &bytes) {
             if (!self || generation != self->m_captchaGeneration)
                 return;
             QPixmap picture;
-            if (!response.ok() || !PictureReader::load(response.body, &picture))
+            if (!ok || !PictureReader::load(bytes, &picture))
                 return;
             self->captchaImage->setPixmap(picture.scaled(
                 self->captchaImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             ++self->m_picturesLoaded;
-        },
-        HttpClient::pictureLimits());
+        });
 }
 
 QString PhoneBindingDialog::smsInputProblem(const QString &phone, const QString &captcha)

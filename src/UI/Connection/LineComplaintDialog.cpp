@@ -1,10 +1,10 @@
 #include "UI/Connection/LineComplaintDialog.h"
 
 #include "Client/LineClient.h"
+#include "Client/PictureClient.h"
 #include "Network/ReplyEnvelope.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -190,24 +190,21 @@ void LineComplaintDialog::reloadCaptcha()
         return;
     }
     QPointer<LineComplaintDialog> self(this);
-    HttpClient::shared().get(
-        url, {},
-        [self, request](const HttpResponse &response) {
-            // Only the latest picture counts: its code is the one the service expects.
-            if (!self || request != self->m_captchaRequest)
-                return;
-            self->m_captchaArrived = true;
-            QPixmap picture;
-            if (response.ok() && PictureReader::load(response.body, &picture)) {
-                self->captchaImage->setPixmap(picture);
-                Q_EMIT self->captchaLoaded(true);
-            } else {
-                self->captchaImage->clear();
-                self->captchaImage->setText(tr("点击重试"));
-                Q_EMIT self->captchaLoaded(false);
-            }
-        },
-        HttpClient::pictureLimits());
+    PictureClient::picture(url, [self, request](bool ok, const QByteArray &bytes) {
+        // Only the latest picture counts: its code is the one the service expects.
+        if (!self || request != self->m_captchaRequest)
+            return;
+        self->m_captchaArrived = true;
+        QPixmap picture;
+        if (ok && PictureReader::load(bytes, &picture)) {
+            self->captchaImage->setPixmap(picture);
+            Q_EMIT self->captchaLoaded(true);
+        } else {
+            self->captchaImage->clear();
+            self->captchaImage->setText(tr("点击重试"));
+            Q_EMIT self->captchaLoaded(false);
+        }
+    });
 }
 
 void LineComplaintDialog::toggleConnectFailed()

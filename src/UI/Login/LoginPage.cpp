@@ -1,6 +1,7 @@
 #include "UI/Login/LoginPage.h"
 
 #include "Client/AccountClient.h"
+#include "Client/PictureClient.h"
 #include "Discovery/ServiceDiscovery.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
@@ -8,7 +9,6 @@
 #include "Network/ServiceEndpoints.h"
 #include "Network/WeChatLoginCodeReply.h"
 #include "Network/WebAddressesReply.h"
-#include "Platform/HttpClient.h"
 #include "Platform/QSNotification.h"
 #include "Storage/AccountPassword.h"
 #include "Storage/Settings.h"
@@ -263,24 +263,22 @@ void LoginPage::requestQRCode()
                  answer.ret_data ? answer.ret_data->sence_id.value_or(QString()) : QString();
              const QUrl url(imageUrl, QUrl::StrictMode);
              if (answer.code.value_or(QString()) != QLatin1String("1") ||
-                 !HttpClient::isWebAddress(url) || sence.isEmpty()) {
+                 !PictureClient::isPictureAddress(url) || sence.isEmpty()) {
                  failed();
                  return;
              }
              // The picture is fetched before the panel shows, without holding up the window.
-             HttpClient::shared().get(
-                 url, {},
-                 [self, request, imageUrl, sence, failed](const HttpResponse &response) {
+             PictureClient::picture(
+                 url, [self, request, imageUrl, sence, failed](bool ok, const QByteArray &bytes) {
                      if (!self || request != self->m_codeRequest)
                          return;
-                     if (!response.ok() || PictureReader::decode(response.body).isNull()) {
+                     if (!ok || PictureReader::decode(bytes).isNull()) {
                          failed();
                          return;
                      }
-                     self->showQrCode(imageUrl, response.body);
+                     self->showQrCode(imageUrl, bytes);
                      self->sceneId = sence;
-                 },
-                 HttpClient::pictureLimits());
+                 });
          },
          {},
          {}});

@@ -1,8 +1,8 @@
 #include "UI/Login/RegistrationPage.h"
 
+#include "Client/PictureClient.h"
 #include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
-#include "Platform/HttpClient.h"
 #include "Storage/AccountPassword.h"
 #include "Storage/Settings.h"
 #include "UI/Login/AccountNotices.h"
@@ -152,16 +152,13 @@ void RegistrationPage::hideCaptcha()
 
 void RegistrationPage::reloadCaptcha()
 {
-    const QUrl url(ServiceEndpoints::url(ServiceEndpoints::Verify));
-    HttpClient::shared().postEmpty(
-        url, {},
-        [self = QPointer<RegistrationPage>(this)](const HttpResponse &response) {
-            QPixmap picture;
-            if (self && response.ok() && PictureReader::load(response.body, &picture))
-                self->captchaImage->setPixmap(picture.scaled(
-                    self->captchaImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        },
-        HttpClient::pictureLimits());
+    PictureClient::captcha(PictureClient::Request::Post, [self = QPointer<RegistrationPage>(this)](
+                                                             bool ok, const QByteArray &bytes) {
+        QPixmap picture;
+        if (self && ok && PictureReader::load(bytes, &picture))
+            self->captchaImage->setPixmap(picture.scaled(
+                self->captchaImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
 }
 
 void RegistrationPage::signUp()

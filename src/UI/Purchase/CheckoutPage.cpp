@@ -51,22 +51,24 @@ CheckoutPage::CheckoutPage(QWidget *parent) : QWidget(parent)
     build();
 }
 
+PurchaseClient::PayMethod CheckoutPage::methodOf(const QString &payType)
+{
+    return payType == kAli ? PurchaseClient::PayMethod::Alipay : PurchaseClient::PayMethod::WeChat;
+}
+
 QString CheckoutPage::provisionalAmount(const QString &showPrice, const QString &payType)
 {
     bool ok = false;
-    float amount = showPrice.trimmed().toFloat(&ok);
-    if (!ok || !std::isfinite(amount))
+    // The list price is read as the service writes it, a 32-bit float.
+    const float price = showPrice.trimmed().toFloat(&ok);
+    if (!ok || !std::isfinite(price))
         return QString();
-    if (payType == kAli)
-        amount -= 1.0f;
-    return PriceText::ofAmount(amount);
+    return PriceText::ofAmount(PurchaseClient::amountDue(double(price), methodOf(payType)));
 }
 
 QString CheckoutPage::serviceAmount(qint64 sumPrice, const QString &payType)
 {
-    return PriceText::ofAmount(double(
-        PurchaseClient::amountDue(sumPrice, payType == kAli ? PurchaseClient::PayMethod::Alipay
-                                                            : PurchaseClient::PayMethod::WeChat)));
+    return PriceText::ofAmount(double(PurchaseClient::amountDue(sumPrice, methodOf(payType))));
 }
 
 QString CheckoutPage::backgroundOf(const Package &package)
@@ -445,92 +447,51 @@ void CheckoutPage::setPaying(bool paying)
 void CheckoutPage::payForOrder()
 {
     const std::optional<QString> id = packageId();
-    // One order at a time: a second press while one is on its way would open a second page.
+    // One purchase at a time: a second press while one is on its way would open a second page.
     if (!id || m_paying)
         return;
     setPaying(true);
     m_payAddressView->hide();
     QPointer<CheckoutPage> self(this);
-    createOrder(*id, [self](const QString &order) {
-        if (self)
-            self->payOrder(order);
-    });
-}
-
-void CheckoutPage::createOrder(const QString &pakId, std::function<void(const QString &)> success)
-{
-    QPointer<CheckoutPage> self(this);
-    auto done = [self] {
-        if (self)
-            self->setPaying(false);
+    auto stop = [self](const QString &text) {
+        if (!self)
+            return false;
+        self->setPaying(false);
+        if (!text.isEmpty())
+            Toast::showText(self, text);
+        return true;
     };
-    PurchaseClient::shared().order(
-        pakId, couponTextField->text(), payBillLabel->text(),
-        {[self, done, success = std::move(success)](const CreatedOrderReply &answer) {
-             const QString order =
-                 answer.ret_data ? answer.ret_data->order.value_or(QString()) : QString();
-             if (order.isEmpty()) {
-                 done();
-                 if (self)
-                     Toast::showText(self, tr("下单失败，请稍后重试"));
-                 return;
-             }
-             if (success)
-                 success(order);
-             else
-                 done();
+    using Step = PurchaseClient::Step;
+    PurchaseClient::shared().purchase(
+        *id, couponTextField->text(), methodOf(payType),
+        {[self, stop](const PurchaseClient::Payment &payment) {
+             if (stop(QString()))
+                 self->pay(payment);
          },
-         [self, done](const QString &, const QString &msg) {
-             done();
-             if (self)
-                 Toast::showText(self, msg);
-         },
-         [self, done](const RequestError &error) {
-             done();
-             if (self)
-                 Toast::showText(self, ServiceErrorText::of(error));
+         [stop](Step, const QString &, const QString &msg) { stop(msg); },
+         [stop](Step, const RequestError &error) { stop(ServiceErrorText::of(error)); },
+         [stop](Step step) {
+             stop(step == Step::PaymentCode ? tr("获取支付二维码失败，请稍后重试")
+                                            : tr("下单失败，请稍后重试"));
          }});
 }
 
-void CheckoutPage::payOrder(const QString &order)
+void CheckoutPage::pay(const PurchaseClient::Payment &payment)
 {
-    if (payType == kAli) {
-        setPaying(false);
-        const QString page = ServiceEndpoints::aliPayPageUrl(order);
-        if (!BrowserOpener::openUrl(page)) {
-            payAddressField->setText(page);
+    if (payment.method == PurchaseClient::PayMethod::Alipay) {
+        if (!BrowserOpener::openUrl(payment.address)) {
+            payAddressField->setText(payment.address);
             m_payAddressView->show();
         }
         return;
     }
+    // The window runs its own modal loop; it starts once this answer is handled.
     QPointer<CheckoutPage> self(this);
-    PurchaseClient::shared().weChatPayCode(
-        order, {[self](const WeChatPayReply &answer) {
-                    if (!self)
-                        return;
-                    self->setPaying(false);
-                    const QString url =
-                        answer.ret_data ? answer.ret_data->url.value_or(QString()) : QString();
-                    if (url.isEmpty()) {
-                        Toast::showText(self, tr("获取支付二维码失败，请稍后重试"));
-                        return;
-                    }
-                    // The window runs its own modal loop; it starts once this answer is handled.
-                    QTimer::singleShot(
-                        0, self, [self, url] { WeChatPayDialog::runModal(url, self->window()); });
-                },
-                [self](const QString &, const QString &msg) {
-                    if (!self)
-                        return;
-                    self->setPaying(false);
-                    Toast::showText(self, msg);
-                },
-                [self](const RequestError &error) {
-                    if (!self)
-                        return;
-                    self->setPaying(false);
-                    Toast::showText(self, ServiceErrorText::of(error));
-                }});
+    const QString code = payment.address;
+    QTimer::singleShot(0, this, [self, code] {
+        if (self)
+            WeChatPayDialog::runModal(code, self->window());
+    });
 }
 
 void CheckoutPage::closePane()

@@ -2,6 +2,7 @@
 // account to credit, a coupon, Alipay or WeChat Pay, the amount, and paying for the order.
 #pragma once
 
+#include "Client/PurchaseClient.h"
 #include "Network/Package.h"
 #include <QWidget>
 
@@ -55,10 +56,8 @@ public:
     void chooseWeChatPay();
     // Asks the service for the price of package pakId with the coupon field's code.
     void fetchPrice(const QString &pakId);
-    // Creates the order and pays it with the chosen method.
+    // Buys the package with the chosen method: the price, the order, then the payment.
     void payForOrder();
-    // Creates an order for package pakId; success receives the order number.
-    void createOrder(const QString &pakId, std::function<void(const QString &)> success);
     void closePane();
 
     // The provisional amount of a package's show_price: one yuan less with Alipay ("¥29");
@@ -70,7 +69,7 @@ public:
     static QString backgroundOf(const Package &package);
     static QString accountName();
 
-    // True while an order or its payment code is on its way; the pay button waits for it.
+    // True while a purchase is on its way; the pay button waits for it.
     bool isPaying() const { return m_paying; }
 
 protected:
@@ -81,7 +80,9 @@ private:
     QWidget *buildPayAddressView();
     std::optional<QString> packageId() const;
     void choosePayType(const QString &type);
-    void payOrder(const QString &order);
+    // Opens the Alipay cashier page (or shows its address), or the WeChat Pay code.
+    void pay(const PurchaseClient::Payment &payment);
+    static PurchaseClient::PayMethod methodOf(const QString &payType);
     void setPaying(bool paying);
 
     // Numbers the price queries; only the answer to the latest one is shown.

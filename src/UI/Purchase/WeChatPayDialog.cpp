@@ -1,6 +1,6 @@
 #include "UI/Purchase/WeChatPayDialog.h"
 
-#include "Platform/HttpClient.h"
+#include "Client/PictureClient.h"
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
@@ -33,7 +33,7 @@ WeChatPayDialog::WeChatPayDialog(QWidget *parent) : QWidget(parent)
 
 bool WeChatPayDialog::isPictureAddress(const QString &text)
 {
-    return HttpClient::isWebAddress(QUrl(text, QUrl::StrictMode));
+    return PictureClient::isPictureAddress(QUrl(text, QUrl::StrictMode));
 }
 
 void WeChatPayDialog::build()
@@ -100,21 +100,18 @@ void WeChatPayDialog::loadImage()
     qrImage->setText(tr("正在加载二维码…"));
     // Fetched without blocking, so the window can be moved or closed meanwhile.
     QPointer<WeChatPayDialog> self(this);
-    HttpClient::shared().get(
-        QUrl(imageUrl), {},
-        [self](const HttpResponse &response) {
-            if (!self)
-                return;
-            self->m_loading = false;
-            QPixmap picture;
-            if (!response.ok() || !PictureReader::load(response.body, &picture)) {
-                self->qrImage->clear();
-                return;
-            }
-            self->qrImage->setPixmap(
-                picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
-        },
-        HttpClient::pictureLimits());
+    PictureClient::picture(QUrl(imageUrl), [self](bool ok, const QByteArray &bytes) {
+        if (!self)
+            return;
+        self->m_loading = false;
+        QPixmap picture;
+        if (!ok || !PictureReader::load(bytes, &picture)) {
+            self->qrImage->clear();
+            return;
+        }
+        self->qrImage->setPixmap(
+            picture.scaled(kCodeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+    });
 }
 
 void WeChatPayDialog::closeWindow()

@@ -2,8 +2,6 @@
 #include "app/cli/OrderCommand.h"
 
 #include "Client/PurchaseClient.h"
-#include "Network/CreatedOrderReply.h"
-#include "Network/WeChatPayReply.h"
 #include "app/cli/CliRecordFormat.h"
 #include "app/cli/CliServiceCall.h"
 #include "app/cli/CommandOptions.h"
@@ -45,45 +43,21 @@ void OrderCommand::run(CliContext &ctx, const QStringList &args)
     const QString pakId = QString::number(id);
     const QString coupon = options.value(QStringLiteral("coupon"));
     CliContext *context = &ctx;
-
-    // As at the checkout: the price first, then the order with the amount as shown.
-    PriceCommand::queryPrice(
-        ctx, pakId, coupon, [context, pakId, coupon, pay](const JsonNumber &sum) {
-            const qint64 due = PurchaseClient::amountDue(
-                sum.toInteger(), pay == QLatin1String("ali") ? PurchaseClient::PayMethod::Alipay
-                                                             : PurchaseClient::PayMethod::WeChat);
-            const QString amount = QString::number(due);
-            PurchaseClient::shared().order(
-                pakId, coupon, QStringLiteral("¥") + amount,
-                CliServiceCall::reply<CreatedOrderReply>(
-                    *context, [context, pakId, pay, amount](const CreatedOrderReply &created) {
-                        const QString order = created.ret_data && created.ret_data->order
-                                                  ? *created.ret_data->order
-                                                  : QString();
-                        if (order.isEmpty()) {
-                            context->decodingError(
-                                QStringLiteral("the order answer carries no order number"));
-                            return;
-                        }
-                        if (pay == QLatin1String("ali")) {
-                            printPayment(context, order, pakId, pay, amount,
-                                         PurchaseClient::aliPayPage(order));
-                            return;
-                        }
-                        PurchaseClient::shared().weChatPayCode(
-                            order, CliServiceCall::reply<WeChatPayReply>(
-                                       *context, [context, order, pakId, pay,
-                                                  amount](const WeChatPayReply &qr) {
-                                           const QString url = qr.ret_data && qr.ret_data->url
-                                                                   ? *qr.ret_data->url
-                                                                   : QString();
-                                           if (url.isEmpty()) {
-                                               context->decodingError(QStringLiteral(
-                                                   "the WeChat Pay answer carries no address"));
-                                               return;
-                                           }
-                                           printPayment(context, order, pakId, pay, amount, url);
-                                       }));
-                    }));
-        });
+    using Step = PurchaseClient::Step;
+    PurchaseClient::shared().purchase(
+        pakId, coupon,
+        alipay ? PurchaseClient::PayMethod::Alipay : PurchaseClient::PayMethod::WeChat,
+        {[context, pakId, pay](const PurchaseClient::Payment &payment) {
+             printPayment(context, payment.order, pakId, pay, QString::number(payment.amount),
+                          payment.address);
+         },
+         [context](Step, const QString &code, const QString &msg) { context->refuse(code, msg); },
+         [context](Step, const RequestError &error) { CliServiceCall::fail(*context, error); },
+         [context](Step step) {
+             context->decodingError(
+                 step == Step::Price ? QStringLiteral("the price answer carries no price")
+                 : step == Step::Order
+                     ? QStringLiteral("the order answer carries no order number")
+                     : QStringLiteral("the WeChat Pay answer carries no address"));
+         }});
 }

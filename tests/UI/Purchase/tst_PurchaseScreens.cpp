@@ -529,24 +529,32 @@ void PurchaseScreensTest::orderSendsMoneyAsNull_data()
 {
     QTest::addColumn<QString>("coupon");
     QTest::addColumn<QString>("amount");
-    // A refused coupon leaves the provisional amount; a priced one the service's.
+    QTest::addColumn<bool>("ordered");
+    // A refused coupon leaves the provisional amount, and the purchase stops at its price; a
+    // priced one shows the service's amount, and the order names none (the service computes it).
     QTest::newRow("fractional amount") << "NOSUCHCODE"
-                                       << "¥28.5";
+                                       << "¥28.5" << false;
     QTest::newRow("service amount") << ""
-                                    << "¥29";
+                                    << "¥29" << true;
 }
 
 void PurchaseScreensTest::orderSendsMoneyAsNull()
 {
     QFETCH(QString, coupon);
     QFETCH(QString, amount);
+    QFETCH(bool, ordered);
     m_checkout->couponTextField->setText(coupon);
     announce(package(301, QStringLiteral("29.5")));
     QVERIFY(m_service.waitIdle());
     QCOMPARE(m_checkout->payBillLabel->text(), amount);
+    const int queries = priceQueries().size();
     m_checkout->payForOrder();
     QVERIFY(m_service.waitIdle());
-    QCOMPARE(orders().size(), 1);
+    // The purchase asks for the price of the moment first.
+    QCOMPARE(priceQueries().size(), queries + 1);
+    QCOMPARE(orders().size(), ordered ? 1 : 0);
+    if (!ordered)
+        return;
     const QJsonObject order = orders().first();
     QVERIFY(order.contains(QStringLiteral("money")));
     QVERIFY(order.value(QStringLiteral("money")).isNull());
@@ -598,8 +606,8 @@ void PurchaseScreensTest::alipayOpensTheCashierPage()
 
 void PurchaseScreensTest::refusedOrderIsShown()
 {
-    // A refused coupon, the entry cancelled (its code stays), then pay: the order is refused
-    // for the same code, and the user reads why.
+    // A refused coupon, the entry cancelled (its code stays), then pay: the purchase is refused
+    // at its price for the same code, no order is made, and the user reads why.
     announce(package(301, QStringLiteral("30")));
     m_checkout->useCouponButton->click();
     QTest::keyClicks(m_checkout->couponTextField, QStringLiteral("NOSUCHCODE"));
@@ -609,7 +617,7 @@ void PurchaseScreensTest::refusedOrderIsShown()
     clearToasts();
     m_checkout->buyNowButton->click();
     QVERIFY(m_service.waitIdle());
-    QCOMPARE(orders().size(), 1);
+    QCOMPARE(orders().size(), 0);
     QVERIFY(m_urls.urls.isEmpty());
     QVERIFY(!ModalSession::isRunning());
     QVERIFY(waitFor([] { return !toastMessages().isEmpty(); }));
