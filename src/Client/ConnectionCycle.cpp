@@ -552,7 +552,8 @@ void ConnectionCycle::addressFound(const QString &ip, const QString &province, c
     m_province = province;
     m_city = city;
     // Judged before anyone records it: the history the rule reads must not hold it yet.
-    const bool judged = m_changing && m_policy;
+    // An address seen while a change is under way is the tunnel's being left: not judged.
+    const bool judged = m_changing && m_policy && !m_change.running() && !m_changePending;
     const RotationPolicy::Decision decision =
         judged ? m_policy->judge(ip) : RotationPolicy::Decision::Keep;
     Q_EMIT publicAddressChanged(m_ip, m_province, m_city);

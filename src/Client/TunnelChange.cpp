@@ -62,12 +62,36 @@ void TunnelChange::begin(const QString &server, bool fixed)
     m_protectedBefore = m_protection.engaged();
     m_from =
         connection().status() == VpnBackend::Connected ? connection().tunnelServer() : QString();
-    // From a tunnel that is up, the service is asked first: a refusal leaves the profile of
-    // the tunnel in use as it is. From none, the profile is written first, as it always was.
+    // From no tunnel the table goes up first: from the connect on, nothing but the service
+    // and the line gets out. From a tunnel that is up, the service is asked first: a refusal
+    // leaves the profile (and the table) of the tunnel in use as they are.
     if (!m_from.isEmpty() && !m_fixed)
-        checkAccount();
+        m_steps = {Step::CheckAccount, Step::WriteProfile, Step::Protect, Step::BringUp};
+    else if (m_fixed)
+        m_steps = {Step::Protect, Step::WriteProfile, Step::BringUp};
     else
+        m_steps = {Step::Protect, Step::WriteProfile, Step::CheckAccount, Step::BringUp};
+    next();
+}
+
+void TunnelChange::next()
+{
+    if (m_steps.isEmpty())
+        return;
+    switch (m_steps.takeFirst()) {
+    case Step::Protect:
+        protect();
+        break;
+    case Step::WriteProfile:
         writeProfile();
+        break;
+    case Step::CheckAccount:
+        checkAccount();
+        break;
+    case Step::BringUp:
+        bringUp();
+        break;
+    }
 }
 
 void TunnelChange::cancel()
@@ -87,12 +111,7 @@ void TunnelChange::writeProfile()
             fail(Failure::ProfileNotSaved, error);
             return;
         }
-        // The fixed profile is the settings' own: nobody is asked. A change from a tunnel
-        // asked before it wrote.
-        if (m_fixed || !m_from.isEmpty())
-            protect();
-        else
-            checkAccount();
+        next();
     };
     if (m_fixed)
         ProfileWriter::share().writeFixedProfile(written);
@@ -111,10 +130,7 @@ void TunnelChange::checkAccount()
             return;
         }
         Q_EMIT allowed();
-        if (m_from.isEmpty())
-            protect();
-        else
-            writeProfile();
+        next();
     });
 }
 
@@ -138,7 +154,7 @@ void TunnelChange::protect()
                              if (r)
                                  fail(Failure::Protection, r.detail, r.failure);
                              else
-                                 bringUp();
+                                 next();
                          });
 }
 

@@ -1,8 +1,9 @@
 // One change of the tunnel: a connect from no tunnel, or the move of a tunnel that is up to
-// another line. Each step goes on when the one before has answered: the profile is written
-// and the service says whether the account may connect (a move asks first, through the tunnel
-// in use, so that a refusal leaves the profile in use alone), leak protection lets the next
-// line's IKE out beside the current one, and the tunnel comes up.
+// another line. Each step goes on when the one before has answered: leak protection lets the
+// next line's IKE (and the service) out, the profile is written, the service says whether the
+// account may connect, and the tunnel comes up. A connect puts the table up first; a move asks
+// the service first, through the tunnel in use, so that a refusal leaves the profile and the
+// table in use alone.
 // Where the backend holds two tunnels at once the next one comes up beside the current one and
 // takes the traffic over before the current one goes (make before break); elsewhere the
 // current one goes down first (break before make), with leak protection holding the gap shut.
@@ -13,6 +14,7 @@
 #include "Firewall/LeakProtection.h"
 #include "VPN/VpnBackend.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -72,6 +74,10 @@ Q_SIGNALS:
     void finished(const TunnelChange::Result &result);
 
 private:
+    enum class Step { Protect, WriteProfile, CheckAccount, BringUp };
+
+    // Runs the next step of the plan.
+    void next();
     void writeProfile();
     void checkAccount();
     void protect();
@@ -87,6 +93,7 @@ private:
 
     LeakProtection &m_protection;
     AccountCheck m_check;
+    QList<Step> m_steps; // the steps still to come
     quint64 m_attempt = 0;
     bool m_running = false;
     bool m_fixed = false;

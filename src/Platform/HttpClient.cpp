@@ -55,7 +55,7 @@ void HttpClient::makeManager()
     connect(m_manager.get(), &QNetworkAccessManager::finished, this, &HttpClient::replyFinished);
 }
 
-void HttpClient::restartConnections()
+void HttpClient::restartConnections(bool reopen)
 {
     if (!m_manager)
         return; // the application has ended
@@ -71,6 +71,8 @@ void HttpClient::restartConnections()
     }
     m_retired.push_back(std::move(old));
     QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    if (!reopen)
+        return;
     for (const Origin &origin : m_origins) {
         if (origin.scheme == QLatin1String("https"))
             m_manager->connectToHostEncrypted(origin.host, quint16(origin.port),

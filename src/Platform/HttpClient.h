@@ -101,10 +101,11 @@ public:
     // Ends every connection opened so far, kept for reuse or still waiting for its answer: the
     // path they were opened on is gone (a VPN tunnel went up, down or moved), and a request
     // written to one would wait for its time-out. Waiting requests end now with
-    // NetworkSessionFailedError. Cookies stay. A new connection to each of the last hosts asked
-    // is opened at once, over the new path, so the next request (the account check of the
-    // next connect) does not wait for a handshake.
-    void restartConnections();
+    // NetworkSessionFailedError. Cookies stay. With reopen, a new connection to each of the
+    // last hosts asked is opened at once, over the new path, so the next request (the account
+    // check of the next change) does not wait for a handshake; not when the new path is no
+    // tunnel (a break before make, a drop), where it would only leave outside one.
+    void restartConnections(bool reopen = true);
     // Requests to host go to address, without asking the name service: while leak protection
     // holds, a name lookup outside the tunnel is blocked (and would leak the name). The Host
     // header and the TLS peer name stay host's. An empty address forgets the pin.

@@ -115,7 +115,7 @@ void VpnManager::backendStatusChanged()
                s == VpnBackend::Disconnecting;
     };
     if (carriesTraffic(previous) || carriesTraffic(status))
-        HttpClient::shared().restartConnections();
+        HttpClient::shared().restartConnections(status == VpnBackend::Connected);
     Q_EMIT statusChanged(status);
 }
 

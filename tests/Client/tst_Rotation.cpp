@@ -29,6 +29,7 @@ private slots:
     void everyChangeBringsANewAddress_data();
     void everyChangeBringsANewAddress();
     void refusedAddressesTryTheNextLineUntilThePoolIsExhausted();
+    void addressOfTheTunnelBeingLeftIsNotJudged();
     void cycleLastsItsLengthWithTheJitter();
 
 private:
@@ -210,6 +211,57 @@ void tst_Rotation::refusedAddressesTryTheNextLineUntilThePoolIsExhausted()
     QVERIFY(!pinned.contains(m_cycle->currentIp()));
     QCOMPARE(exhausted.size(), 1);
     QCOMPARE(refused.size(), 2);
+}
+
+void tst_Rotation::addressOfTheTunnelBeingLeftIsNotJudged()
+{
+    // Up on the first line, whose exit keeps an address the rule refuses (it was held lately).
+    const QString held = QStringLiteral("192.0.2.1");
+    const QString next = QStringLiteral("192.0.2.2");
+    m_fx.service->publicAddress().pin(ThreeLines.at(0), held);
+    m_fx.service->publicAddress().pin(ThreeLines.at(1), next);
+    AddressRecord r;
+    r.start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    r.end = r.start.addSecs(50);
+    r.ip = held;
+    r.line.ipNum = ThreeLines.at(0);
+    QVERIFY(m_history->begin(r));
+    m_policy->setRepeatRule(AddressRepeatRule(3));
+    QVERIFY(usePool(RotationPoolChoice::ofLines(ThreeLines.mid(1))));
+    m_cycle->setRotationPolicy(nullptr);
+    ServiceLine first;
+    first.ip_num = ThreeLines.at(0);
+    first.city = QStringLiteral("东城");
+    QSignalSpy addresses(m_cycle.get(), &ConnectionCycle::publicAddressChanged);
+    m_cycle->connectToLine(first);
+    QCOMPARE(waitForAddresses(addresses, 1), QStringList{held});
+
+    // The rotation's change begins, and the tunnel in use is looked up again meanwhile (a new
+    // process finds it up, as a rotate started from a held tunnel does): that address is not
+    // the change's, and refuses nothing.
+    m_cycle->setRotationPolicy(m_policy.get());
+    QSignalSpy refused(m_policy.get(), &RotationPolicy::addressRefused);
+    QSignalSpy requested(m_cycle.get(), &ConnectionCycle::lineRequested);
+    // The next tunnel takes longer to come up than the lookup asks again for a new address.
+    m_fx.simulated->setDelays(5000, 20);
+    const int checks = m_fx.service->requestCount(QStringLiteral("api/account/chk_account_enable"));
+    m_cycle->reConnect();
+    QTRY_COMPARE(m_fx.service->requestCount(QStringLiteral("api/account/chk_account_enable")),
+                 checks + 1);
+    // The tunnel in use still leads to the first line.
+    m_fx.service->tunnelLeadsTo(ThreeLines.at(0));
+    m_cycle->setGetIP();
+    QCOMPARE(waitForAddresses(addresses, 2).value(1), held);
+    QVERIFY(m_cycle->isReconnect());
+    QCOMPARE(refused.size(), 0);
+    // The change lands on the pool's next line, with an address of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cycle->isReconnect(), 10000);
+    const QStringList seen = waitForAddresses(addresses, 3);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(2), next);
+    QCOMPARE(refused.size(), 0);
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(*requested.first().first().value<ServiceLine>().ip_num, ThreeLines.at(1));
 }
 
 void tst_Rotation::cycleLastsItsLengthWithTheJitter()

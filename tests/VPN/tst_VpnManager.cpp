@@ -59,6 +59,7 @@ private slots:
     void init();
     void simulatedTunnelSignalsEachChangeOnce();
     void tunnelChangesEndTheConnectionsOfTheOldPath();
+    void connectionsAreOpenedAheadOnlyThroughATunnel();
     void preferencesSurviveANewProcess();
     void startIsRefused_data();
     void startIsRefused();
@@ -149,6 +150,42 @@ void tst_VpnManager::tunnelChangesEndTheConnectionsOfTheOldPath()
     waitOn();
     QTRY_COMPARE(endedAt, (QList<int>{VpnBackend::Connected, VpnBackend::Disconnecting,
                                       VpnBackend::Disconnected}));
+}
+
+void tst_VpnManager::connectionsAreOpenedAheadOnlyThroughATunnel()
+{
+    VpnManager manager;
+    manager.setBackend(fastSimulation());
+    saveProfile(manager, profile(QStringLiteral("127.0.0.2")));
+    auto log = std::make_shared<RequestLog>();
+    LoopbackHost service(QStringLiteral("service"), log);
+    service.setKeepAlive(true);
+    service.answer(200, QByteArrayLiteral("{}"));
+    LoopbackHost other(QStringLiteral("other"), log);
+    other.answer(200, QByteArrayLiteral("{}"));
+    auto ask = [](const LoopbackHost &host) {
+        bool done = false;
+        HttpClient::shared().get(QUrl(host.url(QStringLiteral("/x"))), {},
+                                 [&done](const HttpResponse &) { done = true; });
+        return QTest::qWaitFor([&done] { return done; }, 5000);
+    };
+    QVERIFY(ask(service));
+    QCOMPARE(service.connectionCount(), 1);
+
+    // Up: the host asked last gets a connection over the tunnel at once, before it is asked.
+    QString error;
+    QVERIFY(manager.connection().start(&error));
+    QTRY_COMPARE(manager.connection().status(), VpnBackend::Connected);
+    QTRY_COMPARE(service.connectionCount(), 2);
+    QCOMPARE(log->entries.size(), 1);
+
+    // Down (as in a change that breaks before it makes): no path through a tunnel, so nothing
+    // is opened ahead; it would only go out beside the tunnel. Another host's answer comes
+    // after any connection to the first would have been taken.
+    manager.connection().stop();
+    QTRY_COMPARE(manager.connection().status(), VpnBackend::Disconnected);
+    QVERIFY(ask(other));
+    QCOMPARE(service.connectionCount(), 2);
 }
 
 void tst_VpnManager::preferencesSurviveANewProcess()

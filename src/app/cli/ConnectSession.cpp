@@ -446,6 +446,7 @@ void ConnectSession::begin()
 void ConnectSession::firstStep()
 {
     const auto status = currentStatus();
+    m_stepTaken = true;
     m_ctx.info(QStringLiteral("status: %1").arg(statusName(status)));
     armWait();
     if (status != VpnBackend::Connected && m_options.fixed) {
@@ -563,9 +564,10 @@ void ConnectSession::statusChanged()
 
 void ConnectSession::addressKnown(const QString &ip, const QString &province, const QString &city)
 {
-    // An address seen while a change of line is under way is the one being left (a rotation
-    // started from a tunnel that was up already).
-    if (m_ctx.finished() || m_ending || m_holding || m_cycle.isReconnect())
+    // An address seen before this run took its first step (the lookup of a tunnel found up),
+    // or while a change of line is under way, is the one being left (a rotation started from a
+    // tunnel that was up already).
+    if (m_ctx.finished() || m_ending || m_holding || m_cycle.isReconnect() || !m_stepTaken)
         return;
     if (!m_refusedIp.isEmpty() && ip == m_refusedIp) {
         // Refused by the rule and changed at once: no address of the rotation.

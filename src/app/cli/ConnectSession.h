@@ -90,6 +90,7 @@ private:
     QElapsedTimer m_connectedFor; // since the tunnel of this cycle came up
     int m_connections = 0;        // addresses seen
     bool m_holding = false;       // an address is held and not yet released
+    bool m_stepTaken = false;     // firstStep() has run: addresses from now on are this run's
     bool m_ending = false;
     double m_heldSeconds = 0; // how long the last address was held
     int m_exitCode = 0;
