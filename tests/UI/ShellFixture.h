@@ -47,7 +47,7 @@ public:
 
     ReferenceService *service() const { return m_demo->service(); }
 
-    static QWidget *loginWindow() { return WindowManager::instance().loginWindow()->window(); }
+    static QWidget *loginWindow() { return WindowManager::instance().loginWindow(); }
     static LoginStack *loginBox()
     {
         return qobject_cast<LoginStack *>(WindowManager::instance().loginWindow()->content());
@@ -55,7 +55,7 @@ public:
     static QWidget *mainWindow()
     {
         MainWindow *main = WindowManager::instance().mainWindow();
-        return main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
+        return main;
     }
 
     // Runs the event loop until condition holds (bounded); true when it did.

@@ -403,7 +403,7 @@ void AccountOverviewPage::openPhoneBinding()
 {
     // The form is centred on the main window; without one there is nothing to bind from.
     MainWindow *main = WindowManager::instance().mainWindow();
-    if (!main || !main->isWindowLoaded())
+    if (!main)
         return;
-    PromptWindow::runModal(new PhoneBindingDialog, main->window());
+    PromptWindow::runModal(new PhoneBindingDialog, main);
 }

@@ -10,9 +10,9 @@
 void PhoneBindingPrompts::showWindow(const Make &make)
 {
     MainWindow *main = WindowManager::instance().mainWindow();
-    if (!main || !main->isWindowLoaded())
+    if (!main)
         return;
-    PromptWindow::runModal(make(), main->window());
+    PromptWindow::runModal(make(), main);
 }
 
 void PhoneBindingPrompts::showWindowLater(Make make)

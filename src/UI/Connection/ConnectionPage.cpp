@@ -377,8 +377,7 @@ void ConnectionPage::promptWhenNoTimeLeft(bool offerPhoneBinding)
     if (ModalSession::isRunning())
         return;
     MainWindow *main = WindowManager::instance().mainWindow();
-    QWidget *mainWindow =
-        main && main->isWindowLoaded() ? static_cast<QWidget *>(main->window()) : nullptr;
+    QWidget *mainWindow = main;
     PromptWindow::runModal(offerPhoneBinding ? static_cast<QWidget *>(new PhoneBindingOfferDialog)
                                              : new NoTimeLeftDialog,
                            mainWindow);

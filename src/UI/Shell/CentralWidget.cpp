@@ -14,13 +14,10 @@
 #include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QHBoxLayout>
 #include <QJsonValue>
-
-STORYBOARD_SCREEN("Main", CentralWidget)
 
 namespace {
 int lastTime()
@@ -30,12 +27,14 @@ int lastTime()
 }
 } // namespace
 
-CentralWidget::CentralWidget(QWidget *parent) : ViewController(parent)
+CentralWidget::CentralWidget(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("CentralWidget"));
+    build();
 }
 
-void CentralWidget::viewDidLoad()
+void CentralWidget::build()
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,8 +55,8 @@ void CentralWidget::viewDidLoad()
     layout->addWidget(paneFrame, 1);
 
     WindowManager &hub = WindowManager::instance();
-    displayViewController(menuFrame, hub.mainMenu());
-    displayViewController(paneFrame, hub.paneStack());
+    menuFrame->setContentView(hub.mainMenu());
+    paneFrame->setContentView(hub.paneStack());
 
     auto &center = NotificationCenter::defaultCenter();
     using namespace NotificationNames;
@@ -75,12 +74,6 @@ void CentralWidget::viewDidLoad()
     center.addObserver(this, IPShowRightMainView, [this](const QVariantMap &) { togglePanes(); });
     center.addObserver(this, JudgeShowAlert,
                        [this](const QVariantMap &) { promptWhenNoTimeLeft(); });
-}
-
-void CentralWidget::displayViewController(ContentFrame *box, QWidget *vc)
-{
-    if (box)
-        box->setContentView(vc);
 }
 
 bool CentralWidget::arePanesVisible() const
@@ -140,7 +133,7 @@ void CentralWidget::offerPhoneBinding()
     MainWindow *main = WindowManager::instance().mainWindow();
     if (!main)
         return;
-    PromptWindow::runModal(new PhoneBindingOfferDialog, main->window());
+    PromptWindow::runModal(new PhoneBindingOfferDialog, main);
 }
 
 void CentralWidget::promptWhenNoTimeLeft()
@@ -151,12 +144,11 @@ void CentralWidget::promptWhenNoTimeLeft()
     QWidget *content = Settings::text(Settings::Phone).isEmpty()
                            ? static_cast<QWidget *>(new PhoneBindingOfferDialog)
                            : new NoTimeLeftDialog;
-    PromptWindow::runModal(content, main->window());
+    PromptWindow::runModal(content, main);
 }
 
 void CentralWidget::confirmLogout()
 {
     MainWindow *main = WindowManager::instance().mainWindow();
-    PromptWindow::runModal(new LogoutDialog,
-                           main ? static_cast<QWidget *>(main->window()) : window());
+    PromptWindow::runModal(new LogoutDialog, main ? static_cast<QWidget *>(main) : window());
 }

@@ -2,11 +2,11 @@
 // hidden by resizing the window; shows the main window's notices and prompts.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 class ContentFrame;
 
-class CentralWidget : public ViewController
+class CentralWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -26,7 +26,6 @@ public:
     void offerPhoneBinding();
     // The remaining-time prompt when the account has no time left.
     void promptWhenNoTimeLeft();
-    void displayViewController(ContentFrame *box, QWidget *vc);
     // The log-out confirmation (LogoutDialog) in a modal prompt; the main window's
     // close control asks this.
     void confirmLogout();
@@ -36,10 +35,8 @@ public:
     // them; the settings pane alone leaves this off.
     bool mainPanesShown() const { return m_mainPanesShown; }
 
-protected:
-    void viewDidLoad() override;
-
 private:
+    void build();
     bool m_mainPanesShown = true;
     void setWindowContentSize(const QSize &size);
     void setPanesVisible(bool visible);

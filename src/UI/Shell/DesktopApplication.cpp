@@ -89,8 +89,7 @@ void DesktopApplication::start()
         startDesktopIntegration();
         // The window is made (and placed) but not shown; the tray brings it.
         hub.setEnterHidden(true);
-        login->window()->move(login->window()->screen()->availableGeometry().center() -
-                              login->window()->rect().center());
+        login->move(login->screen()->availableGeometry().center() - login->rect().center());
         return;
     }
     // The window first: the tray and the notifications (their D-Bus set-up) come once it is
@@ -100,12 +99,11 @@ void DesktopApplication::start()
         if (self)
             self->startDesktopIntegration();
     };
-    new FirstPaintWatcher(login->window(), integrate);
+    new FirstPaintWatcher(login, integrate);
     // Also where the window is never drawn (a screen that shows nothing).
     QTimer::singleShot(DesktopIntegrationLatestMs, this, integrate);
     login->showWindow();
-    login->window()->move(login->window()->screen()->availableGeometry().center() -
-                          login->window()->rect().center());
+    login->move(login->screen()->availableGeometry().center() - login->rect().center());
 }
 
 void DesktopApplication::startDesktopIntegration()
@@ -143,7 +141,7 @@ void DesktopApplication::bindConnection()
 {
     // The screens exist before the connection starts, so that they show it from the first
     // change on (the connection page's prompts among them).
-    WindowManager::instance().mainMenu()->loadViewIfNeeded();
+    WindowManager::instance().mainMenu();
     startDesktopIntegration(); // a login quicker than the first paint
     m_tray->bind(connection());
     m_notifier->bind(connection());
@@ -191,7 +189,7 @@ void DesktopApplication::mainWindowCloseRequested()
     TrayIcon *tray = hub.trayIcon();
     MainWindow *main = hub.mainWindow();
     if (tray && main && TrayIcon::isAvailable() && Settings::isOn(Settings::CloseToTray)) {
-        main->orderOut();
+        main->hide();
         if (!Settings::isOn(Settings::CloseToTrayNoticeShown)) {
             Settings::setValue(Settings::CloseToTrayNoticeShown, true);
             tray->showMessage(tr("OrvaneIP 仍在运行"),

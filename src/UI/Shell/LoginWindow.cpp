@@ -3,27 +3,22 @@
 #include "UI/Login/LoginStack.h"
 #include "UI/Shell/DesktopApplication.h"
 #include "UI/Toolkit/Assets.h"
-#include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 
-STORYBOARD_SCREEN("Login", LoginWindow)
-
-LoginWindow::LoginWindow(QObject *parent) : WindowController(parent) {}
-
-LoginWindow::~LoginWindow()
+LoginWindow::LoginWindow(QWidget *parent) : FramelessWindow(parent)
 {
-    delete content(); // the login stack goes with its window
+    setWindowTitle(QStringLiteral("OrvaneIP"));
+    setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
+    setObjectName(QStringLiteral("loginWindow"));
+    setContentSize(windowSize());
+    setContent(new LoginStack(this));
+    connect(this, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
 }
 
-void LoginWindow::windowDidLoad()
+void LoginWindow::showWindow()
 {
-    FramelessWindow *w = window();
-    w->setWindowTitle(QStringLiteral("OrvaneIP"));
-    w->setWindowIcon(Assets::icon(QStringLiteral("OrvaneIP")));
-    w->setObjectName(QStringLiteral("loginWindow"));
-    w->setContentSize(windowSize());
-    setContent(new LoginStack(w)); // the window owns it
-    connect(w, &FramelessWindow::closeRequested, this, &LoginWindow::closeWindow);
+    show();
+    raise();
+    activateWindow();
 }
 
 void LoginWindow::closeWindow()

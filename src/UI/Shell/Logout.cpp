@@ -33,7 +33,7 @@ void Logout::returnAfterSessionExpired()
     hub.showLoginWindow();
     AccountClient::shared().endLogin();
     if (MainWindow *main = hub.mainWindow())
-        main->orderOut();
+        main->hide();
     QSNotification::post(NotificationNames::LoginShowHubMsg,
                          QCoreApplication::translate("Logout", "登录已过期，请重新登录"));
 }

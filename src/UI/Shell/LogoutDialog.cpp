@@ -7,7 +7,6 @@
 #include "UI/Toolkit/Assets.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,22 +14,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", LogoutDialog)
-
 namespace {
 void focusMainWindow()
 {
     if (MainWindow *main = WindowManager::instance().mainWindow())
-        main->window()->activateWindow();
+        main->activateWindow();
 }
 } // namespace
 
-LogoutDialog::LogoutDialog(QWidget *parent) : ViewController(parent)
+LogoutDialog::LogoutDialog(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("LogoutDialog"));
+    build();
 }
 
-void LogoutDialog::viewDidLoad()
+void LogoutDialog::build()
 {
     setStyleSheet(QStringLiteral("#LogoutDialog{background:#252b3b;}"));
     auto *layout = new QVBoxLayout(this);
@@ -70,7 +69,7 @@ void LogoutDialog::confirm()
         if (own)
             own->hide();
         if (MainWindow *main = hub.mainWindow())
-            main->orderOut();
+            main->hide();
     });
 }
 

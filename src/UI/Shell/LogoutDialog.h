@@ -2,11 +2,11 @@
 // the login window (the account's tunnel goes down with it), cancel keeps everything.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 class QPushButton;
 
-class LogoutDialog : public ViewController
+class LogoutDialog : public QWidget
 {
     Q_OBJECT
 public:
@@ -18,6 +18,6 @@ public:
     void confirm();
     void cancel();
 
-protected:
-    void viewDidLoad() override;
+private:
+    void build();
 };

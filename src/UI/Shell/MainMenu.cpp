@@ -13,7 +13,6 @@
 #include "Platform/ServiceSettings.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/Logout.h"
-#include "UI/Shell/MainSplitWidget.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/WindowManager.h"
@@ -22,17 +21,15 @@
 #include "UI/Toolkit/BrowserOpener.h"
 #include "UI/Toolkit/ContentFrame.h"
 #include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-STORYBOARD_SCREEN("Main", MainMenu)
 
 namespace {
 const char kAssetProperty[] = "assetName";
@@ -55,9 +52,11 @@ bool panesVisible()
 }
 } // namespace
 
-MainMenu::MainMenu(QWidget *parent) : ViewController(parent)
+MainMenu::MainMenu(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("MainMenu"));
+    build();
 }
 
 int MainMenu::ownVersion()
@@ -83,7 +82,7 @@ QAbstractButton *MainMenu::sectionButton(const QString &title, const QString &ic
     return button;
 }
 
-void MainMenu::viewDidLoad()
+void MainMenu::build()
 {
     setStyleSheet(QStringLiteral("#MainMenu{background:#1b2030;}"
                                  "#menuHeader{background:transparent;}"
@@ -184,7 +183,7 @@ void MainMenu::viewDidLoad()
     for (QWidget *section : std::as_const(sections))
         section->hide();
     highlightSection(0);
-    displayViewController(sections.value(0));
+    showSection(sections.value(0));
     m_selectedIndex = 0;
 
     QSNotification::observe(this, NotificationNames::ChoseLeftView,
@@ -193,8 +192,12 @@ void MainMenu::viewDidLoad()
                             [this](const QVariant &info) { showVipFromInfo(info); });
 }
 
-void MainMenu::viewWillAppear()
+void MainMenu::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is not a new showing.
+    if (event->spontaneous())
+        return;
     userNameLabel->setText(storedUserName());
     setBadge(LoginSession::share().isSuper() == QLatin1String("true"));
 }
@@ -221,7 +224,7 @@ void MainMenu::selectSection(int index)
     highlightSection(index);
     const int entry = (index == 0 || index == 1) ? index : 2;
     m_selectedIndex = entry;
-    displayViewController(sections.value(entry));
+    showSection(sections.value(entry));
     NotificationCenter::defaultCenter().post(NotificationNames::ShowRightSplitView,
                                              {{QStringLiteral("index"), QString::number(entry)}});
 }
@@ -244,7 +247,7 @@ void MainMenu::clickButton(int tag)
         // The settings pane stays on the right.
         highlightSection(2);
         m_selectedIndex = 2;
-        displayViewController(sections.value(2));
+        showSection(sections.value(2));
         center.post(NotificationNames::ShowRightSplitView,
                     {{QStringLiteral("index"), QStringLiteral("3")}});
         center.post(NotificationNames::ShowRightSettingView);
@@ -264,10 +267,9 @@ void MainMenu::showVipFromInfo(const QVariant &info)
     setBadge(info.toString() == QLatin1String("1"));
 }
 
-void MainMenu::displayViewController(QWidget *vc)
+void MainMenu::showSection(QWidget *section)
 {
-    if (contentFrame)
-        contentFrame->setContentView(vc);
+    contentFrame->setContentView(section);
 }
 
 QMenu *MainMenu::moreMenu()
@@ -340,17 +342,13 @@ void MainMenu::logOut()
         hub.showLoginWindow();
         AccountClient::shared().endLogin();
         if (MainWindow *main = hub.mainWindow())
-            main->orderOut();
+            main->hide();
     });
 }
 
 void MainMenu::collapseToMenu()
 {
-    // The split keeps the one menu: a second menu would make a second set of sections,
-    // each answering the notifications the first one answers.
-    WindowManager &hub = WindowManager::instance();
-    if (MainSplitWidget *split = hub.mainSplit())
-        split->setSplitViewItems({hub.mainMenu()});
+    // The one menu stays: only the window narrows.
     if (auto *window = qobject_cast<FramelessWindow *>(this->window()))
         window->setContentSize(MainWindow::collapsedSize());
 }

@@ -2,7 +2,7 @@
 // sections (change IP, buy, personal) and the "more" menu with the application's actions.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QList>
 #include <QPointer>
@@ -13,7 +13,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
-class MainMenu : public ViewController
+class MainMenu : public QWidget
 {
     Q_OBJECT
 public:
@@ -37,7 +37,6 @@ public:
     void highlightSection(int index);
     void selectSectionFromInfo(const QVariant &info);
     void showVipFromInfo(const QVariant &info);
-    void displayViewController(QWidget *vc);
     // Pops up the "more" menu under its button.
     void showMoreMenu();
     QMenu *moreMenu();
@@ -56,12 +55,14 @@ public:
     static int ownVersion();
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
+    // Each showing writes the stored user name and the badge.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     QAbstractButton *sectionButton(const QString &title, const QString &icon, int tag);
     void setBadge(bool vip);
+    void showSection(QWidget *section);
 
     int m_selectedIndex = -1;
     bool m_settingsShown = false;

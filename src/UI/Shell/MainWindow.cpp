@@ -1,30 +1,36 @@
 #include "UI/Shell/MainWindow.h"
 
-#include "Platform/QSNotification.h"
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/DesktopApplication.h"
-#include "UI/Shell/NotificationNames.h"
+#include "UI/Shell/MainMenu.h"
 #include "UI/Shell/WindowManager.h"
-#include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 
-STORYBOARD_SCREEN("Main", MainWindow)
-
-MainWindow::MainWindow(QObject *parent) : WindowController(parent) {}
-
-void MainWindow::windowDidLoad()
+MainWindow::MainWindow(QWidget *parent) : FramelessWindow(parent)
 {
-    FramelessWindow *w = window();
-    w->setWindowTitle(QStringLiteral("OrvaneIP"));
-    w->setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("OrvaneIP"));
+    setObjectName(QStringLiteral("mainWindow"));
+    WindowManager &hub = WindowManager::instance();
     // The window opens with the right pane as the last state left it.
     // With the right pane the window grows from its smallest size; the menu alone is fixed.
-    const CentralWidget *central = WindowManager::instance().centralWidget();
-    const bool right = !central || central->mainPanesShown();
-    w->setContentSize(right ? withPanesSize() : menuOnlySize(), right);
-    setContent(WindowManager::instance().centralWidget());
+    CentralWidget *central = hub.centralWidget();
+    const bool right = central->mainPanesShown();
+    setContentSize(right ? withPanesSize() : menuOnlySize(), right);
+    setContent(central);
     // Into the tray where there is one; otherwise closing asks to log out.
-    connect(w, &FramelessWindow::closeRequested, this,
+    connect(this, &FramelessWindow::closeRequested, this,
             &DesktopApplication::mainWindowCloseRequested);
-    QSNotification::post(NotificationNames::ChoseLeftView, 0);
+    // Each login starts on the change-IP section.
+    hub.mainMenu()->selectSection(0);
+}
+
+MainWindow::~MainWindow()
+{
+    setContent(nullptr);
+}
+
+void MainWindow::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
 }

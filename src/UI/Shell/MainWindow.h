@@ -1,15 +1,17 @@
 // The main window: the central widget as content, made anew at each login.
 #pragma once
 
-#include "UI/Toolkit/WindowController.h"
+#include "UI/Toolkit/FramelessWindow.h"
 
 #include <QSize>
 
-class MainWindow : public WindowController
+class MainWindow : public FramelessWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QObject *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
+    // The central widget outlives the window: the next login's window shows it again.
+    ~MainWindow() override;
 
     // The main window's size: the menu alone, with the right pane, with the settings pane.
     static QSize menuOnlySize() { return {347, 593}; }
@@ -17,6 +19,6 @@ public:
     static QSize withSettingsSize() { return {711, 593}; }
     static QSize collapsedSize() { return {350, 593}; }
 
-protected:
-    void windowDidLoad() override;
+    // Brings the window to the front as the key window.
+    void showWindow();
 };

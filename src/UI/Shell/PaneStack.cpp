@@ -8,18 +8,17 @@
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Shell/WindowManager.h"
 #include "UI/Toolkit/ContentFrame.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QVBoxLayout>
 
-STORYBOARD_SCREEN("Main", PaneStack)
-
-PaneStack::PaneStack(QWidget *parent) : ViewController(parent)
+PaneStack::PaneStack(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("PaneStack"));
+    build();
 }
 
-void PaneStack::viewDidLoad()
+void PaneStack::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,11 +58,5 @@ void PaneStack::showPane(int index)
     if (index < 0 || index >= panes.size())
         return;
     m_currentIndex = index;
-    displayViewController(panes.at(index));
-}
-
-void PaneStack::displayViewController(QWidget *vc)
-{
-    if (contentFrame)
-        contentFrame->setContentView(vc);
+    contentFrame->setContentView(panes.at(index));
 }

@@ -2,7 +2,7 @@
 // connection settings), one shown at a time.
 #pragma once
 
-#include "UI/Toolkit/ViewController.h"
+#include <QWidget>
 
 #include <QList>
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 class ContentFrame;
 
-class PaneStack : public ViewController
+class PaneStack : public QWidget
 {
     Q_OBJECT
 public:
@@ -28,11 +28,8 @@ public:
     void showSettingsPane();
     void showPane(int index);
     int currentIndex() const { return m_currentIndex; }
-    void displayViewController(QWidget *vc);
-
-protected:
-    void viewDidLoad() override;
 
 private:
+    void build();
     int m_currentIndex = -1;
 };

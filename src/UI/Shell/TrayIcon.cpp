@@ -187,9 +187,9 @@ QWidget *TrayIcon::window()
 {
     WindowManager &hub = WindowManager::instance();
     MainWindow *main = hub.mainWindow();
-    if (main && main->isWindowLoaded() && LoginSession::share().session())
-        return main->window();
-    return hub.loginWindow()->window();
+    if (main && LoginSession::share().session())
+        return main;
+    return hub.loginWindow();
 }
 
 void TrayIcon::showWindow()

@@ -3,21 +3,12 @@
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/LoginWindow.h"
 #include "UI/Shell/MainMenu.h"
-#include "UI/Shell/MainSplitWidget.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Shell/TrayIcon.h"
 #include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QCoreApplication>
-
-namespace {
-Storyboard &mainBoard()
-{
-    return Storyboard::named(QStringLiteral("Main"));
-}
-} // namespace
 
 WindowManager &WindowManager::instance()
 {
@@ -29,11 +20,6 @@ WindowManager &WindowManager::instance()
 WindowManager::WindowManager()
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowManager::releaseScreens);
-    m_mainSplit = mainBoard().instantiateAs<MainSplitWidget>(QStringLiteral("MainSplitWidget"));
-    m_centralWidget = mainBoard().instantiateAs<CentralWidget>(QStringLiteral("CentralWidget"));
-    m_mainMenu = mainBoard().instantiateAs<MainMenu>(QStringLiteral("MainMenu"));
-    m_loginWindow.reset(Storyboard::named(QStringLiteral("Login"))
-                            .instantiateAs<LoginWindow>(QStringLiteral("LoginWindow")));
 }
 
 MainWindow *WindowManager::mainWindow() const
@@ -41,19 +27,18 @@ MainWindow *WindowManager::mainWindow() const
     return m_mainWindow.get();
 }
 
-MainSplitWidget *WindowManager::mainSplit() const
+LoginWindow *WindowManager::loginWindow()
 {
-    return m_mainSplit;
-}
-
-CentralWidget *WindowManager::centralWidget() const
-{
-    return m_centralWidget;
-}
-
-LoginWindow *WindowManager::loginWindow() const
-{
+    if (!m_loginWindow)
+        m_loginWindow = std::make_unique<LoginWindow>();
     return m_loginWindow.get();
+}
+
+CentralWidget *WindowManager::centralWidget()
+{
+    if (!m_centralWidget)
+        m_centralWidget = new CentralWidget; // deleted with the screens
+    return m_centralWidget;
 }
 
 WindowManager::~WindowManager()
@@ -66,63 +51,55 @@ void WindowManager::releaseScreens()
     m_mainWindow.reset();
     m_loginWindow.reset();
     // Parentless screens are ours; those shown in a box belong to that box's window.
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_paneStack, m_mainMenu, m_centralWidget, m_mainSplit}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{m_paneStack, m_mainMenu, m_centralWidget}) {
         if (w && !w->parentWidget())
             delete w;
     }
 }
 
-void WindowManager::setMainWindow(std::unique_ptr<MainWindow> controller)
+void WindowManager::setMainWindow(std::unique_ptr<MainWindow> window)
 {
     if (m_mainWindow) {
-        m_mainWindow->orderOut();
+        m_mainWindow->hide();
         m_mainWindow.release()->deleteLater();
     }
-    m_mainWindow = std::move(controller);
+    m_mainWindow = std::move(window);
 }
 
 MainMenu *WindowManager::mainMenu()
 {
     if (!m_mainMenu)
-        m_mainMenu = mainBoard().instantiateAs<MainMenu>(QStringLiteral("MainMenu"));
+        m_mainMenu = new MainMenu; // shown in the central widget, deleted with it
     return m_mainMenu;
 }
 
 PaneStack *WindowManager::paneStack()
 {
     if (!m_paneStack)
-        m_paneStack = mainBoard().instantiateAs<PaneStack>(QStringLiteral("PaneStack"));
+        m_paneStack = new PaneStack;
     return m_paneStack;
 }
 
 void WindowManager::enterMainWindow()
 {
-    std::unique_ptr<MainWindow> controller(
-        mainBoard().instantiateAs<MainWindow>(QStringLiteral("MainWindow")));
-    if (!controller)
-        return;
-    MainWindow *fresh = controller.get();
-    QWidget *loginWindow = m_loginWindow && m_loginWindow->isWindowLoaded()
-                               ? static_cast<QWidget *>(m_loginWindow->window())
-                               : nullptr;
-    setMainWindow(std::move(controller));
-    FramelessWindow *window = fresh->window();
-    if (loginWindow && loginWindow->isVisible())
-        window->move(loginWindow->geometry().center() - window->rect().center());
+    auto window = std::make_unique<MainWindow>();
+    MainWindow *fresh = window.get();
+    QWidget *login = m_loginWindow ? static_cast<QWidget *>(m_loginWindow.get()) : nullptr;
+    setMainWindow(std::move(window));
+    if (login && login->isVisible())
+        fresh->move(login->geometry().center() - fresh->rect().center());
     if (m_enterHidden)
         m_enterHidden = false;
     else
         fresh->showWindow();
     if (m_loginWindow)
-        m_loginWindow->orderOut();
+        m_loginWindow->hide();
     Q_EMIT mainWindowEntered();
 }
 
 void WindowManager::showLoginWindow()
 {
-    if (m_loginWindow)
-        m_loginWindow->showWindow();
+    loginWindow()->showWindow();
 }
 
 TrayIcon *WindowManager::trayIcon() const

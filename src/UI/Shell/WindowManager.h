@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Client/ConnectionManager.h"
-#include "UI/Toolkit/ViewController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +14,6 @@ class LoginWindow;
 class CentralWidget;
 class MainMenu;
 class PaneStack;
-class MainSplitWidget;
 class MainWindow;
 class TrayIcon;
 
@@ -23,19 +21,17 @@ class WindowManager : public QObject
 {
     Q_OBJECT
 public:
-    // The shared hub, created on first use with the split, the central widget, the main menu
-    // and the login window.
+    // The shared hub, created on first use; each window and screen is made when first asked
+    // for and kept.
     static WindowManager &instance();
     ~WindowManager() override;
 
+    // The main window of the current login; none before the first.
     MainWindow *mainWindow() const;
-    // Replaces the main window controller; the previous one is ordered out and deleted.
-    void setMainWindow(std::unique_ptr<MainWindow> controller);
-    MainSplitWidget *mainSplit() const;
-    CentralWidget *centralWidget() const;
-    LoginWindow *loginWindow() const;
-
-    // Each of these instantiates its screen from "Main" on first use and keeps it.
+    // Replaces the main window; the previous one is hidden and deleted.
+    void setMainWindow(std::unique_ptr<MainWindow> window);
+    LoginWindow *loginWindow();
+    CentralWidget *centralWidget();
     MainMenu *mainMenu();
     PaneStack *paneStack();
 
@@ -69,7 +65,6 @@ private:
     void releaseScreens();
 
     std::unique_ptr<MainWindow> m_mainWindow;
-    QPointer<MainSplitWidget> m_mainSplit;
     QPointer<CentralWidget> m_centralWidget;
     QPointer<MainMenu> m_mainMenu;
     std::unique_ptr<LoginWindow> m_loginWindow;

@@ -1,7 +1,5 @@
 #include "UI/Toolkit/ContentFrame.h"
 
-#include "UI/Toolkit/ViewController.h"
-
 #include <QStackedLayout>
 
 ContentFrame::ContentFrame(QWidget *parent)
@@ -23,9 +21,6 @@ void ContentFrame::setContentView(QWidget *view)
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    // A screen still built on first use is built before it is laid out.
-    if (auto *controller = qobject_cast<ViewController *>(view))
-        controller->loadViewIfNeeded();
     if (m_stack->indexOf(view) < 0)
         m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);

@@ -1,7 +1,5 @@
 #include "UI/Toolkit/FramelessWindow.h"
 
-#include "UI/Toolkit/ViewController.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -59,9 +57,6 @@ void FramelessWindow::setContent(QWidget *content)
     }
     m_content = content;
     if (content) {
-        // A screen still built on first use is built before it is laid out.
-        if (auto *controller = qobject_cast<ViewController *>(content))
-            controller->loadViewIfNeeded();
         layout()->addWidget(content);
         content->show();
     }

@@ -3,7 +3,6 @@
 #include "Platform/UserNotice.h"
 #include "UI/Toolkit/AccessibleNames.h"
 #include "UI/Toolkit/FramelessWindow.h"
-#include "UI/Toolkit/ViewController.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -76,13 +76,13 @@ LoginPage *loginPage()
 
 QWidget *loginWindow()
 {
-    return WindowManager::instance().loginWindow()->window();
+    return WindowManager::instance().loginWindow();
 }
 
 QWidget *mainWindow()
 {
     MainWindow *main = WindowManager::instance().mainWindow();
-    return main ? static_cast<QWidget *>(main->window()) : nullptr;
+    return main;
 }
 
 bool mainWindowIs(const QSize &size)

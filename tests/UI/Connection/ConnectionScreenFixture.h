@@ -10,7 +10,6 @@
 #include "UI/ShellFixture.h"
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
-#include "UI/Toolkit/ViewController.h"
 #include "VPN/SimulatedBackend.h"
 #include "VPN/VpnManager.h"
 

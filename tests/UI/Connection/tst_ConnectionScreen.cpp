@@ -17,7 +17,6 @@
 #include "UI/Shell/CentralWidget.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PaneStack.h"
-#include "UI/Toolkit/Storyboard.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -7,6 +7,7 @@
 #include "Platform/QSNotification.h"
 #include "Platform/ServiceSettings.h"
 #include "UI/Account/AccountOverviewPage.h"
+#include "UI/Connection/ConnectionPage.h"
 #include "UI/Connection/LineBrowser.h"
 #include "UI/Connection/LinePickerPane.h"
 #include "UI/Login/AccountNotices.h"
@@ -15,7 +16,6 @@
 #include "UI/Shell/Logout.h"
 #include "UI/Shell/LogoutDialog.h"
 #include "UI/Shell/MainMenu.h"
-#include "UI/Shell/MainSplitWidget.h"
 #include "UI/Shell/PaneStack.h"
 #include "UI/Shell/PromptWindow.h"
 #include "UI/Toolkit/BrowserOpener.h"
@@ -344,9 +344,9 @@ void MainWindowTest::collapseKeepsOneMenu()
 {
     menu()->collapseToMenu();
     QCOMPARE(windowSize(), QSize(350, 593));
-    const auto items = WindowManager::instance().mainSplit()->splitViewItems();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first().data(), menu());
+    // One menu, and one set of its sections, whatever the window's width.
+    QCOMPARE(ShellFixture::mainWindow()->findChildren<MainMenu *>().size(), 1);
+    QCOMPARE(ShellFixture::mainWindow()->findChildren<ConnectionPage *>().size(), 1);
     post(QStringLiteral("ShowRightMainView"));
     QCOMPARE(windowSize(), QSize(951, 593));
 }

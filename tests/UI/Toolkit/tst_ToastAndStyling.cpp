@@ -1,5 +1,6 @@
 // Toasts, the activity overlay, the alert sheet, control styling and the small parts of the
-// screen toolkit (storyboard, box, modal session, browser opener) as a screen uses them.
+// screen toolkit (content frame, frameless window, modal session, browser opener) as a screen uses
+// them.
 #include "UI/Toolkit/ActivityView.h"
 #include "UI/Toolkit/AlertSheet.h"
 #include "UI/Toolkit/Assets.h"
@@ -9,29 +10,32 @@
 #include "UI/Toolkit/FramelessWindow.h"
 #include "UI/Toolkit/ModalSession.h"
 #include "UI/Toolkit/PictureReader.h"
-#include "UI/Toolkit/Storyboard.h"
 #include "UI/Toolkit/Toast.h"
-#include "UI/Toolkit/ViewController.h"
 #include "UI/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
 // A screen that counts its hooks.
-class CountingController : public ViewController
+// A view that counts its showings.
+class CountingView : public QWidget
 {
 public:
-    int loads = 0;
     int appearances = 0;
 
 protected:
-    void viewDidLoad() override { ++loads; }
-    void viewWillAppear() override { ++appearances; }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            ++appearances;
+    }
 };
 } // namespace
 
@@ -51,8 +55,7 @@ private Q_SLOTS:
     void cornerRadiusAndTitleColourKeepTheRest();
     void placeholderTakesTheGreyAndSize();
     void everyNamedAssetLoads();
-    void storyboardMakesRegisteredScreensOnly();
-    void boxKeepsSwitchedAwayControllers();
+    void boxKeepsSwitchedAwayViews();
     void modalSessionReturnsTheStopCode();
     void browserOpenerCutsTokensFromItsLine_data();
     void browserOpenerCutsTokensFromItsLine();
@@ -194,7 +197,7 @@ void ToastAndStylingTest::escapeClosesOnlyAPrompt()
 void ToastAndStylingTest::windowMovesOnlyWhileItsBackgroundIsDragged()
 {
     FramelessWindow window;
-    auto *content = new CountingController;
+    auto *content = new CountingView;
     auto *button = new QPushButton(QStringLiteral("确定"), content);
     button->setGeometry(200, 200, 80, 30);
     window.setContent(content);
@@ -314,40 +317,25 @@ void ToastAndStylingTest::everyNamedAssetLoads()
     QVERIFY(Assets::image(QStringLiteral("no such picture")).isNull());
 }
 
-void ToastAndStylingTest::storyboardMakesRegisteredScreensOnly()
-{
-    Storyboard &board = Storyboard::named(QStringLiteral("ToolkitTest"));
-    board.registerFactory(QStringLiteral("CountingController"),
-                          [] { return new CountingController; });
-    std::unique_ptr<ViewController> screen(
-        board.instantiateAs<ViewController>(QStringLiteral("CountingController")));
-    QVERIFY(screen);
-    QCOMPARE(screen->objectName(), QStringLiteral("CountingController"));
-    QVERIFY(!board.instantiate(QStringLiteral("Missing")));
-    // A screen of another class than asked for is not handed out.
-    QVERIFY(!board.instantiateAs<QPushButton>(QStringLiteral("CountingController")));
-    // The application's screens are registered under their class names.
-    QVERIFY(Storyboard::named(QStringLiteral("Login")).contains(QStringLiteral("LoginWindow")));
-    QVERIFY(Storyboard::named(QStringLiteral("Main")).contains(QStringLiteral("PaneStack")));
-}
-
-void ToastAndStylingTest::boxKeepsSwitchedAwayControllers()
+void ToastAndStylingTest::boxKeepsSwitchedAwayViews()
 {
     QWidget window;
     auto *box = new ContentFrame(&window);
     window.resize(300, 200);
-    auto *first = new CountingController;
-    auto *second = new CountingController;
+    auto *first = new CountingView;
+    auto *second = new CountingView;
     window.show();
     box->setContentView(first);
     box->setContentView(first); // already shown: nothing happens
     QCOMPARE(box->contentView(), first);
-    QCOMPARE(first->loads, 1);
     QCOMPARE(first->appearances, 1);
+    first->setProperty("entered", QStringLiteral("typed before switching"));
     box->setContentView(second);
     QCOMPARE(box->contentView(), second);
+    QVERIFY(!first->isVisible());
     box->setContentView(first);
-    QCOMPARE(first->loads, 1); // loaded once, kept with its state
+    // The same view again, with its state, shown a second time.
+    QCOMPARE(first->property("entered").toString(), QStringLiteral("typed before switching"));
     QCOMPARE(first->appearances, 2);
     QCOMPARE(second->parentWidget(), box);
     box->setContentView(nullptr);
