@@ -1,5 +1,6 @@
 #include "Client/PictureClient.h"
 
+#include "Network/ServiceAddressStore.h"
 #include "Network/ServiceEndpoints.h"
 #include "Platform/HttpClient.h"
 
@@ -38,6 +39,12 @@ void PictureClient::picture(const QUrl &url, Done done)
         return;
     }
     HttpClient::shared().get(url, {}, answer(std::move(done)), HttpClient::pictureLimits());
+}
+
+QUrl PictureClient::currentCaptchaAddress()
+{
+    return QUrl(ServiceAddressStore::helper().serviceAddress() +
+                QLatin1String(ServiceEndpoints::Verify));
 }
 
 bool PictureClient::isPictureAddress(const QUrl &url)

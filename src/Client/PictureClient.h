@@ -24,6 +24,9 @@ public:
 
     // A fresh captcha of the service (each one replaces the code the service expects).
     static void captcha(Request request, Done done);
+    // The captcha's address under the service address of this moment (the complaint form's,
+    // which follows a domain found after the catalogue's first use); invalid without one.
+    static QUrl currentCaptchaAddress();
     // The picture at url, which the service named.
     static void picture(const QUrl &url, Done done);
     // Whether url is an address a picture is fetched from: http or https with a host.

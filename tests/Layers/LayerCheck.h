@@ -1,12 +1,16 @@
-// Reads the includes of every source file under a tree's src/ and reports each one that
-// points against the layer order (app, UI, Client, VPN/Discovery/Ping/Firewall, Network,
-// Storage, Platform), and each screen or command file that reaches the request transport.
+// Reads every source file under a tree's src/ and reports each include that points against
+// the layer order (app, UI, Client, VPN/Discovery/Ping/Firewall, Network, Storage, Platform),
+// each screen or command file that reaches the request transport, each screen that reaches
+// Network, Storage or Platform past their named seams, each screen that makes one of the
+// connection's objects (they are owned above the screens), and each use of the string-keyed
+// notification bus outside the screens.
 #pragma once
 
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -21,12 +25,13 @@ public:
     {
         QStringList found;
         const QString src = root + QStringLiteral("/src");
+        const QSet<QString> owned = connectionObjects(src);
         QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = path.mid(src.size() + 1);
-            checkFile(path, QStringLiteral("src/") + relative, folderOf(relative), &found);
+            checkFile(path, QStringLiteral("src/") + relative, folderOf(relative), owned, &found);
         }
         found.sort();
         return found;
@@ -61,9 +66,88 @@ public:
         return std::nullopt;
     }
 
+    // The screens: the folders of the windows' pages and dialogs.
+    static bool isScreen(const QString &folder)
+    {
+        static const QSet<QString> screens{QStringLiteral("UI/Login"), QStringLiteral("UI/Account"),
+                                           QStringLiteral("UI/Connection"),
+                                           QStringLiteral("UI/Purchase")};
+        return screens.contains(folder);
+    }
+
+    // What a screen may include from Network, Storage and Platform: the answer records and
+    // the domain types they carry, the login's state, the typed settings and the account
+    // password, the standard notice and the autostart entry. Everything else (the transport,
+    // the endpoints, the files, the codecs, the HTTP session) is reached through src/Client.
+    static bool isSeam(const QString &target)
+    {
+        static const QRegularExpression reply(QStringLiteral("^Network/\\w+Reply\\.h$"));
+        static const QSet<QString> seams{
+            QStringLiteral("Network/AccountRights.h"),
+            QStringLiteral("Network/AccountTime.h"),
+            QStringLiteral("Network/CreatedOrder.h"),
+            QStringLiteral("Network/JsonNumber.h"),
+            QStringLiteral("Network/JsonRecord.h"),
+            QStringLiteral("Network/LastOrderSummary.h"),
+            QStringLiteral("Network/LinePage.h"),
+            QStringLiteral("Network/LoginSession.h"),
+            QStringLiteral("Network/Order.h"),
+            QStringLiteral("Network/Package.h"),
+            QStringLiteral("Network/PackagePrice.h"),
+            QStringLiteral("Network/RandomLine.h"),
+            QStringLiteral("Network/ReplyEnvelope.h"),
+            QStringLiteral("Network/RequestError.h"),
+            QStringLiteral("Network/ServiceLine.h"),
+            QStringLiteral("Network/UsageSummary.h"),
+            QStringLiteral("Network/WeChatLoginCode.h"),
+            QStringLiteral("Network/WeChatPayCode.h"),
+            QStringLiteral("Network/WebAddresses.h"),
+            QStringLiteral("Storage/AccountPassword.h"),
+            QStringLiteral("Storage/Settings.h"),
+            QStringLiteral("Platform/AutostartEntry.h"),
+            QStringLiteral("Platform/UserNotice.h"),
+            // The string bus, while the screens still pass their own notices on it.
+            QStringLiteral("Platform/NotificationCenter.h"),
+            QStringLiteral("Platform/QSNotification.h"),
+        };
+        return seams.contains(target) || reply.match(target).hasMatch();
+    }
+
+    // The objects of the connection (QObject classes of Client, VPN and Firewall): one
+    // owner above the screens makes them; a screen binds to that owner's.
+    static QSet<QString> connectionObjects(const QString &src)
+    {
+        QSet<QString> names;
+        static const QRegularExpression declared(
+            QStringLiteral("^class (\\w+)\\s*(?:final\\s*)?:\\s*public\\s"),
+            QRegularExpression::MultilineOption);
+        for (const char *folder : {"Client", "VPN", "Firewall"}) {
+            QDirIterator it(src + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.h")},
+                            QDir::Files);
+            while (it.hasNext()) {
+                QFile header(it.next());
+                if (!header.open(QIODevice::ReadOnly | QIODevice::Text))
+                    continue;
+                const QString text = QString::fromUtf8(header.readAll());
+                if (!text.contains(QLatin1String("Q_OBJECT")))
+                    continue;
+                for (auto m = declared.globalMatch(text); m.hasNext();)
+                    names.insert(m.next().captured(1));
+            }
+        }
+        return names;
+    }
+
 private:
+    // The bus's own files, which go with it.
+    static bool isBus(const QString &shown)
+    {
+        return shown.startsWith(QLatin1String("src/Platform/NotificationCenter.")) ||
+               shown.startsWith(QLatin1String("src/Platform/QSNotification."));
+    }
+
     static void checkFile(const QString &path, const QString &shown, const QString &folder,
-                          QStringList *found)
+                          const QSet<QString> &owned, QStringList *found)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -75,6 +159,16 @@ private:
         const std::optional<double> own = layerOf(folder);
         const bool frontEnd =
             folder.startsWith(QLatin1String("UI/")) || folder.startsWith(QLatin1String("app/"));
+        const bool screen = isScreen(folder);
+        // The screens and the GUI's screenshot tour still pass their own notices by name.
+        const bool ui =
+            folder.startsWith(QLatin1String("UI/")) || folder == QLatin1String("app/gui");
+        static const QRegularExpression made(
+            QStringLiteral("(?:\\bnew\\s+|make_unique<|make_shared<|^\\s*(?:static\\s+)?)(\\w+)"
+                           "(?:\\s*\\(|>|\\s+\\w+\\s*[;({=])"));
+        static const QRegularExpression bus(
+            QStringLiteral("\\b(?:QSNotification|NotificationCenter)::|NotificationNames\\.h|"
+                           "NotificationCenter\\.h|QSNotification\\.h"));
         QTextStream in(&file);
         int number = 0;
         while (!in.atEnd()) {
@@ -86,6 +180,18 @@ private:
                 found->append(
                     where +
                     QStringLiteral("calls the request transport; use a client of src/Client"));
+            if (!ui && !isBus(shown) && bus.match(line).hasMatch())
+                found->append(where + QStringLiteral("passes a notification by name; emit a "
+                                                     "typed signal from the object that owns "
+                                                     "the fact"));
+            for (auto m = made.globalMatch(line); screen && m.hasNext();) {
+                const QString name = m.next().captured(1);
+                if (owned.contains(name))
+                    found->append(where + QStringLiteral("makes a %1 of its own; the "
+                                                         "connection's objects are owned above "
+                                                         "the screens")
+                                              .arg(name));
+            }
             const QRegularExpressionMatch m = include.match(line);
             if (!m.hasMatch())
                 continue;
@@ -97,6 +203,16 @@ private:
                 continue;
             }
             const QString targetFolder = folderOf(target);
+            if (screen &&
+                (targetFolder == QLatin1String("Network") ||
+                 targetFolder == QLatin1String("Storage") ||
+                 targetFolder == QLatin1String("Platform")) &&
+                !isSeam(target)) {
+                found->append(where + QStringLiteral("includes %1, past the seams of its layer; "
+                                                     "go through src/Client")
+                                          .arg(target));
+                continue;
+            }
             const std::optional<double> theirs = layerOf(targetFolder);
             if (!own || !theirs || targetFolder == folder)
                 continue;

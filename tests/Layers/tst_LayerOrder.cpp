@@ -1,5 +1,7 @@
-// The layer order of the source tree: every include points down, and no screen or command
-// reaches the request transport. A planted tree shows what a fault looks like.
+// The layer order of the source tree: every include points down, no screen or command reaches
+// the request transport, screens reach the lower layers only through their seams and make none
+// of the connection's objects, and nothing outside the screens passes notifications by name. A
+// planted tree shows what a fault looks like.
 #include "LayerCheck.h"
 
 #include <QDir>
@@ -32,9 +34,39 @@ private slots:
                "below it";
         QTest::newRow("core names a screen")
             << "Client/ConnectionCycle.cpp"
-            << "#include \"UI/Shell/NotificationNames.h\"\n"
-            << "src/Client/ConnectionCycle.cpp:1: Client includes UI/Shell/NotificationNames.h, "
+            << "#include \"UI/Shell/WindowManager.h\"\n"
+            << "src/Client/ConnectionCycle.cpp:1: Client includes UI/Shell/WindowManager.h, "
                "which is not below it";
+        QTest::newRow("core posts a notification by name")
+            << "Client/ConnectionCycle.cpp"
+            << "void f()\n{\n    QSNotification::post(QStringLiteral(\"ShowHubMsg\"), text);\n}\n"
+            << "src/Client/ConnectionCycle.cpp:3: passes a notification by name; emit a typed "
+               "signal from the object that owns the fact";
+        QTest::newRow("command observes a notification by name")
+            << "app/cli/ConnectSession.cpp"
+            << "    NotificationCenter::defaultCenter().addObserver(this, name, handler);\n"
+            << "src/app/cli/ConnectSession.cpp:1: passes a notification by name; emit a typed "
+               "signal from the object that owns the fact";
+        QTest::newRow("screen reads a file past the seams")
+            << "UI/Account/OrderHistoryPage.cpp"
+            << "#include \"Storage/PropertyListFile.h\"\n"
+            << "src/UI/Account/OrderHistoryPage.cpp:1: includes Storage/PropertyListFile.h, past "
+               "the seams of its layer; go through src/Client";
+        QTest::newRow("screen fetches past the seams")
+            << "UI/Purchase/WeChatPayDialog.cpp"
+            << "\n#include \"Platform/HttpClient.h\"\n"
+            << "src/UI/Purchase/WeChatPayDialog.cpp:2: includes Platform/HttpClient.h, past the "
+               "seams of its layer; go through src/Client";
+        QTest::newRow("screen makes the connection cycle")
+            << "UI/Connection/ConnectionPage.cpp"
+            << "Page::Page() : m_cycle(new ConnectionCycle(this)) {}\n"
+            << "src/UI/Connection/ConnectionPage.cpp:1: makes a ConnectionCycle of its own; the "
+               "connection's objects are owned above the screens";
+        QTest::newRow("screen holds leak protection")
+            << "UI/Connection/LeakProtectionSetting.h"
+            << "class S\n{\n    LeakProtection m_protection;\n};\n"
+            << "src/UI/Connection/LeakProtectionSetting.h:3: makes a LeakProtection of its own; "
+               "the connection's objects are owned above the screens";
         QTest::newRow("toolkit reads a screen")
             << "UI/Toolkit/Toast.cpp"
             << "\n#include \"UI/Shell/WindowManager.h\"\n"
@@ -63,12 +95,8 @@ private slots:
         QFETCH(QString, fault);
         QTemporaryDir tree;
         QVERIFY(tree.isValid());
-        const QString path = tree.path() + QStringLiteral("/src/") + file;
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(text.toUtf8());
-        out.close();
+        plantConnectionObjects(tree.path());
+        plant(tree.path(), file, text.toUtf8());
         QCOMPARE(LayerCheck::faults(tree.path()), QStringList{fault});
     }
 
@@ -76,16 +104,39 @@ private slots:
     {
         QTemporaryDir tree;
         QVERIFY(tree.isValid());
-        const QString path = tree.path() + QStringLiteral("/src/UI/Account/Page.cpp");
+        plantConnectionObjects(tree.path());
+        // Down several layers, a neighbouring screen folder, the toolkit, system headers, the
+        // seams of Network and Storage.
+        plant(tree.path(), QStringLiteral("UI/Account/Page.cpp"),
+              "#include \"Client/AccountClient.h\"\n#include \"Network/ReplyEnvelope.h\"\n"
+              "#include \"UI/Connection/BorderWidget.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
+              "#include <QString>\n#include \"Network/LineListReply.h\"\n"
+              "#include \"Storage/Settings.h\"\n");
+        // A screen bound to the owner's cycle, and the owner that makes it.
+        plant(tree.path(), QStringLiteral("UI/Connection/Page.h"),
+              "class Page\n{\n    ConnectionCycle *m_cycle = nullptr;\n"
+              "    ConnectionCycle::Display m_display;\n};\n");
+        plant(tree.path(), QStringLiteral("UI/Shell/Application.cpp"),
+              "Application::Application() : m_cycle(new ConnectionCycle(this)) {}\n");
+        QCOMPARE(LayerCheck::faults(tree.path()), QStringList());
+    }
+
+private:
+    static void plant(const QString &root, const QString &file, const QByteArray &text)
+    {
+        const QString path = root + QStringLiteral("/src/") + file;
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        // Down several layers, a neighbouring screen folder, the toolkit, system headers.
-        out.write("#include \"Client/AccountClient.h\"\n#include \"Network/ReplyEnvelope.h\"\n"
-                  "#include \"UI/Connection/BorderWidget.h\"\n#include \"UI/Toolkit/Toast.h\"\n"
-                  "#include <QString>\n");
-        out.close();
-        QCOMPARE(LayerCheck::faults(tree.path()), QStringList());
+        out.write(text);
+    }
+    // Two of the connection's objects, as their headers declare them.
+    static void plantConnectionObjects(const QString &root)
+    {
+        plant(root, QStringLiteral("Client/ConnectionCycle.h"),
+              "#pragma once\nclass ConnectionCycle : public QObject\n{\n    Q_OBJECT\n};\n");
+        plant(root, QStringLiteral("Firewall/LeakProtection.h"),
+              "#pragma once\nclass LeakProtection : public QObject\n{\n    Q_OBJECT\n};\n");
     }
 };
 

@@ -3,10 +3,8 @@
 #include "Client/AccountClient.h"
 #include "Client/PictureClient.h"
 #include "Network/ReplyEnvelope.h"
-#include "Network/ServiceEndpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/Encryption.h"
 #include "Storage/Settings.h"
 #include "UI/Account/PhoneBindingPrompts.h"
 #include "UI/Account/PhoneBoundDialog.h"
@@ -27,6 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int RowHeight = 26;
 constexpr int PhoneLength = 11;
@@ -40,15 +40,22 @@ QLineEdit *makeField(QWidget *parent, const char *name, const QString &placehold
     return field;
 }
 
+// Only the digits 0 to 9 (true for an empty text).
+bool allDigits(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 bool isPhoneNumber(const QString &text)
 {
-    return text.size() == PhoneLength && Encryption::validateNumber(text);
+    return text.size() == PhoneLength && allDigits(text);
 }
 
 // A captcha or an SMS code: some digits and nothing else.
 bool isCode(const QString &text)
 {
-    return !text.isEmpty() && Encryption::validateNumber(text);
+    return !text.isEmpty() && allDigits(text);
 }
 } // namespace
 

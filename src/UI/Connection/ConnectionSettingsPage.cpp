@@ -3,7 +3,6 @@
 #include "Client/ConnectionManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
-#include "Storage/Encryption.h"
 #include "Storage/Settings.h"
 #include "UI/Connection/DesktopSettingsBlock.h"
 #include "UI/Connection/LanguageSetting.h"
@@ -20,6 +19,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ConnectionSettingsPage::ConnectionSettingsPage(ConnectionManager *connection, QWidget *parent)
     : QWidget(parent), m_connection(connection)
 {
@@ -30,7 +31,11 @@ ConnectionSettingsPage::ConnectionSettingsPage(ConnectionManager *connection, QW
 
 std::optional<int> ConnectionSettingsPage::cycleLengthOf(const QString &text)
 {
-    if (!Encryption::validateNumber(text))
+    // Digits only: no sign, space or other way of writing a number.
+    const bool digits = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digits)
         return std::nullopt;
     bool ok = false;
     const int seconds = text.toInt(&ok, 10);

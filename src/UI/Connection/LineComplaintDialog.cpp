@@ -3,8 +3,6 @@
 #include "Client/LineClient.h"
 #include "Client/PictureClient.h"
 #include "Network/ReplyEnvelope.h"
-#include "Network/ServiceAddressStore.h"
-#include "Network/ServiceEndpoints.h"
 #include "Platform/QSNotification.h"
 #include "UI/Shell/NotificationNames.h"
 #include "UI/Toolkit/ControlStyle.h"
@@ -178,8 +176,7 @@ bool LineComplaintDialog::eventFilter(QObject *watched, QEvent *event)
 
 void LineComplaintDialog::reloadCaptcha()
 {
-    const QUrl url(ServiceAddressStore::helper().serviceAddress() +
-                   QLatin1String(ServiceEndpoints::Verify));
+    const QUrl url = PictureClient::currentCaptchaAddress();
     const quint64 request = ++m_captchaRequest;
     m_captchaArrived = false;
     if (!url.isValid() || url.scheme().isEmpty()) {

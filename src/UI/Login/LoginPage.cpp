@@ -2,11 +2,10 @@
 
 #include "Client/AccountClient.h"
 #include "Client/PictureClient.h"
+#include "Client/ServicePages.h"
 #include "Discovery/ServiceDiscovery.h"
 #include "Network/LoginReply.h"
 #include "Network/LoginSession.h"
-#include "Network/ServiceAddressStore.h"
-#include "Network/ServiceEndpoints.h"
 #include "Network/WeChatLoginCodeReply.h"
 #include "Network/WebAddressesReply.h"
 #include "Platform/QSNotification.h"
@@ -220,7 +219,7 @@ void LoginPage::enterMainWindow()
 
 void LoginPage::openPasswordReset()
 {
-    BrowserOpener::openUrl(ServiceEndpoints::jumpUrl(QStringLiteral("forget_pass")));
+    BrowserOpener::openUrl(ServicePages::forgottenPassword());
 }
 
 void LoginPage::requestRegistration()

@@ -1,8 +1,7 @@
 #include "UI/Login/RegistrationPage.h"
 
 #include "Client/PictureClient.h"
-#include "Network/ServiceAddressStore.h"
-#include "Network/ServiceEndpoints.h"
+#include "Client/ServicePages.h"
 #include "Storage/AccountPassword.h"
 #include "Storage/Settings.h"
 #include "UI/Login/AccountNotices.h"
@@ -184,7 +183,7 @@ void RegistrationPage::signUp()
 
 void RegistrationPage::openAgreement()
 {
-    const std::optional<QString> agreement = ServiceAddressStore::helper().orvAgreementUrl();
+    const std::optional<QString> agreement = ServicePages::agreement();
     if (agreement && !agreement->isEmpty())
         BrowserOpener::openUrl(*agreement);
     else

@@ -2,9 +2,8 @@
 
 #include "Client/PurchaseClient.h"
 #include "Network/CreatedOrderReply.h"
+#include "Network/LoginSession.h"
 #include "Network/PriceReply.h"
-#include "Network/ServiceEndpoints.h"
-#include "Network/ServiceParameters.h"
 #include "Network/WeChatPayReply.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QSNotification.h"
@@ -80,7 +79,7 @@ QString CheckoutPage::backgroundOf(const Package &package)
 
 QString CheckoutPage::accountName()
 {
-    return ServiceParameters::accountName();
+    return LoginSession::share().accountName();
 }
 
 void CheckoutPage::build()
